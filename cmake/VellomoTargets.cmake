@@ -1,0 +1,50 @@
+# Project-wide compile settings and helpers for the targets of every folder.
+
+# Every target of the project: Unicode Win32, Windows 7 headers, warnings on.
+add_library(vellomo_options INTERFACE)
+target_compile_definitions(vellomo_options INTERFACE
+  UNICODE _UNICODE WIN32 _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+target_compile_options(vellomo_options INTERFACE
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra>)
+# No mingw runtime DLLs next to the programs.
+target_link_options(vellomo_options INTERFACE -static -static-libgcc -static-libstdc++)
+
+# vellomo_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...]): a static
+# library of one folder; its folder's parent is on the include path so
+# headers are included as "base/string_w.h".
+function(vellomo_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC vellomo_options ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+endfunction()
+
+# vellomo_gtest(NAME LABEL area SOURCES... [LIBS ...] [TIMEOUT s]
+#               [RESOURCES file.rc ...]): a GoogleTest program run under Wine
+# by CTest, labelled with its area so that one area can be run alone
+# (ctest -L base).
+function(vellomo_gtest name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE vellomo_options ${T_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "GTEST_COLOR=no")
+endfunction()
+
+# vellomo_script_test(NAME LABEL area SCRIPT file [ARGS ...] [TIMEOUT s]):
+# an end-to-end test written in Python on the Linux side; it drives the Wine
+# programs through the emulator named in VELLOMO_EMULATOR and finds the build
+# in VELLOMO_BUILD_DIR.
+function(vellomo_script_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;SCRIPT" "ARGS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND python3 ${T_SCRIPT} ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};e2e" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "VELLOMO_EMULATOR=${PROJECT_SOURCE_DIR}/tools/wine/emulator.sh;VELLOMO_BUILD_DIR=${PROJECT_BINARY_DIR};VELLOMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

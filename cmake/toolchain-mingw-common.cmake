@@ -1,0 +1,27 @@
+# Shared by the two mingw-w64 toolchain files; VELLOMO_TRIPLE is set by them.
+# VELLOMO_DEPS (a cache variable) names the prefix of the cross-built
+# third-party libraries made by tools/setup.sh.
+set(CMAKE_SYSTEM_NAME Windows)
+if(VELLOMO_TRIPLE MATCHES "^x86_64")
+  set(CMAKE_SYSTEM_PROCESSOR AMD64)
+else()
+  set(CMAKE_SYSTEM_PROCESSOR X86)
+endif()
+
+set(CMAKE_C_COMPILER ${VELLOMO_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VELLOMO_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VELLOMO_TRIPLE}-windres)
+set(CMAKE_AR ${VELLOMO_TRIPLE}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${VELLOMO_TRIPLE}-ranlib CACHE FILEPATH "")
+
+# try_compile projects see only the variables listed here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELLOMO_DEPS)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VELLOMO_TRIPLE})
+if(VELLOMO_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VELLOMO_DEPS})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,215 @@
+# Cross-builds the third-party static libraries from Debian's source packages
+# (sourced by tools/setup.sh, which defines step()).
+#
+# The result lives in $VELLOMO_CACHE/deps/<target>-<key>, where the key hashes
+# the source package versions, the compiler version and the recipes below, so
+# a change to any of them builds a fresh prefix. A prefix is complete only when
+# its stamp exists; a failed or interrupted build leaves no stamp behind.
+
+deps_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+deps_cache=${VELLOMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellomo}
+deps_sources=(openssl curl libjsoncpp libcrypto++ duktape tidy-html5)
+
+deps_triple() { echo "$1-w64-mingw32"; }
+
+# The orig tarball names carry the versions apt would fetch now.
+deps_source_names() {
+  local p
+  for p in "${deps_sources[@]}"; do
+    apt-get source --print-uris -qq "$p" 2>/dev/null | awk '{print $2}' | grep -E '\.orig\.tar\.' | head -n 1
+  done
+}
+
+deps_prefix() {
+  local target=$1 triple key
+  triple=$(deps_triple "$target")
+  key=$(
+    {
+      echo "$target"
+      deps_source_names
+      dpkg-query -W -f='${Version}\n' googletest 2>/dev/null
+      "$triple-g++-posix" -dumpfullversion 2>/dev/null
+      cat "${BASH_SOURCE[0]}" "$deps_repo/cmake/toolchain-mingw-common.cmake"
+    } | sha256sum | cut -c1-16
+  )
+  echo "$deps_cache/deps/$target-$key"
+}
+
+# deps_fetch PACKAGE DIR: unpacks the package's orig tarball into DIR and
+# prints the top folder it made.
+deps_fetch() {
+  local pkg=$1 dir=$2 tarball
+  mkdir -p "$deps_cache/src"
+  local line uri
+  line=$(apt-get source --print-uris -qq "$pkg" | grep -E "\.orig\.tar\." | head -n 1)
+  uri=$(echo "$line" | awk '{print $1}' | tr -d "'")
+  tarball=$(echo "$line" | awk '{print $2}')
+  if [ -z "$tarball" ]; then
+    echo "no source package $pkg (is deb-src enabled?)" >&2
+    return 1
+  fi
+  if [ ! -s "$deps_cache/src/$tarball" ]; then
+    # Only the upstream tarball is used; the mirror sometimes lacks the .dsc of
+    # a security update, so fetch the tarball itself from the URI apt gives.
+    python3 -c 'import sys, urllib.request; urllib.request.urlretrieve(sys.argv[1], sys.argv[2])' \
+      "$uri" "$deps_cache/src/$tarball.part" && mv "$deps_cache/src/$tarball.part" "$deps_cache/src/$tarball" || {
+      rm -f "$deps_cache/src/$tarball.part"
+      echo "download of $uri failed" >&2
+      return 1
+    }
+  fi
+  mkdir -p "$dir/$pkg"
+  tar -xf "$deps_cache/src/$tarball" -C "$dir/$pkg"
+  # Most tarballs hold one top folder; use it when they do.
+  local entries
+  entries=$(ls "$dir/$pkg")
+  if [ "$(echo "$entries" | wc -l)" = 1 ] && [ -d "$dir/$pkg/$entries" ]; then
+    echo "$dir/$pkg/$entries"
+  else
+    echo "$dir/$pkg"
+  fi
+}
+
+deps_cmake() {
+  local src=$1 build=$2
+  shift 2
+  cmake -S "$src" -B "$build" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$deps_repo/cmake/toolchain-$deps_triple_name.cmake" \
+    -DVELLOMO_DEPS="$deps_stage" -DCMAKE_INSTALL_PREFIX="$deps_stage" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@" >"$build.configure.log" 2>&1 || {
+    tail -n 40 "$build.configure.log" >&2
+    return 1
+  }
+}
+
+build_openssl() {
+  local src
+  src=$(deps_fetch openssl "$deps_work")
+  local os=mingw64
+  [ "$deps_target" = i686 ] && os=mingw
+  (
+    cd "$src"
+    ./Configure "$os" --cross-compile-prefix="$deps_triple_name-" --prefix="$deps_stage" --libdir=lib \
+      no-shared no-tests no-module no-legacy no-dso >configure.log 2>&1 || {
+      tail -n 40 configure.log >&2
+      exit 1
+    }
+    make -j"$deps_jobs" build_libs >build.log 2>&1 || { tail -n 40 build.log >&2; exit 1; }
+    make install_dev >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
+  )
+}
+
+build_curl() {
+  local src
+  src=$(deps_fetch curl "$deps_work")
+  deps_cmake "$src" "$deps_work/curl-build" \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$deps_stage" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DCURL_DISABLE_LDAP=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  cmake --build "$deps_work/curl-build" -j"$deps_jobs" --target libcurl >"$deps_work/curl.build.log" 2>&1 || {
+    tail -n 40 "$deps_work/curl.build.log" >&2
+    return 1
+  }
+  cmake --install "$deps_work/curl-build" >/dev/null
+}
+
+build_jsoncpp() {
+  local src
+  src=$(deps_fetch libjsoncpp "$deps_work")
+  deps_cmake "$src" "$deps_work/jsoncpp-build" \
+    -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DBUILD_STATIC_LIBS=ON \
+    -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_EXAMPLE=OFF
+  cmake --build "$deps_work/jsoncpp-build" -j"$deps_jobs" >"$deps_work/jsoncpp.build.log" 2>&1 || {
+    tail -n 40 "$deps_work/jsoncpp.build.log" >&2
+    return 1
+  }
+  cmake --install "$deps_work/jsoncpp-build" >/dev/null
+}
+
+# Only SHA-256 with the hexadecimal encoder into a string sink is used, so only
+# the translation units behind those are built (the full library takes many
+# minutes on a small machine).
+build_cryptopp() {
+  local src
+  src=$(deps_fetch libcrypto++ "$deps_work")
+  local units=(cryptlib cpu misc algparam allocate filters fips140 hex basecode queue mqueue
+    iterhash sha sha_simd simple hrtimer)
+  local objs=() u flags
+  mkdir -p "$deps_work/cryptopp-obj" "$deps_stage/include/cryptopp" "$deps_stage/lib"
+  for u in "${units[@]}"; do
+    flags=""
+    [ "$u" = sha_simd ] && flags="-msse4.2 -msha"
+    # shellcheck disable=SC2086
+    "$deps_triple_name-g++-posix" -O2 -DNDEBUG -c "$src/$u.cpp" $flags -o "$deps_work/cryptopp-obj/$u.o" &
+    objs+=("$deps_work/cryptopp-obj/$u.o")
+    while [ "$(jobs -rp | wc -l)" -ge "$deps_jobs" ]; do wait -n || return 1; done
+  done
+  while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || return 1; done
+  "$deps_triple_name-ar" rcs "$deps_stage/lib/libcryptopp.a" "${objs[@]}"
+  cp "$src"/*.h "$deps_stage/include/cryptopp/"
+}
+
+build_duktape() {
+  local src
+  src=$(deps_fetch duktape "$deps_work")
+  mkdir -p "$deps_stage/include" "$deps_stage/lib"
+  "$deps_triple_name-gcc-posix" -O2 -std=c99 -c "$src/src/duktape.c" -o "$deps_work/duktape.o"
+  "$deps_triple_name-ar" rcs "$deps_stage/lib/libduktape.a" "$deps_work/duktape.o"
+  cp "$src/src/duktape.h" "$src/src/duk_config.h" "$deps_stage/include/"
+}
+
+# The stand-in browser engine's HTML parser (HTML5 tree building).
+build_tidy() {
+  local src
+  src=$(deps_fetch tidy-html5 "$deps_work")
+  deps_cmake "$src" "$deps_work/tidy-build" -DBUILD_SHARED_LIB=OFF -DSUPPORT_CONSOLE_APP=OFF \
+    -DSUPPORT_LOCALIZATIONS=OFF -DBUILD_TAB2SPACE=OFF -DTIDY_CONSOLE_SHARED=OFF
+  cmake --build "$deps_work/tidy-build" -j"$deps_jobs" >"$deps_work/tidy.build.log" 2>&1 || {
+    tail -n 40 "$deps_work/tidy.build.log" >&2
+    return 1
+  }
+  cmake --install "$deps_work/tidy-build" >/dev/null
+}
+
+build_googletest() {
+  deps_cmake /usr/src/googletest "$deps_work/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake --build "$deps_work/googletest-build" -j"$deps_jobs" >"$deps_work/googletest.build.log" 2>&1 || {
+    tail -n 40 "$deps_work/googletest.build.log" >&2
+    return 1
+  }
+  cmake --install "$deps_work/googletest-build" >/dev/null
+}
+
+deps_build() {
+  deps_target=$1
+  local prefix=$2
+  if [ -f "$prefix/.stamp" ]; then
+    echo "dependencies cached: $prefix" >&2
+    return 0
+  fi
+  deps_triple_name=$(deps_triple "$deps_target")
+  deps_jobs=$(jobs_for_machine)
+  deps_stage="$prefix.partial.$$"
+  deps_work="$deps_cache/work.$$"
+  rm -rf "$deps_stage" "$deps_work"
+  mkdir -p "$deps_stage" "$deps_work"
+  # Whatever happens, leave neither the half-built prefix nor the build tree.
+  trap 'rm -rf "$deps_stage" "$deps_work"' EXIT
+  trap 'exit 130' INT TERM
+  step "openssl" build_openssl
+  step "curl" build_curl
+  step "jsoncpp" build_jsoncpp
+  step "crypto++" build_cryptopp
+  step "duktape" build_duktape
+  step "tidy" build_tidy
+  step "googletest" build_googletest
+  rm -rf "$prefix"
+  mv "$deps_stage" "$prefix"
+  # Absolute paths in installed CMake and pkg-config files still name the stage.
+  grep -rlF "$deps_stage" "$prefix" 2>/dev/null | xargs -r sed -i "s|$deps_stage|$prefix|g"
+  date -u +%FT%TZ >"$prefix/.stamp"
+  rm -rf "$deps_work"
+  trap - EXIT INT TERM
+  echo "dependencies built: $prefix" >&2
+}
