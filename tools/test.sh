@@ -21,9 +21,8 @@ configure() {
 step "configure" configure
 step "build" cmake --build "$build" -j"$jobs"
 
-run_tests() {
-  cd "$build"
-  # Tests share one Wine session; run them two at a time per core.
-  bash "$repo/tools/wine/session.sh" ctest --output-on-failure -j"$((jobs * 2))" "$@"
-}
-step "tests" run_tests "$@"
+# Not wrapped in step(): the run ends with CTest's own summary.
+echo "==> tests" >&2
+cd "$build"
+# All tests share one Wine session (one prefix, one display, one wineserver).
+exec bash "$repo/tools/wine/session.sh" ctest --output-on-failure -j"$jobs" "$@"
