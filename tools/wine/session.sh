@@ -72,7 +72,18 @@ DISPLAY=$(cat "$run/display")
 step "wine prefix" make_prefix
 export VELLOMO_WINE_SESSION=1
 
+# The command runs in the background so that a signal reaches our traps at
+# once; it is stopped before the session is torn down.
+"$@" &
+child=$!
+stop_child() {
+  kill -TERM "$child" 2>/dev/null
+  wait "$child" 2>/dev/null
+  exit "$1"
+}
+trap 'stop_child 130' INT
+trap 'stop_child 143' TERM
 set +e
-"$@"
+wait "$child"
 rc=$?
 exit $rc
