@@ -206,8 +206,11 @@ deps_build() {
   step "googletest" build_googletest
   rm -rf "$prefix"
   mv "$deps_stage" "$prefix"
-  # Absolute paths in installed CMake and pkg-config files still name the stage.
-  grep -rlF "$deps_stage" "$prefix" 2>/dev/null | xargs -r sed -i "s|$deps_stage|$prefix|g"
+  # Installed CMake and pkg-config files still name the stage. Only those text
+  # files are rewritten: the archives embed the path too, and an edit there
+  # would corrupt them (the embedded path is never used on Windows).
+  find "$prefix" \( -name '*.cmake' -o -name '*.pc' \) -print0 |
+    xargs -0 -r grep -lF "$deps_stage" | xargs -r sed -i "s|$deps_stage|$prefix|g"
   date -u +%FT%TZ >"$prefix/.stamp"
   rm -rf "$deps_work"
   trap - EXIT INT TERM
