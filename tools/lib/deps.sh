@@ -128,26 +128,51 @@ build_jsoncpp() {
 }
 
 # Only SHA-256 with the hexadecimal encoder into a string sink is used, so only
-# the translation units behind those are built (the full library takes many
-# minutes on a small machine).
+# the translation units a program using those links in are built (the full
+# library takes many minutes on a small machine). The list is the linker's
+# closure for that use; the check at the end fails the build if it is short.
+cryptopp_units=(algparam allocate asn basecode cpu cryptlib dll ec2n ecp filters fips140 gf2n
+  gf2n_simd gfpcrypt hex hmac hrtimer integer iterhash misc modes mqueue nbtheory oaep osrng pubkey
+  queue randpool rdtables rijndael rijndael_simd rng sha sha_simd sse_simd)
+
+cryptopp_unit_flags() {
+  case "$1" in
+    sha_simd) echo "-msse4.2 -msha" ;;
+    rijndael_simd) echo "-msse4.1 -maes" ;;
+    gf2n_simd) echo "-mpclmul" ;;
+    sse_simd) echo "-msse2" ;;
+  esac
+}
+
 build_cryptopp() {
   local src
   src=$(deps_fetch libcrypto++ "$deps_work")
-  local units=(cryptlib cpu misc algparam allocate filters fips140 hex basecode queue mqueue
-    iterhash sha sha_simd simple hrtimer)
-  local objs=() u flags
+  local objs=() u
   mkdir -p "$deps_work/cryptopp-obj" "$deps_stage/include/cryptopp" "$deps_stage/lib"
-  for u in "${units[@]}"; do
-    flags=""
-    [ "$u" = sha_simd ] && flags="-msse4.2 -msha"
-    # shellcheck disable=SC2086
-    "$deps_triple_name-g++-posix" -O2 -DNDEBUG -c "$src/$u.cpp" $flags -o "$deps_work/cryptopp-obj/$u.o" &
+  for u in "${cryptopp_units[@]}"; do
+    # shellcheck disable=SC2046
+    "$deps_triple_name-g++-posix" -O2 -DNDEBUG $(cryptopp_unit_flags "$u") -c "$src/$u.cpp" \
+      -o "$deps_work/cryptopp-obj/$u.o" &
     objs+=("$deps_work/cryptopp-obj/$u.o")
     while [ "$(jobs -rp | wc -l)" -ge "$deps_jobs" ]; do wait -n || return 1; done
   done
   while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || return 1; done
   "$deps_triple_name-ar" rcs "$deps_stage/lib/libcryptopp.a" "${objs[@]}"
   cp "$src"/*.h "$deps_stage/include/cryptopp/"
+  cat >"$deps_work/cryptopp-check.cpp" <<'CPP'
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
+int main() {
+  std::string out;
+  CryptoPP::SHA256 sha;
+  CryptoPP::StringSource source(std::string("abc"), true,
+      new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(out), false)));
+  return out.size() == 64 ? 0 : 1;
+}
+CPP
+  "$deps_triple_name-g++-posix" -I"$deps_stage/include" "$deps_work/cryptopp-check.cpp" \
+    -o "$deps_work/cryptopp-check.exe" -static -L"$deps_stage/lib" -lcryptopp
 }
 
 build_duktape() {
