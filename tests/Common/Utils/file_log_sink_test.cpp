@@ -182,6 +182,7 @@ TEST(FileLogSink, TrailerEndsANormalRun) {
   EXPECT_THAT(text, HasSubstr("): child line\nLog finished.\r\n"));
   EXPECT_THAT(text, EndsWith("Log finished.\r\n"));
   EXPECT_THAT(text, Not(HasSubstr("verbose line")));
+  EXPECT_THAT(text, Not(HasSubstr("global destructor line")));
 }
 
 }  // namespace
