@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Common/Utils/LogCapture.h"
+#include "tests/Common/Utils/log_capture.h"
 
 namespace {
 
