@@ -66,7 +66,7 @@ class HighHandler {
     VirtualFree(memory_, 0, MEM_RELEASE);
   }
   RecordingHandler* get() { return handler_; }
-  bool above_4gb() const { return reinterpret_cast<uintptr_t>(memory_) > 0xFFFFFFFFull; }
+  bool above_4gb() const { return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory_)) >> 32) != 0; }
 
  private:
   void* memory_;
