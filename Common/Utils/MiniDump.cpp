@@ -10,7 +10,7 @@
 
 #include "Common/Utils/Logger.h"
 #include "base/encoding.h"
-#include "base/process_stub_tmp.h"
+#include "base/process.h"
 
 namespace {
 
