@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/Common/Utils/log_capture.h"
@@ -169,22 +171,24 @@ TEST_F(BridgeTest, LoadsFromBinStartsCoreAndGivesBaseInfo) {
 TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointerWidth) {
   HighHandler handler;
   if (sizeof(void*) == 8 && !handler.above_4gb()) GTEST_SKIP() << "the system gave no memory above 4 GiB";
-  VorlundBridge bridge;
-  bridge.StartLoading(handler.get(), BaseInfo(true));
-  ASSERT_TRUE(bridge.WaitForLoading(10000));
-
   std::vector<std::string> sent;
   std::vector<Reply> expected;
-  for (int i = 0; i < 10; ++i) {
-    std::vector<VARIANT> args = IntAndText(i, L"x");
-    std::string bus = "m" + std::to_string(i);
-    ASSERT_TRUE(bridge.Forward(bus, args));
-    Clear(&args);
-    sent.push_back("type=1001 {\"bus\":\"" + bus + "\",\"data\":[" + std::to_string(i) + ",\"x\"]}");
-    expected.push_back({1002, "{\"bus\":\"" + bus + "_reply\",\"data\":[" + std::to_string(i) + ",\"x\"]}"});
+  {
+    VorlundBridge bridge;
+    bridge.StartLoading(handler.get(), BaseInfo(true));
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    for (int i = 0; i < 10; ++i) {
+      std::vector<VARIANT> args = IntAndText(i, L"x");
+      std::string bus = "m" + std::to_string(i);
+      ASSERT_TRUE(bridge.Forward(bus, args));
+      Clear(&args);
+      sent.push_back("type=1001 {\"bus\":\"" + bus + "\",\"data\":[" + std::to_string(i) + ",\"x\"]}");
+      expected.push_back(
+          {1002, "{\"bus\":\"" + bus + "_reply\",\"data\":[" + std::to_string(i) + ",\"x\"]}"});
+    }
+    ASSERT_TRUE(handler.get()->WaitFor(expected.size()));
+    // Destroyed without Shutdown, as on the updater's quit path.
   }
-  ASSERT_TRUE(handler.get()->WaitFor(expected.size()));
-  bridge.Shutdown();
   EXPECT_THAT(handler.get()->replies(), UnorderedElementsAreArray(expected));
 
   // Each message reached VL_SendMsg once, from at most three pool threads.
@@ -200,6 +204,52 @@ TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointer
   EXPECT_THAT(bodies, UnorderedElementsAreArray(sent));
   EXPECT_LE(threads.size(), 3u);
   EXPECT_EQ(threads.count("tid=" + std::to_string(GetCurrentThreadId())), 0u);
+  std::vector<std::string> journal = Journal();
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(journal.end() - 2, journal.end()), ElementsAre("stop", "detach"));
+}
+
+TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
+  RecordingHandler handler;
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  VorlundBridge bridge;
+  VorlundBaseInfo info = BaseInfo(true);
+  // A slow channel-configuration fetch between VL_Start and VL_SetBaseInfo.
+  info.is_channel_checking = [&] {
+    SetEvent(entered);
+    WaitForSingleObject(release, 20000);
+    return true;
+  };
+  bridge.StartLoading(&handler, info);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+
+  std::atomic<bool> shut_down{false};
+  std::thread closer([&] {
+    bridge.Shutdown();
+    shut_down = true;
+  });
+  // Forward is refused from the moment Shutdown has begun.
+  std::vector<VARIANT> args = IntAndText(0, L"probe");
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !bridge.Forward("probe", args);
+    if (!refused) Sleep(10);
+  }
+  Clear(&args);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(shut_down.load()) << "Shutdown must wait for the loading thread";
+  SetEvent(release);
+  closer.join();
+
+  // The loading thread found the bridge closed: no base information after
+  // the shutdown began, and the library was freed only after it ended.
+  EXPECT_THAT(JournalStartingWith("baseinfo"), IsEmpty());
+  std::vector<std::string> journal = Journal();
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(journal.end() - 2, journal.end()), ElementsAre("stop", "detach"));
+  CloseHandle(entered);
+  CloseHandle(release);
 }
 
 TEST_F(BridgeTest, EventsReachCoreOnlyWhileBound) {
