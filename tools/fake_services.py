@@ -30,6 +30,7 @@ format); the listener's scenario decides the behaviour:
   empty        status 200 and an empty body
   error_page   status 500 with an HTML body
   slow         answers only after --slow seconds (just past the client's time-out)
+  delay        answers as ok after --delay seconds (well within the time-out)
   closed       reads the request and closes the connection without a reply
   refused      the listener stops listening (connections are refused)
   body         answers the body given with the scenario (any text)
@@ -45,7 +46,7 @@ Control (plain HTTP on the control listener):
   GET /__scenario?listener=L&name=S[&body=B]
 
 Run:
-  fake_services.py [--scenario LISTENER=NAME ...] [--slow SECONDS]
+  fake_services.py [--scenario LISTENER=NAME ...] [--slow SECONDS] [--delay SECONDS]
                    [--account N] [--services-ini PATH] [--ready-file PATH]
 
 --services-ini writes a bin\\config\\services.ini that points the launcher at
@@ -100,10 +101,11 @@ def make_certificate(folder):
 class State:
     """Scenarios and the journal, shared by every listener thread."""
 
-    def __init__(self, account, slow_seconds):
+    def __init__(self, account, slow_seconds, delay_seconds):
         self.lock = threading.Lock()
         self.account = account
         self.slow_seconds = slow_seconds
+        self.delay_seconds = delay_seconds
         self.journal = []
         self.scenarios = {}
         self.ports = {}
@@ -201,6 +203,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         scenario, custom = state.next_scenario(listener)
         if scenario == "slow":
             time.sleep(state.slow_seconds)
+            scenario = "ok"
+        elif scenario == "delay":
+            time.sleep(state.delay_seconds)
             scenario = "ok"
         if scenario == "closed":
             self.close_connection = True
@@ -378,8 +383,8 @@ def services_ini_text(state):
 class FakeServices:
     """The whole double, started in-process (tests) or from main()."""
 
-    def __init__(self, account="100000", slow_seconds=3.4):
-        self.state = State(account, slow_seconds)
+    def __init__(self, account="100000", slow_seconds=3.4, delay_seconds=0.3):
+        self.state = State(account, slow_seconds, delay_seconds)
         self.folder = tempfile.mkdtemp(prefix="fake-services-")
         cert, key = make_certificate(self.folder)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -411,12 +416,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scenario", action="append", default=[], metavar="LISTENER=NAME")
     parser.add_argument("--slow", type=float, default=3.4, help="seconds of the slow scenario")
+    parser.add_argument("--delay", type=float, default=0.3, help="seconds of the delay scenario")
     parser.add_argument("--account", default="100000")
     parser.add_argument("--services-ini", help="write a services.ini for the launcher here")
     parser.add_argument("--ready-file", help="write the ready line here as well")
     args = parser.parse_args()
 
-    fake = FakeServices(args.account, args.slow)
+    fake = FakeServices(args.account, args.slow, args.delay)
     for item in args.scenario:
         listener, _, name = item.partition("=")
         if listener not in LISTENERS:
