@@ -43,7 +43,8 @@ std::string Sha256Hex(const std::string& text) {
   return hex;
 }
 
-std::string ReplaceFirst(const std::string& text, const std::string& old_text, const std::string& replacement) {
+std::string ReplaceFirst(const std::string& text, const std::string& old_text,
+                         const std::string& replacement) {
   if (old_text.empty()) return text;
   const size_t pos = text.find(old_text);
   if (pos == std::string::npos) return text;

@@ -48,6 +48,7 @@ std::string Sha256Hex(const std::string& text);
 
 // text with the first occurrence of old_text replaced; text unchanged when
 // old_text does not occur (or is empty).
-std::string ReplaceFirst(const std::string& text, const std::string& old_text, const std::string& replacement);
+std::string ReplaceFirst(const std::string& text, const std::string& old_text,
+                         const std::string& replacement);
 
 }  // namespace ppx

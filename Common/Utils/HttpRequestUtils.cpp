@@ -1,7 +1,7 @@
 #include "Common/Utils/HttpRequestUtils.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdlib>
 #include <vector>

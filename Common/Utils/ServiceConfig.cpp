@@ -32,8 +32,8 @@ std::wstring ProgramFolder() {
 // valid host and is rejected by the caller).
 std::string ReadValue(const std::wstring& ini_path, const wchar_t* key) {
   wchar_t buffer[512] = {};
-  GetPrivateProfileStringW(L"services", key, L"", buffer, static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])),
-                           ini_path.c_str());
+  GetPrivateProfileStringW(L"services", key, L"", buffer,
+                           static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), ini_path.c_str());
   std::string text;
   for (const wchar_t* p = buffer; *p != 0; ++p) {
     if (*p > 0x7E || *p < 0x20) return std::string(1, '\x01');  // Never valid.
@@ -72,8 +72,8 @@ bool IsHostAndPort(const std::string& text) {
   const std::string host = text.substr(0, colon);
   if (host.empty() || host.front() == '.' || host.front() == '-') return false;
   for (char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!ok) return false;
   }
   if (colon == std::string::npos) return true;

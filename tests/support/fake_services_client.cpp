@@ -1,7 +1,7 @@
 #include "tests/support/fake_services_client.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -113,7 +113,8 @@ int FakeServices::RefusedPort() const {
 
 void FakeServices::Reset() { Control("/__reset"); }
 
-void FakeServices::SetScenario(const std::string& listener, const std::string& name, const std::string& body) {
+void FakeServices::SetScenario(const std::string& listener, const std::string& name,
+                               const std::string& body) {
   const std::string answer =
       Control("/__scenario?listener=" + Escape(listener) + "&name=" + Escape(name) + "&body=" + Escape(body));
   // A scenario that did not take would let a test pass against "ok".

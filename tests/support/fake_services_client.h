@@ -15,9 +15,9 @@ struct Request {
   std::string listener;  // update, config, health, dns, alt
   std::string service;   // which answer format the path asked for ("" for none)
   std::string path;
-  std::string query;     // raw, as sent
-  std::string host;      // the Host header
-  bool sign_ok = false;  // dns: "s" matches host and "t"
+  std::string query;       // raw, as sent
+  std::string host;        // the Host header
+  bool sign_ok = false;    // dns: "s" matches host and "t"
   long long t_offset = 0;  // dns: t minus the server's clock, in seconds
 };
 

@@ -47,22 +47,14 @@ TEST(DnsText, Ipv4AddressAcceptsOnlyNumericAddresses) {
     bool with_port;
   };
   const Case cases[] = {
-      {"1.2.3.4", true, true},
-      {"255.255.255.255", true, true},
-      {"0.0.0.0", true, true},
-      {"127.0.0.1:8080", false, true},
-      {"127.0.0.1:0", false, false},
-      {"127.0.0.1:65536", false, false},
-      {"127.0.0.1:", false, false},
-      {"256.1.1.1", false, false},
-      {"1.2.3", false, false},
-      {"1.2.3.4.5", false, false},
-      {"01.2.3.4", false, false},
-      {" 1.2.3.4", false, false},
-      {"1.2.3.4/x", false, false},
-      {"1.2.3.4:80/evil?", false, false},
-      {"evil.invalid", false, false},
-      {"", false, false},
+      {"1.2.3.4", true, true},        {"255.255.255.255", true, true},
+      {"0.0.0.0", true, true},        {"127.0.0.1:8080", false, true},
+      {"127.0.0.1:0", false, false},  {"127.0.0.1:65536", false, false},
+      {"127.0.0.1:", false, false},   {"256.1.1.1", false, false},
+      {"1.2.3", false, false},        {"1.2.3.4.5", false, false},
+      {"01.2.3.4", false, false},     {" 1.2.3.4", false, false},
+      {"1.2.3.4/x", false, false},    {"1.2.3.4:80/evil?", false, false},
+      {"evil.invalid", false, false}, {"", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -122,7 +114,8 @@ TEST_F(HttpDnsTest, UrlIsSignedAndExpiresInAnHour) {
   const long long before = static_cast<long long>(_time64(nullptr));
   const std::string url = CDNSUtils::BuildHttpDnsUrl("api.example.com");
   const long long after = static_cast<long long>(_time64(nullptr));
-  const std::string prefix = "http://192.0.2.11:81/" + addresses.httpdns_account + "/sign_d?host=api.example.com&t=";
+  const std::string prefix =
+      "http://192.0.2.11:81/" + addresses.httpdns_account + "/sign_d?host=api.example.com&t=";
   ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
   const size_t s_at = url.find("&s=");
   ASSERT_NE(s_at, std::string::npos);
@@ -179,7 +172,8 @@ TEST_F(HttpDnsTest, AnythingButAnIpv4AddressGivesNothing) {
 TEST_F(HttpDnsTest, DeeplyNestedAnswerIsRejectedWithoutThrowing) {
   fake_.SetScenario("dns", "body", std::string(5000, '['));
   EXPECT_EQ(CDNSUtils::GetHttpDNS("api.example.com"), "");
-  fake_.SetScenario("health", "body", "{\"timestamp\":" + std::string(5000, '[') + "1" + std::string(5000, ']') + "}");
+  fake_.SetScenario("health", "body",
+                    "{\"timestamp\":" + std::string(5000, '[') + "1" + std::string(5000, ']') + "}");
   EXPECT_FALSE(CDNSUtils::CheckDomainHealth(fake_.Address("health")));
 }
 
@@ -189,14 +183,9 @@ TEST_F(HttpDnsTest, HealthCheckPassesOnlyWithTheMatchingHeader) {
     bool passes;
   };
   const Case cases[] = {
-      {"ok", true},
-      {"dup_header", true},  // The first "HealthCheck" header is the one read.
-      {"bad_sign", false},
-      {"no_header", false},
-      {"wrong_types", false},
-      {"malformed", false},
-      {"empty", false},
-      {"error_page", false},
+      {"ok", true},         {"dup_header", true},  // The first "HealthCheck" header is the one read.
+      {"bad_sign", false},  {"no_header", false}, {"wrong_types", false},
+      {"malformed", false}, {"empty", false},     {"error_page", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

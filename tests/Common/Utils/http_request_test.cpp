@@ -90,13 +90,10 @@ TEST_F(RequestGetTest, AnswersAfterAsManyAttemptsAsFailuresNeed) {
     size_t requests;
   };
   const Case cases[] = {
-      {"ok", true, 1},
-      {"error_page", true, 1},  // Status codes are not examined: an error page is a body.
-      {"empty", false, 1},
-      {"closed", false, 3},
-      {"closed,ok", true, 2},
-      {"slow,ok", true, 2},
-      {"malformed", true, 1},
+      {"ok", true, 1},      {"error_page", true, 1},  // Status codes are not examined: an error page is a
+                                                      // body.
+      {"empty", false, 1},  {"closed", false, 3},    {"closed,ok", true, 2},
+      {"slow,ok", true, 2}, {"malformed", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -14,7 +14,8 @@ namespace {
 TEST(ServiceConfig, DefaultsArePlaceholders) {
   const ppx::ServiceAddresses a = ppx::DefaultServiceAddresses();
   const std::string invalid = ".invalid";
-  for (const std::string* host : {&a.update_host, &a.config_host, &a.product_host, &a.domains[0], &a.test_domains[4]}) {
+  for (const std::string* host :
+       {&a.update_host, &a.config_host, &a.product_host, &a.domains[0], &a.test_domains[4]}) {
     SCOPED_TRACE(*host);
     EXPECT_EQ(host->compare(host->size() - invalid.size(), invalid.size(), invalid), 0);
   }
