@@ -1,7 +1,9 @@
 #include "Common/Utils/HttpRequestUtils.h"
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstdlib>
 #include <vector>

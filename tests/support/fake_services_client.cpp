@@ -1,7 +1,9 @@
 #include "tests/support/fake_services_client.h"
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
