@@ -1,0 +1,278 @@
+#include "launcher/Logic/Update/Update.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cwchar>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "Common/Utils/ExePath.h"
+#include "Common/Utils/HttpRequestUtils.h"
+#include "Common/Utils/Logger.h"
+#include "Common/Utils/SafeJson.h"
+#include "Common/Utils/ServiceConfig.h"
+#include "base/encoding.h"
+#include "base/module_path.h"
+#include "base/url_encode.h"
+#include "launcher/Logic/Settings.h"
+
+using ppx::base::StringA;
+using ppx::base::StringW;
+
+namespace {
+
+constexpr const wchar_t* kArgumentKeys[] = {L"channel", L"exename", L"url", L"prod", L"ver", L"quitmsgid"};
+constexpr wchar_t kProductName[] = L"Vello\u8BD5\u73A9";
+constexpr wchar_t kProductNameMultiLanguage[] = L"Vello\u8BD5\u73A9\u591A\u8BED\u8A00";
+constexpr char kDefaultChannel[] = "nbtest";
+
+struct UpdateState {
+  std::mutex lock;  // Guards both records.
+  CUpdate::Arguments arguments;
+  CUpdate::Reply reply;
+};
+
+UpdateState& State() {
+  static UpdateState* state = new UpdateState();  // Lives to process exit.
+  return *state;
+}
+
+std::string Utf8(const StringW& text) { return ppx::base::WideToUtf8(text).ToStdString(); }
+std::string Ansi(const StringW& text) { return ppx::base::WideToMultiByte(text, CP_ACP).ToStdString(); }
+
+// One value of the argument text: quoted when it holds white space, with
+// double quotes dropped (the updater's parser cannot carry them).
+StringW ArgumentValue(const StringW& value) {
+  std::wstring text;
+  bool blank = false;
+  for (const wchar_t* p = value.GetData(); *p != 0; ++p) {
+    if (*p == L'"') continue;
+    if (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n') blank = true;
+    text.push_back(*p);
+  }
+  return blank ? StringW(L"\"" + text + L"\"") : StringW(text);
+}
+
+// The options of text: "-name:value" or "/name:value", the value running to
+// the next blank or, when it starts with a double quote, to the next double
+// quote. Names are lower-cased; the first occurrence wins.
+std::map<std::wstring, std::wstring> ParseOptions(const std::wstring& text) {
+  std::map<std::wstring, std::wstring> options;
+  auto insert = [&options](std::wstring name, std::wstring value) {
+    if (name.empty()) return;
+    for (wchar_t& c : name) {
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    options.emplace(std::move(name), std::move(value));
+  };
+  size_t p = 0;
+  for (;;) {
+    const size_t dash = text.find_first_of(L"-/", p);
+    if (dash == std::wstring::npos || dash + 1 >= text.size()) break;
+    const size_t q = dash + 1;
+    const size_t stop = text.find_first_of(L" :", q);
+    if (stop == std::wstring::npos) {
+      insert(text.substr(q), L"");
+      break;
+    }
+    const std::wstring name = text.substr(q, stop - q);
+    if (text[stop] == L' ') {
+      insert(name, L"");
+      p = stop + 1;
+      continue;
+    }
+    if (stop + 1 >= text.size()) {
+      insert(name, L"");
+      break;
+    }
+    size_t start = stop + 1;
+    wchar_t end_char = L' ';
+    if (text[start] == L'"') {
+      ++start;
+      end_char = L'"';
+    }
+    const size_t end = text.find(end_char, start);
+    if (end == std::wstring::npos) {
+      insert(name, text.substr(start));
+      break;
+    }
+    insert(name, text.substr(start, end - start));
+    p = end + 1;
+  }
+  return options;
+}
+
+StringW ProductSite() {
+  return ppx::base::AnsiToWide(StringA("https://" + ppx::GetServiceAddresses().product_host));
+}
+
+// The answer's download block; false (with its log line) when the answer
+// does not name one. *need is set once the newest version is known.
+bool ReadAnswer(const std::string& body, const std::string& current, CUpdate::Reply* reply) {
+  Json::Value root;
+  if (!ppx::ParseJson(body, &root)) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Prase Resp: " << body;
+    return false;
+  }
+  const Json::Value* code = ppx::FindJsonMember(root, "code");
+  int64_t code_value = 0;
+  if (code == nullptr || !ppx::GetJsonInt64(*code, &code_value)) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Lost Code Node: " << body;
+    return false;
+  }
+  if (code_value != 0) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Code Status " << body;
+    return false;
+  }
+  const Json::Value* data = ppx::FindJsonMember(root, "data");
+  if (data == nullptr || ((data->isArray() || data->isObject()) && data->empty())) return false;
+  const Json::Value* version = ppx::FindJsonMember(*data, "version");
+  std::string newest;
+  if (version == nullptr || !ppx::GetJsonString(*version, &newest)) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Lose Version: " << body;
+    return false;
+  }
+  reply->version = newest;
+  if (CompareVersion(newest, current) <= 0) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate No Need Update, Newest Ver: " << newest
+                  << " Current Ver : " << current;
+    return false;
+  }
+  PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Need Update, Newest Ver: " << newest
+                << " Current Ver: " << current;
+  const Json::Value* blocks = ppx::FindJsonMember(*data, "blockurl");
+  if (blocks == nullptr || !blocks->isArray() || blocks->empty()) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Block Url Lost: " << body;
+    return false;
+  }
+  const Json::Value& first = (*blocks)[0u];
+  const Json::Value* url = ppx::FindJsonMember(first, "url");
+  const Json::Value* md5 = ppx::FindJsonMember(first, "md5");
+  std::string url_text;
+  std::string md5_text;
+  if (url == nullptr || md5 == nullptr || !ppx::GetJsonString(*url, &url_text) ||
+      !ppx::GetJsonString(*md5, &md5_text)) {
+    PPX_LOG(INFO) << "CUpdate::CheckIDCUpdate Block Url Lost Url Or Md5: " << body;
+    return false;
+  }
+  reply->url = ppx::base::Utf8ToAnsi(StringA(url_text)).ToStdString();
+  reply->md5 = md5_text;
+  return !reply->url.empty() && !reply->md5.empty();
+}
+
+}  // namespace
+
+StringW CUpdate::BuildUpdaterArguments() {
+  const StringW channel = ppx::base::AnsiToWide(GetChannel());
+  const StringW product = IsMultiLanguage() ? StringW(kProductNameMultiLanguage) : StringW(kProductName);
+  return L"-channel:" + ArgumentValue(channel) + L" -ver:" + ArgumentValue(GetCurrentVersion()) +
+         L" -exename:" + ArgumentValue(StringW(ppx::GetExeFileName())) + L" -quitmsgid:" +
+         StringW(std::to_wstring(kQuitMessageId)) + L" -url:" + ArgumentValue(ProductSite()) + L" -prod:" +
+         ArgumentValue(product);
+}
+
+bool CUpdate::ParseArguments(const StringW& text) {
+  const std::wstring line = text.ToStdWString();
+  bool all_keys = true;
+  for (const wchar_t* key : kArgumentKeys) {
+    if (line.find(key) == std::wstring::npos) all_keys = false;
+  }
+  UpdateState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (all_keys) {
+    std::map<std::wstring, std::wstring> options = ParseOptions(line);
+    s.arguments.channel = StringW(options[L"channel"]);
+    s.arguments.exename = StringW(options[L"exename"]);
+    s.arguments.url = StringW(options[L"url"]);
+    s.arguments.prod = StringW(options[L"prod"]);
+    s.arguments.ver = StringW(options[L"ver"]);
+    const long id = wcstol(options[L"quitmsgid"].c_str(), nullptr, 10);
+    s.arguments.quitmsgid = id > INT_MAX || id < INT_MIN ? 0 : static_cast<int>(id);
+  }
+  if (s.arguments.prod.IsEmpty()) {
+    PPX_LOG(INFO) << "Update: Product Name Empty";
+    return false;
+  }
+  return true;
+}
+
+int CUpdate::ReadRequestType() {
+  const std::wstring path = ppx::base::GetModuleDirW().ToStdWString() + L"Update.ini";
+  wchar_t buffer[16] = {};
+  GetPrivateProfileStringW(L"Update", L"test", L"2", buffer,
+                           static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), path.c_str());
+  const long type = wcstol(buffer, nullptr, 10);
+  return type > INT_MAX || type < INT_MIN ? 0 : static_cast<int>(type);
+}
+
+std::string CUpdate::BuildCheckUrl() {
+  const Arguments arguments = GetArguments();
+  const std::string channel =
+      arguments.channel.IsEmpty() ? std::string(kDefaultChannel) : Utf8(arguments.channel);
+  // The product name goes to UTF-8 straight from the wide text: through the
+  // ANSI code page it would not survive a non-Chinese system.
+  return "https://" + ppx::GetServiceAddresses().update_host + "/wenro-common-cloud/anon/autoBuild/get?" +
+         "channel=" + ppx::base::UrlEncode(channel) +
+         "&product=" + ppx::base::UrlEncode(Utf8(arguments.prod)) +
+         "&ver=" + ppx::base::UrlEncode(Utf8(arguments.ver)) + "&type=" + std::to_string(ReadRequestType());
+}
+
+bool CUpdate::IsUpdateAvailable() {
+  ParseArguments(BuildUpdaterArguments());
+  return CheckIDCUpdate();
+}
+
+bool CUpdate::CheckIDCUpdate() {
+  const std::string url = BuildCheckUrl();
+  PPX_LOG(ERROR) << "CheckIDCUpdate: " << url;
+  const std::string body = ppx::CHttpRequestUtils::RequestGet(url, true);
+  Reply reply;
+  const bool need = ReadAnswer(body, Ansi(GetArguments().ver), &reply);
+  UpdateState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!reply.version.empty()) s.reply.version = reply.version;
+  if (need) {
+    s.reply.url = reply.url;
+    s.reply.md5 = reply.md5;
+  }
+  return need;
+}
+
+void CUpdate::StartUpdater() {
+  const StringW command =
+      L"\"" + ppx::base::GetModuleDirW() + L"bin\\Update.exe\" -hwnd:0 " + BuildUpdaterArguments();
+  PPX_LOG(INFO) << "Start Update.exe, path=" << Ansi(command);
+  // The working folder is the updater's own, bin\.
+  const StringW folder = ppx::base::GetModuleDirW() + L"bin";
+  std::vector<wchar_t> line(command.GetData(), command.GetData() + command.GetLength() + 1);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.GetData(), &startup,
+                      &process)) {
+    PPX_LOG_SYSERR(INFO, GetLastError()) << "Start Update.exe failed";
+  }
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+}
+
+CUpdate::Arguments CUpdate::GetArguments() {
+  UpdateState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.arguments;
+}
+
+CUpdate::Reply CUpdate::GetReply() {
+  UpdateState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.reply;
+}
+
+void CUpdate::ResetForTesting() {
+  UpdateState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.arguments = Arguments();
+  s.reply = Reply();
+}
