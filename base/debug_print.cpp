@@ -1,7 +1,8 @@
 #include "base/debug_print.h"
 
-#include <strsafe.h>
 #include <windows.h>
+// strsafe.h needs the types of windows.h.
+#include <strsafe.h>
 
 #include <cstdarg>
 #include <cstdlib>
