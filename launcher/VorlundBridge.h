@@ -57,6 +57,11 @@ struct VorlundBaseInfo {
   std::function<bool()> is_channel_checking;
 };
 
+// The launcher's own base information: its channel and current version in
+// the ANSI code page, its quit event and the channel configuration's
+// checking flag (asked later, on the loading thread).
+VorlundBaseInfo MakeVorlundBaseInfo();
+
 class VorlundBridge : public MessageWorkerPool {
  public:
   // library_path: the game core to load, by default DefaultLibraryPath().
