@@ -108,8 +108,9 @@ StringW ProductSite() {
   return ppx::base::AnsiToWide(StringA("https://" + ppx::GetServiceAddresses().product_host));
 }
 
-// The answer's download block; false (with its log line) when the answer
-// does not name one. *need is set once the newest version is known.
+// Reads the update service's answer into *reply; true when it names a newer
+// version with a download block. Every other outcome is false with the log
+// line that says why (an absent "data" has none).
 bool ReadAnswer(const std::string& body, const std::string& current, CUpdate::Reply* reply) {
   Json::Value root;
   if (!ppx::ParseJson(body, &root)) {
