@@ -207,7 +207,8 @@ deps_build() {
   rm -rf "$prefix"
   mv "$deps_stage" "$prefix"
   # Absolute paths in installed CMake and pkg-config files still name the stage.
-  grep -rlF "$deps_stage" "$prefix" 2>/dev/null | xargs -r sed -i "s|$deps_stage|$prefix|g"
+  # Text files only: a substitution of a different length corrupts archives.
+  grep -rlIF "$deps_stage" "$prefix" 2>/dev/null | xargs -r sed -i "s|$deps_stage|$prefix|g"
   date -u +%FT%TZ >"$prefix/.stamp"
   rm -rf "$deps_work"
   trap - EXIT INT TERM

@@ -1,0 +1,70 @@
+#include "base/process.h"
+
+#include <tlhelp32.h>
+
+#include <cwchar>
+#include <string>
+
+namespace ppx {
+namespace base {
+
+namespace {
+
+// The program part of a command line: the quoted text, or the whole line.
+std::wstring ProgramOf(const std::wstring& line) {
+  if (line.empty() || line[0] != L'"') return line;
+  const size_t close = line.find(L'"', 1);
+  return line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+}
+
+// The path without its last component, as PathRemoveFileSpecW would leave
+// it ("C:\a\b.exe" -> "C:\a", "C:\b.exe" -> "C:\"), but for any length.
+std::wstring RemoveFileSpec(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return std::wstring();
+  if (slash == 0) return path.substr(0, 1);
+  if (slash == 2 && path[1] == L':') return path.substr(0, 3);
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info, BOOL inherit_handles) {
+  if (command_line == nullptr || *command_line == L'\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::wstring line(command_line);
+  const std::wstring folder = RemoveFileSpec(ProgramOf(line));
+  // CreateProcessW may write into the command line: give it a copy sized
+  // from the text.
+  std::wstring writable = line;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION local = {};
+  PROCESS_INFORMATION* out = info != nullptr ? info : &local;
+  const BOOL started = CreateProcessW(nullptr, &writable[0], nullptr, nullptr, inherit_handles, 0, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &startup, out);
+  if (started && info == nullptr) {
+    if (local.hThread != nullptr) CloseHandle(local.hThread);
+    if (local.hProcess != nullptr) CloseHandle(local.hProcess);
+  }
+  return started;
+}
+
+std::vector<DWORD> GetProcessIdsByName(const wchar_t* exe_name) {
+  std::vector<DWORD> ids;
+  if (exe_name == nullptr) return ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, exe_name) == 0) ids.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return ids;
+}
+
+}  // namespace base
+}  // namespace ppx

@@ -1,0 +1,26 @@
+// Starting programs and finding running ones.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+namespace ppx {
+namespace base {
+
+// Starts the program named at the start of command_line, with the folder of
+// that program as working folder: the text up to the closing double quote
+// when the line starts with one (the rest of the line when it has none),
+// otherwise the whole line, without its last path component. Any length of
+// command line is accepted. With info, the caller closes the two handles in
+// it; without, they are closed here. Returns CreateProcessW's result; the
+// last error tells why it failed.
+BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info = nullptr,
+                       BOOL inherit_handles = FALSE);
+
+// The ids of all processes whose executable file name equals exe_name,
+// compared without case; empty when no snapshot can be taken.
+std::vector<DWORD> GetProcessIdsByName(const wchar_t* exe_name);
+
+}  // namespace base
+}  // namespace ppx

@@ -1,0 +1,35 @@
+// Helper program of the process tests.
+//
+//   base_process_child.exe <file>         writes its working folder, a line
+//                                          break and its command line to the
+//                                          file (UTF-16), relative to the
+//                                          working folder
+//   base_process_child.exe wait <event>   waits up to 30 s for the event
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc < 2) return 2;
+  if (std::wstring(argv[1]) == L"wait" && argc >= 3) {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[2]);
+    if (event == nullptr) return 3;
+    const DWORD waited = WaitForSingleObject(event, 30000);
+    CloseHandle(event);
+    return waited == WAIT_OBJECT_0 ? 0 : 4;
+  }
+  wchar_t folder[4096] = {};
+  GetCurrentDirectoryW(4096, folder);
+  const std::wstring text = std::wstring(folder) + L"\n" + GetCommandLineW();
+  HANDLE file =
+      CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 5;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+  CloseHandle(file);
+  return 0;
+}
