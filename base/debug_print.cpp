@@ -1,7 +1,9 @@
 #include "base/debug_print.h"
 
-#include <strsafe.h>
 #include <windows.h>
+
+// strsafe.h needs windows.h first.
+#include <strsafe.h>
 
 #include <cstdarg>
 #include <cstdlib>
