@@ -7,8 +7,9 @@
 
 namespace ppx {
 
-// Supplies the channel and the current version (ANSI code page) for the
-// request; the launcher's settings register theirs at start-up.
+// Supplies the channel and the current version (UTF-8) for the request; the
+// launcher's settings register theirs in InitSettings. Without a source both
+// are empty.
 using ChannelConfigSource = std::string (*)();
 void SetChannelConfigSource(ChannelConfigSource channel, ChannelConfigSource version);
 

@@ -1,28 +1,14 @@
 #include "base/net/buffer_queue.h"
 
-#include <windows.h>
-
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/debug_print.h"
+
 namespace ppx {
 namespace net {
-namespace {
-
-void DebugLine(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  OutputDebugStringA(text);
-}
-
-}  // namespace
 
 BufferQueue::BufferQueue(const base::StringA& name) : name_(name) {}
 
@@ -56,7 +42,7 @@ bool BufferQueue::Append(const void* data, int size) {
     ++count_;
     total_ += size;
   }
-  DebugLine("Buffer Queue(%s): Add data to last element: data-size %d.\n", name_.GetData(), size);
+  base::DebugPrintA("Buffer Queue(%s): Add data to last element: data-size %d.\n", name_.GetData(), size);
   return true;
 }
 
@@ -94,7 +80,7 @@ void BufferQueue::Clear() {
     count_ = 0;
     total_ = 0;
   }
-  DebugLine("Buffer Queue(%s): clear all data\n", name_.GetData());
+  base::DebugPrintA("Buffer Queue(%s): clear all data\n", name_.GetData());
 }
 
 }  // namespace net

@@ -9,9 +9,13 @@
 #include "Common/Utils/ExePath.h"
 #include "Common/Utils/FileLogSink.h"
 #include "Common/Utils/Logger.h"
+#include "base/create_directories.h"
 #include "base/encoding.h"
+#include "base/file_info.h"
 #include "base/ini.h"
 #include "base/module_path.h"
+#include "base/registry_key.h"
+#include "base/split_string.h"
 
 using ppx::base::StringA;
 using ppx::base::StringW;
@@ -87,49 +91,22 @@ bool ReadAppFlag(const wchar_t* key) {
 }
 
 StringW ReadPublishVersion() {
-  const std::wstring sub_key = L"SoftWare\\" + ppx::GetExeBaseName();
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, sub_key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-      ERROR_SUCCESS) {
-    return StringW();
-  }
-  DWORD type = 0;
-  DWORD size = 0;
-  LONG result = RegQueryValueExW(key, L"Publish", nullptr, &type, nullptr, &size);
+  ppx::base::RegistryKey key((L"SoftWare\\" + ppx::GetExeBaseName()).c_str());
+  if (key.Open(KEY_READ) != ERROR_SUCCESS) return StringW();
   StringW value;
-  if (result == ERROR_SUCCESS && size == 0) result = ERROR_FILE_NOT_FOUND;
-  if (result == ERROR_SUCCESS) {
-    // Room for a terminator the stored data may lack.
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
-    DWORD read = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
-    result = RegQueryValueExW(key, L"Publish", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &read);
-    if (result == ERROR_SUCCESS && type != REG_SZ) result = ERROR_INVALID_DATATYPE;
-    if (result == ERROR_SUCCESS) value = StringW(buffer.data());
-  }
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS) {
+  const HRESULT result = key.ReadString(L"Publish", &value);
+  if (result != S_OK) {
     PPX_LOG_SYSERR(INFO, result) << "Get PublishVersion Failed: ";
+    return StringW();
   }
   return value;
 }
 
+// "0.0.0.0" when the executable's version resource cannot be read.
 StringW ReadFileVersion() {
-  const std::wstring path = ppx::GetExePath();
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  if (size == 0) return StringW();
-  std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return StringW();
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) || info == nullptr ||
-      length < sizeof(VS_FIXEDFILEINFO)) {
-    return StringW();
-  }
-  StringW text;
-  text.Format(L"%d.%d.%d.%d", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
-              HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
-  return text;
+  ppx::base::FileInfo info;
+  info.Load(StringW(ppx::GetExePath()));
+  return info.GetFileVersion();
 }
 
 // A part as the standard decimal conversion reads it (leading blanks and a
@@ -143,27 +120,6 @@ bool ReadPart(const std::string& part, long* value) {
   if (end == begin || errno == ERANGE || n > INT_MAX || n < INT_MIN) return false;
   *value = n;
   return true;
-}
-
-std::vector<std::string> SplitAtDots(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = text.find('.', start);
-    if (dot == std::string::npos) {
-      if (start < text.size()) parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
-void EnsureFolder(const std::wstring& folder) {
-  // Every missing parent first; failures show up when the log file opens.
-  for (size_t i = folder.find(L'\\', 3); i != std::wstring::npos; i = folder.find(L'\\', i + 1)) {
-    CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
-  }
 }
 
 StringA CurrentVersionUtf8() { return ppx::base::WideToUtf8(GetCurrentVersion()); }
@@ -197,7 +153,8 @@ void InitLogFile() {
     s.log_ready = true;
   }
   const std::wstring folder = ppx::base::GetModuleDirW().ToStdWString() + L"bin\\logs\\";
-  EnsureFolder(folder);
+  // A failure shows when the log file does not open.
+  ppx::base::CreateDirectories(folder.c_str());
   ppx::SetLogFilePath(StringW(folder + ppx::GetExeBaseName() + L".log"));
   ppx::AddLogSink(ppx::FileLogSink::Instance(), ppx::LOG_INFO);
   ppx::SetConsoleLogLevel(ppx::LOG_INFO);
@@ -290,8 +247,8 @@ StringW GetCurrentVersion() {
 
 int CompareVersion(const std::string& a, const std::string& b) {
   if (a == b) return 0;
-  const std::vector<std::string> pa = SplitAtDots(a);
-  const std::vector<std::string> pb = SplitAtDots(b);
+  const std::vector<std::string> pa = ppx::base::SplitString(a, ".");
+  const std::vector<std::string> pb = ppx::base::SplitString(b, ".");
   if (pa.size() != pb.size()) return pa.size() > pb.size() ? 1 : -1;
   for (size_t i = 0; i < pa.size(); ++i) {
     if (pa[i] == pb[i]) continue;

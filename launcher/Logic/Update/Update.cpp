@@ -4,17 +4,17 @@
 
 #include <climits>
 #include <cwchar>
-#include <map>
 #include <mutex>
-#include <vector>
 
 #include "Common/Utils/ExePath.h"
 #include "Common/Utils/HttpRequestUtils.h"
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/SafeJson.h"
 #include "Common/Utils/ServiceConfig.h"
+#include "base/command_line.h"
 #include "base/encoding.h"
 #include "base/module_path.h"
+#include "base/process.h"
 #include "base/url_encode.h"
 #include "launcher/Logic/Settings.h"
 
@@ -55,61 +55,13 @@ StringW ArgumentValue(const StringW& value) {
   return blank ? StringW(L"\"" + text + L"\"") : StringW(text);
 }
 
-// The options of text: "-name:value" or "/name:value", the value running to
-// the next blank or, when it starts with a double quote, to the next double
-// quote. Names are lower-cased; the first occurrence wins.
-std::map<std::wstring, std::wstring> ParseOptions(const std::wstring& text) {
-  std::map<std::wstring, std::wstring> options;
-  auto insert = [&options](std::wstring name, std::wstring value) {
-    if (name.empty()) return;
-    for (wchar_t& c : name) {
-      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
-    options.emplace(std::move(name), std::move(value));
-  };
-  size_t p = 0;
-  for (;;) {
-    const size_t dash = text.find_first_of(L"-/", p);
-    if (dash == std::wstring::npos || dash + 1 >= text.size()) break;
-    const size_t q = dash + 1;
-    const size_t stop = text.find_first_of(L" :", q);
-    if (stop == std::wstring::npos) {
-      insert(text.substr(q), L"");
-      break;
-    }
-    const std::wstring name = text.substr(q, stop - q);
-    if (text[stop] == L' ') {
-      insert(name, L"");
-      p = stop + 1;
-      continue;
-    }
-    if (stop + 1 >= text.size()) {
-      insert(name, L"");
-      break;
-    }
-    size_t start = stop + 1;
-    wchar_t end_char = L' ';
-    if (text[start] == L'"') {
-      ++start;
-      end_char = L'"';
-    }
-    const size_t end = text.find(end_char, start);
-    if (end == std::wstring::npos) {
-      insert(name, text.substr(start));
-      break;
-    }
-    insert(name, text.substr(start, end - start));
-    p = end + 1;
-  }
-  return options;
-}
-
 StringW ProductSite() {
   return ppx::base::AnsiToWide(StringA("https://" + ppx::GetServiceAddresses().product_host));
 }
 
-// The answer's download block; false (with its log line) when the answer
-// does not name one. *need is set once the newest version is known.
+// Reads the update service's answer into *reply; true when it names a newer
+// version with a download block. Every other outcome is false with the log
+// line that says why (an absent "data" has none).
 bool ReadAnswer(const std::string& body, const std::string& current, CUpdate::Reply* reply) {
   Json::Value root;
   if (!ppx::ParseJson(body, &root)) {
@@ -182,13 +134,13 @@ bool CUpdate::ParseArguments(const StringW& text) {
   UpdateState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
   if (all_keys) {
-    std::map<std::wstring, std::wstring> options = ParseOptions(line);
-    s.arguments.channel = StringW(options[L"channel"]);
-    s.arguments.exename = StringW(options[L"exename"]);
-    s.arguments.url = StringW(options[L"url"]);
-    s.arguments.prod = StringW(options[L"prod"]);
-    s.arguments.ver = StringW(options[L"ver"]);
-    const long id = wcstol(options[L"quitmsgid"].c_str(), nullptr, 10);
+    const ppx::base::CommandLine options(text);
+    s.arguments.channel = options.GetValue(L"channel");
+    s.arguments.exename = options.GetValue(L"exename");
+    s.arguments.url = options.GetValue(L"url");
+    s.arguments.prod = options.GetValue(L"prod");
+    s.arguments.ver = options.GetValue(L"ver");
+    const long id = wcstol(options.GetValue(L"quitmsgid").GetData(), nullptr, 10);
     s.arguments.quitmsgid = id > INT_MAX || id < INT_MIN ? 0 : static_cast<int>(id);
   }
   if (s.arguments.prod.IsEmpty()) {
@@ -245,13 +197,8 @@ void CUpdate::StartUpdater() {
       L"\"" + ppx::base::GetModuleDirW() + L"bin\\Update.exe\" -hwnd:0 " + BuildUpdaterArguments();
   PPX_LOG(INFO) << "Start Update.exe, path=" << Ansi(command);
   // The working folder is the updater's own, bin\.
-  const StringW folder = ppx::base::GetModuleDirW() + L"bin";
-  std::vector<wchar_t> line(command.GetData(), command.GetData() + command.GetLength() + 1);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.GetData(), &startup,
-                      &process)) {
+  if (!ppx::base::EasyCreateProcess(command.GetData(), &process, FALSE)) {
     PPX_LOG_SYSERR(INFO, GetLastError()) << "Start Update.exe failed";
   }
   if (process.hThread != nullptr) CloseHandle(process.hThread);
