@@ -1,0 +1,239 @@
+#include "Common/Utils/MiniDump.h"
+
+#include <windows.h>
+
+#include <dbghelp.h>
+#include <io.h>
+#include <tlhelp32.h>
+
+#include <ctime>
+
+#include "Common/Utils/Logger.h"
+#include "base/encoding.h"
+#include "base/process.h"
+
+namespace {
+
+const wchar_t kReporterPath[] = L"bin\\crashreport\\Mervane.exe";
+const wchar_t kDumpFolder[] = L"bin\\crashreport\\dumps\\";
+const wchar_t kConfigFile[] = L"bin\\config\\config.ini";
+const wchar_t* const kSparedChildren[] = {L"Brevisk.exe"};
+// A second crashing thread waits this long for the first to end the process.
+const DWORD kOtherCrashWaitMs = 60000;
+
+typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HANDLE file, MINIDUMP_TYPE type,
+                                          PMINIDUMP_EXCEPTION_INFORMATION exception,
+                                          PMINIDUMP_USER_STREAM_INFORMATION user_streams,
+                                          PMINIDUMP_CALLBACK_INFORMATION callback);
+
+// Plain data only: the filter may run after the globals' destructors.
+struct CrashState {
+  EXCEPTION_POINTERS* pointers;
+  wchar_t dump_path[MAX_PATH];
+  wchar_t program_folder[MAX_PATH];
+  wchar_t program_file[MAX_PATH];
+  const wchar_t* reporter_path;
+  CMiniDump::Callback* callback;  // Owned; null before Install and after Uninstall.
+  CRITICAL_SECTION* dump_lock;    // Owned; same lifetime as callback.
+  CMiniDump::VersionSource version_source;
+  CMiniDump::ChannelSource channel_source;
+  volatile LONG handling_thread;  // Id of the thread that owns the crash, 0 before.
+};
+
+CrashState g_state;
+
+bool Append(wchar_t* buffer, const std::wstring& text) {
+  size_t used = wcslen(buffer);
+  if (used + text.size() >= MAX_PATH) return false;
+  wcscpy(buffer + used, text.c_str());
+  return true;
+}
+
+template <typename Fn>
+Fn BindExport(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+void ReadProgramLocation() {
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) path[0] = 0;
+  wchar_t* slash = wcsrchr(path, L'\\');
+  g_state.program_folder[0] = 0;
+  g_state.program_file[0] = 0;
+  if (slash) {
+    wcscpy(g_state.program_file, slash + 1);
+    slash[1] = 0;
+    wcscpy(g_state.program_folder, path);
+  } else {
+    wcscpy(g_state.program_file, path);
+  }
+}
+
+// Writes the dump; every failing step is skipped.
+void WriteDump(HANDLE token) {
+  HMODULE dbghelp = LoadLibraryW((std::wstring(g_state.program_folder) + L"DBGHELP.DLL").c_str());
+  if (!dbghelp) dbghelp = LoadLibraryW(L"DBGHELP.DLL");
+  if (!dbghelp) return;
+  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
+  if (!write_dump) return;
+  CMiniDump::PrepareDumpFile();
+  if (!g_state.dump_path[0]) return;
+  HANDLE file = CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  TOKEN_PRIVILEGES previous = {};
+  bool changed = EnableDebugPrivilege(token, &previous);
+  CRITICAL_SECTION* lock = g_state.dump_lock;
+  if (lock) EnterCriticalSection(lock);
+  MINIDUMP_EXCEPTION_INFORMATION exception = {};
+  exception.ThreadId = GetCurrentThreadId();
+  exception.ExceptionPointers = g_state.pointers;
+  exception.ClientPointers = FALSE;
+  write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &exception, nullptr, nullptr);
+  if (lock) LeaveCriticalSection(lock);
+  if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
+  CloseHandle(file);
+}
+
+void StartReporter() {
+  std::wstring command = L"\"" + std::wstring(g_state.program_folder) + g_state.reporter_path +
+                         L"\" ..\\..\\" + g_state.program_file;
+  PROCESS_INFORMATION info = {};
+  if (ppx::base::EasyCreateProcess(command.c_str(), &info, TRUE)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "Start Dumper Process Success ";
+  } else {
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "Start Dumper Process Error ";
+  }
+}
+
+}  // namespace
+
+void CMiniDump::Install(Callback callback) {
+  g_state.reporter_path = kReporterPath;
+  delete g_state.callback;
+  g_state.callback = callback ? new Callback(std::move(callback)) : nullptr;
+  SetUnhandledExceptionFilter(&CMiniDump::UnhandledExceptionFilter);
+  if (!g_state.dump_lock) {
+    g_state.dump_lock = new CRITICAL_SECTION;
+    InitializeCriticalSection(g_state.dump_lock);
+  }
+}
+
+void CMiniDump::Uninstall() {
+  CRITICAL_SECTION* lock = g_state.dump_lock;
+  Callback* callback = g_state.callback;
+  g_state.dump_lock = nullptr;
+  g_state.callback = nullptr;
+  if (lock) {
+    DeleteCriticalSection(lock);
+    delete lock;
+  }
+  delete callback;
+}
+
+void CMiniDump::SetNameSources(VersionSource version, ChannelSource channel) {
+  g_state.version_source = version;
+  g_state.channel_source = channel;
+}
+
+LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
+  LONG self = static_cast<LONG>(GetCurrentThreadId());
+  LONG owner = InterlockedCompareExchange(&g_state.handling_thread, self, 0);
+  if (owner == self) {
+    // A crash inside the handling itself: end at once.
+    TerminateProcess(GetCurrentProcess(), 0);
+  }
+  if (owner != 0) {
+    // Another thread owns this crash and will end the process.
+    Sleep(kOtherCrashWaitMs);
+    TerminateProcess(GetCurrentProcess(), 0);
+    return EXCEPTION_EXECUTE_HANDLER;
+  }
+  g_state.pointers = pointers;
+  if (!g_state.reporter_path) g_state.reporter_path = kReporterPath;
+
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token)) {
+    if (GetLastError() != ERROR_NO_TOKEN ||
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+      return EXCEPTION_CONTINUE_SEARCH;
+    }
+  }
+  ReadProgramLocation();
+  g_state.dump_path[0] = 0;
+  WriteDump(token);
+  CloseHandle(token);
+
+  if (g_state.callback) (*g_state.callback)(std::wstring(g_state.dump_path));
+  TerminateChildProcesses();
+  StartReporter();
+  TerminateProcess(GetCurrentProcess(), 0);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void CMiniDump::PrepareDumpFile() {
+  long long now = static_cast<long long>(time(nullptr));
+  wchar_t folder[MAX_PATH] = {};
+  if (!Append(folder, g_state.program_folder) || !Append(folder, kDumpFolder)) return;
+  if (_waccess(folder, 0) != 0) CreateDirectoryW(folder, nullptr);
+
+  std::wstring version = g_state.version_source ? g_state.version_source() : std::wstring();
+  std::string channel = g_state.channel_source ? g_state.channel_source() : std::string();
+  std::wstring name = std::wstring(g_state.program_file) + L"._" + version + L"_" +
+                      ppx::base::AnsiToWide(ppx::base::StringA(channel)).ToStdWString() + L"_" +
+                      std::to_wstring(now);
+  wchar_t path[MAX_PATH] = {};
+  if (!Append(path, folder) || !Append(path, name)) return;
+  wcscpy(g_state.dump_path, path);
+
+  std::wstring config = std::wstring(g_state.program_folder) + kConfigFile;
+  WritePrivateProfileStringW(L"app", L"dumpfile", name.c_str(), config.c_str());
+}
+
+bool EnableDebugPrivilege(HANDLE token, TOKEN_PRIVILEGES* previous) {
+  TOKEN_PRIVILEGES privileges = {};
+  privileges.PrivilegeCount = 1;
+  if (!LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid)) return false;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  DWORD previous_size = sizeof(*previous);
+  if (!AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), previous, &previous_size)) {
+    return false;
+  }
+  return GetLastError() != ERROR_NOT_ALL_ASSIGNED;
+}
+
+bool ShouldTerminateChild(const std::wstring& exe_name) {
+  for (const wchar_t* spared : kSparedChildren) {
+    if (exe_name.find(spared) != std::wstring::npos) return false;
+  }
+  return true;
+}
+
+std::vector<DWORD> ChildProcessList() {
+  std::vector<DWORD> children;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  DWORD self = GetCurrentProcessId();
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self &&
+        ShouldTerminateChild(entry.szExeFile)) {
+      children.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return children;
+}
+
+void TerminateChildProcesses() {
+  for (DWORD id : ChildProcessList()) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+    if (!process) continue;
+    TerminateProcess(process, 0);
+    CloseHandle(process);
+  }
+}

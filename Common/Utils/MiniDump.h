@@ -1,0 +1,64 @@
+// The process-wide crash handler. Installed while the program's globals are
+// constructed, it catches an exception that reaches the top of any thread
+// unhandled, writes a mini-dump into <program folder>bin\crashreport\dumps\,
+// records the dump's name as config.ini [app] "dumpfile", tells the
+// application, ends the program's child processes (except the cloud-save
+// program), starts the crash reporter bin\crashreport\Mervane.exe and ends
+// the process with exit code 0.
+//
+// When several threads crash at once, the first one handles the crash and
+// the others wait for the process to end.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CMiniDump {
+ public:
+  // Told the dump path (empty when no dump file was built), on the crashing
+  // thread, before the reporter starts.
+  using Callback = std::function<void(const std::wstring& dump_path)>;
+  // The current version and the channel (ANSI code page) that name the dump
+  // file. The launcher's settings register theirs at start-up; until then
+  // both read as empty.
+  using VersionSource = std::wstring (*)();
+  using ChannelSource = std::string (*)();
+
+  // Installs the filter for the whole process and keeps the callback.
+  static void Install(Callback callback);
+  // Releases the callback and the dump lock. The filter stays registered; a
+  // later crash is still handled, without callback.
+  static void Uninstall();
+  static void SetNameSources(VersionSource version, ChannelSource channel);
+
+  // The top-level filter. It does not return once it has claimed the crash:
+  // the process ends. Returns EXCEPTION_CONTINUE_SEARCH only when no token
+  // can be opened, leaving the crash to the system.
+  static LONG WINAPI UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers);
+
+  // Builds the dump path <program folder>bin\crashreport\dumps\<exe file
+  // name>._<version>_<channel>_<unix time>, creates the dumps folder when
+  // missing (its parent must exist) and writes the name to
+  // bin\config\config.ini [app] "dumpfile". Uses the program folder and file
+  // name that the filter has just read.
+  static void PrepareDumpFile();
+};
+
+// Enables SeDebugPrivilege in token, keeping the previous state in
+// *previous. False when the lookup or the adjustment fails or the privilege
+// was not assigned.
+bool EnableDebugPrivilege(HANDLE token, TOKEN_PRIVILEGES* previous);
+
+// False when exe_name contains the name of a spared child ("Brevisk.exe";
+// case-sensitive substring), true otherwise.
+bool ShouldTerminateChild(const std::wstring& exe_name);
+
+// The ids of the current process's direct children that ShouldTerminateChild
+// lets go.
+std::vector<DWORD> ChildProcessList();
+
+// Terminates every process of ChildProcessList with exit code 0.
+void TerminateChildProcesses();

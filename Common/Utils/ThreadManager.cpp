@@ -1,0 +1,63 @@
+#include "Common/Utils/ThreadManager.h"
+
+#include <windows.h>
+
+#include <pthread.h>
+
+#include <vector>
+
+#include "Common/Utils/Logger.h"
+#include "base/critical_section.h"
+
+namespace {
+
+class Registry {
+ public:
+  ~Registry() {
+    // Threads still registered at process exit cannot be joined safely from
+    // a global destructor; detaching keeps std::thread from terminating.
+    for (std::thread* thread : threads_) {
+      if (thread->joinable()) thread->detach();
+      delete thread;
+    }
+  }
+
+  void Add(std::thread* thread) {
+    ppx::base::ScopedLock lock(&lock_);
+    threads_.push_back(thread);
+  }
+
+  void JoinAll() {
+    ppx::base::ScopedLock lock(&lock_);
+    for (std::thread* thread : threads_) {
+      if (thread->joinable()) {
+        PPX_LOG(INFO) << "CThreadManager::JoinAllThread thread id: " << WindowsThreadId(thread);
+        thread->join();
+      }
+      delete thread;
+    }
+    threads_.clear();
+  }
+
+ private:
+  static DWORD WindowsThreadId(std::thread* thread) {
+    HANDLE handle = static_cast<HANDLE>(pthread_gethandle(thread->native_handle()));
+    return handle ? GetThreadId(handle) : 0;
+  }
+
+  ppx::base::CriticalSection lock_;
+  std::vector<std::thread*> threads_;  // Owned.
+};
+
+Registry& GetRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+void CThreadManager::AddThread(std::thread* thread) {
+  if (thread) GetRegistry().Add(thread);
+}
+
+void CThreadManager::JoinAllThread() { GetRegistry().JoinAll(); }

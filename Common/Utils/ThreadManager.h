@@ -1,0 +1,18 @@
+// The process-wide registry of threads that must end before the program
+// unloads what they use. The exit sequence calls CThreadManager::JoinAllThread
+// after it has told the game core to stop.
+#pragma once
+
+#include <thread>
+
+class CThreadManager {
+ public:
+  // Takes ownership of a started thread; it is joined by the next
+  // JoinAllThread. The thread must not call into the registry itself.
+  static void AddThread(std::thread* thread);
+
+  // Joins and deletes every registered thread in registration order, then
+  // empties the registry. Holds the registry lock while joining, so it must
+  // not be called from a registered thread. Returns at once when empty.
+  static void JoinAllThread();
+};

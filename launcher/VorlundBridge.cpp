@@ -1,0 +1,244 @@
+#include "launcher/VorlundBridge.h"
+
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <thread>
+
+#include "Common/Utils/JsonUtils.h"
+#include "Common/Utils/Logger.h"
+#include "Common/Utils/ThreadManager.h"
+#include "base/module_path.h"
+
+struct VorlundBridge::Core {
+  Core() : loading_done(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+  ~Core() {
+    if (loading_done) CloseHandle(loading_done);
+  }
+
+  std::string library_path;
+  std::mutex load_lock;  // Serialises Load.
+  std::mutex shutdown_lock;
+  bool shut_down = false;  // Guarded by shutdown_lock.
+
+  // Written by the loading thread and Shutdown, read by every caller.
+  std::atomic<HMODULE> library{nullptr};
+  std::atomic<VL_StartFn> start{nullptr};
+  std::atomic<VL_StopFn> stop{nullptr};
+  std::atomic<VL_SendMsgFn> send_msg{nullptr};
+  std::atomic<VL_PostEventFn> post_event{nullptr};
+  std::atomic<VL_SetBaseInfoFn> set_base_info{nullptr};
+  std::atomic<int> started{0};
+
+  // Once closed, no new call enters the game core; calls counts the calls
+  // in flight so that Shutdown knows when none is left.
+  std::atomic<bool> closed{false};
+  std::atomic<int> calls{0};
+
+  bool loading_started = false;  // Guarded by load_lock.
+  HANDLE loading_done;           // Manual reset; set while no loading thread runs.
+};
+
+namespace {
+
+// Admits one call into the game core unless it has been closed.
+class CoreCall {
+ public:
+  CoreCall(std::atomic<bool>& closed, std::atomic<int>& calls) : calls_(calls) {
+    if (closed.load()) return;
+    calls_.fetch_add(1);
+    // Seen together with Shutdown's store of closed (both sequentially
+    // consistent): either Shutdown sees this call, or this call sees closed.
+    if (closed.load()) {
+      calls_.fetch_sub(1);
+      return;
+    }
+    entered_ = true;
+  }
+  ~CoreCall() {
+    if (entered_) calls_.fetch_sub(1);
+  }
+  CoreCall(const CoreCall&) = delete;
+  CoreCall& operator=(const CoreCall&) = delete;
+  explicit operator bool() const { return entered_; }
+
+ private:
+  std::atomic<int>& calls_;
+  bool entered_ = false;
+};
+
+template <typename Fn>
+Fn BindExport(HMODULE library, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+std::atomic<long> g_sent_message_count{0};
+
+}  // namespace
+
+void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t context) {
+  auto* handler = reinterpret_cast<IVorlundReplyHandler*>(static_cast<intptr_t>(context));
+  if (!handler) return;
+  if (!data || length <= 0) {
+    PPX_LOG(INFO) << "OnVorlundMessage dropped an empty message, type: " << type << " length: " << length;
+    return;
+  }
+  if (length > kMaxVorlundMessageBytes) {
+    PPX_LOG(INFO) << "OnVorlundMessage cut a message of " << length << " bytes, type: " << type;
+    length = kMaxVorlundMessageBytes;
+  }
+  handler->OnHandleTavimoMsgReply(type, data, length);
+}
+
+VorlundBridge::VorlundBridge(std::string library_path) : core_(std::make_shared<Core>()) {
+  core_->library_path = std::move(library_path);
+}
+
+VorlundBridge::~VorlundBridge() { Shutdown(); }
+
+std::string VorlundBridge::DefaultLibraryPath() {
+  return ppx::base::GetModuleDirA().ToStdString() + "bin\\Vorlund.dll";
+}
+
+bool VorlundBridge::Load() { return LoadInto(core_.get()); }
+
+bool VorlundBridge::LoadInto(Core* core) {
+  std::lock_guard<std::mutex> lock(core->load_lock);
+  if (core->closed.load()) return false;
+  HMODULE library = core->library.load();
+  if (!library) {
+    // Altered search path: the library's own dependencies are looked for in
+    // its folder first.
+    library = LoadLibraryExA(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) {
+      PPX_LOG_SYSERR(INFO, GetLastError()) << "InitVorlund GLE: ";
+      return false;
+    }
+    core->library.store(library);
+    core->start.store(BindExport<VL_StartFn>(library, "VL_Start"));
+    core->stop.store(BindExport<VL_StopFn>(library, "VL_Stop"));
+    core->send_msg.store(BindExport<VL_SendMsgFn>(library, "VL_SendMsg"));
+    core->post_event.store(BindExport<VL_PostEventFn>(library, "VL_PostEvent"));
+    core->set_base_info.store(BindExport<VL_SetBaseInfoFn>(library, "VL_SetBaseInfo"));
+  }
+  bool all = core->start.load() && core->stop.load() && core->send_msg.load() && core->post_event.load() &&
+             core->set_base_info.load();
+  if (!all) PPX_LOG(INFO) << "Init Vorlund GetProcAddress Error: " << GetLastError();
+  return all;
+}
+
+void VorlundBridge::StartLoading(IVorlundReplyHandler* handler, VorlundBaseInfo info) {
+  {
+    std::lock_guard<std::mutex> lock(core_->load_lock);
+    if (core_->loading_started || core_->closed.load()) return;
+    core_->loading_started = true;
+    ResetEvent(core_->loading_done);
+  }
+  auto* thread = new std::thread(&VorlundBridge::RunLoading, core_, handler, std::move(info));
+  CThreadManager::AddThread(thread);
+}
+
+void VorlundBridge::RunLoading(std::shared_ptr<Core> core, IVorlundReplyHandler* handler,
+                               VorlundBaseInfo info) {
+  if (!core->closed.load()) {
+    bool loaded = LoadInto(core.get());
+    {
+      CoreCall call(core->closed, core->calls);
+      VL_StartFn start = core->start.load();
+      if (call && loaded && start) {
+        // The full pointer, widened with its sign on 32-bit builds.
+        start(&OnVorlundMessage, static_cast<int64_t>(reinterpret_cast<intptr_t>(handler)));
+        core->started.store(1);
+      }
+    }
+    bool checking = info.is_channel_checking ? info.is_channel_checking() : true;
+    CoreCall call(core->closed, core->calls);
+    VL_SetBaseInfoFn set_base_info = core->set_base_info.load();
+    if (call && set_base_info) {
+      set_base_info(info.channel.c_str(), static_cast<int>(info.channel.size()), info.version.c_str(),
+                    static_cast<int>(info.version.size()),
+                    static_cast<int64_t>(reinterpret_cast<intptr_t>(info.quit_event)), checking);
+    }
+  }
+  SetEvent(core->loading_done);
+}
+
+bool VorlundBridge::WaitForLoading(DWORD timeout_ms) {
+  return WaitForSingleObject(core_->loading_done, timeout_ms) == WAIT_OBJECT_0;
+}
+
+bool VorlundBridge::Forward(const std::string& bus, const std::vector<VARIANT>& args) {
+  std::string json = ppx::BuildIpcJson(bus, args);
+  if (json.empty()) return false;
+  return Post(std::move(json));
+}
+
+void VorlundBridge::PostEvent(int event, int64_t value) {
+  CoreCall call(core_->closed, core_->calls);
+  VL_PostEventFn post_event = core_->post_event.load();
+  if (call && post_event) post_event(event, value);
+}
+
+void VorlundBridge::OnMessage(const std::string& text) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) {
+    PPX_LOG(INFO) << "UnHandle Msg of " << text.size() << " bytes";
+    return;
+  }
+  DeliverMessage(text.c_str(), static_cast<int>(text.size()));
+}
+
+void VorlundBridge::DeliverMessage(const char* json, int length) {
+  if (ppx::IsLogLevelOn(ppx::LOG_INFO)) {
+    long count = ++g_sent_message_count;
+    PPX_LOG(INFO) << "Send Msg Count " << count;
+  }
+  CoreCall call(core_->closed, core_->calls);
+  VL_SendMsgFn send_msg = core_->send_msg.load();
+  if (call && send_msg) {
+    send_msg(kVorlundMsgPageToCore, json, length);
+  } else {
+    PPX_LOG(INFO) << "UnHandle Msg: " << std::string(json, length > 0 ? length : 0);
+  }
+}
+
+bool VorlundBridge::IsStarted() const { return core_->started.load() == 1; }
+
+void VorlundBridge::Shutdown() {
+  Core* core = core_.get();
+  std::lock_guard<std::mutex> lock(core->shutdown_lock);
+  if (core->shut_down) return;
+  core->shut_down = true;
+  core->closed.store(true);
+
+  bool safe = Stop();
+  if (WaitForSingleObject(core->loading_done, kLoadingWaitMs) == WAIT_OBJECT_0) {
+    // The loading thread has done its work; joining it now is immediate.
+    CThreadManager::JoinAllThread();
+  } else {
+    PPX_LOG(ERROR) << "VorlundBridge::Shutdown: the loading thread is still running";
+    safe = false;
+  }
+  for (DWORD waited = 0; core->calls.load() != 0 && waited < kCallWaitMs; waited += 10) Sleep(10);
+  if (core->calls.load() != 0) {
+    PPX_LOG(ERROR) << "VorlundBridge::Shutdown: a call into the game core did not return";
+    safe = false;
+  }
+  core->started.store(0);
+  if (!safe) {
+    // Freeing the library under a running call would crash the process; it
+    // ends soon anyway.
+    PPX_LOG(ERROR) << "VorlundBridge::Shutdown: the game core stays loaded";
+    return;
+  }
+  std::lock_guard<std::mutex> load_lock(core->load_lock);
+  VL_StopFn stop = core->stop.exchange(nullptr);
+  core->start.store(nullptr);
+  core->send_msg.store(nullptr);
+  core->post_event.store(nullptr);
+  core->set_base_info.store(nullptr);
+  HMODULE library = core->library.exchange(nullptr);
+  if (library) {
+    if (stop) stop();
+    FreeLibrary(library);
+  }
+}

@@ -1,0 +1,126 @@
+// The bridge to the game-core library Vorlund.dll, owned by the main window.
+//
+// The library is loaded at run time by a loading thread, which binds its five
+// exports, starts it with the reply handler as context and gives it its base
+// information. Business messages from the page are queued (Forward) and
+// handed to VL_SendMsg by the three workers of MessageWorkerPool, so neither
+// the UI thread nor the browser engine's threads ever wait in the game core.
+// Events are posted directly on the caller's thread. Calls made before the
+// exports are bound are dropped (events) or logged "UnHandle Msg: "
+// (messages).
+//
+// Shutdown ends all of it in a safe order and is run by the exit sequence
+// and, on every other close path, by the destructor.
+#pragma once
+
+#include <windows.h>
+
+#include <oaidl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/MessageWorkerPool.h"
+#include "launcher/VorlundApi.h"
+
+// Receives the game core's messages. The main window implements it.
+class IVorlundReplyHandler {
+ public:
+  // Runs on the game core's threads, possibly several at once. data holds
+  // length bytes, not terminated, with 0 < length <= kMaxVorlundMessageBytes.
+  virtual void OnHandleTavimoMsgReply(int type, const char* data, int length) = 0;
+
+ protected:
+  virtual ~IVorlundReplyHandler() = default;
+};
+
+// Longer game-core messages are cut to this many bytes.
+const int kMaxVorlundMessageBytes = 4 * 1024 * 1024;
+
+// The VorlundMessageCallback handed to VL_Start. context carries the
+// IVorlundReplyHandler* at full pointer width; a null context, a null text or
+// a length of 0 or less is dropped, a longer text is capped.
+void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t context);
+
+// What the loading thread gives the game core after starting it.
+struct VorlundBaseInfo {
+  std::string channel;  // ANSI code page.
+  std::string version;  // ANSI code page.
+  // Borrowed: signalled by the exit sequence, closed by its owner only after
+  // Shutdown has returned.
+  HANDLE quit_event = nullptr;
+  // Asked on the loading thread (it may fetch from the web); null reads as
+  // checking mode.
+  std::function<bool()> is_channel_checking;
+};
+
+// The launcher's own base information: its channel and current version in
+// the ANSI code page, its quit event and the channel configuration's
+// checking flag (asked later, on the loading thread).
+VorlundBaseInfo MakeVorlundBaseInfo();
+
+class VorlundBridge : public MessageWorkerPool {
+ public:
+  // library_path: the game core to load, by default DefaultLibraryPath().
+  explicit VorlundBridge(std::string library_path = DefaultLibraryPath());
+  ~VorlundBridge() override;
+
+  // The executable's folder (ANSI code page) + "bin\Vorlund.dll".
+  static std::string DefaultLibraryPath();
+
+  // Loads the library and binds the five exports. True when all five are
+  // bound; a library that lacks some stays loaded and the bound ones are
+  // used. Normally run by the loading thread.
+  bool Load();
+
+  // Starts the loading thread (once): Load, VL_Start(OnVorlundMessage,
+  // handler) when bound, then VL_SetBaseInfo when bound. The thread is
+  // registered with CThreadManager. handler must outlive Shutdown.
+  void StartLoading(IVorlundReplyHandler* handler, VorlundBaseInfo info);
+  // Waits at most timeout_ms for the loading thread; true when it has ended
+  // (or never started).
+  bool WaitForLoading(DWORD timeout_ms);
+
+  // The page's business message: BuildIpcJson, then queued for a worker.
+  // False when it was dropped (empty JSON, bridge shut down).
+  bool Forward(const std::string& bus, const std::vector<VARIANT>& args);
+
+  // VL_PostEvent(event, value) when bound; nothing otherwise. Any thread.
+  void PostEvent(int event, int64_t value);
+
+  // Hands one message to VL_SendMsg (type 1001), or logs it "UnHandle Msg: "
+  // when the export is not bound. Called by the workers.
+  void DeliverMessage(const char* json, int length);
+
+  // True between VL_Start and Shutdown.
+  bool IsStarted() const;
+
+  // Stops taking work, stops the workers, waits for the loading thread, calls
+  // VL_Stop and frees the library. Each wait is bounded: when a worker, the
+  // loading thread or a call into the game core does not end in time, the
+  // library is left loaded rather than freed under it (logged). Idempotent.
+  // Events and signals for the game core (event 6, the quit event) come
+  // before it; the quit event is closed after it.
+  void Shutdown();
+
+  // Bounds of Shutdown's waits.
+  static const DWORD kLoadingWaitMs = 30000;
+  static const DWORD kCallWaitMs = 5000;
+
+ protected:
+  void OnMessage(const std::string& text) override;
+
+ private:
+  struct Core;
+
+  static bool LoadInto(Core* core);
+  // The loading thread; it holds only the shared core, never the bridge.
+  static void RunLoading(std::shared_ptr<Core> core, IVorlundReplyHandler* handler, VorlundBaseInfo info);
+
+  // Library handle, exports, flags; shared with the loading thread, which
+  // may outlive a bounded Shutdown.
+  std::shared_ptr<Core> core_;
+};

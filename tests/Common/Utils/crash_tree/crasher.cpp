@@ -1,0 +1,101 @@
+// A program that installs the crash handler, starts two sleeping children
+// (Brevisk.exe and Helper.exe from its own folder), writes their ids to
+// children.txt, waits for the named event given on its command line and
+// then crashes.
+//
+//   crasher.exe <mode> <event name>
+//
+// Modes: "crash" (one access violation), "two" (two threads crash at the
+// same moment), "uninstalled" (the handler is uninstalled before the crash).
+// The crash callback writes the dump path it is given to callback.txt
+// (appending, UTF-8); the log goes to crash.log.
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "Common/Utils/FileLogSink.h"
+#include "Common/Utils/Logger.h"
+#include "Common/Utils/MiniDump.h"
+#include "base/encoding.h"
+
+namespace {
+
+std::wstring Folder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path);
+  return folder.substr(0, folder.rfind(L'\\') + 1);
+}
+
+void AppendUtf8(const std::wstring& file, const std::wstring& text) {
+  std::string bytes = ppx::base::WideToUtf8(ppx::base::StringW(text)).ToStdString();
+  HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(handle);
+}
+
+DWORD StartChild(const std::wstring& program) {
+  std::wstring command = L"\"" + program + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return 0;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
+
+std::wstring Version() { return L"1.2.3.4"; }
+std::string Channel() { return "abc"; }
+
+[[noreturn]] void Crash() {
+  *static_cast<volatile int*>(nullptr) = 1;
+  for (;;) Sleep(1000);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  std::wstring mode = argv[1];
+  std::wstring folder = Folder();
+  ppx::SetLogFilePath(ppx::base::StringW(folder + L"crash.log"));
+  ppx::AddLogSink(ppx::FileLogSink::Instance(), ppx::LOG_INFO);
+
+  CMiniDump::Install(
+      [folder](const std::wstring& dump_path) { AppendUtf8(folder + L"callback.txt", dump_path + L"\n"); });
+  CMiniDump::SetNameSources(&Version, &Channel);
+  if (mode == L"uninstalled") CMiniDump::Uninstall();
+
+  DWORD brevisk = StartChild(folder + L"Brevisk.exe");
+  DWORD helper = StartChild(folder + L"Helper.exe");
+  std::wstring ids = L"Brevisk " + std::to_wstring(brevisk) + L"\nHelper " + std::to_wstring(helper) + L"\n";
+  AppendUtf8(folder + L"children.tmp", ids);
+  MoveFileW((folder + L"children.tmp").c_str(), (folder + L"children.txt").c_str());
+
+  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[2]);
+  if (!go || WaitForSingleObject(go, 30000) != WAIT_OBJECT_0) return 3;
+
+  if (mode == L"two") {
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread first([start] {
+      WaitForSingleObject(start, INFINITE);
+      Crash();
+    });
+    std::thread second([start] {
+      WaitForSingleObject(start, INFINITE);
+      Crash();
+    });
+    SetEvent(start);
+    first.join();
+    second.join();
+    return 4;
+  }
+  Crash();
+}

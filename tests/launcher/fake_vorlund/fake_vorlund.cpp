@@ -1,0 +1,192 @@
+// A stand-in for the game-core library Vorlund.dll, for tests and the demo.
+//
+// It exports the five functions the launcher binds, with the launcher's
+// argument types and the stdcall convention. Every call is appended to a
+// journal file named by the environment variable VORLUND_JOURNAL (read when
+// the library is loaded; no journal when it is unset), one line per call:
+//
+//   attach
+//   start context=0x<16 hex digits>
+//   baseinfo channel=<text> version=<text> quit=<0|1 valid handle> checking=<0|1>
+//   event <event> <value>
+//   send tid=<thread id> type=<type> <json bytes>
+//   reply <type> <json without line feed>
+//   stop
+//   detach
+//
+// Echo: a message whose JSON has a string "bus" gets one reply, of type 1002,
+// from the library's own thread: {"bus": bus + "_reply", "data": the same data}.
+// The context given to VL_Start comes back unchanged with every reply.
+// VL_Stop joins the reply thread; no callback runs after it returns.
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+typedef void(__stdcall* VorlundMessageCallback)(int type, const char* data, int length, int64_t context);
+
+namespace {
+
+CRITICAL_SECTION g_journal_lock;
+wchar_t g_journal_path[MAX_PATH] = {};
+
+void Journal(const std::string& line) {
+  if (!g_journal_path[0]) return;
+  EnterCriticalSection(&g_journal_lock);
+  HANDLE file = CreateFileW(g_journal_path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  LeaveCriticalSection(&g_journal_lock);
+}
+
+struct Reply {
+  int type;
+  std::string json;
+};
+
+// The running core: one reply thread fed by VL_SendMsg.
+class Core {
+ public:
+  void Start(VorlundMessageCallback callback, int64_t context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) return;
+    callback_ = callback;
+    context_ = context;
+    stopping_ = false;
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  void Queue(Reply reply) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!thread_.joinable() || stopping_) return;
+      replies_.push_back(std::move(reply));
+    }
+    wake_.notify_one();
+  }
+
+  void Stop() {
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      thread.swap(thread_);
+    }
+    wake_.notify_all();
+    if (thread.joinable()) thread.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_.clear();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      Reply reply;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !replies_.empty(); });
+        if (stopping_) return;
+        reply = std::move(replies_.front());
+        replies_.pop_front();
+      }
+      Journal("reply " + std::to_string(reply.type) + " " + reply.json);
+      if (callback_) {
+        callback_(reply.type, reply.json.data(), static_cast<int>(reply.json.size()), context_);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Reply> replies_;
+  std::thread thread_;
+  bool stopping_ = false;
+  VorlundMessageCallback callback_ = nullptr;
+  int64_t context_ = 0;
+};
+
+Core* g_core = nullptr;
+
+bool MakeEcho(const std::string& json, std::string* reply) {
+  Json::Value root;
+  Json::Reader reader;
+  if (!reader.parse(json, root, false) || !root.isObject()) return false;
+  const Json::Value& bus = root["bus"];
+  if (!bus.isString()) return false;
+  Json::Value out(Json::objectValue);
+  out["bus"] = bus.asString() + "_reply";
+  out["data"] = root.isMember("data") ? root["data"] : Json::Value(Json::arrayValue);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  *reply = Json::writeString(builder, out);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) void __stdcall VL_Start(VorlundMessageCallback callback, int64_t context) {
+  char line[64];
+  snprintf(line, sizeof(line), "start context=0x%016llx", static_cast<unsigned long long>(context));
+  Journal(line);
+  g_core->Start(callback, context);
+}
+
+__declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int channel_length,
+                                                    const char* version, int version_length,
+                                                    int64_t quit_event, bool checking) {
+  std::string ch = channel && channel_length > 0 ? std::string(channel, channel_length) : std::string();
+  std::string ver = version && version_length > 0 ? std::string(version, version_length) : std::string();
+  // The quit event must be a live event handle of this process.
+  HANDLE quit = reinterpret_cast<HANDLE>(static_cast<intptr_t>(quit_event));
+  DWORD flags = 0;
+  bool valid = quit && GetHandleInformation(quit, &flags);
+  Journal("baseinfo channel=" + ch + " version=" + ver + " quit=" + (valid ? "1" : "0") +
+          " checking=" + (checking ? "1" : "0"));
+}
+
+__declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int length) {
+  std::string text = json && length > 0 ? std::string(json, length) : std::string();
+  Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
+  std::string reply;
+  if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
+}
+
+__declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
+  Journal("event " + std::to_string(event) + " " + std::to_string(value));
+}
+
+__declspec(dllexport) void __stdcall VL_Stop() {
+  g_core->Stop();
+  Journal("stop");
+}
+
+}  // extern "C"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    InitializeCriticalSection(&g_journal_lock);
+    DWORD n = GetEnvironmentVariableW(L"VORLUND_JOURNAL", g_journal_path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) g_journal_path[0] = 0;
+    g_core = new Core();
+    Journal("attach");
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Journal("detach");
+    // A core still running here was never stopped: leave its thread alone
+    // (joining inside the loader lock would hang) and leak it.
+  }
+  return TRUE;
+}

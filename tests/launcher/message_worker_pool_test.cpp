@@ -1,0 +1,127 @@
+#include "launcher/MessageWorkerPool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing::UnorderedElementsAreArray;
+
+// Records what the workers deliver. When blocking, each delivery waits for
+// release (bounded) so that tests can hold all workers busy.
+class RecordingPool : public MessageWorkerPool {
+ public:
+  explicit RecordingPool(bool blocking = false)
+      : release_(CreateEventW(nullptr, TRUE, blocking ? FALSE : TRUE, nullptr)) {}
+  ~RecordingPool() override {
+    Stop();
+    CloseHandle(release_);
+  }
+
+  using MessageWorkerPool::Stop;
+
+  void Release() { SetEvent(release_); }
+
+  // Waits at most 10 s until count texts have entered OnMessage.
+  bool WaitForEntered(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= count; });
+  }
+  bool WaitForDelivered(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return texts_.size() >= count; });
+  }
+
+  std::vector<std::string> texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+  std::set<DWORD> threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+  int max_in_flight() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return max_in_flight_;
+  }
+
+ protected:
+  void OnMessage(const std::string& text) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++entered_;
+      max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
+      threads_.insert(GetCurrentThreadId());
+    }
+    changed_.notify_all();
+    WaitForSingleObject(release_, 10000);
+    Sleep(2);  // Lets deliveries overlap.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --in_flight_;
+      texts_.push_back(text);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  HANDLE release_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> texts_;
+  std::set<DWORD> threads_;
+  size_t entered_ = 0;
+  int in_flight_ = 0;
+  int max_in_flight_ = 0;
+};
+
+TEST(MessageWorkerPool, DeliversEachTextOnceOnAtMostThreeWorkers) {
+  RecordingPool pool;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 10; ++i) {
+    sent.push_back("text " + std::to_string(i));
+    ASSERT_TRUE(pool.Post(sent.back()));
+  }
+  ASSERT_TRUE(pool.WaitForDelivered(sent.size()));
+  EXPECT_TRUE(pool.Stop());
+  // Order across workers is not guaranteed.
+  EXPECT_THAT(pool.texts(), UnorderedElementsAreArray(sent));
+  std::set<DWORD> threads = pool.threads();
+  EXPECT_LE(threads.size(), 3u);
+  EXPECT_EQ(threads.count(GetCurrentThreadId()), 0u) << "delivery must not run on the producer's thread";
+  EXPECT_LE(pool.max_in_flight(), 3);
+}
+
+TEST(MessageWorkerPool, StopDropsQueuedTextsAndRefusesNewOnes) {
+  RecordingPool pool(/*blocking=*/true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.Post("busy " + std::to_string(i)));
+  ASSERT_TRUE(pool.WaitForEntered(3)) << "all three workers should be busy";
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.Post("queued " + std::to_string(i)));
+
+  bool stopped = false;
+  std::thread stopper([&] { stopped = pool.Stop(); });
+  // Post is refused from the moment the stop event is set.
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !pool.Post("late");
+    if (!refused) Sleep(10);
+  }
+  EXPECT_TRUE(refused);
+  pool.Release();
+  stopper.join();
+  EXPECT_TRUE(stopped);
+  // Only the three texts already in delivery arrive; the queued ones and the
+  // packets that still point to them take nothing.
+  EXPECT_THAT(pool.texts(), UnorderedElementsAreArray({"busy 0", "busy 1", "busy 2"}));
+  EXPECT_FALSE(pool.Post("after stop"));
+}
+
+}  // namespace

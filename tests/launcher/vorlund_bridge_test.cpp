@@ -1,0 +1,359 @@
+#include "launcher/VorlundBridge.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/Common/Utils/log_capture.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::UnorderedElementsAreArray;
+
+struct Reply {
+  int type;
+  std::string data;
+  bool operator==(const Reply& other) const { return type == other.type && data == other.data; }
+};
+
+void PrintTo(const Reply& reply, std::ostream* os) { *os << reply.type << " " << reply.data; }
+
+class RecordingHandler : public IVorlundReplyHandler {
+ public:
+  void OnHandleTavimoMsgReply(int type, const char* data, int length) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      replies_.push_back({type, std::string(data, length)});
+    }
+    changed_.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return replies_.size() >= count; });
+  }
+  std::vector<Reply> replies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return replies_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Reply> replies_;
+};
+
+// A handler placed as high in the address space as the system allows, so
+// that a context cut to 32 bits would lose it on 64-bit builds.
+class HighHandler {
+ public:
+  HighHandler() {
+    memory_ = VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+    handler_ = new (memory_) RecordingHandler();
+  }
+  ~HighHandler() {
+    handler_->~RecordingHandler();
+    VirtualFree(memory_, 0, MEM_RELEASE);
+  }
+  RecordingHandler* get() { return handler_; }
+  bool above_4gb() const { return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory_)) >> 32) != 0; }
+
+ private:
+  void* memory_;
+  RecordingHandler* handler_;
+};
+
+std::string Hex64(const void* pointer) {
+  char text[32];
+  snprintf(text, sizeof(text), "0x%016llx",
+           static_cast<unsigned long long>(static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer))));
+  return text;
+}
+
+// Points the fake game core's journal at a fresh file for each test.
+class BridgeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    journal_ = std::wstring(temp) + L"vorlund_journal_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+               std::wstring(info->name(), info->name() + strlen(info->name())) + L".txt";
+    DeleteFileW(journal_.c_str());
+    SetEnvironmentVariableW(L"VORLUND_JOURNAL", journal_.c_str());
+    quit_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    testing_log::LogCapture::Get().Clear();
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"VORLUND_JOURNAL", nullptr);
+    CloseHandle(quit_event_);
+    DeleteFileW(journal_.c_str());
+  }
+
+  std::vector<std::string> Journal() {
+    std::vector<std::string> lines;
+    FILE* file = _wfopen(journal_.c_str(), L"rb");
+    if (!file) return lines;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+    fclose(file);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::vector<std::string> JournalStartingWith(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : Journal()) {
+      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  VorlundBaseInfo BaseInfo(bool checking) {
+    VorlundBaseInfo info;
+    info.channel = "abc";
+    info.version = "1.2.3.4";
+    info.quit_event = quit_event_;
+    info.is_channel_checking = [checking] { return checking; };
+    return info;
+  }
+
+  std::wstring journal_;
+  HANDLE quit_event_ = nullptr;
+};
+
+std::vector<VARIANT> IntAndText(int value, const wchar_t* text) {
+  std::vector<VARIANT> args(2);
+  VariantInit(&args[0]);
+  args[0].vt = VT_I4;
+  args[0].lVal = value;
+  VariantInit(&args[1]);
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = SysAllocString(text);
+  return args;
+}
+
+void Clear(std::vector<VARIANT>* args) {
+  for (VARIANT& v : *args) VariantClear(&v);
+}
+
+TEST_F(BridgeTest, LoadsFromBinStartsCoreAndGivesBaseInfo) {
+  HighHandler handler;
+  {
+    VorlundBridge bridge;
+    bridge.StartLoading(handler.get(), BaseInfo(/*checking=*/false));
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    EXPECT_TRUE(bridge.IsStarted());
+    EXPECT_THAT(Journal(), ElementsAre("attach", "start context=" + Hex64(handler.get()),
+                                       "baseinfo channel=abc version=1.2.3.4 quit=1 checking=0"));
+    bridge.Shutdown();
+    EXPECT_FALSE(bridge.IsStarted());
+  }
+  // VL_Stop runs before the library is freed.
+  EXPECT_THAT(Journal(),
+              ElementsAre("attach", "start context=" + Hex64(handler.get()),
+                          "baseinfo channel=abc version=1.2.3.4 quit=1 checking=0", "stop", "detach"));
+}
+
+TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointerWidth) {
+  HighHandler handler;
+  if (sizeof(void*) == 8 && !handler.above_4gb()) GTEST_SKIP() << "the system gave no memory above 4 GiB";
+  std::vector<std::string> sent;
+  std::vector<Reply> expected;
+  {
+    VorlundBridge bridge;
+    bridge.StartLoading(handler.get(), BaseInfo(true));
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    for (int i = 0; i < 10; ++i) {
+      std::vector<VARIANT> args = IntAndText(i, L"x");
+      std::string bus = "m" + std::to_string(i);
+      ASSERT_TRUE(bridge.Forward(bus, args));
+      Clear(&args);
+      sent.push_back("type=1001 {\"bus\":\"" + bus + "\",\"data\":[" + std::to_string(i) + ",\"x\"]}");
+      expected.push_back(
+          {1002, "{\"bus\":\"" + bus + "_reply\",\"data\":[" + std::to_string(i) + ",\"x\"]}"});
+    }
+    ASSERT_TRUE(handler.get()->WaitFor(expected.size()));
+    // Destroyed without Shutdown, as on the updater's quit path.
+  }
+  EXPECT_THAT(handler.get()->replies(), UnorderedElementsAreArray(expected));
+
+  // Each message reached VL_SendMsg once, from at most three pool threads.
+  std::vector<std::string> sends = JournalStartingWith("send ");
+  std::vector<std::string> bodies;
+  std::set<std::string> threads;
+  for (const std::string& line : sends) {
+    size_t space = line.find(' ', 5);
+    threads.insert(line.substr(5, space - 5));
+    bodies.push_back(line.substr(space + 1));
+  }
+  // The JSON ends with its line feed, which the journal keeps as a line end.
+  EXPECT_THAT(bodies, UnorderedElementsAreArray(sent));
+  EXPECT_LE(threads.size(), 3u);
+  EXPECT_EQ(threads.count("tid=" + std::to_string(GetCurrentThreadId())), 0u);
+  std::vector<std::string> journal = Journal();
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(journal.end() - 2, journal.end()), ElementsAre("stop", "detach"));
+}
+
+TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
+  RecordingHandler handler;
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  VorlundBridge bridge;
+  VorlundBaseInfo info = BaseInfo(true);
+  // A slow channel-configuration fetch between VL_Start and VL_SetBaseInfo.
+  info.is_channel_checking = [&] {
+    SetEvent(entered);
+    WaitForSingleObject(release, 20000);
+    return true;
+  };
+  bridge.StartLoading(&handler, info);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+
+  std::atomic<bool> shut_down{false};
+  std::thread closer([&] {
+    bridge.Shutdown();
+    shut_down = true;
+  });
+  // Forward is refused from the moment Shutdown has begun.
+  std::vector<VARIANT> args = IntAndText(0, L"probe");
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !bridge.Forward("probe", args);
+    if (!refused) Sleep(10);
+  }
+  Clear(&args);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(shut_down.load()) << "Shutdown must wait for the loading thread";
+  SetEvent(release);
+  closer.join();
+
+  // The loading thread found the bridge closed: no base information after
+  // the shutdown began, and the library was freed only after it ended.
+  EXPECT_THAT(JournalStartingWith("baseinfo"), IsEmpty());
+  std::vector<std::string> journal = Journal();
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(journal.end() - 2, journal.end()), ElementsAre("stop", "detach"));
+  CloseHandle(entered);
+  CloseHandle(release);
+}
+
+TEST_F(BridgeTest, EventsReachCoreOnlyWhileBound) {
+  RecordingHandler handler;
+  VorlundBridge bridge;
+  bridge.PostEvent(kVorlundEventLoadStart, 0);  // Not bound yet: dropped.
+  bridge.StartLoading(&handler, BaseInfo(true));
+  ASSERT_TRUE(bridge.WaitForLoading(10000));
+  bridge.PostEvent(kVorlundEventWindowReady, 0x12345678);
+  bridge.PostEvent(kVorlundEventLoadEnd, 0);
+  bridge.PostEvent(kVorlundEventExit, -1);
+  bridge.Shutdown();
+  bridge.PostEvent(kVorlundEventLoadEnd, 0);  // Shut down: dropped.
+  EXPECT_THAT(JournalStartingWith("event "), ElementsAre("event 5 305419896", "event 1 0", "event 6 -1"));
+}
+
+TEST_F(BridgeTest, NothingReachesCoreAfterShutdown) {
+  RecordingHandler handler;
+  VorlundBridge bridge;
+  bridge.StartLoading(&handler, BaseInfo(true));
+  ASSERT_TRUE(bridge.WaitForLoading(10000));
+  bridge.Shutdown();
+  std::vector<std::string> before = Journal();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back(), "detach");
+
+  std::vector<VARIANT> args = IntAndText(1, L"late");
+  EXPECT_FALSE(bridge.Forward("late", args));
+  Clear(&args);
+  bridge.PostEvent(kVorlundEventLoadEnd, 0);
+  bridge.Shutdown();  // A second close path does nothing more.
+  EXPECT_EQ(Journal(), before);
+}
+
+TEST_F(BridgeTest, MissingLibraryLogsEveryMessageAsUnhandled) {
+  auto& log = testing_log::LogCapture::Get();
+  RecordingHandler handler;
+  bool asked = false;
+  {
+    VorlundBridge bridge("C:\\no such folder\\bin\\Vorlund.dll");
+    VorlundBaseInfo info = BaseInfo(true);
+    info.is_channel_checking = [&] { return asked = true; };
+    bridge.StartLoading(&handler, info);
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    EXPECT_FALSE(bridge.IsStarted());
+    std::vector<VARIANT> args = IntAndText(1, L"x");
+    ASSERT_TRUE(bridge.Forward("page_msg", args));
+    Clear(&args);
+    for (int i = 0; i < 500 && log.Matching("UnHandle Msg: ").empty(); ++i) Sleep(10);
+    bridge.PostEvent(kVorlundEventLoadEnd, 0);
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_THAT(log.Matching("InitVorlund GLE: "), ElementsAre(HasSubstr(" : [0x")));
+  EXPECT_THAT(log.Matching("Send Msg Count "), ElementsAre(HasSubstr("Send Msg Count ")));
+  EXPECT_THAT(log.Matching("UnHandle Msg: "),
+              ElementsAre(HasSubstr("UnHandle Msg: {\"bus\":\"page_msg\",\"data\":[1,\"x\"]}\n")));
+  EXPECT_THAT(Journal(), IsEmpty());
+}
+
+TEST_F(BridgeTest, LibraryWithoutExportsStaysLoadedAndUnused) {
+  auto& log = testing_log::LogCapture::Get();
+  char system_dir[MAX_PATH];
+  GetSystemDirectoryA(system_dir, MAX_PATH);
+  VorlundBridge bridge(std::string(system_dir) + "\\version.dll");
+  EXPECT_FALSE(bridge.Load());
+  EXPECT_THAT(log.Matching("Init Vorlund GetProcAddress Error: "), ElementsAre(HasSubstr("Error: ")));
+  bridge.PostEvent(kVorlundEventLoadEnd, 0);
+  bridge.DeliverMessage("{}", 2);
+  EXPECT_THAT(log.Matching("UnHandle Msg: "), ElementsAre(HasSubstr("UnHandle Msg: {}\n")));
+}
+
+TEST(OnVorlundMessage, PassesOnlyUsableMessagesToTheHandler) {
+  HighHandler high;
+  RecordingHandler* handler = high.get();
+  int64_t context = static_cast<int64_t>(reinterpret_cast<intptr_t>(handler));
+  std::string big(kMaxVorlundMessageBytes + 100, 'a');
+  struct Case {
+    const char* name;
+    int64_t context;
+    const char* data;
+    int length;
+    size_t delivered_length;  // 0: dropped.
+  };
+  const Case cases[] = {
+      {"no context", 0, "{}", 2, 0},
+      {"null text", context, nullptr, 5, 0},
+      {"zero length", context, "{}", 0, 0},
+      {"negative length", context, "{}", -3, 0},
+      {"length taken as given", context, "{\"bus\":1}tail", 9, 9},
+      {"long text capped", context, big.data(), static_cast<int>(big.size()),
+       static_cast<size_t>(kMaxVorlundMessageBytes)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = handler->replies().size();
+    OnVorlundMessage(1002, c.data, c.length, c.context);
+    std::vector<Reply> replies = handler->replies();
+    if (c.delivered_length == 0) {
+      EXPECT_EQ(replies.size(), before);
+    } else {
+      ASSERT_EQ(replies.size(), before + 1);
+      EXPECT_EQ(replies.back().data, std::string(c.data, c.delivered_length));
+    }
+  }
+}
+
+}  // namespace
