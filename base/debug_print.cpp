@@ -1,6 +1,8 @@
 #include "base/debug_print.h"
 
 #include <windows.h>
+// strsafe.h needs the types of windows.h.
+#include <strsafe.h>
 
 // strsafe.h needs windows.h first.
 #include <strsafe.h>

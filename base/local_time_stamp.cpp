@@ -19,15 +19,15 @@ LocalTimeStamp::LocalTimeStamp() {
   millisecond = now.wMilliseconds;
 }
 
-LocalTimeStamp::LocalTimeStamp(int year_, int month_, int day_, int hour_, int minute_, int second_,
-                               int millisecond_)
-    : year(year_),
-      month(month_),
-      day(day_),
-      hour(hour_),
-      minute(minute_),
-      second(second_),
-      millisecond(millisecond_) {}
+LocalTimeStamp::LocalTimeStamp(int year, int month, int day, int hour, int minute, int second,
+                               int millisecond)
+    : year(year),
+      month(month),
+      day(day),
+      hour(hour),
+      minute(minute),
+      second(second),
+      millisecond(millisecond) {}
 
 std::string LocalTimeStamp::ToString() const {
   char text[64];

@@ -51,11 +51,7 @@ FileLogSink* FileLogSink::Instance() {
 }
 
 FileLogSink::FileLogSink()
-    : file_(INVALID_HANDLE_VALUE), opened_(false), rotation_index_(0), write_count_(0) {
-  // Makes sure the logger's shared state exists before this sink, so that it
-  // is destroyed after it.
-  (void)GetLogFilePath();
-}
+    : file_(INVALID_HANDLE_VALUE), opened_(false), rotation_index_(0), write_count_(0) {}
 
 FileLogSink::~FileLogSink() {
   // Nothing may reach this sink once it is gone: the trailer is the last line.

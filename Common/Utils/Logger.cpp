@@ -25,22 +25,18 @@ struct SinkEntry {
 };
 
 // The logger's shared state. Created on first use so that global objects of
-// other files may log from their constructors.
+// other files may log from their constructors, and never destroyed so that
+// their destructors may log too (the file sink leaves the list when it goes).
 struct LoggerState {
   base::CriticalSection lock;  // Guards sinks and log_file_path.
   std::vector<SinkEntry> sinks;
   base::StringW log_file_path;
   std::atomic<int> console_level{LOG_SENSITIVE};
-
-  ~LoggerState() {
-    base::ScopedLock hold(&lock);
-    sinks.clear();
-  }
 };
 
 LoggerState& State() {
-  static LoggerState state;
-  return state;
+  static LoggerState* const state = new LoggerState;
+  return *state;
 }
 
 // Caller holds the lock.

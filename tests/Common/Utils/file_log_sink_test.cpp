@@ -92,11 +92,14 @@ TEST(FileLogSink, LinesAreAppendedWhole) {
   PPX_LOG(INFO) << "first line";
   PPX_LOG(VERBOSE) << "never";
   PPX_LOG_SYSERR(WARNING, ERROR_FILE_NOT_FOUND) << "second";
+  const std::string long_text(3000, 'L');  // Beyond the first 512-byte format buffer.
+  PPX_LOG(INFO) << long_text << "|end";
   const std::string text = ppx_test::ReadFileBytes(LogPath());
   EXPECT_THAT(text, HasSubstr("[INFO] (file_log_sink_test.cpp:"));
   EXPECT_THAT(text, HasSubstr("): first line\n["));
   EXPECT_THAT(text, Not(HasSubstr("never")));
   EXPECT_THAT(text, HasSubstr("): second : [0x00000002]"));
+  EXPECT_THAT(text, HasSubstr("): " + long_text + "|end\n"));
   EXPECT_THAT(text, EndsWith("\n"));
 }
 
@@ -179,6 +182,7 @@ TEST(FileLogSink, TrailerEndsANormalRun) {
   EXPECT_THAT(text, HasSubstr("): child line\nLog finished.\r\n"));
   EXPECT_THAT(text, EndsWith("Log finished.\r\n"));
   EXPECT_THAT(text, Not(HasSubstr("verbose line")));
+  EXPECT_THAT(text, Not(HasSubstr("global destructor line")));
 }
 
 }  // namespace

@@ -10,6 +10,16 @@
 #include "Common/Utils/FileLogSink.h"
 #include "Common/Utils/Logger.h"
 
+namespace {
+
+// Constructed before the logger is first used, so destroyed after the file
+// sink: its line must neither crash nor follow the trailer.
+struct LogsAtExit {
+  ~LogsAtExit() { PPX_LOG(ERROR) << "global destructor line"; }
+} g_logs_at_exit;
+
+}  // namespace
+
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);

@@ -55,6 +55,37 @@ class StderrCapture {
   HANDLE file_;
 };
 
+// Collects what reaches the debugger output: OutputDebugString raises an
+// exception that a vectored handler sees before the system handles it.
+class DebuggerCapture {
+ public:
+  DebuggerCapture() {
+    current_ = this;
+    handler_ = AddVectoredExceptionHandler(1, &DebuggerCapture::Handler);
+  }
+  ~DebuggerCapture() {
+    RemoveVectoredExceptionHandler(handler_);
+    current_ = nullptr;
+  }
+  std::string Text() const { return text_; }
+
+ private:
+  static LONG CALLBACK Handler(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (current_ != nullptr && record->ExceptionCode == DBG_PRINTEXCEPTION_C &&
+        record->NumberParameters >= 2) {
+      const ULONG_PTR length = record->ExceptionInformation[0];
+      const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+      current_->text_.append(text, length > 0 ? length - 1 : 0);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  static DebuggerCapture* current_;
+  void* handler_;
+  std::string text_;
+};
+DebuggerCapture* DebuggerCapture::current_ = nullptr;
+
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,6 +185,7 @@ TEST_F(LoggerTest, SinkReceivesOnlyItsLevelAndAbove) {
 
 TEST_F(LoggerTest, ConsoleGetsLinesAtItsThreshold) {
   StderrCapture console;
+  DebuggerCapture debugger;
   ppx::SetConsoleLogLevel(ppx::LOG_WARNING);
   ppx::AddLogSink(&sink_, ppx::LOG_INFO);
   PPX_LOG(INFO) << "to the sink only";
@@ -163,6 +195,8 @@ TEST_F(LoggerTest, ConsoleGetsLinesAtItsThreshold) {
   EXPECT_THAT(text, ::testing::HasSubstr("[WARNING] (logger_test.cpp:"));
   EXPECT_THAT(text, ::testing::EndsWith("): to both\n"));
   EXPECT_EQ(sink_.lines().size(), 2u);
+  if (debugger.Text().empty()) GTEST_SKIP() << "this system does not raise debug output as an exception";
+  EXPECT_EQ(debugger.Text(), text) << "the debugger gets the same lines";
 }
 
 TEST_F(LoggerTest, RecordBelowConsoleWithoutSinksWritesNothing) {
