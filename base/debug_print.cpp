@@ -4,9 +4,6 @@
 // strsafe.h needs the types of windows.h.
 #include <strsafe.h>
 
-// strsafe.h needs windows.h first.
-#include <strsafe.h>
-
 #include <cstdarg>
 #include <cstdlib>
 

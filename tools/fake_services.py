@@ -32,6 +32,7 @@ format); the listener's scenario decides the behaviour:
   slow         answers only after --slow seconds (just past the client's time-out)
   delay        answers as ok after --delay seconds (well within the time-out)
   closed       reads the request and closes the connection without a reply
+  partial      sends the headers and half of the body it announced, then closes
   refused      the listener stops listening (connections are refused)
   body         answers the body given with the scenario (any text)
 
@@ -208,6 +209,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(state.delay_seconds)
             scenario = "ok"
         if scenario == "closed":
+            self.close_connection = True
+            return
+        if scenario == "partial":
+            body = b'{"code": 0, "data": {"version": "99.0.0.1"}}'
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
             self.close_connection = True
             return
         if scenario == "empty":

@@ -228,4 +228,16 @@ TEST_F(UpdateTest, UpdaterStartsWithTheExactCommandLineInBin) {
   EXPECT_EQ(record, "cmd=" + ppx::base::WideToUtf8(command).ToStdString() + "\ncwd=" + folder + "\n");
 }
 
+TEST_F(UpdateTest, MissingUpdaterIsLoggedAndNotWaitedFor) {
+  Configure(L"abc");
+  const std::wstring updater = Folder() + L"bin\\Update.exe";
+  const std::wstring aside = Folder() + L"bin\\Update.exe.aside";
+  ASSERT_TRUE(MoveFileExW(updater.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
+  testing_fake::LogCapture log;
+  CUpdate::StartUpdater();
+  MoveFileExW(aside.c_str(), updater.c_str(), MOVEFILE_REPLACE_EXISTING);
+  EXPECT_EQ(log.Count("Start Update.exe, path=\""), 1u);
+  EXPECT_EQ(log.Count("Start Update.exe failed : [0x00000002]"), 1u);
+}
+
 }  // namespace

@@ -183,9 +183,15 @@ TEST_F(HttpDnsTest, HealthCheckPassesOnlyWithTheMatchingHeader) {
     bool passes;
   };
   const Case cases[] = {
-      {"ok", true},         {"dup_header", true},  // The first "HealthCheck" header is the one read.
-      {"bad_sign", false},  {"no_header", false}, {"wrong_types", false},
-      {"malformed", false}, {"empty", false},     {"error_page", false},
+      {"ok", true},
+      // The first "HealthCheck" header is the one read.
+      {"dup_header", true},
+      {"bad_sign", false},
+      {"no_header", false},
+      {"wrong_types", false},
+      {"malformed", false},
+      {"empty", false},
+      {"error_page", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -90,10 +90,16 @@ TEST_F(RequestGetTest, AnswersAfterAsManyAttemptsAsFailuresNeed) {
     size_t requests;
   };
   const Case cases[] = {
-      {"ok", true, 1},      {"error_page", true, 1},  // Status codes are not examined: an error page is a
-                                                      // body.
-      {"empty", false, 1},  {"closed", false, 3},    {"closed,ok", true, 2},
-      {"slow,ok", true, 2}, {"malformed", true, 1},
+      {"ok", true, 1},
+      // Status codes are not examined: an error page is a body.
+      {"error_page", true, 1},
+      {"empty", false, 1},
+      {"closed", false, 3},
+      {"closed,ok", true, 2},
+      // An aborted transfer's bytes are no answer.
+      {"partial", false, 3},
+      {"slow,ok", true, 2},
+      {"malformed", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -106,7 +112,13 @@ TEST_F(RequestGetTest, AnswersAfterAsManyAttemptsAsFailuresNeed) {
   }
 }
 
-TEST_F(RequestGetTest, TimesOutThreeTimesAndGivesNoPartialBody) {
+TEST_F(RequestGetTest, BodyComesFromTheCompletedAttemptAlone) {
+  fake_.SetScenario("update", "partial,body", "complete");
+  EXPECT_EQ(CHttpRequestUtils::RequestGet(UpdateUrl(fake_.Address("update")), false), "complete");
+  EXPECT_THAT(fake_.Journal("update"), SizeIs(2));
+}
+
+TEST_F(RequestGetTest, TimesOutThreeTimes) {
   fake_.SetScenario("update", "slow");
   EXPECT_EQ(CHttpRequestUtils::RequestGet(UpdateUrl(fake_.Address("update")), false), "");
   EXPECT_THAT(fake_.Journal("update"), SizeIs(3));
