@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
-#include <openssl/evp.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <mutex>
 
@@ -29,17 +32,13 @@ std::vector<std::string> g_domains;
 }  // namespace
 
 std::string Sha256Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return std::string();
-  static const char kDigits[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    const unsigned char b = digest[i];
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 0x0F]);
-  }
+  CryptoPP::SHA256 sha;
+  // The source owns and deletes the filter chain.
+  CryptoPP::StringSource source(
+      text, true, new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
+  std::transform(hex.begin(), hex.end(), hex.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return hex;
 }
 
