@@ -2,9 +2,8 @@
 
 #include <json/json.h>
 
-#include <exception>
-
 #include "Common/Utils/Logger.h"
+#include "Common/Utils/SafeJson.h"
 #include "base/encoding.h"
 
 namespace ppx {
@@ -44,14 +43,7 @@ bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT
   // jsoncpp throws on member access of a non-object and on asString of a
   // container, so every type is checked before it is read.
   Json::Value root;
-  bool valid = false;
-  try {
-    // The reader still throws past its nesting limit.
-    Json::Reader reader;
-    valid = reader.parse(text, root, false);
-  } catch (const std::exception&) {
-    valid = false;
-  }
+  bool valid = ParseJson(text, &root);
   valid = valid && root.isObject() && root.isMember("bus") && root["bus"].isString() &&
           root.isMember("data") && root["data"].isArray();
   std::vector<VARIANT> parsed;
@@ -95,9 +87,9 @@ bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT
 }
 
 int GetJsonInt(const Json::Value& object, const std::string& key) {
-  if (!object.isObject() || !object.isMember(key)) return 0;
-  const Json::Value& value = object[key];
-  return value.isInt() ? value.asInt() : 0;
+  const Json::Value* member = FindJsonMember(object, key.c_str());
+  int value = 0;
+  return member != nullptr && GetJsonExactInt(*member, &value) ? value : 0;
 }
 
 }  // namespace ppx
