@@ -1,0 +1,71 @@
+// Turns a layout XML document into a tree of controls for one window.
+//
+// Order at the root: the "dpi" window attribute, then the resource elements
+// ("Image", "Font", "Default", "Style", "Import"), then the other window
+// attributes, then the controls. Each control element "X" is created through
+// the control factory as class "CXUI" (else through the callback with the
+// bare name), its children are built and attached first, then it gets the
+// window's default attributes for its element name and its own attributes in
+// document order. "Include" builds another layout into the same parent.
+//
+// A builder is a short-lived stack object: make one, call Create() once.
+// UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include "ui/core/XmlDocument.h"
+
+namespace Dovra {
+
+class CControlUI;
+class CPaintManagerUI;
+
+// Creates controls for element names that the control factory does not know.
+class IDialogBuilderCallback {
+ public:
+  // A new control for the bare element name, or null.
+  virtual CControlUI* CreateControl(const wchar_t* class_name) = 0;
+
+ protected:
+  ~IDialogBuilderCallback() = default;
+};
+
+class CLayoutBuilder {
+ public:
+  // Includes nested deeper than this (a layout including itself) are skipped.
+  static constexpr int kMaxIncludeDepth = 16;
+
+  CLayoutBuilder();
+  CLayoutBuilder(const CLayoutBuilder&) = delete;
+  CLayoutBuilder& operator=(const CLayoutBuilder&) = delete;
+
+  // `source` is a resource id (MAKEINTRESOURCE, of type `type` in the
+  // framework's resource module), XML text starting with '<', or a layout
+  // name (alias, file in the resource folder or entry of the resource zip).
+  // Returns the first control at the root's level, or null when the layout
+  // cannot be read or parsed. `manager` and `parent` may be null.
+  CControlUI* Create(const wchar_t* source, const wchar_t* type = nullptr,
+                     IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                     CControlUI* parent = nullptr);
+  // Builds from the document already loaded; null when it has no root.
+  CControlUI* Build(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                    CControlUI* parent = nullptr);
+  // Builds the children of `node` into `parent`; returns the first control
+  // made at that level (null when the parent takes no children).
+  CControlUI* ParseControls(CXmlNode* node, CControlUI* parent = nullptr, CPaintManagerUI* manager = nullptr);
+
+  CXmlDocument* GetMarkup() { return &document_; }
+
+ private:
+  void ApplyResources(CXmlNode& root, CPaintManagerUI* manager);
+  void ApplyWindowAttributes(CXmlNode& root, CPaintManagerUI* manager);
+  void BuildInclude(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
+
+  CXmlDocument document_;
+  IDialogBuilderCallback* callback_ = nullptr;  // borrowed
+  const wchar_t* resource_type_ = nullptr;      // borrowed; set for layouts from module resources
+  int include_depth_ = 0;
+};
+
+}  // namespace Dovra

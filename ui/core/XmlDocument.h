@@ -1,0 +1,129 @@
+// The framework's small XML reader for layout files.
+//
+// CXmlDocument keeps one wide-text copy of the document and tokenises it in
+// place: terminators are written into that copy and elements refer to their
+// text by offsets, so no node objects are built. CXmlNode is a cheap cursor
+// on one element that splits the element's attributes on first use.
+//
+// Known: elements, attributes in double quotes, text content, the five
+// entities &amp; &lt; &gt; &quot; &apos;, comments and processing
+// instructions (both skipped). Not known: namespaces, CDATA, DOCTYPE,
+// apostrophe-quoted values; nothing is validated.
+//
+// Every load returns false on failure and leaves the document empty; the
+// reason goes to the debugger output as "XML Error: <message>" and stays
+// readable through GetLastErrorMessage().
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace Dovra {
+
+class CXmlDocument;
+
+// Encoding of a byte buffer or file given to the loaders.
+enum XmlEncoding : int {
+  XmlEncodingUtf8 = 0,   // optional EF BB BF mark; every load of this program
+  XmlEncodingUtf16 = 1,  // any value other than 0 and 2: needs an FF FE or FE FF mark
+  XmlEncodingAnsi = 2,   // the system ANSI code page
+};
+
+// A light cursor on one element. Valid only while its document stays loaded
+// and unchanged; a new load invalidates every node. Every query on an
+// invalid node returns null, 0 or false.
+class CXmlNode {
+ public:
+  // At most this many attributes of an element are visible.
+  static constexpr int kMaxAttributes = 64;
+
+  CXmlNode();
+
+  bool IsValid() const;
+  const wchar_t* GetName() const;
+  CXmlNode GetChild() const;
+  CXmlNode GetSibling() const;
+  bool HasChildren() const;
+
+  bool HasAttributes();
+  int GetAttributeCount();
+  // Index outside 0..count-1: an empty text, not null.
+  const wchar_t* GetAttributeName(int index);
+  const wchar_t* GetAttributeValue(int index);
+  // Finds the first attribute named so (without regard to case) and copies
+  // at most `size` characters of its value into `value`, which is always
+  // terminated: a value that fills the buffer loses its last character to
+  // the terminator. False when the attribute is absent or the buffer is
+  // null or empty.
+  bool GetAttributeValue(const wchar_t* name, wchar_t* value, int size);
+
+ private:
+  friend class CXmlDocument;
+  CXmlNode(CXmlDocument* document, uint32_t element);
+  void SplitAttributes();
+
+  uint32_t element_;
+  uint32_t attribute_count_;                // 0: not split yet
+  uint32_t attributes_[kMaxAttributes][2];  // text offsets of name and value
+  CXmlDocument* document_;                  // borrowed; null marks an invalid node
+};
+
+class CXmlDocument {
+ public:
+  // Deeper documents fail to load instead of exhausting the stack.
+  static constexpr int kMaxDepth = 256;
+  // Files and zip entries above this size are refused.
+  static constexpr DWORD kMaxFileSize = 4 * 1024 * 1024;
+
+  // Empty document; a given text is loaded as by Load().
+  explicit CXmlDocument(const wchar_t* text = nullptr);
+  ~CXmlDocument();
+  CXmlDocument(const CXmlDocument&) = delete;
+  CXmlDocument& operator=(const CXmlDocument&) = delete;
+
+  // Copies the terminated text and parses it.
+  bool Load(const wchar_t* text);
+  // Converts the bytes to text in the given encoding and parses them.
+  bool LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding encoding = XmlEncodingUtf8);
+  // Reads the file from the resource folder, or from the open resource zip
+  // when one is set (entry names with '/' for '\', any letter case).
+  bool LoadFromFile(const wchar_t* file_name, XmlEncoding encoding = XmlEncodingUtf8);
+  void Release();
+
+  // Element 1, or an invalid node when the document holds no element.
+  CXmlNode GetRoot();
+
+  // The last failure's message (empty after a successful load) and up to 49
+  // characters of the text where parsing stopped.
+  const wchar_t* GetLastErrorMessage() const { return error_message_; }
+  const wchar_t* GetLastErrorLocation() const { return error_location_; }
+
+ private:
+  friend class CXmlNode;
+
+  struct Element {
+    uint32_t name;          // offset of the terminated name
+    uint32_t first_child;   // 0: none
+    uint32_t next_sibling;  // 0: none
+    uint32_t parent;
+    uint32_t data;  // start of the content; end of the start tag's attributes
+  };
+
+  bool Parse();
+  bool ParseLevel(wchar_t*& p, uint32_t parent, int depth);
+  bool ParseAttributes(wchar_t*& p);
+  bool ReserveElement(uint32_t* index);
+  bool Failed(const wchar_t* message, const wchar_t* where);
+
+  wchar_t* text_ = nullptr;      // owned, terminated, tokenised in place
+  size_t text_length_ = 0;       // characters before the final terminator
+  Element* elements_ = nullptr;  // owned
+  uint32_t element_count_ = 0;
+  uint32_t element_capacity_ = 0;
+  wchar_t error_message_[100] = {};
+  wchar_t error_location_[50] = {};
+  bool preserve_whitespace_ = true;
+};
+
+}  // namespace Dovra
