@@ -1,0 +1,128 @@
+#include "ui/core/UiTask.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Dovra {
+namespace {
+
+// Pumps this thread's queue the way the framework's loop does until `done`
+// or a 5 s bound; returns whether `done` was reached.
+template <typename Done>
+bool Pump(Done done, std::vector<UINT>* dispatched = nullptr) {
+  const DWORD deadline = GetTickCount() + 5000;
+  MSG msg;
+  while (!done()) {
+    if (static_cast<LONG>(GetTickCount() - deadline) > 0) return false;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      continue;
+    }
+    if (RunUiTaskMessage(msg)) continue;
+    if (dispatched) dispatched->push_back(msg.message);
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// The UI thread id is process-wide: each test sets it and puts it back.
+class UiThreadScope {
+ public:
+  explicit UiThreadScope(DWORD id) : old_(GetUiThreadId()) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes sure the queue exists
+    SetUiThreadId(id);
+  }
+  ~UiThreadScope() { SetUiThreadId(old_); }
+
+ private:
+  DWORD old_;
+};
+
+TEST(UiTask, PostBeforeTheUiThreadIsKnownFailsAndDropsTheCopy) {
+  UiThreadScope scope(0);
+  auto state = std::make_shared<int>(0);
+  {
+    ppx::base::RepeatingCallback task([state] { ++*state; });
+    EXPECT_EQ(state.use_count(), 2);
+    EXPECT_FALSE(PostUiTask(task));
+    EXPECT_EQ(state.use_count(), 2) << "the heap copy must not keep the state alive";
+  }
+  EXPECT_EQ(state.use_count(), 1);
+  EXPECT_EQ(*state, 0);
+}
+
+TEST(UiTask, PostToAThreadWithoutQueueFailsAndDropsTheCopy) {
+  DWORD gone = 0;
+  std::thread([&gone] { gone = GetCurrentThreadId(); }).join();
+  UiThreadScope scope(gone);
+  auto state = std::make_shared<int>(0);
+  EXPECT_FALSE(PostUiTask(ppx::base::RepeatingCallback([state] { ++*state; })));
+  EXPECT_EQ(state.use_count(), 1);
+}
+
+TEST(UiTask, TasksFromOtherThreadsRunOnTheUiThreadInOrder) {
+  UiThreadScope scope(GetCurrentThreadId());
+  std::vector<int> order;
+  std::vector<DWORD> threads;
+  auto state = std::make_shared<int>(0);
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&order, &threads, i, state] {
+        order.push_back(i);
+        threads.push_back(GetCurrentThreadId());
+      })));
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(order.empty()) << "posting never runs a task at once";
+  ASSERT_TRUE(Pump([&] { return order.size() == 3; }));
+  EXPECT_THAT(order, testing::ElementsAre(0, 1, 2));
+  EXPECT_THAT(threads, testing::Each(GetCurrentThreadId()));
+  EXPECT_EQ(state.use_count(), 1) << "every task was deleted after running";
+}
+
+TEST(UiTask, TasksInterleaveWithOtherMessagesInQueueOrder) {
+  UiThreadScope scope(GetCurrentThreadId());
+  std::vector<UINT> seen;
+  bool ran = false;
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP + 5, 0, 0);
+  ASSERT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+    ran = true;
+    seen.push_back(WM_RUN_UI_TASK);
+  })));
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP + 6, 0, 0);
+  ASSERT_TRUE(Pump([&] { return seen.size() == 3; }, &seen));
+  EXPECT_TRUE(ran);
+  EXPECT_THAT(seen, testing::ElementsAre(WM_APP + 5, WM_RUN_UI_TASK, WM_APP + 6));
+}
+
+TEST(UiTask, OnlyTheMarkedThreadMessageIsATask) {
+  ppx::base::RepeatingCallback empty;
+  auto* heap_empty = new ppx::base::RepeatingCallback(empty);
+  struct Case {
+    const char* what;
+    MSG msg;
+    bool is_task;
+  } const cases[] = {
+      {"other lParam", {nullptr, WM_RUN_UI_TASK, 0, 0}, false},
+      {"window message", {HWND_MESSAGE, WM_RUN_UI_TASK, 0, WM_RUN_UI_TASK}, false},
+      {"other number", {nullptr, WM_RUN_UI_TASK + 1, 0, WM_RUN_UI_TASK}, false},
+      {"null task", {nullptr, WM_RUN_UI_TASK, 0, WM_RUN_UI_TASK}, true},
+      {"empty callback",
+       {nullptr, WM_RUN_UI_TASK, reinterpret_cast<WPARAM>(heap_empty), WM_RUN_UI_TASK},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunUiTaskMessage(c.msg), c.is_task);
+  }
+}
+
+}  // namespace
+}  // namespace Dovra
