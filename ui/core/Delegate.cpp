@@ -1,0 +1,26 @@
+#include "ui/core/Delegate.h"
+
+namespace Dovra {
+
+CDelegateList::~CDelegateList() {
+  for (int i = 0; i < delegates_.GetSize(); ++i) delete static_cast<CDelegateBase*>(delegates_.ItemAt(i));
+}
+
+void CDelegateList::Add(const CDelegateBase& delegate) {
+  for (int i = 0; i < delegates_.GetSize(); ++i) {
+    if (static_cast<CDelegateBase*>(delegates_.ItemAt(i))->Equals(delegate)) return;
+  }
+  CDelegateBase* copy = delegate.Copy();
+  if (!delegates_.Add(copy)) delete copy;
+}
+
+bool CDelegateList::Invoke(void* param) {
+  bool all = true;
+  // By index: a delegate may add another one while running.
+  for (int i = 0; i < delegates_.GetSize(); ++i) {
+    if (!static_cast<CDelegateBase*>(delegates_.ItemAt(i))->Invoke(param)) all = false;
+  }
+  return all;
+}
+
+}  // namespace Dovra
