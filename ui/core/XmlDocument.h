@@ -112,7 +112,6 @@ class CXmlDocument {
 
   bool Parse();
   bool ParseLevel(wchar_t*& p, uint32_t parent, int depth);
-  bool ParseAttributes(wchar_t*& p);
   bool ReserveElement(uint32_t* index);
   bool Failed(const wchar_t* message, const wchar_t* where);
 

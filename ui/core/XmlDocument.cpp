@@ -1,0 +1,542 @@
+#include "ui/core/XmlDocument.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <memory>
+
+#include "base/debug_print.h"
+#include "base/string_w.h"
+#include "ui/core/ZipReader.h"
+
+#if __has_include("ui/core/PaintManagerUI.h")
+#include "ui/core/PaintManagerUI.h"
+#define DOVRA_XML_HAS_PAINT_MANAGER 1
+#endif
+
+namespace Dovra {
+
+namespace {
+
+// How one level of the parse ended.
+enum class LevelEnd {
+  kFailed,
+  kEndTag,    // stopped at the "</" of the parent's end tag (or a stray one)
+  kDocument,  // the text ended where an unclosed element is accepted
+};
+
+inline bool IsWhitespace(wchar_t ch) { return ch <= L' '; }
+inline bool IsNameChar(wchar_t ch) { return ch == L'_' || ch == L':' || iswalnum(ch); }
+
+inline void SkipWhitespace(wchar_t*& p, const wchar_t* end) {
+  while (p < end && IsWhitespace(*p)) ++p;
+}
+inline void SkipIdentifier(wchar_t*& p, const wchar_t* end) {
+  while (p < end && IsNameChar(*p)) ++p;
+}
+
+// Moves past the first occurrence of the two characters `a` `b`, or to the end.
+void SkipPast(wchar_t*& p, const wchar_t* end, wchar_t a, wchar_t b) {
+  while (p < end) {
+    if (p[0] == a && p + 1 < end && p[1] == b) {
+      p += 2;
+      return;
+    }
+    ++p;
+  }
+}
+
+struct Entity {
+  const wchar_t* text;
+  size_t length;
+  wchar_t ch;
+};
+constexpr Entity kEntities[] = {
+    {L"&amp;", 5, L'&'}, {L"&lt;", 4, L'<'}, {L"&gt;", 4, L'>'}, {L"&quot;", 6, L'"'}, {L"&apos;", 6, L'\''},
+};
+
+// Decodes the five entities in place from `p` up to the first `stop` (or the
+// end) and fills what decoding freed with spaces, so that the text stays
+// walkable. Returns the decoded end; `p` is left on the stop character.
+wchar_t* DecodeInPlace(wchar_t*& p, const wchar_t* end, wchar_t stop) {
+  wchar_t* out = p;
+  while (p < end && *p != stop) {
+    if (*p == L'&') {
+      bool decoded = false;
+      for (const Entity& entity : kEntities) {
+        if (static_cast<size_t>(end - p) >= entity.length && wcsncmp(p, entity.text, entity.length) == 0) {
+          *out++ = entity.ch;
+          p += entity.length;
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    *out++ = *p++;
+  }
+  for (wchar_t* gap = out; gap < p; ++gap) *gap = L' ';
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CXmlNode
+
+CXmlNode::CXmlNode() : element_(0), attribute_count_(0), document_(nullptr) {}
+
+CXmlNode::CXmlNode(CXmlDocument* document, uint32_t element)
+    : element_(element), attribute_count_(0), document_(document) {}
+
+bool CXmlNode::IsValid() const { return document_ != nullptr; }
+
+const wchar_t* CXmlNode::GetName() const {
+  if (document_ == nullptr) return nullptr;
+  return document_->text_ + document_->elements_[element_].name;
+}
+
+CXmlNode CXmlNode::GetChild() const {
+  if (document_ == nullptr) return CXmlNode();
+  const uint32_t child = document_->elements_[element_].first_child;
+  return child == 0 ? CXmlNode() : CXmlNode(document_, child);
+}
+
+CXmlNode CXmlNode::GetSibling() const {
+  if (document_ == nullptr) return CXmlNode();
+  const uint32_t sibling = document_->elements_[element_].next_sibling;
+  return sibling == 0 ? CXmlNode() : CXmlNode(document_, sibling);
+}
+
+bool CXmlNode::HasChildren() const {
+  return document_ != nullptr && document_->elements_[element_].first_child != 0;
+}
+
+bool CXmlNode::HasAttributes() {
+  if (document_ == nullptr) return false;
+  if (attribute_count_ == 0) SplitAttributes();
+  return attribute_count_ > 0;
+}
+
+int CXmlNode::GetAttributeCount() {
+  if (document_ == nullptr) return 0;
+  if (attribute_count_ == 0) SplitAttributes();
+  return static_cast<int>(attribute_count_);
+}
+
+const wchar_t* CXmlNode::GetAttributeName(int index) {
+  if (document_ == nullptr) return nullptr;
+  if (attribute_count_ == 0) SplitAttributes();
+  if (index < 0 || static_cast<uint32_t>(index) >= attribute_count_) return L"";
+  return document_->text_ + attributes_[index][0];
+}
+
+const wchar_t* CXmlNode::GetAttributeValue(int index) {
+  if (document_ == nullptr) return nullptr;
+  if (attribute_count_ == 0) SplitAttributes();
+  if (index < 0 || static_cast<uint32_t>(index) >= attribute_count_) return L"";
+  return document_->text_ + attributes_[index][1];
+}
+
+bool CXmlNode::GetAttributeValue(const wchar_t* name, wchar_t* value, int size) {
+  if (document_ == nullptr || name == nullptr || value == nullptr || size <= 0) return false;
+  if (attribute_count_ == 0) SplitAttributes();
+  for (uint32_t i = 0; i < attribute_count_; ++i) {
+    if (_wcsicmp(document_->text_ + attributes_[i][0], name) == 0) {
+      const wchar_t* source = document_->text_ + attributes_[i][1];
+      int copied = 0;
+      while (copied < size - 1 && source[copied] != L'\0') {
+        value[copied] = source[copied];
+        ++copied;
+      }
+      value[copied] = L'\0';
+      return true;
+    }
+  }
+  return false;
+}
+
+void CXmlNode::SplitAttributes() {
+  // The parser left "name\0 \"value\0" pairs between the element name's
+  // terminator and the element's data offset; walk them without ever
+  // leaving that range.
+  const CXmlDocument::Element& element = document_->elements_[element_];
+  const wchar_t* text = document_->text_;
+  const wchar_t* end = text + element.data;
+  const wchar_t* p = text + element.name;
+  while (p < end && *p != L'\0') ++p;
+  ++p;  // past the name's terminator
+  attribute_count_ = 0;
+  while (attribute_count_ < static_cast<uint32_t>(kMaxAttributes)) {
+    while (p < end && IsWhitespace(*p)) ++p;
+    if (p >= end) return;
+    const wchar_t* name = p;
+    while (p < end && *p != L'\0') ++p;
+    if (p >= end) return;
+    ++p;
+    while (p < end && IsWhitespace(*p)) ++p;
+    if (p >= end || *p != L'"') return;
+    const wchar_t* value = ++p;
+    while (p < end && *p != L'\0') ++p;
+    if (p >= end) return;
+    ++p;
+    attributes_[attribute_count_][0] = static_cast<uint32_t>(name - text);
+    attributes_[attribute_count_][1] = static_cast<uint32_t>(value - text);
+    ++attribute_count_;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CXmlDocument
+
+CXmlDocument::CXmlDocument(const wchar_t* text) {
+  if (text != nullptr) Load(text);
+}
+
+CXmlDocument::~CXmlDocument() { Release(); }
+
+void CXmlDocument::Release() {
+  free(text_);
+  text_ = nullptr;
+  text_length_ = 0;
+  free(elements_);
+  elements_ = nullptr;
+  element_count_ = 0;
+  element_capacity_ = 0;
+}
+
+CXmlNode CXmlDocument::GetRoot() {
+  if (element_count_ < 2) return CXmlNode();
+  return CXmlNode(this, 1);
+}
+
+bool CXmlDocument::Load(const wchar_t* text) {
+  Release();
+  if (text == nullptr) return false;
+  const size_t length = wcslen(text);
+  text_ = static_cast<wchar_t*>(malloc((length + 1) * sizeof(wchar_t)));
+  if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
+  memcpy(text_, text, (length + 1) * sizeof(wchar_t));
+  text_length_ = length;
+  if (!Parse()) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding encoding) {
+  Release();
+  error_message_[0] = L'\0';
+  error_location_[0] = L'\0';
+  if (bytes == nullptr && size != 0) return false;
+  if (size > static_cast<DWORD>(INT_MAX)) return Failed(L"File too large", nullptr);
+
+  if (encoding == XmlEncodingUtf8 || encoding == XmlEncodingAnsi) {
+    const UINT code_page = encoding == XmlEncodingUtf8 ? CP_UTF8 : CP_ACP;
+    if (encoding == XmlEncodingUtf8 && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
+        bytes[2] == 0xBF) {
+      bytes += 3;
+      size -= 3;
+    }
+    const char* source = reinterpret_cast<const char*>(bytes);
+    const int units =
+        size == 0 ? 0 : MultiByteToWideChar(code_page, 0, source, static_cast<int>(size), nullptr, 0);
+    text_ = static_cast<wchar_t*>(malloc((static_cast<size_t>(units) + 1) * sizeof(wchar_t)));
+    if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
+    if (units > 0) MultiByteToWideChar(code_page, 0, source, static_cast<int>(size), text_, units);
+    text_[units] = L'\0';
+  } else {
+    // UTF-16 needs its byte-order mark to tell the byte order.
+    const bool little = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big) return Failed(L"Missing byte-order mark", nullptr);
+    const size_t units = size / 2 - 1;
+    text_ = static_cast<wchar_t*>(malloc((units + 1) * sizeof(wchar_t)));
+    if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
+    const BYTE* source = bytes + 2;
+    for (size_t i = 0; i < units; ++i) {
+      const BYTE first = source[2 * i];
+      const BYTE second = source[2 * i + 1];
+      text_[i] =
+          little ? static_cast<wchar_t>(first | (second << 8)) : static_cast<wchar_t>((first << 8) | second);
+    }
+    text_[units] = L'\0';
+  }
+  // The text ends at its first terminator, wherever the bytes put one.
+  text_length_ = wcslen(text_);
+  if (!Parse()) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+bool CXmlDocument::LoadFromFile(const wchar_t* file_name, XmlEncoding encoding) {
+  Release();
+  error_message_[0] = L'\0';
+  error_location_[0] = L'\0';
+  if (file_name == nullptr) return Failed(L"Error opening file", nullptr);
+
+  ppx::base::StringW zip_name;
+  ppx::base::StringW folder;
+#ifdef DOVRA_XML_HAS_PAINT_MANAGER
+  zip_name = CPaintManagerUI::GetResourceZip();
+  folder = CPaintManagerUI::GetResourcePath();
+#endif
+
+  if (zip_name.IsEmpty()) {
+    const ppx::base::StringW path = folder + file_name;
+    HANDLE file = CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Failed(L"Error opening file", nullptr);
+    LARGE_INTEGER file_size = {};
+    if (!GetFileSizeEx(file, &file_size)) {
+      CloseHandle(file);
+      return Failed(L"Error opening file", nullptr);
+    }
+    if (file_size.QuadPart == 0) {
+      CloseHandle(file);
+      return Failed(L"File is empty", nullptr);
+    }
+    if (file_size.QuadPart > kMaxFileSize) {
+      CloseHandle(file);
+      return Failed(L"File too large", nullptr);
+    }
+    const DWORD size = static_cast<DWORD>(file_size.QuadPart);
+    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
+    if (!bytes) {
+      CloseHandle(file);
+      return Failed(L"Out of memory", nullptr);
+    }
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, bytes.get(), size, &read, nullptr);
+    CloseHandle(file);
+    if (!ok || read != size) {
+      Release();
+      return Failed(L"Could not read file", nullptr);
+    }
+    return LoadFromMemory(bytes.get(), size, encoding);
+  }
+
+  ZipHandle* zip = nullptr;
+#ifdef DOVRA_XML_HAS_PAINT_MANAGER
+  zip = reinterpret_cast<ZipHandle*>(CPaintManagerUI::GetResourceZipHandle());
+#endif
+  if (zip == nullptr) return Failed(L"Error opening zip file", nullptr);
+  ppx::base::StringW entry_name = file_name;
+  entry_name.Replace(L"\\", L"/");
+  int index = -1;
+  ZipEntry entry;
+  if (ZipFindItem(zip, entry_name.GetData(), &index, &entry) != kZipOk || index < 0) {
+    return Failed(L"Could not find ziped file", nullptr);
+  }
+  if (entry.uncompressed_size == 0) return Failed(L"File is empty", nullptr);
+  // The directory's size decides the allocation: refuse it before trusting it.
+  if (entry.uncompressed_size > kMaxFileSize) return Failed(L"File too large", nullptr);
+  const DWORD size = entry.uncompressed_size;
+  std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
+  if (!bytes) return Failed(L"Out of memory", nullptr);
+  const ZipResult result = ZipUnpackToMemory(zip, index, bytes.get(), size);
+  if (result != kZipOk && result != kZipMore) return Failed(L"Could not unzip file", nullptr);
+  return LoadFromMemory(bytes.get(), size, encoding);
+}
+
+bool CXmlDocument::Failed(const wchar_t* message, const wchar_t* where) {
+  wcsncpy(error_message_, message, 99);
+  error_message_[99] = L'\0';
+  error_location_[0] = L'\0';
+  if (where != nullptr && text_ != nullptr) {
+    const wchar_t* end = text_ + text_length_;
+    size_t i = 0;
+    while (i < 49 && where + i < end && where[i] != L'\0') {
+      error_location_[i] = where[i];
+      ++i;
+    }
+    error_location_[i] = L'\0';
+  }
+  ppx::base::DebugPrintW(L"XML Error: %s", error_message_);
+  // The location is document text: never a format.
+  OutputDebugStringW(error_location_);
+  return false;
+}
+
+bool CXmlDocument::ReserveElement(uint32_t* index) {
+  if (element_count_ >= element_capacity_) {
+    const uint64_t capacity = static_cast<uint64_t>(element_capacity_) + element_capacity_ / 2 + 500;
+    if (capacity > UINT32_MAX / sizeof(Element)) return false;
+    Element* grown =
+        static_cast<Element*>(realloc(elements_, static_cast<size_t>(capacity) * sizeof(Element)));
+    if (grown == nullptr) return false;
+    elements_ = grown;
+    element_capacity_ = static_cast<uint32_t>(capacity);
+  }
+  *index = element_count_++;
+  return true;
+}
+
+bool CXmlDocument::Parse() {
+  element_count_ = 0;
+  element_capacity_ = 0;
+  uint32_t placeholder = 0;
+  if (!ReserveElement(&placeholder)) return Failed(L"Out of memory", nullptr);
+  elements_[0] = Element{0, 0, 0, 0, 0};
+  error_message_[0] = L'\0';
+  error_location_[0] = L'\0';
+  wchar_t* p = text_;
+  return ParseLevel(p, 0, 0);
+}
+
+// Parses the elements under `parent`; false when the text is refused.
+bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
+  // The recursion below is written as a helper so that a finished document
+  // can be told apart from a level that stopped at its end tag.
+  struct Parser {
+    CXmlDocument* doc;
+    const wchar_t* end;
+
+    LevelEnd Level(wchar_t*& p, uint32_t parent, int depth) {
+      if (depth > kMaxDepth) {
+        doc->Failed(L"Elements nested too deeply", p);
+        return LevelEnd::kFailed;
+      }
+      uint32_t previous = 0;
+      for (;;) {
+        SkipWhitespace(p, end);
+        if (p >= end) {
+          if (parent <= 1) return LevelEnd::kDocument;
+          doc->Failed(L"Expected start tag", p);
+          return LevelEnd::kFailed;
+        }
+        if (*p != L'<') {
+          doc->Failed(L"Expected start tag", p);
+          return LevelEnd::kFailed;
+        }
+        if (p + 1 < end && p[1] == L'/') return LevelEnd::kEndTag;
+        *p++ = L'\0';
+        SkipWhitespace(p, end);
+        if (p < end && *p == L'!') {
+          SkipPast(p, end, L'-', L'>');
+          continue;
+        }
+        if (p < end && *p == L'?') {
+          SkipPast(p, end, L'?', L'>');
+          continue;
+        }
+
+        uint32_t index = 0;
+        if (!doc->ReserveElement(&index)) {
+          doc->Failed(L"Out of memory", p);
+          return LevelEnd::kFailed;
+        }
+        const uint32_t name_offset = static_cast<uint32_t>(p - doc->text_);
+        doc->elements_[index] = Element{name_offset, 0, 0, parent, 0};
+        if (previous != 0) {
+          doc->elements_[previous].next_sibling = index;
+        } else if (parent != 0) {
+          doc->elements_[parent].first_child = index;
+        }
+        previous = index;
+
+        SkipIdentifier(p, end);
+        if (p >= end) {
+          doc->Failed(L"Error parsing element name", p);
+          return LevelEnd::kFailed;
+        }
+        wchar_t* name_end = p;
+        const size_t name_length = static_cast<size_t>(name_end - (doc->text_ + name_offset));
+        if (*p != L'>' && !(*p == L'/' && p + 1 < end && p[1] == L'>')) {
+          *p++ = L'\0';
+          if (!Attributes(p)) return LevelEnd::kFailed;
+        }
+
+        SkipWhitespace(p, end);
+        if (p + 1 < end && p[0] == L'/' && p[1] == L'>') {
+          doc->elements_[index].data = static_cast<uint32_t>(p - doc->text_);
+          *p = L'\0';
+          p += 2;
+          *name_end = L'\0';
+          continue;
+        }
+        if (p >= end || *p != L'>') {
+          doc->Failed(L"Expected start-tag closing", p);
+          return LevelEnd::kFailed;
+        }
+        ++p;
+        doc->elements_[index].data = static_cast<uint32_t>(p - doc->text_);
+        // The name is complete once its start tag is passed; terminating it
+        // here also keeps an unclosed element's name from running on.
+        *name_end = L'\0';
+        wchar_t* content_end = DecodeInPlace(p, end, L'<');
+
+        if (p >= end) {
+          if (parent <= 1) return LevelEnd::kDocument;
+          doc->Failed(L"Expected end-tag start", p);
+          return LevelEnd::kFailed;
+        }
+        if (*p != L'<') {
+          doc->Failed(L"Expected end-tag start", p);
+          return LevelEnd::kFailed;
+        }
+        bool had_children = false;
+        if (!(p + 1 < end && p[1] == L'/')) {
+          had_children = true;
+          const LevelEnd children = Level(p, index, depth + 1);
+          if (children != LevelEnd::kEndTag) return children;
+        }
+        if (!(p + 1 < end && p[0] == L'<' && p[1] == L'/')) {
+          doc->Failed(L"Unmatched closing tag", p);
+          return LevelEnd::kFailed;
+        }
+        if (!had_children) *content_end = L'\0';
+        *p = L'\0';
+        p += 2;
+        SkipWhitespace(p, end);
+        const wchar_t* name = doc->text_ + name_offset;
+        if (static_cast<size_t>(end - p) < name_length || wcsncmp(p, name, name_length) != 0) {
+          doc->Failed(L"Unmatched closing tag", p);
+          return LevelEnd::kFailed;
+        }
+        p += name_length;
+        SkipWhitespace(p, end);
+        if (p >= end || *p != L'>') {
+          doc->Failed(L"Unmatched closing tag", p);
+          return LevelEnd::kFailed;
+        }
+        ++p;
+      }
+    }
+
+    // Splits "name = \"value\"" pairs of a start tag in place: names and
+    // values terminated, '=' turned into a space, values decoded.
+    bool Attributes(wchar_t*& p) {
+      while (p < end && *p != L'>' && *p != L'/') {
+        SkipWhitespace(p, end);
+        if (p >= end || *p == L'>' || *p == L'/') break;
+        wchar_t* name_end = p;
+        SkipIdentifier(name_end, end);
+        p = name_end;
+        SkipWhitespace(p, end);
+        if (p >= end || *p != L'=') return doc->Failed(L"Error while parsing attributes", p);
+        *p++ = L' ';
+        *name_end = L'\0';
+        SkipWhitespace(p, end);
+        if (p >= end || *p != L'"') return doc->Failed(L"Expected attribute value", p);
+        ++p;
+        wchar_t* value_end = DecodeInPlace(p, end, L'"');
+        if (p >= end) return doc->Failed(L"Error while parsing attribute string", p);
+        *value_end = L'\0';
+        if (value_end != p) *p = L' ';
+        ++p;
+      }
+      return true;
+    }
+  };
+
+  Parser parser{this, text_ + text_length_};
+  // A stray end tag at the top level ends the document: the rest is ignored.
+  return parser.Level(p, parent, depth) != LevelEnd::kFailed;
+}
+
+}  // namespace Dovra

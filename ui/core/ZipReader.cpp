@@ -1,0 +1,668 @@
+#include "ui/core/ZipReader.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace Dovra {
+
+namespace {
+
+constexpr DWORD kEndRecordSignature = 0x06054B50;
+constexpr DWORD kCentralSignature = 0x02014B50;
+constexpr DWORD kLocalSignature = 0x04034B50;
+constexpr DWORD kEndRecordSize = 22;
+constexpr DWORD kCentralHeaderSize = 46;
+constexpr DWORD kLocalHeaderSize = 30;
+constexpr DWORD kInputBufferSize = 16384;
+constexpr DWORD kEncryptionHeaderSize = 12;
+constexpr WORD kFlagEncrypted = 0x0001;
+constexpr WORD kFlagDataDescriptor = 0x0008;
+constexpr WORD kMethodStored = 0;
+constexpr WORD kMethodDeflate = 8;
+
+inline WORD Read16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+inline DWORD Read32(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+         (static_cast<DWORD>(p[3]) << 24);
+}
+
+// One central directory file header, as far as the reader needs it.
+struct CentralRecord {
+  WORD version_made_by = 0;
+  WORD version_needed = 0;
+  WORD flags = 0;
+  WORD method = 0;
+  WORD dos_time = 0;
+  WORD dos_date = 0;
+  DWORD crc = 0;
+  DWORD compressed_size = 0;
+  DWORD uncompressed_size = 0;
+  WORD name_length = 0;
+  WORD extra_length = 0;
+  WORD comment_length = 0;
+  WORD disk_start = 0;
+  WORD internal_attributes = 0;
+  DWORD external_attributes = 0;
+  DWORD local_offset = 0;
+};
+
+// The traditional PKWARE stream cipher.
+class Decrypter {
+ public:
+  void Init(const std::string& password) {
+    keys_[0] = 0x12345678;
+    keys_[1] = 0x23456789;
+    keys_[2] = 0x34567890;
+    for (char ch : password) Update(static_cast<BYTE>(ch));
+  }
+  void Decrypt(BYTE* data, DWORD size) {
+    for (DWORD i = 0; i < size; ++i) {
+      const DWORD temp = (keys_[2] | 2) & 0xFFFF;
+      const BYTE plain = static_cast<BYTE>(data[i] ^ static_cast<BYTE>((temp * (temp ^ 1)) >> 8));
+      data[i] = plain;
+      Update(plain);
+    }
+  }
+
+ private:
+  static DWORD Crc(DWORD crc, BYTE byte) {
+    static const z_crc_t* table = get_crc_table();
+    return table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  }
+  void Update(BYTE byte) {
+    keys_[0] = Crc(keys_[0], byte);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813 + 1;
+    keys_[2] = Crc(keys_[2], static_cast<BYTE>(keys_[1] >> 24));
+  }
+  DWORD keys_[3] = {};
+};
+
+// The state of one entry being unpacked.
+struct UnpackState {
+  ~UnpackState() {
+    if (inflating) inflateEnd(&stream);
+  }
+  int index = -1;
+  BYTE input[kInputBufferSize];
+  DWORD input_pos = 0;
+  DWORD input_size = 0;
+  uint64_t data_pos = 0;
+  DWORD compressed_left = 0;
+  DWORD uncompressed_left = 0;
+  DWORD header_to_skip = 0;
+  BYTE check_byte = 0;
+  bool encrypted = false;
+  bool deflated = false;
+  bool finished = false;  // the end was delivered; the next call fails
+  Decrypter decrypter;
+  z_stream stream;
+  bool inflating = false;
+};
+
+FILETIME ToFileTime(int64_t ticks) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFF);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return time;
+}
+
+FILETIME UnixTimeToFileTime(int32_t seconds) {
+  return ToFileTime(static_cast<int64_t>(seconds) * 10000000 + 116444736000000000LL);
+}
+
+FILETIME DosTimeToFileTime(WORD date, WORD time) {
+  SYSTEMTIME calendar = {};
+  calendar.wYear = static_cast<WORD>(1980 + (date >> 9));
+  calendar.wMonth = static_cast<WORD>((date >> 5) & 0x0F);
+  calendar.wDay = static_cast<WORD>(date & 0x1F);
+  calendar.wHour = static_cast<WORD>(time >> 11);
+  calendar.wMinute = static_cast<WORD>((time >> 5) & 0x3F);
+  calendar.wSecond = static_cast<WORD>(2 * (time & 0x1F));
+  FILETIME local = {};
+  FILETIME utc = {};
+  if (SystemTimeToFileTime(&calendar, &local)) LocalFileTimeToFileTime(&local, &utc);
+  return utc;
+}
+
+// Drops a drive prefix, leading slashes and everything up to a "..": the
+// name that an entry would have inside the folder it is unpacked into.
+void CleanEntryName(wchar_t* name) {
+  for (;;) {
+    if (name[0] != L'\0' && name[1] == L':') {
+      memmove(name, name + 2, (wcslen(name + 2) + 1) * sizeof(wchar_t));
+      continue;
+    }
+    if (name[0] == L'\\' || name[0] == L'/') {
+      memmove(name, name + 1, wcslen(name) * sizeof(wchar_t));
+      continue;
+    }
+    const wchar_t* parents[] = {L"\\..\\", L"\\../", L"/../", L"/..\\"};
+    bool dropped = false;
+    for (const wchar_t* parent : parents) {
+      const wchar_t* found = wcsstr(name, parent);
+      if (found != nullptr) {
+        const wchar_t* rest = found + 4;
+        memmove(name, rest, (wcslen(rest) + 1) * sizeof(wchar_t));
+        dropped = true;
+        break;
+      }
+    }
+    if (!dropped) return;
+  }
+}
+
+}  // namespace
+
+// The reader behind a handle.
+class ZipReaderImpl {
+ public:
+  ~ZipReaderImpl() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+
+  bool OpenMemory(const void* data, DWORD length) {
+    data_ = static_cast<const BYTE*>(data);
+    length_ = length;
+    return Open();
+  }
+
+  bool OpenFile(const wchar_t* file_name) {
+    file_ = CreateFileW(file_name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file_, &size) || size.QuadPart > 0xFFFFFFFFLL) return false;
+    length_ = static_cast<DWORD>(size.QuadPart);
+    return Open();
+  }
+
+  void SetPassword(const char* password) {
+    if (password != nullptr) password_ = password;
+  }
+
+  ZipResult Find(const wchar_t* name, int* index, ZipEntry* entry);
+  ZipResult Unpack(int index, BYTE* buffer, DWORD size);
+  void EndUnpack() { unpack_.reset(); }
+
+ private:
+  // Reads exactly `size` bytes at `pos`; never past the end of the source.
+  bool ReadAt(uint64_t pos, void* out, DWORD size) const {
+    if (pos > length_ || size > length_ - pos) return false;
+    if (size == 0) return true;
+    if (data_ != nullptr) {
+      memcpy(out, data_ + pos, size);
+      return true;
+    }
+    LARGE_INTEGER offset;
+    offset.QuadPart = static_cast<LONGLONG>(pos);
+    DWORD read = 0;
+    return SetFilePointerEx(file_, offset, nullptr, FILE_BEGIN) &&
+           ReadFile(file_, out, size, &read, nullptr) && read == size;
+  }
+
+  bool Open();
+  bool ReadCentral(uint64_t pos, CentralRecord* record) const;
+  bool GoToFirst();
+  bool GoToNext();
+  bool GoTo(int index);
+  // Checks the local header against the central record; gives the local
+  // name and extra lengths.
+  bool CheckLocalHeader(const CentralRecord& record, WORD* name_length, WORD* extra_length) const;
+  ZipResult MakeEntry(ZipEntry* entry);
+  ZipResult StartUnpack(int index);
+
+  const BYTE* data_ = nullptr;  // borrowed block, or null for a file
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  DWORD length_ = 0;
+  std::string password_;
+
+  DWORD entry_count_ = 0;
+  uint64_t archive_offset_ = 0;  // bytes in front of the archive
+  DWORD central_offset_ = 0;
+  DWORD central_size_ = 0;
+
+  bool has_current_ = false;
+  int current_index_ = -1;
+  uint64_t current_pos_ = 0;
+  CentralRecord current_;
+
+  std::unique_ptr<UnpackState> unpack_;
+
+  ZipEntry cached_entry_ = {};
+  int cached_index_ = -1;
+};
+
+bool ZipReaderImpl::Open() {
+  // Find the end record: the signature nearest the end, within the last
+  // 65535 bytes (the longest comment the record allows).
+  const DWORD limit = length_ < 0xFFFF ? length_ : 0xFFFF;
+  if (limit < 4) return false;
+  std::unique_ptr<BYTE[]> tail(new (std::nothrow) BYTE[limit]);
+  if (!tail || !ReadAt(length_ - limit, tail.get(), limit)) return false;
+  int64_t found = -1;
+  for (int64_t i = static_cast<int64_t>(limit) - 4; i >= 0; --i) {
+    if (Read32(tail.get() + i) == kEndRecordSignature) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return false;
+  const uint64_t record_pos = static_cast<uint64_t>(length_ - limit) + static_cast<uint64_t>(found);
+  BYTE record[kEndRecordSize];
+  if (!ReadAt(record_pos, record, kEndRecordSize)) return false;
+  const WORD disk = Read16(record + 4);
+  const WORD central_disk = Read16(record + 6);
+  const WORD entries_here = Read16(record + 8);
+  const WORD entries_total = Read16(record + 10);
+  central_size_ = Read32(record + 12);
+  central_offset_ = Read32(record + 16);
+  if (disk != 0 || central_disk != 0 || entries_here != entries_total) return false;
+  // In 64 bits: offset + size of a damaged record may overflow 32.
+  const uint64_t central_end = static_cast<uint64_t>(central_offset_) + central_size_;
+  if (record_pos < central_end) return false;
+  archive_offset_ = record_pos - central_end;
+  entry_count_ = entries_total;
+  if (entry_count_ > 0 && !GoToFirst()) return false;
+  return true;
+}
+
+bool ZipReaderImpl::ReadCentral(uint64_t pos, CentralRecord* record) const {
+  BYTE header[kCentralHeaderSize];
+  if (!ReadAt(pos, header, kCentralHeaderSize) || Read32(header) != kCentralSignature) return false;
+  record->version_made_by = Read16(header + 4);
+  record->version_needed = Read16(header + 6);
+  record->flags = Read16(header + 8);
+  record->method = Read16(header + 10);
+  record->dos_time = Read16(header + 12);
+  record->dos_date = Read16(header + 14);
+  record->crc = Read32(header + 16);
+  record->compressed_size = Read32(header + 20);
+  record->uncompressed_size = Read32(header + 24);
+  record->name_length = Read16(header + 28);
+  record->extra_length = Read16(header + 30);
+  record->comment_length = Read16(header + 32);
+  record->disk_start = Read16(header + 34);
+  record->internal_attributes = Read16(header + 36);
+  record->external_attributes = Read32(header + 38);
+  record->local_offset = Read32(header + 42);
+  return true;
+}
+
+bool ZipReaderImpl::GoToFirst() {
+  has_current_ = false;
+  if (entry_count_ == 0) return false;
+  const uint64_t pos = archive_offset_ + central_offset_;
+  if (!ReadCentral(pos, &current_)) return false;
+  current_pos_ = pos;
+  current_index_ = 0;
+  has_current_ = true;
+  return true;
+}
+
+bool ZipReaderImpl::GoToNext() {
+  if (!has_current_ || static_cast<DWORD>(current_index_ + 1) >= entry_count_) return false;
+  const uint64_t pos = current_pos_ + kCentralHeaderSize + current_.name_length + current_.extra_length +
+                       current_.comment_length;
+  CentralRecord next;
+  if (!ReadCentral(pos, &next)) return false;
+  current_ = next;
+  current_pos_ = pos;
+  ++current_index_;
+  return true;
+}
+
+bool ZipReaderImpl::GoTo(int index) {
+  if (index < 0 || static_cast<DWORD>(index) >= entry_count_) return false;
+  if (!has_current_ || index < current_index_) {
+    if (!GoToFirst()) return false;
+  }
+  while (current_index_ < index) {
+    if (!GoToNext()) return false;
+  }
+  return true;
+}
+
+bool ZipReaderImpl::CheckLocalHeader(const CentralRecord& record, WORD* name_length,
+                                     WORD* extra_length) const {
+  BYTE header[kLocalHeaderSize];
+  if (!ReadAt(archive_offset_ + record.local_offset, header, kLocalHeaderSize)) return false;
+  if (Read32(header) != kLocalSignature) return false;
+  const WORD method = Read16(header + 8);
+  if (method != record.method || (method != kMethodStored && method != kMethodDeflate)) return false;
+  if ((record.flags & kFlagDataDescriptor) == 0) {
+    if (Read32(header + 14) != record.crc || Read32(header + 18) != record.compressed_size ||
+        Read32(header + 22) != record.uncompressed_size) {
+      return false;
+    }
+  }
+  *name_length = Read16(header + 26);
+  *extra_length = Read16(header + 28);
+  return *name_length == record.name_length;
+}
+
+ZipResult ZipReaderImpl::MakeEntry(ZipEntry* entry) {
+  ZipEntry made = {};
+  made.index = current_index_;
+
+  std::unique_ptr<BYTE[]> name_bytes(new (std::nothrow) BYTE[current_.name_length + 1]);
+  if (!name_bytes) return kZipUnpackFailed;
+  if (!ReadAt(current_pos_ + kCentralHeaderSize, name_bytes.get(), current_.name_length))
+    return kZipLocalHeaderMismatch;
+  const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes.get()),
+                                        current_.name_length, made.name, 259);
+  made.name[units > 0 ? units : 0] = L'\0';
+  CleanEntryName(made.name);
+
+  const int host = current_.version_made_by >> 8;
+  const DWORD external = current_.external_attributes;
+  if (host == 0 || host == 7 || host == 11 || host == 14) {
+    if (external & 0x01) made.attributes |= FILE_ATTRIBUTE_READONLY;
+    if (external & 0x02) made.attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (external & 0x04) made.attributes |= FILE_ATTRIBUTE_SYSTEM;
+    if (external & 0x10) made.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (external & 0x20) made.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  } else {
+    if (external & 0x40000000) made.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((external & 0x00800000) == 0) made.attributes |= FILE_ATTRIBUTE_READONLY;
+    made.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  }
+  made.compressed_size = current_.compressed_size;
+  made.uncompressed_size = current_.uncompressed_size;
+  const FILETIME dos_time = DosTimeToFileTime(current_.dos_date, current_.dos_time);
+  made.access_time = dos_time;
+  made.creation_time = dos_time;
+  made.modification_time = dos_time;
+
+  WORD local_name_length = 0;
+  WORD extra_length = 0;
+  if (!CheckLocalHeader(current_, &local_name_length, &extra_length)) return kZipLocalHeaderMismatch;
+  if (extra_length > 4) {
+    std::unique_ptr<BYTE[]> extra(new (std::nothrow) BYTE[extra_length]);
+    if (!extra) return kZipBadLocalExtra;
+    const uint64_t extra_pos = archive_offset_ + current_.local_offset + kLocalHeaderSize + local_name_length;
+    if (!ReadAt(extra_pos, extra.get(), extra_length)) return kZipBadLocalExtra;
+    // Blocks are tag, size, data. Every read stays inside both the block's
+    // declared size and the field.
+    DWORD pos = 0;
+    while (pos + 4 <= extra_length) {
+      const WORD tag = Read16(extra.get() + pos);
+      const DWORD block_size = Read16(extra.get() + pos + 2);
+      const DWORD data_pos = pos + 4;
+      const DWORD block_end = data_pos + block_size <= extra_length ? data_pos + block_size : extra_length;
+      if (tag == 0x5455 && data_pos < block_end) {  // "UT": extended timestamp
+        const BYTE flags = extra[data_pos];
+        DWORD field = data_pos + 1;
+        FILETIME* targets[] = {&made.modification_time, &made.access_time, &made.creation_time};
+        for (int bit = 0; bit < 3; ++bit) {
+          if ((flags & (1 << bit)) == 0) continue;
+          if (field + 4 > block_end) break;
+          *targets[bit] = UnixTimeToFileTime(static_cast<int32_t>(Read32(extra.get() + field)));
+          field += 4;
+        }
+      }
+      pos = data_pos + block_size;
+    }
+  }
+  *entry = made;
+  return kZipOk;
+}
+
+ZipResult ZipReaderImpl::Find(const wchar_t* name, int* index, ZipEntry* entry) {
+  auto not_found = [&](ZipResult result) {
+    if (index != nullptr) *index = -1;
+    if (entry != nullptr) {
+      *entry = ZipEntry{};
+      entry->index = -1;
+    }
+    return result;
+  };
+  if (name == nullptr) return not_found(kZipBadArgument);
+
+  char wanted[260];
+  const int converted = WideCharToMultiByte(CP_ACP, 0, name, -1, wanted, 259, nullptr, nullptr);
+  if (converted <= 0) return not_found(kZipNotFound);
+  const DWORD wanted_length = static_cast<DWORD>(converted - 1);
+  if (wanted_length >= 256) return not_found(kZipNotFound);
+  for (DWORD i = 0; i < wanted_length; ++i) {
+    if (wanted[i] >= 'a' && wanted[i] <= 'z') wanted[i] = static_cast<char>(wanted[i] - 'a' + 'A');
+  }
+
+  const bool had_current = has_current_;
+  const int previous_index = current_index_;
+  const uint64_t previous_pos = current_pos_;
+  const CentralRecord previous = current_;
+
+  bool matched = false;
+  if (GoToFirst()) {
+    do {
+      const DWORD stored_length = current_.name_length < 255 ? current_.name_length : 255;
+      if (stored_length != wanted_length) continue;
+      BYTE stored[255];
+      if (!ReadAt(current_pos_ + kCentralHeaderSize, stored, stored_length)) continue;
+      DWORD i = 0;
+      for (; i < stored_length; ++i) {
+        BYTE ch = stored[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<BYTE>(ch - 'a' + 'A');
+        if (ch != static_cast<BYTE>(wanted[i])) break;
+      }
+      if (i == stored_length) {
+        matched = true;
+        break;
+      }
+    } while (GoToNext());
+  }
+  if (!matched) {
+    has_current_ = had_current;
+    current_index_ = previous_index;
+    current_pos_ = previous_pos;
+    current_ = previous;
+    return not_found(kZipNotFound);
+  }
+
+  EndUnpack();
+  if (cached_index_ != current_index_) {
+    const ZipResult result = MakeEntry(&cached_entry_);
+    if (result != kZipOk) {
+      cached_index_ = -1;
+      return not_found(result);
+    }
+    cached_index_ = current_index_;
+  }
+  if (index != nullptr) *index = current_index_;
+  if (entry != nullptr) *entry = cached_entry_;
+  return kZipOk;
+}
+
+ZipResult ZipReaderImpl::StartUnpack(int index) {
+  if (!GoTo(index)) return kZipUnpackFailed;
+  WORD name_length = 0;
+  WORD extra_length = 0;
+  if (!CheckLocalHeader(current_, &name_length, &extra_length)) return kZipUnpackFailed;
+
+  std::unique_ptr<UnpackState> state(new (std::nothrow) UnpackState);
+  if (!state) return kZipUnpackFailed;
+  state->index = index;
+  state->data_pos = archive_offset_ + current_.local_offset + kLocalHeaderSize + name_length + extra_length;
+  state->compressed_left = current_.compressed_size;
+  state->uncompressed_left = current_.uncompressed_size;
+  state->encrypted = (current_.flags & kFlagEncrypted) != 0;
+  state->deflated = current_.method == kMethodDeflate;
+
+  // The data must lie inside the source (64-bit sums: no wrap-around).
+  if (state->data_pos > length_ || state->compressed_left > length_ - state->data_pos)
+    return kZipUnpackFailed;
+  DWORD payload = state->compressed_left;
+  if (state->encrypted) {
+    if (payload < kEncryptionHeaderSize) return kZipUnpackFailed;
+    payload -= kEncryptionHeaderSize;
+    state->header_to_skip = kEncryptionHeaderSize;
+    state->check_byte = (current_.flags & kFlagDataDescriptor) ? static_cast<BYTE>(current_.dos_time >> 8)
+                                                               : static_cast<BYTE>(current_.crc >> 24);
+    state->decrypter.Init(password_);
+  }
+  // A stored entry holds exactly its bytes; sizes that disagree are damage.
+  if (!state->deflated && payload != state->uncompressed_left) return kZipUnpackFailed;
+  if (state->deflated) {
+    memset(&state->stream, 0, sizeof(state->stream));
+    if (inflateInit2(&state->stream, -MAX_WBITS) != Z_OK) return kZipUnpackFailed;
+    state->inflating = true;
+  }
+  unpack_ = std::move(state);
+  return kZipOk;
+}
+
+ZipResult ZipReaderImpl::Unpack(int index, BYTE* buffer, DWORD size) {
+  if (unpack_ && unpack_->index != index) EndUnpack();
+  if (index < 0 || static_cast<DWORD>(index) >= entry_count_) return kZipBadArgument;
+  if (buffer == nullptr && size != 0) return kZipBadArgument;
+  if (!unpack_) {
+    const ZipResult started = StartUnpack(index);
+    if (started != kZipOk) {
+      EndUnpack();
+      return started;
+    }
+    // An empty entry is complete before anything is read.
+    if (unpack_->uncompressed_left == 0) {
+      unpack_->finished = true;
+      return kZipOk;
+    }
+  }
+  UnpackState& state = *unpack_;
+  if (state.finished) {
+    EndUnpack();
+    return kZipUnpackFailed;
+  }
+
+  const DWORD wanted = size < state.uncompressed_left ? size : state.uncompressed_left;
+  DWORD delivered = 0;
+  bool stream_end = false;
+  auto fail = [this](ZipResult result) {
+    EndUnpack();
+    return result;
+  };
+
+  while (delivered < wanted && !stream_end) {
+    if (state.input_pos == state.input_size && state.compressed_left > 0) {
+      const DWORD chunk = state.compressed_left < kInputBufferSize ? state.compressed_left : kInputBufferSize;
+      if (!ReadAt(state.data_pos, state.input, chunk)) return fail(kZipUnpackFailed);
+      state.data_pos += chunk;
+      state.compressed_left -= chunk;
+      state.input_pos = 0;
+      state.input_size = chunk;
+      if (state.encrypted) state.decrypter.Decrypt(state.input, chunk);
+      if (state.header_to_skip > 0) {
+        // The whole header sits in the first chunk: entries shorter than it
+        // were refused when the unpacking started.
+        if (state.input[kEncryptionHeaderSize - 1] != state.check_byte) return fail(kZipWrongPassword);
+        state.input_pos = kEncryptionHeaderSize;
+        state.header_to_skip = 0;
+      }
+    }
+    const DWORD available = state.input_size - state.input_pos;
+    if (!state.deflated) {
+      if (available == 0) return fail(kZipUnpackFailed);
+      const DWORD n = available < wanted - delivered ? available : wanted - delivered;
+      memcpy(buffer + delivered, state.input + state.input_pos, n);
+      state.input_pos += n;
+      delivered += n;
+      continue;
+    }
+    state.stream.next_in = state.input + state.input_pos;
+    state.stream.avail_in = available;
+    state.stream.next_out = buffer + delivered;
+    state.stream.avail_out = wanted - delivered;
+    const int result = inflate(&state.stream, Z_SYNC_FLUSH);
+    const DWORD consumed = available - state.stream.avail_in;
+    const DWORD produced = (wanted - delivered) - state.stream.avail_out;
+    state.input_pos += consumed;
+    delivered += produced;
+    if (result == Z_STREAM_END) {
+      stream_end = true;
+    } else if (result != Z_OK && result != Z_BUF_ERROR) {
+      return fail(kZipUnpackFailed);
+    } else if (consumed == 0 && produced == 0) {
+      // No input left to give and no output: a truncated stream.
+      return fail(kZipUnpackFailed);
+    }
+  }
+
+  state.uncompressed_left -= delivered;
+  if (delivered == 0) return fail(kZipUnpackFailed);
+  if (state.uncompressed_left == 0) {
+    state.finished = true;
+    return kZipOk;
+  }
+  // The stream ended before the size the directory gives: damaged data.
+  if (stream_end) return fail(kZipUnpackFailed);
+  return kZipMore;
+}
+
+}  // namespace Dovra
+
+namespace Dovra {
+
+struct ZipHandle {
+  DWORD mode;  // 1: open for reading
+  ZipReaderImpl* reader;
+};
+
+namespace {
+
+ZipHandle* MakeHandle(std::unique_ptr<ZipReaderImpl> reader) {
+  ZipHandle* handle = new (std::nothrow) ZipHandle;
+  if (handle == nullptr) return nullptr;
+  handle->mode = 1;
+  handle->reader = reader.release();
+  return handle;
+}
+
+ZipReaderImpl* ReaderOf(ZipHandle* zip) { return zip != nullptr && zip->mode == 1 ? zip->reader : nullptr; }
+
+}  // namespace
+
+ZipHandle* ZipOpenMemory(const void* data, DWORD length, const char* password) {
+  if (data == nullptr) return nullptr;
+  std::unique_ptr<ZipReaderImpl> reader(new (std::nothrow) ZipReaderImpl);
+  if (!reader) return nullptr;
+  reader->SetPassword(password);
+  if (!reader->OpenMemory(data, length)) return nullptr;
+  return MakeHandle(std::move(reader));
+}
+
+ZipHandle* ZipOpenFile(const wchar_t* file_name, const char* password) {
+  if (file_name == nullptr) return nullptr;
+  std::unique_ptr<ZipReaderImpl> reader(new (std::nothrow) ZipReaderImpl);
+  if (!reader) return nullptr;
+  reader->SetPassword(password);
+  if (!reader->OpenFile(file_name)) return nullptr;
+  return MakeHandle(std::move(reader));
+}
+
+ZipResult ZipFindItem(ZipHandle* zip, const wchar_t* name, int* index, ZipEntry* entry) {
+  if (zip == nullptr) return kZipBadArgument;
+  ZipReaderImpl* reader = ReaderOf(zip);
+  if (reader == nullptr) return kZipNotForReading;
+  return reader->Find(name, index, entry);
+}
+
+ZipResult ZipUnpackToMemory(ZipHandle* zip, int index, void* buffer, DWORD size) {
+  if (zip == nullptr) return kZipBadArgument;
+  ZipReaderImpl* reader = ReaderOf(zip);
+  if (reader == nullptr) return kZipNotForReading;
+  return reader->Unpack(index, static_cast<BYTE*>(buffer), size);
+}
+
+ZipResult ZipClose(ZipHandle* zip) {
+  if (zip == nullptr) return kZipBadArgument;
+  if (zip->mode != 1) return kZipNotForReading;
+  delete zip->reader;
+  delete zip;
+  return kZipOk;
+}
+
+}  // namespace Dovra
