@@ -1,6 +1,87 @@
 #include "ui/core/DrawEngine.h"
 
+#include <gdiplus.h>
+#include <math.h>
+
+#include <mutex>
+
+#include "base/debug_print.h"
+#include "ui/core/DrawFallbacks.h"
+
 namespace Dovra {
+namespace {
+
+typedef BOOL(WINAPI* AlphaBlendFunction)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
+typedef BOOL(WINAPI* GradientFillFunction)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG);
+
+struct BlendFunctions {
+  AlphaBlendFunction alphaBlend = nullptr;
+  GradientFillFunction gradientFill = nullptr;
+};
+
+// Looked up once from the msimg32.dll that the paint manager loaded; when it
+// is not loaded the engine's own fallbacks are used.
+const BlendFunctions& GetBlendFunctions() {
+  static BlendFunctions functions;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    HMODULE module = GetModuleHandleW(L"msimg32.dll");
+    if (!module) return;
+    functions.alphaBlend =
+        reinterpret_cast<AlphaBlendFunction>(reinterpret_cast<void*>(GetProcAddress(module, "AlphaBlend")));
+    functions.gradientFill = reinterpret_cast<GradientFillFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GradientFill")));
+  });
+  return functions;
+}
+
+bool Blend(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy, int sw, int sh, BYTE alpha) {
+  const BlendFunctions& functions = GetBlendFunctions();
+  if (functions.alphaBlend) {
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    return functions.alphaBlend(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, blend) != FALSE;
+  }
+  return AlphaBlendFallback(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, alpha);
+}
+
+COLORREF ToColorRef(DWORD argb) { return RGB(GetBValue(argb), GetGValue(argb), GetRValue(argb)); }
+
+bool Overlaps(const RECT& a, const RECT& b) {
+  RECT unused;
+  return IntersectRect(&unused, &a, &b) != FALSE;
+}
+
+// The pieces of one BlitImage call: one memory DC holding the bitmap.
+class Blitter {
+ public:
+  Blitter(HDC dc, HDC source, const RECT& paint, bool blend, BYTE fade)
+      : dc_(dc), source_(source), paint_(paint), blend_(blend), fade_(fade) {}
+
+  // Draws source part s into destination part d; pieces of no extent and
+  // pieces outside the paint rectangle are skipped.
+  void Piece(int dl, int dt, int dr, int db, int sl, int st, int sr, int sb) const {
+    if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
+    RECT piece = {dl, dt, dr, db};
+    if (!Overlaps(piece, paint_)) return;
+    const int dw = dr - dl, dh = db - dt, sw = sr - sl, sh = sb - st;
+    if (blend_) {
+      Blend(dc_, dl, dt, dw, dh, source_, sl, st, sw, sh, fade_);
+    } else if (dw == sw && dh == sh) {
+      BitBlt(dc_, dl, dt, dw, dh, source_, sl, st, SRCCOPY);
+    } else {
+      StretchBlt(dc_, dl, dt, dw, dh, source_, sl, st, sw, sh, SRCCOPY);
+    }
+  }
+
+ private:
+  HDC dc_;
+  HDC source_;
+  RECT paint_;
+  bool blend_;
+  BYTE fade_;
+};
+
+}  // namespace
 
 ClipRegion::~ClipRegion() {
   if (dc && oldRegion) SelectClipRgn(dc, oldRegion);
@@ -8,44 +89,290 @@ ClipRegion::~ClipRegion() {
   if (newRegion) DeleteObject(newRegion);
 }
 
-ImageData* CDrawEngine::LoadImage(const StringW&, const wchar_t*, DWORD, HINSTANCE) { return nullptr; }
-ImageData* CDrawEngine::LoadImageById(WORD, const wchar_t*, DWORD, HINSTANCE) { return nullptr; }
-ImageData* CDrawEngine::LoadImageByName(const StringW&, const wchar_t*, DWORD, HINSTANCE) { return nullptr; }
 void CDrawEngine::FreeImage(ImageData* image, bool deleteRecord) {
   if (!image) return;
   if (image->bitmap) DeleteObject(image->bitmap);
   image->bitmap = nullptr;
+  image->bits = nullptr;
   if (deleteRecord) delete image;
 }
-Gdiplus::Image* CDrawEngine::LoadGdiplusImage(const StringW&) { return nullptr; }
-bool CDrawEngine::DrawImageString(HDC, CPaintManagerUI*, const RECT&, const RECT&, const StringW&,
-                                  const StringW&, HINSTANCE) {
-  return false;
+
+void CDrawEngine::BlitImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& source,
+                            const RECT& corners, bool alpha, BYTE fade, bool hole, bool xTiled, bool yTiled) {
+  if (!dc || !bitmap) return;
+  HDC memory = CreateCompatibleDC(dc);
+  if (!memory) return;
+  HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+  POINT oldOrigin;
+  SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, &oldOrigin);
+
+  const Blitter blit(dc, memory, paint, alpha || fade < 255, fade);
+  const int cl = corners.left, ct = corners.top, cr = corners.right, cb = corners.bottom;
+
+  // Middle.
+  if (!hole) {
+    const RECT d = {dest.left + cl, dest.top + ct, dest.right - cr, dest.bottom - cb};
+    const RECT s = {source.left + cl, source.top + ct, source.right - cr, source.bottom - cb};
+    const int tileW = s.right - s.left, tileH = s.bottom - s.top;
+    // A middle without extent in the destination or the source has nothing
+    // to draw and no tile size to step by.
+    if (d.right > d.left && d.bottom > d.top && tileW > 0 && tileH > 0 && Overlaps(d, paint)) {
+      if (!xTiled && !yTiled) {
+        blit.Piece(d.left, d.top, d.right, d.bottom, s.left, s.top, s.right, s.bottom);
+      } else if (xTiled && !yTiled) {
+        for (int x = d.left; x < d.right; x += tileW) {
+          const int w = x + tileW <= d.right ? tileW : d.right - x;
+          blit.Piece(x, d.top, x + w, d.bottom, s.left, s.top, s.left + w, s.bottom);
+        }
+      } else if (yTiled && !xTiled) {
+        for (int y = d.top; y < d.bottom; y += tileH) {
+          const int h = y + tileH <= d.bottom ? tileH : d.bottom - y;
+          blit.Piece(d.left, y, d.right, y + h, s.left, s.top, s.right, s.top + h);
+        }
+      } else {
+        for (int y = d.top; y < d.bottom; y += tileH) {
+          const int h = y + tileH <= d.bottom ? tileH : d.bottom - y;
+          for (int x = d.left; x < d.right; x += tileW) {
+            const int w = x + tileW <= d.right ? tileW : d.right - x;
+            blit.Piece(x, y, x + w, y + h, s.left, s.top, s.left + w, s.top + h);
+          }
+        }
+      }
+    }
+  }
+
+  // Borders: corners at their size, edges stretched along the edge.
+  if (cl > 0 && ct > 0) {
+    blit.Piece(dest.left, dest.top, dest.left + cl, dest.top + ct, source.left, source.top, source.left + cl,
+               source.top + ct);
+  }
+  if (ct > 0) {
+    blit.Piece(dest.left + cl, dest.top, dest.right - cr, dest.top + ct, source.left + cl, source.top,
+               source.right - cr, source.top + ct);
+  }
+  if (cr > 0 && ct > 0) {
+    blit.Piece(dest.right - cr, dest.top, dest.right, dest.top + ct, source.right - cr, source.top,
+               source.right, source.top + ct);
+  }
+  if (cl > 0) {
+    blit.Piece(dest.left, dest.top + ct, dest.left + cl, dest.bottom - cb, source.left, source.top + ct,
+               source.left + cl, source.bottom - cb);
+  }
+  if (cr > 0) {
+    blit.Piece(dest.right - cr, dest.top + ct, dest.right, dest.bottom - cb, source.right - cr,
+               source.top + ct, source.right, source.bottom - cb);
+  }
+  if (cl > 0 && cb > 0) {
+    blit.Piece(dest.left, dest.bottom - cb, dest.left + cl, dest.bottom, source.left, source.bottom - cb,
+               source.left + cl, source.bottom);
+  }
+  if (cb > 0) {
+    blit.Piece(dest.left + cl, dest.bottom - cb, dest.right - cr, dest.bottom, source.left + cl,
+               source.bottom - cb, source.right - cr, source.bottom);
+  }
+  if (cr > 0 && cb > 0) {
+    blit.Piece(dest.right - cr, dest.bottom - cb, dest.right, dest.bottom, source.right - cr,
+               source.bottom - cb, source.right, source.bottom);
+  }
+
+  SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+  SelectObject(memory, oldBitmap);
+  DeleteDC(memory);
 }
-bool CDrawEngine::DrawImageSpec(HDC, CPaintManagerUI*, const RECT&, const RECT&, const ImageSpec*,
-                                HINSTANCE) {
-  return false;
+
+void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
+  if (color != 0 && (color >> 24) == 0) {
+    ppx::base::DebugPrintW(L"Warnning: Dovra: forecolor/bkcolor Alpha value is 0, color=0x%X.\n", color);
+  }
+  Gdiplus::Graphics graphics(dc);
+  Gdiplus::SolidBrush brush{Gdiplus::Color(color)};
+  graphics.FillRectangle(&brush, static_cast<INT>(rc.left), static_cast<INT>(rc.top),
+                         static_cast<INT>(rc.right - rc.left), static_cast<INT>(rc.bottom - rc.top));
 }
-void CDrawEngine::BlitImage(HDC, HBITMAP, const RECT&, const RECT&, const RECT&, const RECT&, bool, BYTE,
-                            bool, bool, bool) {}
-void CDrawEngine::FillColor(HDC, const RECT&, DWORD) {}
-void CDrawEngine::FillGradient(HDC, const RECT&, DWORD, DWORD, bool, int) {}
-void CDrawEngine::DrawLine(HDC, const RECT&, int, DWORD, int) {}
-void CDrawEngine::DrawRect(HDC, const RECT&, int, DWORD) {}
-void CDrawEngine::DrawText(HDC, CPaintManagerUI*, RECT&, const StringW&, DWORD, int, UINT) {}
-void CDrawEngine::DrawMarkupText(HDC, CPaintManagerUI*, RECT&, const StringW&, DWORD, RECT*, StringW*,
-                                 int& linkCount, int, UINT) {
-  linkCount = 0;
+
+void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps) {
+  const int alpha = (static_cast<int>(first >> 24) + static_cast<int>(second >> 24)) / 2;
+  if (alpha == 0) return;
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  if (width <= 0 || height <= 0) return;
+
+  // Translucent: paint at the origin of a work bitmap, then blend it on.
+  HDC target = dc;
+  RECT area = rc;
+  HDC work = nullptr;
+  HBITMAP workBitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr;
+  BYTE* workBits = nullptr;
+  if (alpha < 255) {
+    work = CreateCompatibleDC(dc);
+    workBitmap = CreateARGB32Bitmap(dc, width, height, &workBits);
+    if (!work || !workBitmap) {
+      if (work) DeleteDC(work);
+      if (workBitmap) DeleteObject(workBitmap);
+      return;
+    }
+    oldBitmap = SelectObject(work, workBitmap);
+    target = work;
+    area = {0, 0, width, height};
+  }
+
+  const BlendFunctions& functions = GetBlendFunctions();
+  if (functions.gradientFill) {
+    TRIVERTEX vertices[2] = {};
+    vertices[0].x = area.left;
+    vertices[0].y = area.top;
+    vertices[0].Red = static_cast<COLOR16>(GetBValue(first) << 8);
+    vertices[0].Green = static_cast<COLOR16>(GetGValue(first) << 8);
+    vertices[0].Blue = static_cast<COLOR16>(GetRValue(first) << 8);
+    vertices[0].Alpha = 0xFF00;
+    vertices[1].x = area.right;
+    vertices[1].y = area.bottom;
+    vertices[1].Red = static_cast<COLOR16>(GetBValue(second) << 8);
+    vertices[1].Green = static_cast<COLOR16>(GetGValue(second) << 8);
+    vertices[1].Blue = static_cast<COLOR16>(GetRValue(second) << 8);
+    vertices[1].Alpha = 0xFF00;
+    GRADIENT_RECT mesh = {0, 1};
+    functions.gradientFill(target, vertices, 2, &mesh, 1,
+                           vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
+  } else {
+    FillGradientBands(target, area, first, second, vertical, steps);
+  }
+
+  if (work) {
+    // GDI leaves the alpha bytes undefined; the gradient itself is opaque
+    // and only the constant alpha makes it translucent.
+    for (int i = 0; i < width * height; ++i) workBits[i * 4 + 3] = 255;
+    Blend(dc, rc.left, rc.top, width, height, work, 0, 0, width, height, static_cast<BYTE>(alpha));
+    SelectObject(work, oldBitmap);
+    DeleteDC(work);
+    DeleteObject(workBitmap);
+  }
 }
-void CDrawEngine::ClipRect(HDC, const RECT&, ClipRegion&) {}
-void CDrawEngine::ClipRoundRect(HDC, const RECT&, const RECT&, int, int, ClipRegion&) {}
-void CDrawEngine::UseOldClip(HDC, ClipRegion&) {}
-void CDrawEngine::UseNewClip(HDC, ClipRegion&) {}
-HBITMAP CDrawEngine::CreateARGB32Bitmap(HDC, int, int, BYTE**) { return nullptr; }
-HBITMAP CDrawEngine::GenerateBitmap(CPaintManagerUI*, const RECT&, CControlUI*, DWORD) { return nullptr; }
-HBITMAP CDrawEngine::GenerateControlBitmap(CPaintManagerUI*, CControlUI*, const RECT&, DWORD) {
-  return nullptr;
+
+void CDrawEngine::DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int penStyle) {
+  HPEN pen = CreatePen(penStyle, width, ToColorRef(color));
+  if (!pen) return;
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  MoveToEx(dc, rc.left, rc.top, nullptr);
+  LineTo(dc, rc.right, rc.bottom);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
 }
-DWORD CDrawEngine::AdjustColor(DWORD color, short, short, short) { return color; }
+
+void CDrawEngine::DrawRect(HDC dc, const RECT& rc, int width, DWORD color) {
+  Gdiplus::Graphics graphics(dc);
+  Gdiplus::Pen pen{Gdiplus::Color(color), static_cast<Gdiplus::REAL>(width)};
+  pen.SetAlignment(Gdiplus::PenAlignmentInset);
+  graphics.DrawRectangle(&pen, static_cast<INT>(rc.left), static_cast<INT>(rc.top),
+                         static_cast<INT>(rc.right - rc.left), static_cast<INT>(rc.bottom - rc.top));
+}
+
+void CDrawEngine::ClipRect(HDC dc, const RECT& rc, ClipRegion& clip) {
+  RECT box = {0, 0, 0, 0};
+  GetClipBox(dc, &box);
+  clip.rect = rc;
+  clip.dc = dc;
+  clip.oldRegion = CreateRectRgnIndirect(&box);
+  clip.newRegion = CreateRectRgnIndirect(&rc);
+  if (clip.oldRegion && clip.newRegion) CombineRgn(clip.newRegion, clip.newRegion, clip.oldRegion, RGN_AND);
+  SelectClipRgn(dc, clip.newRegion);
+}
+
+void CDrawEngine::ClipRoundRect(HDC dc, const RECT& rc, const RECT& item, int width, int height,
+                                ClipRegion& clip) {
+  RECT box = {0, 0, 0, 0};
+  GetClipBox(dc, &box);
+  clip.rect = rc;
+  clip.dc = dc;
+  clip.oldRegion = CreateRectRgnIndirect(&box);
+  clip.newRegion = CreateRectRgnIndirect(&rc);
+  HRGN round = CreateRoundRectRgn(item.left, item.top, item.right + 1, item.bottom + 1, width, height);
+  if (clip.newRegion && round) CombineRgn(clip.newRegion, clip.newRegion, round, RGN_AND);
+  if (clip.newRegion && clip.oldRegion) CombineRgn(clip.newRegion, clip.newRegion, clip.oldRegion, RGN_AND);
+  if (round) DeleteObject(round);
+  SelectClipRgn(dc, clip.newRegion);
+}
+
+void CDrawEngine::UseOldClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.oldRegion); }
+
+void CDrawEngine::UseNewClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.newRegion); }
+
+HBITMAP CDrawEngine::CreateARGB32Bitmap(HDC dc, int width, int height, BYTE** bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
+  void* pixels = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (bits) *bits = static_cast<BYTE*>(pixels);
+  return bitmap;
+}
+
+namespace {
+
+float HueToChannel(float p, float q, float t) {
+  if (t < 0) t += 1;
+  if (t > 1) t -= 1;
+  if (t < 1.0f / 6) return p + (q - p) * 6 * t;
+  if (t < 1.0f / 2) return q;
+  if (t < 2.0f / 3) return p + (q - p) * (2.0f / 3 - t) * 6;
+  return p;
+}
+
+BYTE ToByte(float value) {
+  int v = static_cast<int>(value * 255.0f + 0.5f);
+  if (v < 0) v = 0;
+  if (v > 255) v = 255;
+  return static_cast<BYTE>(v);
+}
+
+}  // namespace
+
+DWORD CDrawEngine::AdjustColor(DWORD color, short hue, short saturation, short lightness) {
+  if (hue == 180 && saturation == 100 && lightness == 100) return color;
+  const float r = ((color >> 16) & 0xFF) / 255.0f;
+  const float g = ((color >> 8) & 0xFF) / 255.0f;
+  const float b = (color & 0xFF) / 255.0f;
+  const float high = r > g ? (r > b ? r : b) : (g > b ? g : b);
+  const float low = r < g ? (r < b ? r : b) : (g < b ? g : b);
+  float h = 0, s = 0, l = (high + low) / 2;
+  if (high != low) {
+    const float delta = high - low;
+    s = l > 0.5f ? delta / (2 - high - low) : delta / (high + low);
+    if (high == r) {
+      h = (g - b) / delta + (g < b ? 6 : 0);
+    } else if (high == g) {
+      h = (b - r) / delta + 2;
+    } else {
+      h = (r - g) / delta + 4;
+    }
+    h *= 60;
+  }
+  h += hue - 180;
+  h = fmodf(h, 360.0f);
+  if (h < 0) h += 360.0f;
+  s *= saturation / 100.0f;
+  l *= lightness / 100.0f;
+  if (s > 1) s = 1;
+  if (l > 1) l = 1;
+  if (s < 0) s = 0;
+  if (l < 0) l = 0;
+  float nr = l, ng = l, nb = l;
+  if (s > 0) {
+    const float q = l < 0.5f ? l * (1 + s) : l + s - l * s;
+    const float p = 2 * l - q;
+    const float t = h / 360.0f;
+    nr = HueToChannel(p, q, t + 1.0f / 3);
+    ng = HueToChannel(p, q, t);
+    nb = HueToChannel(p, q, t - 1.0f / 3);
+  }
+  return (color & 0xFF000000) | (static_cast<DWORD>(ToByte(nr)) << 16) |
+         (static_cast<DWORD>(ToByte(ng)) << 8) | ToByte(nb);
+}
 
 }  // namespace Dovra
