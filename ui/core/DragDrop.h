@@ -71,7 +71,7 @@ class CIDropTarget : public IDropTarget {
 class CIDropSource;
 
 // An IDataObject holding owned copies of formats and media, parallel lists.
-class CIDataObject : public IDataObject {
+class CIDataObject final : public IDataObject {
  public:
   explicit CIDataObject(CIDropSource* source);
   CIDataObject(const CIDataObject&) = delete;
@@ -107,7 +107,7 @@ class CIDataObject : public IDataObject {
 };
 
 // Enumerates its own copy of a list of formats.
-class CEnumFormatEtc : public IEnumFORMATETC {
+class CEnumFormatEtc final : public IEnumFORMATETC {
  public:
   explicit CEnumFormatEtc(const std::vector<FORMATETC>& formats, ULONG index = 0);
   CEnumFormatEtc(const CEnumFormatEtc&) = delete;
@@ -132,7 +132,7 @@ class CEnumFormatEtc : public IEnumFORMATETC {
 };
 
 // Ends the drag when no mouse button is held (a drop) or on Escape (cancel).
-class CIDropSource : public IDropSource {
+class CIDropSource final : public IDropSource {
  public:
   CIDropSource() = default;
   CIDropSource(const CIDropSource&) = delete;

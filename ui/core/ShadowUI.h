@@ -36,9 +36,9 @@ class CShadowUI {
   CShadowUI() = default;
   CShadowUI(const CShadowUI&) = delete;
   CShadowUI& operator=(const CShadowUI&) = delete;
-  // The shadow window goes with its parent (WM_DESTROY), not with this
-  // object; the owner outlives its window.
-  virtual ~CShadowUI() = default;
+  // The shadow window normally goes with its parent (WM_DESTROY); an object
+  // destroyed before that unhooks the parent and destroys its window.
+  virtual ~CShadowUI();
 
   // Registers the "DovraShadowWnd" class once per process; later calls (and
   // a failed registration) answer false.
