@@ -168,10 +168,10 @@ void CContainerUI::SetPos(const RECT& rc, bool invalidate) {
       SetFloatPos(i);
       continue;
     }
-    int width = std::max(client.GetWidth(), child->GetMinWidth());
-    width = std::min(width, child->GetMaxWidth());
-    int height = std::max(client.GetHeight(), child->GetMinHeight());
-    height = std::min(height, child->GetMaxHeight());
+    int width = std::max<int>(client.GetWidth(), child->GetMinWidth());
+    width = std::min<int>(width, child->GetMaxWidth());
+    int height = std::max<int>(client.GetHeight(), child->GetMinHeight());
+    height = std::min<int>(height, child->GetMaxHeight());
     child->SetPos(CUiRect(client.left, client.top, client.left + width, client.top + height), false);
   }
 }
@@ -474,7 +474,7 @@ void CContainerUI::SetMouseChildEnabled(bool enable) { mouseChildEnabled_ = enab
 int CContainerUI::FindSelectable(int index, bool forward) const {
   const int count = GetCount();
   if (count == 0) return -1;
-  index = std::max(0, std::min(index, count - 1));
+  index = std::max<int>(0, std::min<int>(index, count - 1));
   const auto selectable = [this](int i) {
     CControlUI* child = GetItemAt(i);
     return child != nullptr && child->GetInterfaceByName(L"ListItem") != nullptr && child->IsVisible() &&
@@ -528,7 +528,7 @@ void CContainerUI::SetScrollPos(int cx, int cy, bool notify) {
 
   if (verticalScrollBar_ != nullptr && manager_ != nullptr && notify) {
     // wParam is the 1-based line at the top; a line size of 0 counts as 1.
-    const int lineSize = std::max(verticalScrollBar_->GetLineSize(), 1);
+    const int lineSize = std::max<int>(verticalScrollBar_->GetLineSize(), 1);
     const int line = (verticalScrollBar_->GetScrollPos() + lineSize) / lineSize;
     manager_->SendNotification(this, L"scroll", static_cast<WPARAM>(line), 0);
   }

@@ -40,7 +40,7 @@ void* CHorizontalLayoutUI::GetInterfaceByName(const StringW& name) {
 }
 
 UINT CHorizontalLayoutUI::GetControlFlags() const {
-  return IsEnabled() && sepWidth_ != 0 ? kControlFlagSetCursor : 0;
+  return IsEnabled() && sepWidth_ != 0 ? static_cast<UINT>(kControlFlagSetCursor) : 0u;
 }
 
 void CHorizontalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
@@ -76,8 +76,8 @@ void CHorizontalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     const int limitWidth = child->GetFixedWidth() < 1 ? child->GetMaxWidth() : child->GetFixedWidth();
     const int limitHeight = child->GetFixedHeight() < 1 ? child->GetMaxHeight() : child->GetFixedHeight();
     CUiSize size =
-        child->MeasureSize(CUiSize(std::min(limitWidth, available.cx),
-                                   std::min(limitHeight, available.cy - padding.top - padding.bottom)));
+        child->MeasureSize(CUiSize(std::min<int>(limitWidth, available.cx),
+                                   std::min<int>(limitHeight, available.cy - padding.top - padding.bottom)));
     if (size.cx == 0) {
       ++adjustables;
     } else {
@@ -88,9 +88,9 @@ void CHorizontalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     fixedTotal += size.cx + padding.left + padding.right;
     ++counted;
   }
-  const int paddingTotal = std::max(counted - 1, 0) * childPadding;
+  const int paddingTotal = std::max<int>(counted - 1, 0) * childPadding;
   fixedTotal += paddingTotal;
-  const int expand = adjustables > 0 ? std::max(0, (available.cx - fixedTotal) / adjustables) : 0;
+  const int expand = adjustables > 0 ? std::max<int>(0, (available.cx - fixedTotal) / adjustables) : 0;
 
   // Second pass: place them; the last stretching child takes the rounding
   // remainder.
@@ -112,8 +112,8 @@ void CHorizontalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     remainWidth -= padding.left;
     const int limitWidth = child->GetFixedWidth() < 1 ? child->GetMaxWidth() : child->GetFixedWidth();
     const int limitHeight = child->GetFixedHeight() < 1 ? child->GetMaxHeight() : child->GetFixedHeight();
-    const int controlWidth = std::min(limitWidth, remainWidth);
-    const int controlHeight = std::min(limitHeight, available.cy - padding.top - padding.bottom);
+    const int controlWidth = std::min<int>(limitWidth, remainWidth);
+    const int controlHeight = std::min<int>(limitHeight, available.cy - padding.top - padding.bottom);
     remainFixed -= padding.left + padding.right;
     if (placed > 0) remainFixed -= childPadding;
 
@@ -123,15 +123,16 @@ void CHorizontalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
       remainFixed -= size.cx;
     } else {
       ++adjustIndex;
-      size.cx = adjustIndex >= adjustables ? std::max(0, remainWidth - padding.right - remainFixed) : expand;
+      size.cx =
+          adjustIndex >= adjustables ? std::max<int>(0, remainWidth - padding.right - remainFixed) : expand;
       size.cx = Clamp(size.cx, child->GetMinWidth(), child->GetMaxWidth());
     }
 
     int height = child->GetMaxHeight();
     if (height == 0) height = available.cy - padding.top - padding.bottom;
-    height = std::max(height, 0);
-    height = std::min(height, controlHeight);
-    height = std::max(height, child->GetMinHeight());
+    height = std::max<int>(height, 0);
+    height = std::min<int>(height, controlHeight);
+    height = std::max<int>(height, child->GetMinHeight());
 
     CUiRect placement;
     placement.left = left + padding.left;

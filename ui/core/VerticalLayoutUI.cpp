@@ -41,7 +41,7 @@ void* CVerticalLayoutUI::GetInterfaceByName(const StringW& name) {
 }
 
 UINT CVerticalLayoutUI::GetControlFlags() const {
-  return IsEnabled() && sepHeight_ != 0 ? kControlFlagSetCursor : 0;
+  return IsEnabled() && sepHeight_ != 0 ? static_cast<UINT>(kControlFlagSetCursor) : 0u;
 }
 
 void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
@@ -76,8 +76,8 @@ void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     const int limitWidth = child->GetFixedWidth() < 1 ? child->GetMaxWidth() : child->GetFixedWidth();
     const int limitHeight = child->GetFixedHeight() < 1 ? child->GetMaxHeight() : child->GetFixedHeight();
     CUiSize size =
-        child->MeasureSize(CUiSize(std::min(limitWidth, available.cx - padding.left - padding.right),
-                                   std::min(limitHeight, available.cy)));
+        child->MeasureSize(CUiSize(std::min<int>(limitWidth, available.cx - padding.left - padding.right),
+                                   std::min<int>(limitHeight, available.cy)));
     if (size.cy == 0) {
       ++adjustables;
     } else {
@@ -88,9 +88,9 @@ void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     fixedTotal += size.cy + padding.top + padding.bottom;
     ++counted;
   }
-  const int paddingTotal = std::max(counted - 1, 0) * childPadding;
+  const int paddingTotal = std::max<int>(counted - 1, 0) * childPadding;
   fixedTotal += paddingTotal;
-  const int expand = adjustables > 0 ? std::max(0, (available.cy - fixedTotal) / adjustables) : 0;
+  const int expand = adjustables > 0 ? std::max<int>(0, (available.cy - fixedTotal) / adjustables) : 0;
 
   // Second pass: place them; the last stretching child takes the rounding
   // remainder.
@@ -112,8 +112,8 @@ void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     remainHeight -= padding.top;
     const int limitWidth = child->GetFixedWidth() < 1 ? child->GetMaxWidth() : child->GetFixedWidth();
     const int limitHeight = child->GetFixedHeight() < 1 ? child->GetMaxHeight() : child->GetFixedHeight();
-    const int controlWidth = std::min(limitWidth, available.cx - padding.left - padding.right);
-    const int controlHeight = std::min(limitHeight, remainHeight);
+    const int controlWidth = std::min<int>(limitWidth, available.cx - padding.left - padding.right);
+    const int controlHeight = std::min<int>(limitHeight, remainHeight);
     remainFixed -= padding.top + padding.bottom;
     if (placed > 0) remainFixed -= childPadding;
 
@@ -124,15 +124,15 @@ void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     } else {
       ++adjustIndex;
       size.cy =
-          adjustIndex >= adjustables ? std::max(0, remainHeight - padding.bottom - remainFixed) : expand;
+          adjustIndex >= adjustables ? std::max<int>(0, remainHeight - padding.bottom - remainFixed) : expand;
       size.cy = Clamp(size.cy, child->GetMinHeight(), child->GetMaxHeight());
     }
 
     int width = child->GetMaxWidth();
     if (width == 0) width = available.cx - padding.left - padding.right;
-    width = std::max(width, 0);
-    width = std::min(width, controlWidth);
-    width = std::max(width, child->GetMinWidth());
+    width = std::max<int>(width, 0);
+    width = std::min<int>(width, controlWidth);
+    width = std::max<int>(width, child->GetMinWidth());
 
     CUiRect placement;
     placement.top = top + padding.top;
