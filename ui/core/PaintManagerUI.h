@@ -418,24 +418,38 @@ class CPaintManagerUI {
   struct TimerEntry;
   class DropTarget;
 
-  // Message stages.
+  // Message handling.
   bool HandlePaint(LRESULT& result);
   void HandlePrintClient(HDC dc, LPARAM flags);
-  bool HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-  void HandleMouseHover(LPARAM lParam);
+  void HandleClose();
+  bool HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void HandleMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  void HandleMouseHover(WPARAM wParam, LPARAM lParam);
   void HandleMouseLeave();
   void HandleAsyncNotify();
   void StartControlDrag();
-  void DeliverNotification(Notification& msg);
-  void DeleteOffscreen();
-  void PaintLayeredNativeWindows(const RECT& paint);
-  void ApplyLayeredAlpha(const RECT& paint);
-  bool SetFocusedWindow();
-  CControlUI* FindTabControl(CControlUI* focus, bool forward, CControlUI** lastTabStop);
-  CControlUI* ControlOfThisManagerAt(POINT point) const;
-  void PostAsyncNotify();
+  // Sends one ControlEvent to control.
   void Send(CControlUI* control, int kind, POINT point, WORD keyState, WPARAM wParam = 0, LPARAM lParam = 0,
             wchar_t key = 0);
+  CControlUI* ControlOfThisManagerAt(POINT point) const;
+  CControlUI* SearchTabStop(CControlUI* focus, bool forward, CControlUI** lastSeen);
+
+  // Painting.
+  void DeleteOffscreen();
+  RECT LayeredClientRect(const RECT& client) const;
+  void PaintLayeredNativeWindows(const RECT& paint);
+  void ApplyLayeredAlpha(const RECT& paint, const RECT& client);
+
+  // Notifications.
+  void DeliverNotification(Notification& msg);
+  void PostAsyncNotify();
+
+  // Drop target.
+  bool RegisterDropTarget();
+  void RevokeDropTarget();
+  void ReleaseDropTarget();
+
+  // Fonts.
   HFONT CreateScaledFont(const StringW& face, int size, bool bold, bool underline, bool italic,
                          bool clearType, StringW* usedFace);
   void MeasureFont(FontEntry* entry);
@@ -455,7 +469,6 @@ class CPaintManagerUI {
   HBITMAP backgroundBitmap_ = nullptr;
   BYTE* backgroundBits_ = nullptr;
   SIZE backgroundSize_ = {0, 0};
-  bool offscreenPaint_ = true;
 
   HWND tooltip_ = nullptr;  // Created on the first hover over a tooltip.
   TOOLINFOW toolInfo_ = {};

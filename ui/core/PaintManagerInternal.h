@@ -1,0 +1,94 @@
+// State of CPaintManagerUI shared by its source files: the per-manager lists
+// and tables, and the process-wide shared tables and resource location.
+// Not for use outside the paint manager's own sources.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "ui/core/NamedPtrMap.h"
+#include "ui/core/PaintManagerUI.h"
+#include "ui/core/PointerArray.h"
+
+namespace Dovra {
+
+struct ZipHandle;
+
+// Indexes of ResourceTables::colors.
+enum DefaultColor {
+  kColorDisabledText = 0,
+  kColorText,
+  kColorLink,
+  kColorLinkHover,
+  kColorSelectedBk,
+  kColorCount,
+};
+
+// One set of resource tables: every manager has its own, and one more is
+// process-wide (shared). Values of the maps are owned heap objects:
+// FontEntry, ImageData, StringW (defaults, styles) and ImageSpec.
+struct ResourceTables {
+  DWORD colors[kColorCount] = {};
+  FontEntry defaultFont;  // Empty face name: not set.
+  CNamedPtrMap fonts;     // Decimal id text -> FontEntry.
+  CNamedPtrMap images;    // Name -> ImageData.
+  CNamedPtrMap defaultAttributes;
+  CNamedPtrMap styles;
+  CNamedPtrMap imageSpecs;  // Image string + modifier -> ImageSpec (own tables only).
+};
+
+// The process-wide resource location and shared tables.
+struct SharedState {
+  CPointerArray managers;  // Live, bound managers.
+  HINSTANCE instance = nullptr;
+  HINSTANCE resourceModule = nullptr;  // Never set: lookups use the instance.
+  StringW resourcePath;
+  StringW zipName;
+  StringW zipPassword;
+  ZipHandle* zip = nullptr;
+  int resourceKind = 1;
+  short hue = 180;
+  short saturation = 100;
+  short lightness = 100;
+  bool useHsl = false;
+  ResourceTables tables;
+  bool initialized = false;  // Shared defaults, pen, common controls.
+  HPEN dirtyPen = nullptr;
+};
+
+SharedState& Shared();
+
+struct CPaintManagerUI::TimerEntry {
+  CControlUI* control = nullptr;
+  UINT localId = 0;  // The control's own id.
+  HWND window = nullptr;
+  UINT windowsId = 0;  // Id given to SetTimer.
+  bool stopped = false;
+};
+
+struct CPaintManagerUI::Lists {
+  CPointerArray messageFilters;
+  CPointerArray preTranslateFilters;
+  CPointerArray accelerators;
+  CPointerArray afterPaint;
+  CPointerArray nativeWindows;   // HWND, parallel to nativeControls.
+  CPointerArray nativeControls;  // CControlUI*.
+  CPointerArray foundControls;
+  CPointerArray timers;  // Owned TimerEntry.
+  CPointerArray listeners;
+  CPointerArray asyncNotifications;   // Owned Notification, oldest first.
+  CPointerArray delayedDelete;        // Owned CControlUI.
+  CNamedPtrMap names;                 // Control name -> control.
+  CNamedPtrMap optionGroups;          // Group -> owned CPointerArray of options.
+  CNamedPtrMap customAttributes;      // Owned StringW.
+  std::vector<HANDLE> fontResources;  // From AddFontMemResourceEx.
+  ResourceTables tables;
+  StringW toolTipText;  // Backs toolInfo_.lpszText.
+};
+
+// Reads a resource file: from the resource folder, or from the resource zip
+// when one is set ('\' read as '/', any case); then name itself as a path.
+bool ReadResourceBytes(const StringW& name, std::vector<BYTE>* bytes);
+
+}  // namespace Dovra

@@ -1,0 +1,1380 @@
+// The paint manager's window side: binding, the control tree, invalidation,
+// focus and Tab order, timers, capture, filters, window attributes, layered
+// windows, message handling, painting and the UI message loop.
+#include "ui/core/PaintManagerUI.h"
+
+#include <windowsx.h>
+
+#include <gdiplus.h>
+
+#include <algorithm>
+
+#include "base/debug_print.h"
+#include "ui/core/ControlUI.h"
+#include "ui/core/DpiScaler.h"
+#include "ui/core/DrawEngine.h"
+#include "ui/core/PaintManagerInternal.h"
+#include "ui/core/ShadowUI.h"
+#include "ui/core/UiTask.h"
+
+namespace Dovra {
+
+namespace {
+
+using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
+                                            DWORD);
+using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+
+UpdateLayeredWindowFn UpdateLayeredWindowProc() {
+  static UpdateLayeredWindowFn fn = reinterpret_cast<UpdateLayeredWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"User32.dll"), "UpdateLayeredWindow")));
+  return fn;
+}
+
+SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc() {
+  static SetLayeredWindowAttributesFn fn =
+      reinterpret_cast<SetLayeredWindowAttributesFn>(reinterpret_cast<void*>(
+          ::GetProcAddress(::GetModuleHandleW(L"User32.dll"), "SetLayeredWindowAttributes")));
+  return fn;
+}
+
+// MK_ bits of the current keyboard and mouse state.
+WORD CurrentKeyState() {
+  WORD state = 0;
+  if (::GetKeyState(VK_LBUTTON) < 0) state |= MK_LBUTTON;
+  if (::GetKeyState(VK_RBUTTON) < 0) state |= MK_RBUTTON;
+  if (::GetKeyState(VK_SHIFT) < 0) state |= MK_SHIFT;
+  if (::GetKeyState(VK_CONTROL) < 0) state |= MK_CONTROL;
+  if (::GetKeyState(VK_MENU) < 0) state |= MK_ALT;
+  return state;
+}
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+bool ClassContains(CControlUI* control, const wchar_t* text) {
+  return control->GetClassName().Find(text) >= 0;
+}
+
+CControlUI* FindControlFromPoint(CControlUI* control, void* /*data*/) { return control; }
+
+struct NameRegistration {
+  CNamedPtrMap* names;
+};
+
+CControlUI* RegisterControlName(CControlUI* control, void* data) {
+  StringW name = control->GetName();
+  if (!name.IsEmpty()) static_cast<NameRegistration*>(data)->names->Set(name, control);
+  return nullptr;
+}
+
+struct ClassSearch {
+  CPointerArray* found;
+  const StringW* className;
+};
+
+CControlUI* CollectByClass(CControlUI* control, void* data) {
+  ClassSearch* search = static_cast<ClassSearch*>(data);
+  if (*search->className == L"*" || control->GetClassName() == *search->className)
+    search->found->Add(control);
+  return nullptr;
+}
+
+CControlUI* CollectUpdateNeeded(CControlUI* control, void* data) {
+  if (!control->IsUpdateNeeded()) return nullptr;
+  static_cast<CPointerArray*>(data)->Add(control);
+  // A container that needs an update places its children itself.
+  return control;
+}
+
+struct TabSearch {
+  CControlUI* focus;
+  CControlUI* last;
+  bool forward;
+  bool nextIsIt;
+};
+
+CControlUI* FindNextTabStop(CControlUI* control, void* data) {
+  TabSearch* search = static_cast<TabSearch*>(data);
+  if (control == search->focus) {
+    if (search->forward) {
+      search->nextIsIt = true;
+      return nullptr;
+    }
+    return search->last;
+  }
+  if ((control->GetControlFlags() & kControlFlagTabStop) == 0) return nullptr;
+  search->last = control;
+  if (search->nextIsIt || search->focus == nullptr) return control;
+  return nullptr;
+}
+
+struct ShortcutSearch {
+  wchar_t ch;
+  bool pickNext;
+};
+
+CControlUI* FindShortcut(CControlUI* control, void* data) {
+  ShortcutSearch* search = static_cast<ShortcutSearch*>(data);
+  if (!control->IsVisible()) return nullptr;
+  const bool label = ClassContains(control, L"Label");
+  if (search->pickNext) return label ? nullptr : control;
+  if (control->GetShortcut() == 0 || static_cast<wchar_t>(::towupper(control->GetShortcut())) != search->ch) {
+    return nullptr;
+  }
+  if (label) {
+    // A label's mnemonic goes to the control that follows it.
+    search->pickNext = true;
+    return nullptr;
+  }
+  return control;
+}
+
+// Pixel (x, y) of a bottom-up 32-bit DIB of the given size.
+inline DWORD* PixelAt(BYTE* bits, SIZE size, int x, int y) {
+  return reinterpret_cast<DWORD*>(bits) + static_cast<size_t>(size.cy - 1 - y) * size.cx + x;
+}
+
+// The part of rect inside a DIB of the given size.
+RECT ClampToSize(const RECT& rect, SIZE size) {
+  RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0), std::min<LONG>(rect.right, size.cx),
+            std::min<LONG>(rect.bottom, size.cy)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+}  // namespace
+
+SharedState& Shared() {
+  static SharedState* state = new SharedState();  // Lives for the process.
+  return *state;
+}
+
+// ---- Construction ----
+
+CPaintManagerUI::CPaintManagerUI() : lists_(new Lists()), shadow_(new CShadowUI()) {
+  SharedState& shared = Shared();
+  if (!shared.initialized) {
+    shared.initialized = true;
+    if (shared.tables.defaultFont.faceName.IsEmpty()) {
+      shared.tables.colors[kColorDisabledText] = 0xFFA7A6AA;
+      shared.tables.colors[kColorText] = 0xFF000000;
+      shared.tables.colors[kColorLink] = 0xFF0000FF;
+      shared.tables.colors[kColorLinkHover] = 0xFFD3215F;
+      shared.tables.colors[kColorSelectedBk] = 0xFFBAE4FF;
+      LOGFONTW lf = {};
+      ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+      lf.lfCharSet = DEFAULT_CHARSET;
+      FontEntry& font = shared.tables.defaultFont;
+      font.font = ::CreateFontIndirectW(&lf);
+      font.faceName = lf.lfFaceName;
+      font.size = -lf.lfHeight;
+      font.bold = lf.lfWeight >= FW_BOLD;
+      font.underline = lf.lfUnderline != 0;
+      font.italic = lf.lfItalic != 0;
+    }
+    shared.dirtyPen = ::CreatePen(PS_SOLID, 1, RGB(0xDC, 0, 0));
+    ::InitCommonControls();
+    ::LoadLibraryW(L"msimg32.dll");
+  }
+  for (int i = 0; i < kColorCount; ++i) lists_->tables.colors[i] = shared.tables.colors[i];
+
+  Gdiplus::GdiplusStartupInput input;
+  if (Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr) != Gdiplus::Ok) gdiplusToken_ = 0;
+  CShadowUI::Initialize(GetModuleInstance());
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+  // Controls waiting for deletion and queued notifications first: deleting
+  // controls reaches back into the lists through ForgetControl.
+  CPointerArray doomed(lists_->delayedDelete);
+  lists_->delayedDelete.Clear();
+  for (int i = 0; i < doomed.GetSize(); ++i) delete static_cast<CControlUI*>(doomed[i]);
+  for (int i = 0; i < lists_->asyncNotifications.GetSize(); ++i) {
+    delete static_cast<Notification*>(lists_->asyncNotifications[i]);
+  }
+  lists_->asyncNotifications.Clear();
+  lists_->names.RemoveAll();
+  CControlUI* root = root_;
+  root_ = nullptr;
+  delete root;
+
+  RemoveAllFonts(false);
+  if (lists_->tables.defaultFont.font != nullptr) ::DeleteObject(lists_->tables.defaultFont.font);
+  RemoveAllImages(false);
+  RemoveAllDefaultAttributeLists(false);
+  RemoveAllStyles(false);
+  RemoveAllWindowCustomAttributes();
+  RemoveAllOptionGroups();
+  RemoveAllTimers();
+  RemoveAllImageSpecs();
+
+  if (tooltip_ != nullptr) ::DestroyWindow(tooltip_);
+  for (HANDLE font : lists_->fontResources) ::RemoveFontMemResourceEx(font);
+  DeleteOffscreen();
+  if (windowDc_ != nullptr) ::ReleaseDC(window_, windowDc_);
+  int index = Shared().managers.IndexOf(this);
+  if (index >= 0) Shared().managers.RemoveAt(index);
+  if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
+  ReleaseDropTarget();
+  if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
+  // shadow_ goes with the object; its window went with the host window.
+}
+
+// ---- Binding and the control tree ----
+
+bool CPaintManagerUI::BindWindow(HWND window, const StringW& name) {
+  RemoveAllFonts(false);
+  RemoveAllImages(false);
+  RemoveAllStyles(false);
+  RemoveAllDefaultAttributeLists(false);
+  RemoveAllWindowCustomAttributes();
+  RemoveAllOptionGroups();
+  RemoveAllTimers();
+  name_ = name;
+  if (window != window_) {
+    if (windowDc_ != nullptr) ::ReleaseDC(window_, windowDc_);
+    window_ = window;
+    windowDc_ = ::GetDC(window);
+    if (Shared().managers.IndexOf(this) < 0) Shared().managers.Add(this);
+  }
+  return RegisterDropTarget();
+}
+
+bool CPaintManagerUI::SetRootControl(CControlUI* root) {
+  SetFocusControl(nullptr);
+  keyTarget_ = nullptr;
+  hover_ = nullptr;
+  click_ = nullptr;
+  if (root_ != nullptr) {
+    lists_->afterPaint.Clear();
+    ScheduleDelete(root_);
+  }
+  root_ = root;
+  updateNeeded_ = true;
+  firstLayout_ = true;
+  focusNeeded_ = true;
+  if (root_ == nullptr) return false;
+  shadow_->Create(this);
+  AttachControl(root_, nullptr);
+  // The root has no parent to initialise it on attachment.
+  root_->Initialize();
+  return true;
+}
+
+bool CPaintManagerUI::AttachControl(CControlUI* control, CControlUI* parent) {
+  if (control == nullptr) return false;
+  control->SetManager(this, parent != nullptr ? parent : control->GetParent(), true);
+  NameRegistration registration = {&lists_->names};
+  control->FindControl(&RegisterControlName, &registration, kFindMeFirst);
+  return true;
+}
+
+CControlUI* CPaintManagerUI::FindControlByName(const StringW& name) const {
+  return static_cast<CControlUI*>(lists_->names.Find(name));
+}
+
+CControlUI* CPaintManagerUI::FindControlAt(POINT point) const {
+  if (root_ == nullptr) return nullptr;
+  return root_->FindControl(&FindControlFromPoint, &point, kFindVisible | kFindHitTest | kFindTopFirst);
+}
+
+CControlUI* CPaintManagerUI::ControlOfThisManagerAt(POINT point) const {
+  CControlUI* control = FindControlAt(point);
+  if (control != nullptr && control->GetManager() != this) return nullptr;
+  return control;
+}
+
+CPointerArray* CPaintManagerUI::FindControlsByClass(CControlUI* parent, const StringW& className) {
+  lists_->foundControls.Clear();
+  CControlUI* from = parent != nullptr ? parent : root_;
+  if (from != nullptr) {
+    ClassSearch search = {&lists_->foundControls, &className};
+    from->FindControl(&CollectByClass, &search, kFindMeFirst);
+  }
+  return &lists_->foundControls;
+}
+
+RECT CPaintManagerUI::GetChildWindowRect(HWND child) const {
+  RECT rc = {0, 0, 0, 0};
+  ::GetWindowRect(child, &rc);
+  ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+// ---- Invalidation and layout ----
+
+void CPaintManagerUI::InvalidateArea(const RECT& rect) {
+  RECT rc = rect;
+  if (rc.left < 0) rc.left = 0;
+  if (rc.top < 0) rc.top = 0;
+  if (rc.right < rc.left) rc.right = rc.left;
+  if (rc.bottom < rc.top) rc.bottom = rc.top;
+  ::UnionRect(&layeredUpdate_, &layeredUpdate_, &rc);
+  if (window_ != nullptr) ::InvalidateRect(window_, &rc, FALSE);
+}
+
+void CPaintManagerUI::InvalidateAll() {
+  if (window_ == nullptr) return;
+  RECT client = {0, 0, 0, 0};
+  ::GetClientRect(window_, &client);
+  ::UnionRect(&layeredUpdate_, &layeredUpdate_, &client);
+  ::InvalidateRect(window_, nullptr, FALSE);
+}
+
+void CPaintManagerUI::SetLayoutNeeded() { updateNeeded_ = true; }
+
+// ---- Focus and Tab order ----
+
+void CPaintManagerUI::SetFocusControl(CControlUI* control) {
+  if (window_ != nullptr && ::GetFocus() != window_ && control != focus_) ::SetFocus(window_);
+  if (control == focus_) return;
+  if (focus_ != nullptr) {
+    CControlUI* old = focus_;
+    ControlEvent event;
+    event.type = kEventKillFocus;
+    event.sender = control;
+    event.timestamp = ::GetTickCount();
+    event.mouse = lastMousePos_;
+    old->DispatchEvent(event);
+    SendNotification(old, L"killfocus");
+    focus_ = nullptr;
+  }
+  if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) {
+    return;
+  }
+  focus_ = control;
+  Send(control, kEventSetFocus, lastMousePos_, 0);
+  SendNotification(control, L"setfocus");
+}
+
+CControlUI* CPaintManagerUI::SearchTabStop(CControlUI* focus, bool forward, CControlUI** lastSeen) {
+  TabSearch search = {focus, nullptr, forward, false};
+  CControlUI* found =
+      root_->FindControl(&FindNextTabStop, &search, kFindVisible | kFindEnabled | kFindMeFirst);
+  if (lastSeen != nullptr) *lastSeen = search.last;
+  return found;
+}
+
+bool CPaintManagerUI::TabToNextControl(bool forward) {
+  if (updateNeeded_ && forward) {
+    // Tab after the pending layout, so that the positions are known.
+    focusNeeded_ = true;
+    InvalidateAll();
+    return true;
+  }
+  if (root_ != nullptr) {
+    CControlUI* last = nullptr;
+    CControlUI* found = SearchTabStop(focus_, forward, &last);
+    if (found == nullptr) found = forward ? SearchTabStop(nullptr, true, nullptr) : last;
+    if (found != nullptr) SetFocusControl(found);
+  }
+  focusNeeded_ = false;
+  return true;
+}
+
+void CPaintManagerUI::RequestFocus(CControlUI* control) {
+  if (window_ != nullptr) ::SetFocus(window_);
+  if (control == nullptr) return;
+  if (focus_ != nullptr) {
+    CControlUI* old = focus_;
+    Send(old, kEventKillFocus, lastMousePos_, 0);
+    SendNotification(old, L"killfocus");
+    focus_ = nullptr;
+  }
+  if (root_ == nullptr) return;
+  // Park the focus on the tab stop before the control, quietly: the Tab
+  // after the next layout lands on the control itself.
+  CControlUI* before = nullptr;
+  TabSearch search = {control, nullptr, false, false};
+  before = root_->FindControl(&FindNextTabStop, &search, kFindVisible | kFindEnabled | kFindMeFirst);
+  focus_ = before;
+  focusNeeded_ = true;
+  root_->RequestLayout();
+  SetLayoutNeeded();
+}
+
+// ---- Timers ----
+
+bool CPaintManagerUI::StartTimer(CControlUI* control, UINT id, UINT elapse) {
+  CPointerArray& timers = lists_->timers;
+  for (int i = 0; i < timers.GetSize(); ++i) {
+    TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);
+    if (entry->control == control && entry->window == window_ && entry->localId == id) {
+      if (!entry->stopped) return false;
+      if (::SetTimer(window_, entry->windowsId, elapse, nullptr) == 0) return false;
+      entry->stopped = false;
+      return true;
+    }
+  }
+  // Windows timer ids cycle through 0..239. An id still held by an entry
+  // (running, or stopped and kept for a restart) is skipped: two entries on
+  // one id would fire each other's timers.
+  UINT windowsId = 0;
+  bool free = false;
+  for (int attempt = 0; attempt < 240 && !free; ++attempt) {
+    timerCounter_ = (timerCounter_ + 1) % 240;
+    windowsId = timerCounter_;
+    free = true;
+    for (int i = 0; i < timers.GetSize(); ++i) {
+      TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);
+      if (entry->window == window_ && entry->windowsId == windowsId) {
+        free = false;
+        break;
+      }
+    }
+  }
+  if (!free) return false;
+  if (::SetTimer(window_, windowsId, elapse, nullptr) == 0) return false;
+  TimerEntry* entry = new TimerEntry();
+  entry->control = control;
+  entry->localId = id;
+  entry->window = window_;
+  entry->windowsId = windowsId;
+  if (!timers.Add(entry)) {
+    ::KillTimer(window_, windowsId);
+    delete entry;
+    return false;
+  }
+  return true;
+}
+
+bool CPaintManagerUI::StopTimer(CControlUI* control, UINT id) {
+  CPointerArray& timers = lists_->timers;
+  for (int i = 0; i < timers.GetSize(); ++i) {
+    TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);
+    if (entry->control == control && entry->window == window_ && entry->localId == id && !entry->stopped) {
+      if (::IsWindow(window_)) ::KillTimer(entry->window, entry->windowsId);
+      entry->stopped = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CPaintManagerUI::StopAllTimers(CControlUI* control) {
+  CPointerArray& timers = lists_->timers;
+  for (int i = timers.GetSize() - 1; i >= 0; --i) {
+    TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);
+    if (entry->control == control && entry->window == window_) {
+      if (!entry->stopped && ::IsWindow(entry->window)) ::KillTimer(entry->window, entry->windowsId);
+      timers.RemoveAt(i);
+      delete entry;
+    }
+  }
+}
+
+void CPaintManagerUI::RemoveAllTimers() {
+  CPointerArray& timers = lists_->timers;
+  for (int i = 0; i < timers.GetSize(); ++i) {
+    TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);
+    if (!entry->stopped && ::IsWindow(entry->window)) ::KillTimer(entry->window, entry->windowsId);
+    delete entry;
+  }
+  timers.Clear();
+}
+
+// ---- Mouse capture ----
+
+void CPaintManagerUI::CaptureMouse() {
+  ::SetCapture(window_);
+  mouseCaptured_ = true;
+}
+
+void CPaintManagerUI::ReleaseMouseCapture() {
+  ::ReleaseCapture();
+  mouseCaptured_ = false;
+  dragArmed_ = false;
+}
+
+// ---- Filters and lists ----
+
+namespace {
+
+bool RemoveFirst(CPointerArray& list, void* item) {
+  int index = list.IndexOf(item);
+  if (index < 0) return false;
+  return list.RemoveAt(index);
+}
+
+}  // namespace
+
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
+  return lists_->messageFilters.Add(filter);
+}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
+  return RemoveFirst(lists_->messageFilters, filter);
+}
+bool CPaintManagerUI::AddPreTranslateFilter(IMessageFilterUI* filter) {
+  return lists_->preTranslateFilters.Add(filter);
+}
+bool CPaintManagerUI::RemovePreTranslateFilter(IMessageFilterUI* filter) {
+  return RemoveFirst(lists_->preTranslateFilters, filter);
+}
+bool CPaintManagerUI::AddAcceleratorTranslator(ITranslateAccelerator* translator) {
+  return lists_->accelerators.Add(translator);
+}
+bool CPaintManagerUI::RemoveAcceleratorTranslator(ITranslateAccelerator* translator) {
+  return RemoveFirst(lists_->accelerators, translator);
+}
+bool CPaintManagerUI::AddAfterPaintControl(CControlUI* control) { return lists_->afterPaint.Add(control); }
+bool CPaintManagerUI::RemoveAfterPaintControl(CControlUI* control) {
+  return RemoveFirst(lists_->afterPaint, control);
+}
+
+bool CPaintManagerUI::AddNativeWindow(CControlUI* control, HWND window) {
+  if (control == nullptr || window == nullptr || lists_->nativeWindows.IndexOf(window) >= 0) return false;
+  if (!lists_->nativeWindows.Add(window)) return false;
+  if (!lists_->nativeControls.Add(control)) {
+    lists_->nativeWindows.RemoveAt(lists_->nativeWindows.GetSize() - 1);
+    return false;
+  }
+  return true;
+}
+
+bool CPaintManagerUI::RemoveNativeWindow(HWND window) {
+  int index = lists_->nativeWindows.IndexOf(window);
+  if (index < 0) return false;
+  lists_->nativeWindows.RemoveAt(index);
+  lists_->nativeControls.RemoveAt(index);
+  return true;
+}
+
+// ---- Window attributes ----
+
+void CPaintManagerUI::SetInitSize(int cx, int cy, bool scale) {
+  initSize_ = SIZE{cx, cy};
+  if (root_ == nullptr && window_ != nullptr) {
+    int width = scale ? GetDpiScaler()->Scale(cx) : cx;
+    int height = scale ? GetDpiScaler()->Scale(cy) : cy;
+    ::SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
+}
+
+void CPaintManagerUI::SetMinInfo(int cx, int cy) { minInfo_ = SIZE{cx, cy}; }
+void CPaintManagerUI::SetMaxInfo(int cx, int cy) { maxInfo_ = SIZE{cx, cy}; }
+SIZE CPaintManagerUI::GetMinInfo() const {
+  return const_cast<CPaintManagerUI*>(this)->GetDpiScaler()->ScaleSize(minInfo_);
+}
+SIZE CPaintManagerUI::GetMaxInfo() const {
+  return const_cast<CPaintManagerUI*>(this)->GetDpiScaler()->ScaleSize(maxInfo_);
+}
+void CPaintManagerUI::SetSizeBox(const RECT& sizeBox) { sizeBox_ = sizeBox; }
+void CPaintManagerUI::SetCaptionRect(const RECT& caption) { caption_ = caption; }
+RECT CPaintManagerUI::GetCaptionRect() const {
+  return const_cast<CPaintManagerUI*>(this)->GetDpiScaler()->ScaleRect(caption_);
+}
+void CPaintManagerUI::SetRoundCorner(int cx, int cy) { roundCorner_ = SIZE{cx, cy}; }
+
+// ---- Layered windows and opacity ----
+
+void CPaintManagerUI::SetLayered(bool layered) {
+  if (window_ == nullptr || layered == layered_) return;
+  if ((::GetWindowLongPtrW(window_, GWL_STYLE) & WS_CHILD) != 0) return;
+  if (UpdateLayeredWindowProc() == nullptr) return;
+  layered_ = layered;
+  if (!layered_) {
+    // Back to ordinary painting: a window left with WS_EX_LAYERED and no
+    // UpdateLayeredWindow would never show what is blitted to it.
+    LONG_PTR exStyle = ::GetWindowLongPtrW(window_, GWL_EXSTYLE);
+    if ((exStyle & WS_EX_LAYERED) != 0) ::SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle & ~WS_EX_LAYERED);
+  }
+  if (root_ != nullptr) root_->RequestLayout();
+  SetLayoutNeeded();
+  InvalidateAll();
+}
+
+void CPaintManagerUI::SetLayeredImage(const StringW& image) {
+  layeredImage_.Clear();
+  layeredImage_.Parse(this, image, StringW());
+  if (!layeredImage_.name.IsEmpty()) {
+    GetOrLoadImage(layeredImage_.name,
+                   layeredImage_.resType.IsEmpty() ? nullptr : layeredImage_.resType.GetData(),
+                   layeredImage_.mask, layeredImage_.hsl);
+  }
+  layeredChanged_ = true;
+  InvalidateAll();
+}
+
+void CPaintManagerUI::SetLayeredOpacity(BYTE opacity) {
+  opacity_ = opacity;
+  layeredChanged_ = true;
+  InvalidateAll();
+}
+
+void CPaintManagerUI::SetOpacity(BYTE opacity) {
+  opacity_ = opacity;
+  if (window_ == nullptr) return;
+  SetLayeredWindowAttributesFn setAttributes = SetLayeredWindowAttributesProc();
+  if (setAttributes == nullptr) return;
+  LONG_PTR exStyle = ::GetWindowLongPtrW(window_, GWL_EXSTYLE);
+  if ((exStyle & WS_EX_LAYERED) == 0) ::SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+  setAttributes(window_, 0, opacity, LWA_ALPHA);
+}
+
+// ---- Events ----
+
+void CPaintManagerUI::Send(CControlUI* control, int kind, POINT point, WORD keyState, WPARAM wParam,
+                           LPARAM lParam, wchar_t key) {
+  ControlEvent event;
+  event.type = kind;
+  event.sender = control;
+  event.timestamp = ::GetTickCount();
+  event.mouse = point;
+  event.key = key;
+  event.keyState = keyState;
+  event.wParam = wParam;
+  event.lParam = lParam;
+  control->DispatchEvent(event);
+}
+
+// ---- Message handling ----
+
+bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (window_ == nullptr) return false;
+
+  for (int i = 0; i < lists_->messageFilters.GetSize(); ++i) {
+    bool handled = false;
+    LRESULT answer = static_cast<IMessageFilterUI*>(lists_->messageFilters[i])
+                         ->MessageHandler(message, wParam, lParam, handled);
+    if (!handled) continue;
+    switch (message) {
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK:
+        lastMousePos_ = PointOf(lParam);
+        break;
+      case WM_CONTEXTMENU:
+      case WM_MOUSEWHEEL: {
+        POINT pt = PointOf(lParam);
+        ::ScreenToClient(window_, &pt);
+        lastMousePos_ = pt;
+        break;
+      }
+      default:
+        break;
+    }
+    result = answer;
+    return true;
+  }
+
+  if (layered_) {
+    switch (message) {
+      case WM_NCCALCSIZE:
+      case WM_NCPAINT:
+        result = 0;
+        return true;
+      case WM_NCACTIVATE:
+        if (!::IsIconic(window_)) {
+          result = wParam == 0 ? TRUE : FALSE;
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  switch (message) {
+    case WM_PAINT:
+      return HandlePaint(result);
+    case WM_PRINTCLIENT:
+      HandlePrintClient(reinterpret_cast<HDC>(wParam), lParam);
+      return false;
+    case WM_SIZE:
+      if (focus_ != nullptr) Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
+      if (root_ != nullptr) root_->RequestLayout();
+      result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      result = 1;
+      return true;
+    case WM_SETFOCUS:
+      if (focus_ != nullptr) Send(focus_, kEventSetFocus, lastMousePos_, 0, wParam, lParam);
+      return false;
+    case WM_KILLFOCUS:
+      if (mouseCaptured_) ReleaseMouseCapture();
+      return false;
+    case WM_CLOSE:
+      HandleClose();
+      return false;
+    case WM_DESTROY:
+      RevokeDropTarget();
+      return false;
+    case WM_SETCURSOR:
+      return HandleSetCursor(wParam, lParam, result);
+    case WM_GETMINMAXINFO: {
+      MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      if (info == nullptr) return false;
+      if (minInfo_.cx > 0) info->ptMinTrackSize.x = minInfo_.cx;
+      if (minInfo_.cy > 0) info->ptMinTrackSize.y = minInfo_.cy;
+      if (maxInfo_.cx > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = maxInfo_.cx;
+      if (maxInfo_.cy > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = maxInfo_.cy;
+      return false;
+    }
+    case WM_NOTIFY: {
+      NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header == nullptr) return false;
+      result = ::SendMessageW(header->hwndFrom, WM_REFLECT_NOTIFY, wParam, lParam);
+      return true;
+    }
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+      if (lParam == 0) return false;
+      LRESULT answer =
+          ::SendMessageW(reinterpret_cast<HWND>(lParam), message + WM_REFLECT_BASE, wParam, lParam);
+      if (answer == 0) return false;
+      result = answer;
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (root_ != nullptr && focus_ != nullptr) {
+        CControlUI* target = focus_;
+        keyTarget_ = target;
+        Send(target, kEventKeyDown, lastMousePos_, CurrentKeyState(), wParam, lParam,
+             static_cast<wchar_t>(wParam));
+      }
+      return false;
+    case WM_KEYUP:
+      if (root_ != nullptr && keyTarget_ != nullptr) {
+        CControlUI* target = keyTarget_;
+        keyTarget_ = nullptr;
+        Send(target, kEventKeyUp, lastMousePos_, CurrentKeyState(), wParam, lParam,
+             static_cast<wchar_t>(wParam));
+      }
+      return false;
+    case WM_CHAR:
+      if (root_ != nullptr && focus_ != nullptr) {
+        Send(focus_, kEventChar, lastMousePos_, CurrentKeyState(), wParam, lParam,
+             static_cast<wchar_t>(wParam));
+      }
+      return false;
+    case WM_TIMER:
+      for (int i = 0; i < lists_->timers.GetSize(); ++i) {
+        TimerEntry* entry = static_cast<TimerEntry*>(lists_->timers[i]);
+        if (entry->window == window_ && entry->windowsId == wParam && !entry->stopped) {
+          Send(entry->control, kEventTimer, lastMousePos_, CurrentKeyState(), entry->localId, lParam);
+          break;
+        }
+      }
+      return false;
+    case WM_CONTEXTMENU:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL:
+      HandleMouse(message, wParam, lParam);
+      return false;
+    case WM_MOUSEHOVER:
+      HandleMouseHover(wParam, lParam);
+      result = 0;
+      return true;
+    case WM_MOUSELEAVE:
+      HandleMouseLeave();
+      return false;
+    default:
+      if (message == WM_ASYNC_NOTIFY) HandleAsyncNotify();
+      return false;
+  }
+}
+
+void CPaintManagerUI::HandleClose() {
+  if (hover_ != nullptr) {
+    CControlUI* hover = hover_;
+    hover_ = nullptr;
+    Send(hover, kEventMouseLeave, lastMousePos_, CurrentKeyState());
+  }
+  if (click_ != nullptr) {
+    CControlUI* click = click_;
+    click_ = nullptr;
+    Send(click, kEventButtonUp, lastMousePos_, 0);
+  }
+  SetFocusControl(nullptr);
+  if (::GetActiveWindow() == window_) {
+    HWND owner = ::GetWindow(window_, GW_OWNER);
+    if (owner != nullptr) ::SetFocus(owner);
+  }
+  if (tooltip_ != nullptr) {
+    ::DestroyWindow(tooltip_);
+    tooltip_ = nullptr;
+  }
+}
+
+bool CPaintManagerUI::HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (root_ == nullptr || LOWORD(lParam) != HTCLIENT) return false;
+  if (mouseCaptured_) {
+    result = TRUE;
+    return true;
+  }
+  POINT pt = {0, 0};
+  ::GetCursorPos(&pt);
+  ::ScreenToClient(window_, &pt);
+  CControlUI* control = FindControlAt(pt);
+  if (control == nullptr || (control->GetControlFlags() & kControlFlagSetCursor) == 0) return false;
+  Send(control, kEventSetCursor, pt, CurrentKeyState(), wParam, lParam);
+  result = TRUE;
+  return true;
+}
+
+void CPaintManagerUI::HandlePrintClient(HDC dc, LPARAM flags) {
+  if (root_ == nullptr || dc == nullptr) return;
+  RECT client = {0, 0, 0, 0};
+  ::GetClientRect(window_, &client);
+  int saved = ::SaveDC(dc);
+  root_->Paint(dc, client, nullptr);
+  ::RestoreDC(dc, saved);
+  if ((flags & PRF_CHILDREN) == 0) return;
+  for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT rc = GetChildWindowRect(child);
+    POINT origin = {0, 0};
+    ::SetWindowOrgEx(dc, -rc.left, -rc.top, &origin);
+    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags | PRF_NONCLIENT);
+    ::SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
+  }
+}
+
+// ---- Mouse ----
+
+void CPaintManagerUI::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr) return;
+  switch (message) {
+    case WM_MOUSEMOVE: {
+      if (!mouseTracking_) {
+        TRACKMOUSEEVENT track = {};
+        track.cbSize = sizeof(track);
+        track.dwFlags = TME_HOVER | TME_LEAVE;
+        track.hwndTrack = window_;
+        track.dwHoverTime =
+            tooltip_ != nullptr
+                ? static_cast<DWORD>(::SendMessageW(tooltip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
+                : static_cast<DWORD>(hoverTime_);
+        ::TrackMouseEvent(&track);
+        mouseTracking_ = true;
+      }
+      POINT pt = PointOf(lParam);
+      const bool moved = pt.x != lastMousePos_.x || pt.y != lastMousePos_.y;
+      lastMousePos_ = pt;
+      if (moved && dragArmed_ && wParam == MK_LBUTTON) {
+        StartControlDrag();
+        return;
+      }
+      CControlUI* control = ControlOfThisManagerAt(pt);
+      if (!mouseCaptured_) {
+        if (control != hover_ && hover_ != nullptr) {
+          CControlUI* old = hover_;
+          hover_ = nullptr;
+          Send(old, kEventMouseLeave, pt, CurrentKeyState(), wParam, lParam);
+          if (tooltip_ != nullptr)
+            ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
+        }
+        if (control != hover_ && control != nullptr) {
+          hover_ = control;
+          Send(control, kEventMouseEnter, pt, CurrentKeyState(), wParam, lParam);
+        }
+      }
+      CControlUI* target = click_ != nullptr ? click_ : control;
+      if (target != nullptr) Send(target, kEventMouseMove, pt, CurrentKeyState(), wParam, lParam);
+      return;
+    }
+    case WM_LBUTTONDOWN: {
+      if (!noActivate_) ::SetFocus(window_);
+      POINT pt = PointOf(lParam);
+      lastMousePos_ = pt;
+      CControlUI* control = ControlOfThisManagerAt(pt);
+      if (control == nullptr) return;
+      if (control->IsDragEnabled()) {
+        dragArmed_ = true;
+        if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
+        dragBitmap_ = CDrawEngine::GenerateControlBitmap(this, control, control->GetPos());
+      }
+      CaptureMouse();
+      click_ = control;
+      control->SetFocus();
+      Send(control, kEventButtonDown, pt, static_cast<WORD>(wParam), wParam, lParam);
+      return;
+    }
+    case WM_LBUTTONUP: {
+      POINT pt = PointOf(lParam);
+      lastMousePos_ = pt;
+      if (click_ == nullptr) return;
+      ReleaseMouseCapture();
+      CControlUI* control = click_;
+      click_ = nullptr;
+      Send(control, kEventButtonUp, pt, static_cast<WORD>(wParam), wParam, lParam);
+      return;
+    }
+    case WM_LBUTTONDBLCLK: {
+      if (!noActivate_) ::SetFocus(window_);
+      POINT pt = PointOf(lParam);
+      lastMousePos_ = pt;
+      CControlUI* control = ControlOfThisManagerAt(pt);
+      if (control == nullptr) return;
+      CaptureMouse();
+      Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
+      click_ = control;
+      return;
+    }
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      if (!noActivate_) ::SetFocus(window_);
+      POINT pt = PointOf(lParam);
+      lastMousePos_ = pt;
+      CControlUI* control = ControlOfThisManagerAt(pt);
+      if (control == nullptr) return;
+      control->SetFocus();
+      CaptureMouse();
+      Send(control, message == WM_RBUTTONDOWN ? kEventRButtonDown : kEventMButtonDown, pt,
+           static_cast<WORD>(wParam), wParam, lParam);
+      click_ = control;
+      return;
+    }
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      POINT pt = PointOf(lParam);
+      lastMousePos_ = pt;
+      // Stays the click control until the next left button up.
+      click_ = ControlOfThisManagerAt(pt);
+      if (click_ == nullptr) return;
+      ReleaseMouseCapture();
+      Send(click_, message == WM_RBUTTONUP ? kEventRButtonUp : kEventMButtonUp, pt, static_cast<WORD>(wParam),
+           wParam, lParam);
+      return;
+    }
+    case WM_CONTEXTMENU: {
+      POINT pt = PointOf(lParam);
+      ::ScreenToClient(window_, &pt);
+      lastMousePos_ = pt;
+      if (click_ == nullptr) return;
+      ReleaseMouseCapture();
+      CControlUI* control = click_;
+      click_ = nullptr;
+      Send(control, kEventContextMenu, pt, static_cast<WORD>(wParam), wParam,
+           reinterpret_cast<LPARAM>(control));
+      return;
+    }
+    case WM_MOUSEWHEEL: {
+      POINT pt = PointOf(lParam);
+      ::ScreenToClient(window_, &pt);
+      lastMousePos_ = pt;
+      CControlUI* control = ControlOfThisManagerAt(pt);
+      if (control == nullptr) return;
+      const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+      Send(control, kEventScrollWheel, pt, CurrentKeyState(), delta < 0 ? 1 : 0, lParam);
+      // Hover follows the content that scrolled under the mouse.
+      ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMousePos_.x, lastMousePos_.y));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CPaintManagerUI::HandleMouseHover(WPARAM wParam, LPARAM lParam) {
+  mouseTracking_ = false;
+  POINT pt = PointOf(lParam);
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  if (hover_ != nullptr) Send(hover_, kEventMouseHover, pt, CurrentKeyState(), wParam, lParam);
+  StringW tip = control->GetToolTip();
+  if (tip.IsEmpty()) return;
+  lists_->toolTipText = tip;
+  toolInfo_ = TOOLINFOW{};
+  toolInfo_.cbSize = sizeof(TOOLINFOW);
+  toolInfo_.uFlags = TTF_IDISHWND;
+  toolInfo_.hwnd = window_;
+  toolInfo_.uId = reinterpret_cast<UINT_PTR>(window_);
+  toolInfo_.hinst = GetModuleInstance();
+  toolInfo_.lpszText = const_cast<wchar_t*>(lists_->toolTipText.GetData());
+  toolInfo_.rect = control->GetPos();
+  if (tooltip_ == nullptr) {
+    tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                                 GetModuleInstance(), nullptr);
+    if (tooltip_ == nullptr) return;
+    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&toolInfo_));
+    ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, control->GetToolTipWidth());
+  }
+  if (!::IsWindowVisible(tooltip_)) {
+    ::SendMessageW(tooltip_, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&toolInfo_));
+    ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&toolInfo_));
+  }
+}
+
+void CPaintManagerUI::HandleMouseLeave() {
+  if (tooltip_ != nullptr)
+    ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
+  if (mouseTracking_) {
+    POINT pt = {0, 0};
+    ::GetCursorPos(&pt);
+    RECT windowRect = {0, 0, 0, 0};
+    ::GetWindowRect(window_, &windowRect);
+    if (!::IsIconic(window_) && ::GetActiveWindow() == window_ && ::PtInRect(&windowRect, pt) &&
+        ::SendMessageW(window_, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTCLIENT) {
+      ::ScreenToClient(window_, &pt);
+      ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    } else {
+      // A point outside every control: the hover control gets its leave.
+      ::SendMessageW(window_, WM_MOUSEMOVE, 0, static_cast<LPARAM>(-1));
+    }
+  }
+  mouseTracking_ = false;
+}
+
+// ---- Painting ----
+
+void CPaintManagerUI::DeleteOffscreen() {
+  if (offscreenDc_ != nullptr) ::DeleteDC(offscreenDc_);
+  if (offscreenBitmap_ != nullptr) ::DeleteObject(offscreenBitmap_);
+  if (backgroundDc_ != nullptr) ::DeleteDC(backgroundDc_);
+  if (backgroundBitmap_ != nullptr) ::DeleteObject(backgroundBitmap_);
+  offscreenDc_ = nullptr;
+  offscreenBitmap_ = nullptr;
+  offscreenBits_ = nullptr;
+  offscreenSize_ = SIZE{0, 0};
+  backgroundDc_ = nullptr;
+  backgroundBitmap_ = nullptr;
+  backgroundBits_ = nullptr;
+  backgroundSize_ = SIZE{0, 0};
+}
+
+RECT CPaintManagerUI::LayeredClientRect(const RECT& client) const {
+  RECT rc = client;
+  if (layered_) {
+    rc.left += layeredInset_.left;
+    rc.top += layeredInset_.top;
+    rc.right -= layeredInset_.right;
+    rc.bottom -= layeredInset_.bottom;
+  }
+  return rc;
+}
+
+bool CPaintManagerUI::HandlePaint(LRESULT& result) {
+  result = 0;
+  if (root_ == nullptr) {
+    PAINTSTRUCT ps = {};
+    HDC dc = ::BeginPaint(window_, &ps);
+    CDrawEngine::FillColor(dc, ps.rcPaint, 0xFF000000);
+    ::EndPaint(window_, &ps);
+    return true;
+  }
+  RECT client = {0, 0, 0, 0};
+  ::GetClientRect(window_, &client);
+  RECT paint = {0, 0, 0, 0};
+  if (!::GetUpdateRect(window_, &paint, FALSE)) return true;
+
+  if (focusNeeded_) TabToNextControl(true);
+  painting_ = true;
+  bool sizeNotificationDue = false;
+  if (updateNeeded_) {
+    updateNeeded_ = false;
+    if (!::IsRectEmpty(&client) && !::IsIconic(window_)) {
+      if (root_->IsUpdateNeeded()) {
+        DeleteOffscreen();
+        root_->SetPos(LayeredClientRect(client), true);
+      } else {
+        CPointerArray& found = lists_->foundControls;
+        found.Clear();
+        root_->FindControl(&CollectUpdateNeeded, &found, kFindVisible | kFindUpdateTest | kFindMeFirst);
+        for (int i = 0; i < found.GetSize(); ++i) {
+          CControlUI* control = static_cast<CControlUI*>(found[i]);
+          if (control->IsFloat()) {
+            control->SetPos(control->GetRelativePos(), true);
+          } else {
+            control->SetPos(control->GetPos(), true);
+          }
+        }
+      }
+      sizeNotificationDue = true;
+      if (firstLayout_) {
+        firstLayout_ = false;
+        SendNotification(root_, L"windowinit", 0, 0, false);
+        if (layered_ && layeredChanged_) {
+          InvalidateAll();
+          painting_ = false;
+          return true;
+        }
+        shadow_->Update(window_);
+      }
+    }
+  } else if (layered_ && layeredChanged_) {
+    if (offscreenBits_ != nullptr) {
+      ::ZeroMemory(offscreenBits_, static_cast<size_t>(offscreenSize_.cx) * offscreenSize_.cy * 4);
+    }
+    root_->SetPos(LayeredClientRect(client), true);
+  }
+
+  if (layered_) {
+    LONG_PTR exStyle = ::GetWindowLongPtrW(window_, GWL_EXSTYLE);
+    if ((exStyle & WS_EX_LAYERED) == 0) ::SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+    ::UnionRect(&paint, &paint, &layeredUpdate_);
+    if (paint.right > client.right) paint.right = client.right;
+    if (paint.bottom > client.bottom) paint.bottom = client.bottom;
+    ::SetRectEmpty(&layeredUpdate_);
+  }
+
+  const SIZE clientSize = {client.right - client.left, client.bottom - client.top};
+  if (offscreenBitmap_ != nullptr &&
+      (offscreenSize_.cx != clientSize.cx || offscreenSize_.cy != clientSize.cy)) {
+    // The pixel loops below walk the DIB: it must match the client area.
+    DeleteOffscreen();
+  }
+  if (offscreenBitmap_ == nullptr && clientSize.cx > 0 && clientSize.cy > 0) {
+    offscreenDc_ = ::CreateCompatibleDC(windowDc_);
+    offscreenBitmap_ =
+        CDrawEngine::CreateARGB32Bitmap(windowDc_, clientSize.cx, clientSize.cy, &offscreenBits_);
+    if (offscreenDc_ == nullptr || offscreenBitmap_ == nullptr || offscreenBits_ == nullptr) {
+      ppx::base::DebugPrintW(L"Dovra: off-screen bitmap of %dx%d failed, GLE=%lu.\n", clientSize.cx,
+                             clientSize.cy, ::GetLastError());
+      DeleteOffscreen();
+    } else {
+      offscreenSize_ = clientSize;
+    }
+  }
+
+  PAINTSTRUCT ps = {};
+  ::BeginPaint(window_, &ps);
+  if (offscreenBitmap_ != nullptr) {
+    HGDIOBJ oldBitmap = ::SelectObject(offscreenDc_, offscreenBitmap_);
+    int saved = ::SaveDC(offscreenDc_);
+    if (layered_) {
+      RECT r = ClampToSize(paint, offscreenSize_);
+      for (int y = r.top; y < r.bottom; ++y) {
+        ::ZeroMemory(PixelAt(offscreenBits_, offscreenSize_, r.left, y),
+                     static_cast<size_t>(r.right - r.left) * 4);
+      }
+    }
+    root_->Paint(offscreenDc_, paint, nullptr);
+    if (layered_) PaintLayeredNativeWindows(paint);
+    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
+      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(offscreenDc_, paint);
+    }
+    ::RestoreDC(offscreenDc_, saved);
+    if (layered_) {
+      ApplyLayeredAlpha(paint, client);
+      RECT windowRect = {0, 0, 0, 0};
+      ::GetWindowRect(window_, &windowRect);
+      POINT destination = {windowRect.left, windowRect.top};
+      SIZE size = offscreenSize_;
+      POINT source = {0, 0};
+      BLENDFUNCTION blend = {AC_SRC_OVER, 0, opacity_, AC_SRC_ALPHA};
+      UpdateLayeredWindowFn update = UpdateLayeredWindowProc();
+      if (update != nullptr) {
+        update(window_, nullptr, &destination, &size, offscreenDc_, &source, 0, &blend, ULW_ALPHA);
+      }
+    } else {
+      ::BitBlt(ps.hdc, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top,
+               offscreenDc_, paint.left, paint.top, SRCCOPY);
+    }
+    ::SelectObject(offscreenDc_, oldBitmap);
+    if (showDirty_ && !layered_) {
+      HGDIOBJ oldPen = ::SelectObject(ps.hdc, Shared().dirtyPen);
+      HGDIOBJ oldBrush = ::SelectObject(ps.hdc, ::GetStockObject(NULL_BRUSH));
+      ::Rectangle(ps.hdc, paint.left, paint.top, paint.right, paint.bottom);
+      ::SelectObject(ps.hdc, oldBrush);
+      ::SelectObject(ps.hdc, oldPen);
+    }
+  }
+  ::EndPaint(window_, &ps);
+
+  painting_ = false;
+  layeredChanged_ = false;
+  if (updateNeeded_) ::InvalidateRect(window_, nullptr, FALSE);
+  if (sizeNotificationDue) SendNotification(root_, L"windowsize", 0, 0, true);
+  return true;
+}
+
+void CPaintManagerUI::PaintLayeredNativeWindows(const RECT& paint) {
+  for (int i = 0; i < lists_->nativeWindows.GetSize(); ++i) {
+    HWND child = static_cast<HWND>(lists_->nativeWindows[i]);
+    if (!::IsWindow(child)) {
+      lists_->nativeWindows.RemoveAt(i);
+      lists_->nativeControls.RemoveAt(i);
+      --i;
+      continue;
+    }
+    if (!::IsWindowVisible(child)) continue;
+    RECT rc = GetChildWindowRect(child);
+    RECT overlap = {0, 0, 0, 0};
+    if (!::IntersectRect(&overlap, &rc, &paint)) continue;
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    if (width <= 0 || height <= 0) continue;
+    BYTE* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(offscreenDc_);
+    HBITMAP bitmap = CDrawEngine::CreateARGB32Bitmap(offscreenDc_, width, height, &bits);
+    if (dc != nullptr && bitmap != nullptr && bits != nullptr) {
+      ::ZeroMemory(bits, static_cast<size_t>(width) * height * 4);
+      HGDIOBJ old = ::SelectObject(dc, bitmap);
+      ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc),
+                     PRF_CLIENT | PRF_CHILDREN | PRF_OWNED | PRF_CHECKVISIBLE);
+      DWORD* pixels = reinterpret_cast<DWORD*>(bits);
+      for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
+        if (pixels[p] != 0) pixels[p] |= 0xFF000000;
+      }
+      ::BitBlt(offscreenDc_, rc.left, rc.top, width, height, dc, 0, 0, SRCCOPY);
+      ::SelectObject(dc, old);
+    }
+    if (bitmap != nullptr) ::DeleteObject(bitmap);
+    if (dc != nullptr) ::DeleteDC(dc);
+  }
+}
+
+void CPaintManagerUI::ApplyLayeredAlpha(const RECT& paint, const RECT& client) {
+  const RECT r = ClampToSize(paint, offscreenSize_);
+  if (layeredImage_.imageString.IsEmpty()) {
+    // GDI drawing leaves alpha 0 behind: what it drew becomes opaque.
+    for (int y = r.top; y < r.bottom; ++y) {
+      DWORD* pixel = PixelAt(offscreenBits_, offscreenSize_, r.left, y);
+      for (int x = r.left; x < r.right; ++x, ++pixel) {
+        if ((*pixel & 0xFF000000) == 0 && (*pixel & 0x00FFFFFF) != 0) *pixel |= 0xFF000000;
+      }
+    }
+    return;
+  }
+  bool fresh = false;
+  if (backgroundBitmap_ != nullptr &&
+      (backgroundSize_.cx != offscreenSize_.cx || backgroundSize_.cy != offscreenSize_.cy)) {
+    ::DeleteDC(backgroundDc_);
+    ::DeleteObject(backgroundBitmap_);
+    backgroundDc_ = nullptr;
+    backgroundBitmap_ = nullptr;
+    backgroundBits_ = nullptr;
+  }
+  if (backgroundBitmap_ == nullptr) {
+    backgroundDc_ = ::CreateCompatibleDC(windowDc_);
+    backgroundBitmap_ =
+        CDrawEngine::CreateARGB32Bitmap(windowDc_, offscreenSize_.cx, offscreenSize_.cy, &backgroundBits_);
+    if (backgroundDc_ == nullptr || backgroundBitmap_ == nullptr || backgroundBits_ == nullptr) {
+      if (backgroundDc_ != nullptr) ::DeleteDC(backgroundDc_);
+      if (backgroundBitmap_ != nullptr) ::DeleteObject(backgroundBitmap_);
+      backgroundDc_ = nullptr;
+      backgroundBitmap_ = nullptr;
+      backgroundBits_ = nullptr;
+      return;
+    }
+    backgroundSize_ = offscreenSize_;
+    fresh = true;
+  }
+  if (fresh || layeredChanged_) {
+    ::ZeroMemory(backgroundBits_, static_cast<size_t>(backgroundSize_.cx) * backgroundSize_.cy * 4);
+    HGDIOBJ old = ::SelectObject(backgroundDc_, backgroundBitmap_);
+    RECT inset = LayeredClientRect(client);
+    {
+      ClipRegion clip;
+      CDrawEngine::ClipRect(backgroundDc_, inset, clip);
+      CDrawEngine::DrawImageSpec(backgroundDc_, this, inset, inset, &layeredImage_);
+    }
+    ::SelectObject(backgroundDc_, old);
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    DWORD* pixel = PixelAt(offscreenBits_, offscreenSize_, r.left, y);
+    const DWORD* mask = PixelAt(backgroundBits_, backgroundSize_, r.left, y);
+    for (int x = r.left; x < r.right; ++x, ++pixel, ++mask) {
+      const DWORD alpha = *mask >> 24;
+      const DWORD blue = (*pixel & 0xFF) * alpha / 255;
+      const DWORD green = ((*pixel >> 8) & 0xFF) * alpha / 255;
+      const DWORD red = ((*pixel >> 16) & 0xFF) * alpha / 255;
+      *pixel = (alpha << 24) | (red << 16) | (green << 8) | blue;
+    }
+  }
+}
+
+// ---- Keyboard pre-translation and the message loop ----
+
+bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam) {
+  for (int i = 0; i < lists_->preTranslateFilters.GetSize(); ++i) {
+    bool handled = false;
+    static_cast<IMessageFilterUI*>(lists_->preTranslateFilters[i])
+        ->MessageHandler(message, wParam, lParam, handled);
+    if (handled) return true;
+  }
+  switch (message) {
+    case WM_KEYDOWN: {
+      if (wParam != VK_TAB) return false;
+      if (focus_ != nullptr && focus_->IsVisible() && focus_->IsEnabled()) {
+        // The rich edit takes Tab characters itself (it wants them unless
+        // told otherwise); an embedded web view handles its own Tab.
+        if (ClassContains(focus_, L"RichEdit")) return false;
+        if (ClassContains(focus_, L"Webkit")) return false;
+      }
+      TabToNextControl(::GetKeyState(VK_SHIFT) >= 0);
+      return true;
+    }
+    case WM_SYSKEYDOWN:
+      if (focus_ != nullptr) {
+        Send(focus_, kEventSysKey, lastMousePos_, CurrentKeyState(), wParam, lParam,
+             static_cast<wchar_t>(wParam));
+      }
+      return false;
+    case WM_SYSCHAR: {
+      if (root_ == nullptr) return false;
+      ShortcutSearch search = {static_cast<wchar_t>(::towupper(static_cast<wint_t>(wParam))), false};
+      // Document order, so that a label's mnemonic picks the control after it.
+      CControlUI* control = root_->FindControl(&FindShortcut, &search, kFindEnabled | kFindMeFirst);
+      if (control == nullptr) return false;
+      control->SetFocus();
+      control->Activate();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CPaintManagerUI::TranslateAccelerator(MSG* msg) {
+  for (int i = 0; i < lists_->accelerators.GetSize(); ++i) {
+    if (static_cast<ITranslateAccelerator*>(lists_->accelerators[i])->TranslateAccelerator(msg) == S_OK) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::PreDispatchMessage(MSG* msg) {
+  CPointerArray& managers = Shared().managers;
+  if (msg->hwnd == nullptr) return false;
+  if ((::GetWindowLongPtrW(msg->hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+    for (int i = 0; i < managers.GetSize(); ++i) {
+      CPaintManagerUI* manager = static_cast<CPaintManagerUI*>(managers[i]);
+      for (HWND ancestor = ::GetParent(msg->hwnd); ancestor != nullptr; ancestor = ::GetParent(ancestor)) {
+        if (manager->GetHostWindow() != msg->hwnd && manager->GetHostWindow() != ancestor) continue;
+        if (manager->TranslateAccelerator(msg)) return true;
+        manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam);
+        // Once per manager: a second pass would, for one thing, move the
+        // focus a second step for the same Tab.
+        break;
+      }
+    }
+    return false;
+  }
+  for (int i = 0; i < managers.GetSize(); ++i) {
+    CPaintManagerUI* manager = static_cast<CPaintManagerUI*>(managers[i]);
+    if (manager->GetHostWindow() != msg->hwnd) continue;
+    if (manager->TranslateAccelerator(msg)) return true;
+    return manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam);
+  }
+  return false;
+}
+
+void CPaintManagerUI::RunMessageLoop() {
+  SetUiThreadId(::GetCurrentThreadId());
+  MSG msg = {};
+  // GetMessageW answers -1 on failure: that ends the loop as well.
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (RunUiTaskMessage(msg)) continue;
+    if (!PreDispatchMessage(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+}
+
+}  // namespace Dovra
