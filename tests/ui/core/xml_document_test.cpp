@@ -260,7 +260,9 @@ TEST(XmlDocument, LoadsEveryEncodingToTheSameTree) {
   CXmlDocument doc;
   ASSERT_TRUE(doc.LoadFromMemory(reinterpret_cast<const BYTE*>(ansi.data()), static_cast<DWORD>(ansi.size()),
                                  Dovra::XmlEncodingAnsi));
-  if (GetACP() == 1252) EXPECT_STREQ(L"caf\xE9", doc.GetRoot().GetAttributeValue(0));
+  if (GetACP() == 1252) {
+    EXPECT_STREQ(L"caf\xE9", doc.GetRoot().GetAttributeValue(0));
+  }
 }
 
 TEST(XmlDocument, Utf16WithoutByteOrderMarkIsRefused) {
