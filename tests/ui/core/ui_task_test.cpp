@@ -102,6 +102,15 @@ TEST(UiTask, TasksInterleaveWithOtherMessagesInQueueOrder) {
   EXPECT_THAT(seen, testing::ElementsAre(WM_APP + 5, WM_RUN_UI_TASK, WM_APP + 6));
 }
 
+MSG Message(HWND window, UINT number, WPARAM wParam, LPARAM lParam) {
+  MSG msg = {};
+  msg.hwnd = window;
+  msg.message = number;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  return msg;
+}
+
 TEST(UiTask, OnlyTheMarkedThreadMessageIsATask) {
   ppx::base::RepeatingCallback empty;
   auto* heap_empty = new ppx::base::RepeatingCallback(empty);
