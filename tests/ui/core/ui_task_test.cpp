@@ -119,13 +119,12 @@ TEST(UiTask, OnlyTheMarkedThreadMessageIsATask) {
     MSG msg;
     bool is_task;
   } const cases[] = {
-      {"other lParam", {nullptr, WM_RUN_UI_TASK, 0, 0}, false},
-      {"window message", {HWND_MESSAGE, WM_RUN_UI_TASK, 0, WM_RUN_UI_TASK}, false},
-      {"other number", {nullptr, WM_RUN_UI_TASK + 1, 0, WM_RUN_UI_TASK}, false},
-      {"null task", {nullptr, WM_RUN_UI_TASK, 0, WM_RUN_UI_TASK}, true},
+      {"other lParam", Message(nullptr, WM_RUN_UI_TASK, 0, 0), false},
+      {"window message", Message(HWND_MESSAGE, WM_RUN_UI_TASK, 0, WM_RUN_UI_TASK), false},
+      {"other number", Message(nullptr, WM_RUN_UI_TASK + 1, 0, WM_RUN_UI_TASK), false},
+      {"null task", Message(nullptr, WM_RUN_UI_TASK, 0, WM_RUN_UI_TASK), true},
       {"empty callback",
-       {nullptr, WM_RUN_UI_TASK, reinterpret_cast<WPARAM>(heap_empty), WM_RUN_UI_TASK},
-       true},
+       Message(nullptr, WM_RUN_UI_TASK, reinterpret_cast<WPARAM>(heap_empty), WM_RUN_UI_TASK), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
