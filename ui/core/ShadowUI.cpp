@@ -84,7 +84,9 @@ std::map<HWND, CShadowUI*>& CShadowUI::GetShadowMap() {
 
 bool CShadowUI::Initialize(HINSTANCE instance) {
   static bool registered = false;
-  if (registered) return false;
+  // Without a module instance there is nothing to register for yet; Create
+  // tries again once the framework has one.
+  if (registered || instance == nullptr || instance == reinterpret_cast<HINSTANCE>(-1)) return false;
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -130,6 +132,7 @@ void CShadowUI::Create(CPaintManagerUI* manager) {
     return;
   }
   map[parent] = this;
+  Initialize(instance);
   shadow_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT, kShadowClassName, nullptr, WS_POPUPWINDOW,
                             CW_USEDEFAULT, 0, 0, 0, parent, nullptr, instance, nullptr);
   if (shadow_ == nullptr) {

@@ -40,8 +40,8 @@ class CShadowUI {
   // destroyed before that unhooks the parent and destroys its window.
   virtual ~CShadowUI();
 
-  // Registers the "DovraShadowWnd" class once per process; later calls (and
-  // a failed registration) answer false.
+  // Registers the "DovraShadowWnd" class once per process; later calls, a
+  // missing instance (null or -1) and a failed registration answer false.
   static bool Initialize(HINSTANCE instance);
 
   // Attaches the shadow to the manager's window: creates the shadow window,
