@@ -225,6 +225,16 @@ def main():
         lines.append('%s RCDATA "%s"' % (resource, path.replace("\\", "/")))
     # The layout archive is also the program's resource zip, as in the launcher.
     lines.append('201 ZIPRES "%s"' % os.path.join(outdir, "layouts.zip"))
+    # Layouts as module resources: their includes are resource ids too.
+    resource_layouts = {
+        301: '<Window><VerticalLayout><Include source="302" count="2"/></VerticalLayout></Window>',
+        302: '<Window><Control name="from_resource" height="5"/></Window>',
+    }
+    for number, text in sorted(resource_layouts.items()):
+        path = os.path.join(outdir, "layout_%d.xml" % number)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        lines.append('%d LAYOUT "%s"' % (number, path))
     with open(os.path.join(outdir, "ui_fixtures.rc"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
