@@ -1,0 +1,38 @@
+#include "ui/core/ChildLayoutUI.h"
+
+#include "ui/core/LayoutBuilder.h"
+
+namespace Dovra {
+
+CChildLayoutUI::CChildLayoutUI() = default;
+
+CChildLayoutUI::~CChildLayoutUI() = default;
+
+StringW CChildLayoutUI::GetClassName() const { return L"ChildLayout"; }
+
+void* CChildLayoutUI::GetInterfaceByName(const StringW& name) {
+  if (name.CompareNoCase(L"ChildLayout") == 0) return static_cast<CChildLayoutUI*>(this);
+  return CContainerUI::GetInterfaceByName(name);
+}
+
+void CChildLayoutUI::OnInitialize() {
+  CContainerUI::OnInitialize();
+  if (xmlFile_.IsEmpty()) return;
+  CLayoutBuilder builder;
+  CControlUI* root = builder.Create(xmlFile_.GetData(), nullptr, nullptr, manager_, nullptr);
+  if (root != nullptr) {
+    Add(root);
+  } else {
+    RemoveAll();
+  }
+}
+
+void CChildLayoutUI::SetAttribute(const StringW& name, const StringW& value) {
+  if (name.CompareNoCase(L"xmlfile") == 0) {
+    SetChildLayoutXML(value);
+  } else {
+    CContainerUI::SetAttribute(name, value);
+  }
+}
+
+}  // namespace Dovra
