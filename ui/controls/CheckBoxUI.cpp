@@ -1,0 +1,47 @@
+#include "ui/controls/CheckBoxUI.h"
+
+#include "ui/core/AttributeValue.h"
+#include "ui/core/PaintManagerUI.h"
+
+namespace Dovra {
+
+CCheckBoxUI::CCheckBoxUI() = default;
+CCheckBoxUI::~CCheckBoxUI() = default;
+
+StringW CCheckBoxUI::GetClassName() const { return L"CheckBoxUI"; }
+
+void* CCheckBoxUI::GetInterfaceByName(const StringW& name) {
+  if (name.CompareNoCase(StringW(L"CheckBox")) == 0) return this;
+  return COptionUI::GetInterfaceByName(name);
+}
+
+void CCheckBoxUI::HandleEvent(ControlEvent& event) {
+  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
+    if (parent_) {
+      parent_->HandleEvent(event);
+    } else {
+      CButtonUI::HandleEvent(event);
+    }
+    return;
+  }
+  if (autoCheck_ && (event.type == kEventButtonDown || event.type == kEventDblClick) &&
+      PtInRect(&itemRect_, event.mouse) && IsEnabled()) {
+    Selected(!selected_, true);
+    if (manager_) manager_->SendNotification(this, L"checkclick", 0, 0);
+    Invalidate();
+    return;
+  }
+  CButtonUI::HandleEvent(event);
+}
+
+void CCheckBoxUI::SetAttribute(const StringW& name, const StringW& value) {
+  if (name.CompareNoCase(StringW(L"EnableAutoCheck")) == 0) autoCheck_ = ParseBoolValue(value);
+  COptionUI::SetAttribute(name, value);
+}
+
+void CCheckBoxUI::Selected(bool selected, bool notify) {
+  if (selected_ == selected) return;
+  ApplySelection(selected, notify, selected ? 1 : 0);
+}
+
+}  // namespace Dovra

@@ -1,0 +1,33 @@
+// Registers the classes of this library with the control factory, so that
+// layout elements ("Label", "Button", ...) create them. The library is linked
+// whole, which keeps this object.
+#include "ui/controls/ButtonUI.h"
+#include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/LabelUI.h"
+#include "ui/controls/OptionUI.h"
+#include "ui/controls/TextUI.h"
+#include "ui/core/ControlFactory.h"
+
+namespace Dovra {
+namespace {
+
+template <typename Control>
+CControlUI* Create() {
+  return new Control;
+}
+
+struct ControlsRegistration {
+  ControlsRegistration() {
+    CControlFactory* factory = CControlFactory::GetInstance();
+    factory->RegisterControl(L"CButtonUI", &Create<CButtonUI>);
+    factory->RegisterControl(L"CLabelUI", &Create<CLabelUI>);
+    factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
+    factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
+    factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
+  }
+};
+
+const ControlsRegistration g_registration;
+
+}  // namespace
+}  // namespace Dovra
