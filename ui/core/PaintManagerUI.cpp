@@ -1186,7 +1186,9 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
 
   painting_ = false;
   layeredChanged_ = false;
-  if (updateNeeded_) ::InvalidateRect(window_, nullptr, FALSE);
+  // A Tab deferred until after this paint's layout needs a paint of its
+  // own: the invalidation it made before BeginPaint was validated again.
+  if (updateNeeded_ || focusNeeded_) ::InvalidateRect(window_, nullptr, FALSE);
   if (sizeNotificationDue) SendNotification(root_, L"windowsize", 0, 0, true);
   return true;
 }

@@ -1,0 +1,584 @@
+// A window's life under its paint manager, on real windows: first paint and
+// "windowinit", layout passes, paint order, focus and Tab, capture, hover,
+// timers, notifications and release.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "draw_test_support.h"
+#include "manager_test_support.h"
+#include "ui/core/UiTask.h"
+
+namespace Dovra {
+namespace test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A window with a vertical root: a (30 px), b (40 px) and, nested in
+// "inner", c (20 px). a, b and c are tab stops.
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.Open(200, 150));
+    root_ = new ProbeLayout(&log_, L"root");
+    a_ = new ProbeControl(&log_, L"a", kControlFlagTabStop);
+    b_ = new ProbeControl(&log_, L"b", kControlFlagTabStop);
+    inner_ = new ProbeLayout(&log_, L"inner");
+    c_ = new ProbeControl(&log_, L"c", kControlFlagTabStop);
+    a_->SetFixedHeight(30);
+    b_->SetFixedHeight(40);
+    inner_->SetFixedHeight(50);
+    c_->SetFixedHeight(20);
+    inner_->Add(c_);
+    root_->Add(a_);
+    root_->Add(b_);
+    root_->Add(inner_);
+    manager().AddNotifyListener(&listener_);
+    manager().SetRootControl(root_);
+  }
+
+  void TearDown() override { manager().RemoveNotifyListener(&listener_); }
+
+  CPaintManagerUI& manager() { return host_.manager; }
+  HWND hwnd() const { return host_.GetHWND(); }
+
+  // Paints now (WM_PAINT is sent when something is invalid).
+  void Paint() { ::UpdateWindow(hwnd()); }
+  // Paints until the pending Tab after the first layout has happened (it
+  // focuses a), then starts the records afresh.
+  void FirstPaint() {
+    Paint();
+    Paint();
+    log_.Clear();
+    for (ProbeControl* probe : {a_, b_, c_}) probe->ClearEvents();
+  }
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessageW(hwnd(), message, wParam, lParam);
+  }
+  void MouseMove(int x, int y, WPARAM keys = 0) { Send(WM_MOUSEMOVE, keys, MAKELPARAM(x, y)); }
+
+  EventLog log_;
+  HostWindow host_;
+  LogListener listener_{&log_};
+  ProbeLayout* root_ = nullptr;
+  ProbeControl* a_ = nullptr;
+  ProbeControl* b_ = nullptr;
+  ProbeLayout* inner_ = nullptr;
+  ProbeControl* c_ = nullptr;
+};
+
+TEST_F(ManagerTest, FirstPaintLaysOutAndSendsWindowInitBeforePainting) {
+  Paint();
+  const int init = log_.IndexOf("notify:windowinit:root");
+  ASSERT_GE(init, 0);
+  EXPECT_LT(log_.IndexOf("pos:root"), init);
+  EXPECT_LT(init, log_.IndexOf("paint:a")) << "windowinit goes out before anything is painted";
+  EXPECT_EQ(log_.With("notify:windowinit").size(), 1u);
+  // "windowsize" is queued, not sent during the paint.
+  EXPECT_TRUE(log_.With("notify:windowsize").empty());
+  EXPECT_TRUE(PumpUntil([&] { return !log_.With("notify:windowsize").empty(); }));
+
+  EXPECT_EQ(a_->GetPos(), CUiRect(0, 0, 200, 30));
+  EXPECT_EQ(b_->GetPos(), CUiRect(0, 30, 200, 70));
+  EXPECT_EQ(c_->GetPos(), CUiRect(0, 70, 200, 90));
+
+  // A later relayout (the window grows) sends only "windowsize".
+  log_.Clear();
+  ::SetWindowPos(hwnd(), nullptr, 0, 0, 240, 160, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Paint();
+  EXPECT_TRUE(PumpUntil([&] { return !log_.With("notify:windowsize").empty(); }));
+  EXPECT_TRUE(log_.With("notify:windowinit").empty());
+  EXPECT_EQ(b_->GetPos(), CUiRect(0, 30, 240, 70));
+}
+
+TEST_F(ManagerTest, PartialLayoutRepositionsOnlyTheContainerThatAsked) {
+  FirstPaint();
+  log_.Clear();
+  c_->SetFixedHeight(25);  // inner asks for a layout; the root does not.
+  Paint();
+  EXPECT_GE(log_.IndexOf("pos:inner"), 0);
+  EXPECT_GE(log_.IndexOf("pos:c"), 0);
+  EXPECT_EQ(log_.IndexOf("pos:root"), -1);
+  EXPECT_EQ(c_->GetPos(), CUiRect(0, 70, 200, 95));
+}
+
+TEST_F(ManagerTest, PaintsTreeInOrderThenAfterPaintControlsAndShowsThePixels) {
+  root_->SetBkColor(0xFF102030);
+  a_->SetBkColor(0xFFFF0000);
+  b_->SetBkColor(0xFF00FF00);
+  manager().AddAfterPaintControl(a_);
+  FirstPaint();
+  manager().InvalidateAll();
+  Paint();
+  const int paintA = log_.IndexOf("paint:a");
+  const int paintB = log_.IndexOf("paint:b");
+  const int post = log_.IndexOf("postpaint:a");
+  ASSERT_GE(paintA, 0);
+  EXPECT_LT(paintA, paintB);
+  EXPECT_LT(paintB, log_.IndexOf("paint:c"));
+  EXPECT_LT(log_.IndexOf("paint:c"), post) << "after-paint controls come after the whole tree";
+
+  // What reached the window: copy its client area back.
+  DibSurface surface(200, 150);
+  HDC dc = ::GetDC(hwnd());
+  ::BitBlt(surface.dc(), 0, 0, 200, 150, dc, 0, 0, SRCCOPY);
+  ::ReleaseDC(hwnd(), dc);
+  EXPECT_EQ(surface.Rgb(10, 10), 0xFF0000u);
+  EXPECT_EQ(surface.Rgb(10, 50), 0x00FF00u);
+  EXPECT_EQ(surface.Rgb(10, 140), 0x102030u);
+  manager().RemoveAfterPaintControl(a_);
+}
+
+TEST_F(ManagerTest, TabOrderWrapsBothWays) {
+  FirstPaint();
+  // The first layout Tabs onto the first tab stop.
+  EXPECT_EQ(manager().GetFocusControl(), a_);
+  struct Step {
+    bool shift;
+    ProbeControl* expected;
+  };
+  const Step steps[] = {{false, b_}, {false, c_}, {false, a_}, {true, c_},
+                        {true, b_},  {true, a_},  {true, c_}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Narrow(step.expected->GetName()));
+    SetKeyDown(VK_SHIFT, step.shift);
+    EXPECT_TRUE(manager().PreMessageHandler(WM_KEYDOWN, VK_TAB, 0));
+    EXPECT_EQ(manager().GetFocusControl(), step.expected);
+  }
+  SetKeyDown(VK_SHIFT, false);
+}
+
+TEST_F(ManagerTest, FocusChangeSendsEventsAndNotifications) {
+  FirstPaint();
+  log_.Clear();
+  b_->SetFocus();
+  EXPECT_EQ(manager().GetFocusControl(), b_);
+  EXPECT_THAT(log_.entries(),
+              ElementsAre("event:a:23", "notify:killfocus:a", "event:b:24", "notify:setfocus:b"));
+  EXPECT_TRUE(b_->IsFocused());
+  EXPECT_FALSE(a_->IsFocused());
+
+  // Hiding the focused control drops the focus; showing it does not restore it.
+  b_->SetVisible(false);
+  EXPECT_EQ(manager().GetFocusControl(), nullptr);
+  b_->SetVisible(true);
+  EXPECT_EQ(manager().GetFocusControl(), nullptr);
+
+  // Disabled controls do not take the focus.
+  c_->SetEnabled(false);
+  c_->SetFocus();
+  EXPECT_EQ(manager().GetFocusControl(), nullptr);
+}
+
+TEST_F(ManagerTest, TabWithoutFocusTakesTheFirstTabStop) {
+  FirstPaint();
+  manager().SetFocusControl(nullptr);
+  EXPECT_TRUE(manager().PreMessageHandler(WM_KEYDOWN, VK_TAB, 0));
+  EXPECT_EQ(manager().GetFocusControl(), a_);
+}
+
+TEST_F(ManagerTest, RequestFocusLandsAfterTheNextLayout) {
+  FirstPaint();
+  manager().RequestFocus(c_);
+  EXPECT_NE(manager().GetFocusControl(), c_);
+  FirstPaint();
+  EXPECT_EQ(manager().GetFocusControl(), c_);
+}
+
+TEST(ManagerKeysTest, TabIsLeftToRichEditAndWebViewControls) {
+  struct Case {
+    const wchar_t* className;
+    bool consumed;
+  };
+  const Case cases[] = {{L"RichEdit", false}, {L"Webkit", false}, {L"Probe", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.className));
+    EventLog log;
+    HostWindow host;
+    ASSERT_TRUE(host.Open(100, 100));
+    ProbeLayout* root = new ProbeLayout(&log, L"root");
+    ProbeControl* editor = new ProbeControl(&log, L"editor", kControlFlagTabStop, c.className);
+    ProbeControl* other = new ProbeControl(&log, L"other", kControlFlagTabStop);
+    root->Add(editor);
+    root->Add(other);
+    host.manager.SetRootControl(root);
+    ::UpdateWindow(host.GetHWND());
+    ::UpdateWindow(host.GetHWND());
+    editor->SetFocus();
+    EXPECT_EQ(host.manager.PreMessageHandler(WM_KEYDOWN, VK_TAB, 0), c.consumed);
+    EXPECT_EQ(host.manager.GetFocusControl(), c.consumed ? other : editor);
+  }
+}
+
+TEST(ManagerKeysTest, AltShortcutOfALabelActivatesTheControlAfterIt) {
+  EventLog log;
+  HostWindow host;
+  ASSERT_TRUE(host.Open(100, 100));
+  ProbeLayout* root = new ProbeLayout(&log, L"root");
+  ProbeControl* first = new ProbeControl(&log, L"first", kControlFlagTabStop);
+  ProbeControl* label = new ProbeControl(&log, L"label", 0, L"Label");
+  ProbeControl* field = new ProbeControl(&log, L"field", kControlFlagTabStop);
+  ProbeControl* button = new ProbeControl(&log, L"button", kControlFlagTabStop, L"Button");
+  label->SetShortcut(L'N');
+  button->SetShortcut(L'k');
+  for (CControlUI* control : {static_cast<CControlUI*>(first), static_cast<CControlUI*>(label),
+                              static_cast<CControlUI*>(field), static_cast<CControlUI*>(button)}) {
+    control->SetFixedHeight(20);
+    root->Add(control);
+  }
+  host.manager.SetRootControl(root);
+  ::UpdateWindow(host.GetHWND());
+  ::UpdateWindow(host.GetHWND());
+
+  log.Clear();
+  EXPECT_TRUE(host.manager.PreMessageHandler(WM_SYSCHAR, L'n', 0));
+  EXPECT_EQ(host.manager.GetFocusControl(), field);
+  EXPECT_GE(log.IndexOf("activate:field"), 0);
+
+  // A control's own shortcut, in any case.
+  EXPECT_TRUE(host.manager.PreMessageHandler(WM_SYSCHAR, L'K', 0));
+  EXPECT_EQ(host.manager.GetFocusControl(), button);
+  EXPECT_FALSE(host.manager.PreMessageHandler(WM_SYSCHAR, L'z', 0));
+}
+
+TEST_F(ManagerTest, PressCapturesTheMouseUntilRelease) {
+  FirstPaint();
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  EXPECT_TRUE(manager().IsCaptured());
+  EXPECT_EQ(::GetCapture(), hwnd());
+  EXPECT_EQ(manager().GetFocusControl(), a_);
+  // Moves go to the pressed control, wherever the mouse is.
+  MouseMove(10, 50, MK_LBUTTON);
+  Send(WM_LBUTTONUP, 0, MAKELPARAM(10, 50));
+  EXPECT_FALSE(manager().IsCaptured());
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_THAT(a_->EventKinds(), ::testing::IsSupersetOf({kEventButtonDown, kEventMouseMove, kEventButtonUp}));
+  for (int kind : b_->EventKinds()) EXPECT_NE(kind, kEventMouseMove) << "b was under the mouse, a had it";
+  EXPECT_EQ(a_->events().back().type, kEventButtonUp);
+  EXPECT_EQ(a_->events().back().mouse.y, 50);
+}
+
+// In a real window the right button's release is followed by the system's
+// WM_CONTEXTMENU, which goes to the right-clicked control and ends its
+// hold on the mouse.
+TEST_F(ManagerTest, RightClickEndsWithAContextMenuToTheClickedControl) {
+  FirstPaint();
+  a_->SetContextMenuUsed(true);
+  log_.Clear();
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+  EXPECT_TRUE(manager().IsCaptured());
+  Send(WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_FALSE(manager().IsCaptured());
+  std::vector<int> mouse;
+  for (const ControlEvent& event : a_->events()) {
+    if (IsMouseEvent(event.type)) mouse.push_back(event.type);
+  }
+  EXPECT_THAT(mouse, ElementsAre(kEventRButtonDown, kEventRButtonUp, kEventContextMenu));
+  EXPECT_EQ(a_->events().back().lParam, reinterpret_cast<LPARAM>(a_));
+  EXPECT_EQ(log_.With("notify:menu").size(), 1u);
+  MouseMove(10, 50);
+  EXPECT_THAT(b_->EventKinds(), ElementsAre(kEventMouseEnter, kEventMouseMove));
+}
+
+TEST_F(ManagerTest, HoverFollowsTheMouseAndLeavesWhenTheMouseLeaves) {
+  FirstPaint();
+  MouseMove(10, 10);
+  MouseMove(10, 50);
+  EXPECT_THAT(a_->EventKinds(), ElementsAre(kEventMouseEnter, kEventMouseMove, kEventMouseLeave));
+  EXPECT_THAT(b_->EventKinds(), ElementsAre(kEventMouseEnter, kEventMouseMove));
+  // The window is not active: the leave is a move to a point outside every
+  // control.
+  Send(WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(b_->EventKinds().back(), kEventMouseLeave);
+  EXPECT_EQ(manager().GetMousePos().x, -1);
+}
+
+TEST_F(ManagerTest, HoverShowsTheControlsToolTip) {
+  FirstPaint();
+  b_->SetToolTip(L"Tip of b");
+  MouseMove(10, 50);
+  Send(WM_MOUSEHOVER, 0, MAKELPARAM(10, 50));
+  EXPECT_EQ(b_->EventKinds().back(), kEventMouseHover);
+  HWND tip = nullptr;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (::lstrcmpiW(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tip));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(::GetWindow(tip, GW_OWNER), hwnd());
+  TOOLINFOW info = {};
+  info.cbSize = sizeof(info);
+  wchar_t text[80] = {};
+  info.lpszText = text;
+  ASSERT_TRUE(::SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&info)));
+  EXPECT_STREQ(text, L"Tip of b");
+  // Closing the window takes the tooltip window with it.
+  Send(WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(tip));
+}
+
+TEST_F(ManagerTest, WheelGoesToTheControlUnderTheMouse) {
+  FirstPaint();
+  POINT screen = {10, 50};
+  ::ClientToScreen(hwnd(), &screen);
+  Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(screen.x, screen.y));
+  Send(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  std::vector<WPARAM> directions;
+  for (const ControlEvent& event : b_->events()) {
+    if (event.type == kEventScrollWheel) directions.push_back(event.wParam);
+  }
+  EXPECT_THAT(directions, ElementsAre(1u, 0u));
+  EXPECT_EQ(manager().GetMousePos().y, 50);
+}
+
+TEST_F(ManagerTest, KeysGoToTheFocusedControl) {
+  FirstPaint();
+  b_->SetFocus();
+  b_->ClearEvents();
+  Send(WM_KEYDOWN, 'X', 0);
+  Send(WM_CHAR, 'x', 0);
+  b_->SetVisible(false);  // Loses the focus; the key up still reaches it.
+  Send(WM_KEYUP, 'X', 0);
+  EXPECT_THAT(b_->EventKinds(), ElementsAre(kEventKeyDown, kEventChar, kEventKillFocus, kEventKeyUp));
+  EXPECT_EQ(b_->events()[1].key, L'x');
+}
+
+// Records whether it saw a message and handles one kind.
+class StopFilter : public IMessageFilterUI {
+ public:
+  explicit StopFilter(UINT message) : message_(message) {}
+  LRESULT MessageHandler(UINT message, WPARAM, LPARAM, bool& handled) override {
+    if (message != message_) return 0;
+    handled = true;
+    return 42;
+  }
+
+ private:
+  UINT message_;
+};
+
+TEST_F(ManagerTest, AFilterThatHandlesAPressStillMovesTheMousePoint) {
+  FirstPaint();
+  StopFilter filter(WM_LBUTTONDOWN);
+  manager().AddMessageFilter(&filter);
+  LRESULT result = 0;
+  EXPECT_TRUE(manager().HandleWindowMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34), result));
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(manager().GetMousePos().x, 12);
+  EXPECT_EQ(manager().GetMousePos().y, 34);
+  EXPECT_TRUE(a_->events().empty()) << "the filter took the press";
+  EXPECT_TRUE(manager().RemoveMessageFilter(&filter));
+  EXPECT_FALSE(manager().RemoveMessageFilter(&filter));
+}
+
+TEST_F(ManagerTest, TimersStartStopAndRestartOnTheirId) {
+  FirstPaint();
+  EXPECT_TRUE(manager().StartTimer(a_, 7, 60000));
+  EXPECT_FALSE(manager().StartTimer(a_, 7, 10)) << "a running timer is left alone";
+  // The first Windows timer id of a manager is 17.
+  Send(WM_TIMER, 17, 0);
+  ASSERT_EQ(a_->EventKinds().back(), kEventTimer);
+  EXPECT_EQ(a_->events().back().wParam, 7u);
+  EXPECT_EQ(log_.With("notify:timer:a").size(), 1u);
+
+  EXPECT_TRUE(manager().StopTimer(a_, 7));
+  EXPECT_FALSE(manager().StopTimer(a_, 7));
+  a_->ClearEvents();
+  Send(WM_TIMER, 17, 0);
+  EXPECT_TRUE(a_->events().empty()) << "a stopped timer does not fire";
+  EXPECT_TRUE(manager().StartTimer(a_, 7, 60000));
+  Send(WM_TIMER, 17, 0);
+  EXPECT_EQ(a_->EventKinds(), std::vector<int>{kEventTimer}) << "restarted on its old id";
+}
+
+TEST_F(ManagerTest, TimersFireOnTheirOwn) {
+  FirstPaint();
+  ASSERT_TRUE(manager().StartTimer(b_, 1, 10));
+  auto ticks = [&] {
+    int n = 0;
+    for (int kind : b_->EventKinds()) n += kind == kEventTimer;
+    return n;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return ticks() >= 3; }));
+  manager().StopAllTimers(b_);
+  const int after = ticks();
+  PumpMessages(60);
+  EXPECT_EQ(ticks(), after);
+}
+
+TEST_F(ManagerTest, TimerIdsWrapAroundWithoutTakingALiveId) {
+  FirstPaint();
+  ASSERT_TRUE(manager().StartTimer(a_, 1, 3600000));  // Windows id 17.
+  // b takes every other id of the 240.
+  int started = 0;
+  for (UINT id = 0; id < 239; ++id) started += manager().StartTimer(b_, id, 3600000);
+  EXPECT_EQ(started, 239);
+  EXPECT_FALSE(manager().StartTimer(b_, 1000, 3600000)) << "no id is free";
+  manager().StopAllTimers(b_);
+  // The counter now stands just below a's id: the next timer must skip it.
+  ASSERT_TRUE(manager().StartTimer(c_, 1, 3600000));
+  for (UINT windowsId = 0; windowsId < 240; ++windowsId) Send(WM_TIMER, windowsId, 0);
+  EXPECT_EQ(a_->EventKinds(), std::vector<int>{kEventTimer});
+  EXPECT_EQ(c_->EventKinds(), std::vector<int>{kEventTimer});
+}
+
+TEST_F(ManagerTest, SynchronousNotificationReachesSenderDelegatesBeforeListeners) {
+  FirstPaint();
+  struct Recorder {
+    EventLog* log;
+    bool OnNotify(void* param) {
+      log->Add("delegate:" + Narrow(static_cast<Notification*>(param)->type));
+      return true;
+    }
+  } recorder{&log_};
+  a_->OnNotify.Add(MakeDelegate(&recorder, &Recorder::OnNotify));
+  LogListener second(&log_, "second");
+  manager().AddNotifyListener(&second);
+  log_.Clear();
+  manager().SendNotification(a_, L"click", 5, 6);
+  EXPECT_THAT(log_.entries(), ElementsAre("delegate:click", "notify:click:a", "second:click:a"));
+  EXPECT_EQ(listener_.received.back().wParam, 5u);
+  EXPECT_EQ(listener_.received.back().lParam, 6);
+  manager().RemoveNotifyListener(&second);
+}
+
+TEST_F(ManagerTest, AsynchronousNotificationsArriveLaterInOrderWithOnePost) {
+  FirstPaint();
+  PumpMessages(20);
+  log_.Clear();
+  manager().SendNotification(a_, L"first", 0, 0, true);
+  manager().SendNotification(b_, L"second", 0, 0, true);
+  EXPECT_TRUE(log_.entries().empty());
+  int posted = 0;
+  MSG msg;
+  while (::PeekMessageW(&msg, hwnd(), WM_ASYNC_NOTIFY, WM_ASYNC_NOTIFY, PM_REMOVE)) {
+    ++posted;
+    ::DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(posted, 1);
+  EXPECT_THAT(log_.entries(), ElementsAre("notify:first:a", "notify:second:b"));
+}
+
+TEST_F(ManagerTest, QueuedNotificationOfADestroyedSenderArrivesWithoutIt) {
+  FirstPaint();
+  PumpMessages(20);
+  log_.Clear();
+  manager().SendNotification(c_, L"gone", 0, 0, true);
+  inner_->Remove(c_);  // Deletes c at once or through the manager.
+  PumpUntil([&] { return !log_.With("notify:gone").empty(); });
+  EXPECT_THAT(log_.With("notify:gone"), ElementsAre("notify:gone:null"));
+  EXPECT_EQ(manager().FindControlByName(L"c"), nullptr);
+}
+
+TEST_F(ManagerTest, ScheduledDeletionHappensOnALaterTurn) {
+  FirstPaint();
+  ProbeControl* loose = new ProbeControl(&log_, L"loose");
+  const int before = ProbeControl::destroyed;
+  manager().ScheduleDelete(loose);
+  EXPECT_EQ(ProbeControl::destroyed, before);
+  EXPECT_TRUE(PumpUntil([&] { return ProbeControl::destroyed == before + 1; }));
+}
+
+TEST_F(ManagerTest, VirtualWindowNamesAreFilledOnceInUse) {
+  FirstPaint();
+  manager().SendNotification(c_, L"plain");
+  EXPECT_TRUE(listener_.received.back().virtualWnd.IsEmpty());
+  inner_->SetVirtualWnd(L"panel");
+  manager().SendNotification(c_, L"named");
+  EXPECT_EQ(listener_.received.back().virtualWnd, StringW(L"panel"));
+}
+
+TEST_F(ManagerTest, FindsControlsByNamePointAndClass) {
+  FirstPaint();
+  EXPECT_EQ(manager().FindControlByName(L"b"), b_);
+  EXPECT_EQ(manager().FindControlByName(L"B"), nullptr);
+  EXPECT_EQ(manager().FindControlAt(POINT{5, 75}), c_);
+  EXPECT_EQ(manager().FindControlAt(POINT{5, 140}), root_);
+  CPointerArray* probes = manager().FindControlsByClass(nullptr, L"Probe");
+  ASSERT_EQ(probes->GetSize(), 3);
+  EXPECT_EQ(probes->GetAt(0), a_);
+  EXPECT_EQ(manager().FindControlsByClass(inner_, L"*")->GetSize(), 2);
+}
+
+TEST_F(ManagerTest, ReflectsControlMessagesToTheChildWindow) {
+  struct Child : CWindowWnd {
+    const wchar_t* WindowClassName() const override { return L"DovraTestReflect"; }
+    LRESULT ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message >= WM_REFLECT_BASE) received.push_back(message);
+      if (message == WM_REFLECT_COMMAND) return 7;
+      return CWindowWnd::ProcessMessage(message, wParam, lParam);
+    }
+    std::vector<UINT> received;
+  } child;
+  ASSERT_NE(child.Create(hwnd(), L"", WS_CHILD, 0, 0, 0, 10, 10), nullptr);
+  LRESULT result = 0;
+  EXPECT_TRUE(
+      manager().HandleWindowMessage(WM_COMMAND, 1, reinterpret_cast<LPARAM>(child.GetHWND()), result));
+  EXPECT_EQ(result, 7);
+  EXPECT_FALSE(
+      manager().HandleWindowMessage(WM_CTLCOLORSTATIC, 0, reinterpret_cast<LPARAM>(child.GetHWND()), result))
+      << "a zero answer leaves the message unhandled";
+  NMHDR header = {child.GetHWND(), 1, 0};
+  EXPECT_TRUE(manager().HandleWindowMessage(WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&header), result));
+  EXPECT_THAT(child.received, ElementsAre(0x2111u, 0x2138u, 0x204Eu));
+  ::DestroyWindow(child.GetHWND());
+}
+
+// A window destroyed with its manager releases its tree, fonts, timers and
+// tooltip.
+TEST(ManagerLifeTest, DestructionReleasesEverything) {
+  const int destroyedBefore = ProbeControl::destroyed;
+  EventLog log;
+  HFONT font = nullptr;
+  HWND tip = nullptr;
+  {
+    HostWindow host;
+    ASSERT_TRUE(host.Open(120, 90));
+    ProbeLayout* root = new ProbeLayout(&log, L"root");
+    ProbeControl* a = new ProbeControl(&log, L"a", kControlFlagTabStop);
+    root->Add(a);
+    host.manager.SetRootControl(root);
+    font = host.manager.AddFont(1, L"Tahoma", 14, false, false, false);
+    ASSERT_NE(font, nullptr);
+    ::UpdateWindow(host.GetHWND());
+    ASSERT_TRUE(host.manager.StartTimer(a, 1, 60000));
+    a->SetToolTip(L"tip");
+    ::SendMessageW(host.GetHWND(), WM_MOUSEHOVER, 0, MAKELPARAM(5, 5));
+    tip = ::FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+    ASSERT_NE(tip, nullptr);
+    host.manager.SendNotification(a, L"late", 0, 0, true);
+    host.Destroy();
+  }
+  EXPECT_EQ(ProbeControl::destroyed, destroyedBefore + 1);
+  EXPECT_EQ(::GetObjectType(font), 0u) << "the window's font is deleted";
+  EXPECT_FALSE(::IsWindow(tip));
+  PumpMessages(20);  // A queued notification of the gone manager goes nowhere.
+}
+
+TEST(ManagerLoopTest, RunsUiTasksAndStopsAtQuit) {
+  int ran = 0;
+  // Posted from inside the loop, once the UI thread is known.
+  HostWindow host;
+  ASSERT_TRUE(host.Open(50, 50));
+  host.onMessage = [&](UINT message, WPARAM, LPARAM) {
+    if (message != WM_APP + 7) return;
+    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+      ++ran;
+      ::PostQuitMessage(0);
+    })));
+  };
+  ::PostMessageW(host.GetHWND(), WM_APP + 7, 0, 0);
+  CPaintManagerUI::RunMessageLoop();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(GetUiThreadId(), ::GetCurrentThreadId());
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace Dovra
