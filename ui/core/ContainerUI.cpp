@@ -722,12 +722,11 @@ void CContainerUI::ProcessScrollBar(const RECT& rc, int cxNeeded, int cyNeeded) 
         horizontalScrollBar_->SetPos(
             CUiRect(rc.left, rc.bottom, rc.right, rc.bottom + horizontalScrollBar_->GetFixedHeight()));
         if (horizontalScrollBar_->GetScrollRange() != excess) {
-          const int oldPos = horizontalScrollBar_->GetScrollPos();
+          // The layouts size their children from the ranges (and a lowered
+          // position moves them): a new range needs a new pass.
           horizontalScrollBar_->SetScrollRange(excess);
-          if (horizontalScrollBar_->GetScrollPos() < oldPos) {
-            relayout();
-            return;
-          }
+          relayout();
+          return;
         }
       } else {
         horizontalScrollBar_->SetVisible(false);
@@ -753,9 +752,8 @@ void CContainerUI::ProcessScrollBar(const RECT& rc, int cxNeeded, int cyNeeded) 
         verticalScrollBar_->SetPos(
             CUiRect(rc.right, rc.top, rc.right + verticalScrollBar_->GetFixedWidth(), rc.bottom));
         if (verticalScrollBar_->GetScrollRange() != excess) {
-          const int oldPos = verticalScrollBar_->GetScrollPos();
           verticalScrollBar_->SetScrollRange(excess);
-          if (verticalScrollBar_->GetScrollPos() < oldPos) relayout();
+          relayout();
         }
       } else {
         verticalScrollBar_->SetVisible(false);

@@ -495,6 +495,18 @@ TEST(BoxLayouts, InsetAndPaddingAtAScale) {
   layout.SetPos(CUiRect(0, 0, 300, 300));
   EXPECT_EQ(Child(layout, 0)->GetPos(), CUiRect(3, 3, 297, 33));
   EXPECT_EQ(Child(layout, 1)->GetPos(), CUiRect(3, 39, 297, 69));
+
+  // The plain container, its client area and hit tests scale the inset too.
+  CContainerUI plain;
+  plain.SetManager(&manager, nullptr, false);
+  plain.SetInset(CUiRect(2, 2, 2, 2));
+  plain.Add(new CControlUI);
+  plain.SetPos(CUiRect(0, 0, 100, 100));
+  EXPECT_EQ(Child(plain, 0)->GetPos(), CUiRect(3, 3, 97, 97));
+  EXPECT_EQ(plain.GetClientPos(), CUiRect(3, 3, 97, 97));
+  const FindControlProc self = [](CControlUI* c, void*) { return c; };
+  POINT inInset = {2, 50};
+  EXPECT_EQ(plain.FindControl(self, &inInset, kFindHitTest), &plain);
 }
 
 TEST(VerticalLayout, ScrollBarAppearsForTallContent) {
@@ -560,6 +572,25 @@ TEST(VerticalLayout, ScrollBarAppearsForTallContent) {
   EXPECT_FALSE(bar->IsVisible());
   EXPECT_EQ(Child(layout, 0)->GetPos(), CUiRect(0, 0, 200, 100));
   manager.RemoveNotifyListener(&log);
+}
+
+TEST(VerticalLayout, BothScrollBarsGetTheRangesOfTheFinalClientArea) {
+  CVerticalLayoutUI layout;
+  layout.EnableScrollBar(true, true);
+  layout.Add(Sized(200, 200));
+  layout.SetPos(CUiRect(0, 0, 100, 100));
+  CScrollBarUI* vertical = layout.GetVerticalScrollBar();
+  CScrollBarUI* horizontal = layout.GetHorizontalScrollBar();
+  ASSERT_TRUE(vertical->IsVisible());
+  ASSERT_TRUE(horizontal->IsVisible());
+  // Each bar takes 16 pixels from the other direction's client extent.
+  EXPECT_EQ(vertical->GetScrollRange(), 116);
+  EXPECT_EQ(horizontal->GetScrollRange(), 116);
+  EXPECT_EQ(vertical->GetPos(), CUiRect(84, 0, 100, 84));
+  EXPECT_EQ(horizontal->GetPos(), CUiRect(0, 84, 84, 100));
+  layout.SetScrollPos(1000, 1000);
+  EXPECT_EQ(Child(layout, 0)->GetPos(), CUiRect(-116, -116, 84, 84))
+      << "the content's far corner reaches the view";
 }
 
 TEST(VerticalLayout, StretchingChildWithAScrollBarFits) {
@@ -658,6 +689,28 @@ TEST_F(Separator, VerticalDragCountsMovesBeyondTheBand) {
     Send(*layout, kEventButtonUp, 50, c.moves.back());
     EXPECT_EQ(layout->GetPos(), CUiRect(0, 0, 100, c.height));
   }
+}
+
+TEST_F(Separator, DraggedSizeIsKeptInDesignUnits) {
+  CPaintManagerUI manager;
+  manager.GetDpiScaler()->SetDpi(144);
+  CVerticalLayoutUI layout;
+  layout.SetManager(&manager, nullptr, false);
+  layout.SetAttribute(L"sepheight", L"4");
+  layout.SetPos(CUiRect(0, 0, 100, 100));
+  Send(layout, kEventButtonDown, 50, 97);
+  Send(layout, kEventMouseMove, 50, 117);
+  EXPECT_EQ(layout.GetFixedHeight(), 120) << "the scaled getter gives back the dragged pixels";
+
+  // A layout deleted in the middle of a drag leaves no band to paint.
+  CVerticalLayoutUI* dragged = new CVerticalLayoutUI;
+  dragged->SetManager(&manager, nullptr, false);
+  dragged->SetAttribute(L"sepheight", L"4");
+  dragged->SetPos(CUiRect(0, 0, 100, 100));
+  Send(*dragged, kEventButtonDown, 50, 98);
+  delete dragged;
+  EXPECT_FALSE(manager.RemoveAfterPaintControl(dragged));
+  Send(layout, kEventButtonUp, 50, 117);
 }
 
 TEST_F(Separator, LimitsTopBandAndPressOutsideTheBand) {
