@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "draw_test_support.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -282,6 +283,27 @@ TEST_F(ShadowWindowTest, AManagerGoneBeforeItsWindowUnhooksTheParent) {
   EXPECT_EQ(CShadowUI::GetShadowMap().count(parent_), 0u);
   ShowWindow(parent_, SW_SHOWNOACTIVATE);  // must not reach the dead shadow
   PumpMessages();
+}
+
+TEST_F(ShadowWindowTest, AnImageShadowIgnoresTheOffsetAndNeedsItsImage) {
+  shadow_->SetImage(L"no-such-shadow.png");
+  shadow_->SetShadowCorner(RECT{4, 4, 4, 4});
+  ShowWindow(parent_, SW_SHOWNOACTIVATE);
+  shadow_->Create(manager_.get());
+  UpdateWindow(parent_);
+  PumpMessages();
+  ASSERT_NE(shadow_->GetShadowWindow(), nullptr);
+  RECT rect = ShadowRect();
+  EXPECT_EQ(rect.right - rect.left, 0) << "nothing is drawn without the image";
+
+  const std::wstring png =
+      test::WriteTempFile(L"dovra_shadow.png", test::MakePng(12, 12, std::vector<DWORD>(144, 0x80000000)));
+  ASSERT_TRUE(shadow_->SetImage(png.c_str()));  // redraws the visible shadow at once
+  rect = ShadowRect();
+  EXPECT_EQ(rect.left, 100 - 8) << "image mode places the shadow without the offset";
+  EXPECT_EQ(rect.top, 120 - 8);
+  EXPECT_EQ(rect.right - rect.left, 200 + 16);
+  DeleteFileW(png.c_str());
 }
 
 TEST(ShadowSettings, CopyToGoesThroughTheSetters) {
