@@ -1,0 +1,285 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "draw_test_support.h"
+#include "ui/core/DrawEngine.h"
+#include "ui/core/PaintManagerUI.h"
+
+namespace Dovra {
+namespace {
+
+using test::DibSurface;
+using test::MakePng;
+using test::Near;
+using test::WriteTempFile;
+
+constexpr DWORD kWhite = 0xFFFFFFFF;
+
+// Straight-alpha ARGB pixels: opaque red, transparent, half-transparent
+// white, opaque magenta.
+const std::vector<DWORD> kMixedPixels = {0xFFFF0000, 0x00000000, 0x80FFFFFF, 0xFFFF00FF};
+
+struct ImageDeleter {
+  void operator()(ImageData* image) const { CDrawEngine::FreeImage(image); }
+};
+using ImagePtr = std::unique_ptr<ImageData, ImageDeleter>;
+
+DWORD PixelOf(const ImageData& image, int x, int y) {
+  return reinterpret_cast<const DWORD*>(image.bits)[y * image.width + x];
+}
+
+TEST(LoadImage, DecodesIntoPremultipliedPixelsAndAppliesTheMask) {
+  const std::wstring path = WriteTempFile(L"dovra_mixed.png", MakePng(2, 2, kMixedPixels));
+  const std::wstring opaque = WriteTempFile(L"dovra_opaque.png", MakePng(2, 1, {0xFF102030, 0xFFFF00FF}));
+  struct Case {
+    const char* name;
+    std::wstring file;
+    DWORD mask;
+    bool hasAlpha;
+    std::vector<DWORD> pixels;  // premultiplied, as stored
+  } cases[] = {
+      {"no mask", path, 0, true, {0xFFFF0000, 0x00000000, 0x80808080, 0xFFFF00FF}},
+      {"magenta masked", path, 0xFFFF00FF, true, {0xFFFF0000, 0x00000000, 0x80808080, 0x00000000}},
+      // A mask without the alpha byte matches no opaque pixel.
+      {"mask without alpha", path, 0x00FF00FF, true, {0xFFFF0000, 0x00000000, 0x80808080, 0xFFFF00FF}},
+      {"opaque", opaque, 0, false, {0xFF102030, 0xFFFF00FF}},
+      {"opaque masked", opaque, 0xFFFF00FF, true, {0xFF102030, 0x00000000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImagePtr image(CDrawEngine::LoadImage(c.file.c_str(), nullptr, c.mask));
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->bitmap, nullptr);
+    EXPECT_EQ(image->hasAlpha, c.hasAlpha);
+    ASSERT_EQ(image->width * image->height, static_cast<int>(c.pixels.size()));
+    for (size_t i = 0; i < c.pixels.size(); ++i) {
+      EXPECT_EQ(PixelOf(*image, static_cast<int>(i) % image->width, static_cast<int>(i) / image->width),
+                c.pixels[i])
+          << "pixel " << i;
+    }
+  }
+}
+
+TEST(LoadImage, FailsQuietlyOnMissingOrUndecodableData) {
+  std::vector<BYTE> garbage(100, 0x5A);
+  const std::wstring bad = WriteTempFile(L"dovra_garbage.png", garbage);
+  std::vector<BYTE> truncated = MakePng(4, 4, std::vector<DWORD>(16, 0xFF00FF00));
+  truncated.resize(truncated.size() / 2);
+  const std::wstring cut = WriteTempFile(L"dovra_truncated.png", truncated);
+  const std::wstring empty = WriteTempFile(L"dovra_empty.png", {});
+  for (const std::wstring& file : {bad, cut, empty, std::wstring(L"C:\\no\\such\\image.png")}) {
+    SCOPED_TRACE(std::string(file.begin(), file.end()));
+    EXPECT_EQ(CDrawEngine::LoadImage(file.c_str()), nullptr);
+  }
+  // A resource type looks in the module only.
+  EXPECT_EQ(CDrawEngine::LoadImageById(1234, L"PNG"), nullptr);
+  EXPECT_EQ(CDrawEngine::LoadImage(bad.c_str(), L"PNG"), nullptr);
+}
+
+TEST(LoadImage, FindsZipEntriesWithBackslashNames) {
+  // The resource zip stays for the rest of the process; file paths keep
+  // working after it (the name itself is tried as a path).
+  static const std::vector<BYTE> zip =
+      test::MakeStoredZip({{"image/close.png", MakePng(3, 1, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000})}});
+  CPaintManagerUI::UseZipFromMemory(zip.data(), static_cast<DWORD>(zip.size()));
+  ImagePtr image(CDrawEngine::LoadImage(L"image\\close.png"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 3);
+  EXPECT_EQ(PixelOf(*image, 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(CDrawEngine::LoadImage(L"image\\open.png"), nullptr);
+  const std::wstring path = WriteTempFile(L"dovra_after_zip.png", MakePng(1, 1, {0xFF00FF00}));
+  ImagePtr file(CDrawEngine::LoadImage(path.c_str()));
+  EXPECT_NE(file, nullptr);
+}
+
+class DrawImageString : public testing::Test {
+ protected:
+  void SetUp() override {
+    // 4x2: the left half blue, the right half green.
+    path_ = WriteTempFile(L"dovra_halves.png", MakePng(4, 2,
+                                                       {0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00,
+                                                        0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00}));
+  }
+  StringW Image(const std::wstring& pairs) { return StringW((L"file='" + path_ + L"' " + pairs).c_str()); }
+
+  CPaintManagerUI manager_;
+  std::wstring path_;
+};
+
+TEST_F(DrawImageString, PlacesTheImageByDestinationAndSource) {
+  const RECT item = {10, 10, 40, 40};
+  const RECT paint = {0, 0, 50, 50};
+  // Stretched images are filtered where the two halves meet: only the
+  // areas away from that seam are checked.
+  struct Case {
+    const char* name;
+    std::wstring pairs;
+    RECT blue;
+    RECT green;
+  } cases[] = {
+      {"whole item", L"", {10, 10, 17, 40}, {33, 10, 40, 40}},
+      {"destination at the image's size", L"dest='2,2,6,4'", {12, 12, 14, 14}, {14, 12, 16, 14}},
+      {"destination cut at the item", L"dest='20,0,40,30'", {30, 10, 33, 40}, {37, 10, 40, 40}},
+      {"source", L"dest='0,0,4,4' source='2,0,4,2'", {0, 0, 0, 0}, {10, 10, 14, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DibSurface surface(50, 50, kWhite);
+    EXPECT_TRUE(CDrawEngine::DrawImageString(surface.dc(), &manager_, item, paint, Image(c.pairs)));
+    EXPECT_EQ(surface.CountNot(c.blue, 0xFF0000FF), 0);
+    EXPECT_EQ(surface.CountNot(c.green, 0xFF00FF00), 0);
+    // Nothing outside the item, and nothing but blue and green inside.
+    RECT around[] = {{0, 0, 50, 10}, {0, 40, 50, 50}, {0, 10, 10, 40}, {40, 10, 50, 40}};
+    for (const RECT& r : around) EXPECT_EQ(surface.CountNot(r, kWhite), 0);
+    int red = 0;
+    for (int y = 10; y < 40; ++y) {
+      for (int x = 10; x < 40; ++x)
+        red += (surface.Rgb(x, y) >> 16) != 0 && surface.Rgb(x, y) != 0xFFFFFF ? 1 : 0;
+    }
+    EXPECT_EQ(red, 0);
+  }
+}
+
+TEST_F(DrawImageString, FadesMasksAndSkipsWhatItCannotDraw) {
+  const RECT item = {0, 0, 8, 8};
+  DibSurface surface(8, 8, kWhite);
+  // Fade 128 over white: half blue.
+  EXPECT_TRUE(CDrawEngine::DrawImageString(surface.dc(), &manager_, item, item, Image(L"fade='128'")));
+  EXPECT_TRUE(Near(surface.Rgb(0, 0), 0x7F7FFF, 2)) << std::hex << surface.Pixel(0, 0);
+
+  // The blue half masked away leaves the white showing. Images are kept by
+  // name with the mask of their first load, hence a manager of its own.
+  surface.Fill(kWhite);
+  CPaintManagerUI masking;
+  EXPECT_TRUE(CDrawEngine::DrawImageString(surface.dc(), &masking, item, item, Image(L"mask='#FF0000FF'")));
+  EXPECT_EQ(surface.Rgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(surface.Rgb(7, 7), 0x00FF00u);
+
+  // A destination outside the item draws nothing but is no failure; a
+  // missing image is one; so is a missing manager.
+  surface.Fill(kWhite);
+  EXPECT_TRUE(
+      CDrawEngine::DrawImageString(surface.dc(), &manager_, item, item, Image(L"dest='20,20,30,30'")));
+  EXPECT_EQ(surface.CountNot(item, kWhite), 0);
+  EXPECT_FALSE(CDrawEngine::DrawImageString(surface.dc(), &manager_, item, item, L"file='C:\\missing.png'"));
+  EXPECT_FALSE(CDrawEngine::DrawImageString(surface.dc(), nullptr, item, item, Image(L"")));
+  EXPECT_EQ(surface.CountNot(item, kWhite), 0);
+}
+
+TEST(DrawText, DrawsAnIconFontReferenceAsItsOneCharacter) {
+  CPaintManagerUI manager;
+  const RECT rc = {0, 0, 60, 30};
+  DibSurface reference(60, 30, kWhite);
+  DibSurface glyph(60, 30, kWhite);
+  DibSurface literal(60, 30, kWhite);
+  RECT area = rc;
+  CDrawEngine::DrawText(glyph.dc(), &manager, area, L"&#xe601;", 0xFF000000, -1, DT_SINGLELINE);
+  for (DibSurface* surface : {&reference, &literal}) {
+    HGDIOBJ old = SelectObject(surface->dc(), manager.GetFontById(-1));
+    SetBkMode(surface->dc(), TRANSPARENT);
+    area = rc;
+    if (surface == &reference) {
+      DrawTextW(surface->dc(), L"\xE601", 1, &area, DT_SINGLELINE);
+    } else {
+      DrawTextW(surface->dc(), L"&#xe601;", -1, &area, DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SelectObject(surface->dc(), old);
+  }
+  bool sameAsReference = true, sameAsLiteral = true;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      sameAsReference &= glyph.Rgb(x, y) == reference.Rgb(x, y);
+      sameAsLiteral &= glyph.Rgb(x, y) == literal.Rgb(x, y);
+    }
+  }
+  EXPECT_TRUE(sameAsReference);
+  EXPECT_FALSE(sameAsLiteral);
+}
+
+TEST(DrawText, MeasuresLikeDrawTextAndDrawsInTheColour) {
+  CPaintManagerUI manager;
+  DibSurface surface(200, 40, kWhite);
+  RECT measured = {0, 0, 200, 40};
+  CDrawEngine::DrawText(surface.dc(), &manager, measured, L"Hello", 0xFFFF0000, -1,
+                        DT_SINGLELINE | DT_CALCRECT);
+  RECT expected = {0, 0, 200, 40};
+  HGDIOBJ old = SelectObject(surface.dc(), manager.GetFontById(-1));
+  DrawTextW(surface.dc(), L"Hello", -1, &expected, DT_SINGLELINE | DT_CALCRECT);
+  SelectObject(surface.dc(), old);
+  EXPECT_EQ(measured.right, expected.right);
+  EXPECT_EQ(measured.bottom, expected.bottom);
+  EXPECT_EQ(surface.CountNot(RECT{0, 0, 200, 40}, kWhite), 0);  // measuring draws nothing
+
+  RECT rc = {0, 0, 200, 40};
+  CDrawEngine::DrawText(surface.dc(), &manager, rc, L"Hello", 0xFFFF0000, -1, DT_SINGLELINE);
+  int red = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 200; ++x) red += surface.Rgb(x, y) == 0xFF0000 ? 1 : 0;
+  }
+  EXPECT_GT(red, 0);
+}
+
+TEST(DrawText, GdiplusTextMeasuresOnePixelMoreAndDrawsInsideTheRect) {
+  CPaintManagerUI manager;
+  manager.SetGdiplusText(true);
+  DibSurface surface(200, 40, kWhite);
+  RECT measured = {10, 5, 200, 40};
+  CDrawEngine::DrawText(surface.dc(), &manager, measured, L"Hello", 0xFF0000FF, -1,
+                        DT_SINGLELINE | DT_CALCRECT);
+  EXPECT_GT(measured.right, 10 + 1);
+  EXPECT_GT(measured.bottom, 5 + 1);
+  EXPECT_EQ(surface.CountNot(RECT{0, 0, 200, 40}, kWhite), 0);
+
+  CDrawEngine::DrawText(surface.dc(), &manager, measured, L"Hello", 0xFF0000FF, -1, DT_SINGLELINE);
+  const RECT ink = surface.InkBounds(kWhite);
+  ASSERT_GT(ink.right, 0) << "GDI+ drew nothing";
+  EXPECT_GE(ink.left, 10);
+  EXPECT_GE(ink.top, 5);
+  EXPECT_LE(ink.right, measured.right);
+  EXPECT_LE(ink.bottom, measured.bottom);
+}
+
+TEST(MarkupImages, AnImageTagDrawsOneFrameAndRaisesTheLine) {
+  CPaintManagerUI manager;
+  // Three 2x20 frames: red, green, blue.
+  std::vector<DWORD> pixels;
+  for (int y = 0; y < 20; ++y) {
+    for (DWORD color : {0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u, 0xFF0000FFu, 0xFF0000FFu}) {
+      pixels.push_back(color);
+    }
+  }
+  const std::wstring path = WriteTempFile(L"dovra_frames.png", MakePng(6, 20, pixels));
+  DibSurface surface(100, 60, kWhite);
+  const std::wstring markup = L"{i " + path + L" 3 1}";
+  RECT measured = {0, 0, 100, 60};
+  int none = 0;
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, markup.c_str(), 0xFF000000, nullptr, nullptr,
+                              none, -1, DT_CALCRECT);
+  EXPECT_EQ(measured.right, 2);
+  EXPECT_GE(measured.bottom, 20);
+
+  RECT rc = {5, 5, 100, 60};
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, markup.c_str(), 0xFF000000, nullptr, nullptr, none,
+                              -1, 0);
+  const RECT ink = surface.InkBounds(kWhite);
+  EXPECT_EQ(ink.left, 5);
+  EXPECT_EQ(ink.right, 7);
+  EXPECT_EQ(ink.bottom - ink.top, 20);
+  EXPECT_EQ(surface.Rgb(5, ink.top), 0x00FF00u);
+
+  // The key='value' form names the file; a missing image draws nothing.
+  surface.Fill(kWhite);
+  rc = RECT{0, 0, 100, 60};
+  const std::wstring described = L"{i file='" + path + L"'}x{i file='C:\\missing.png'}";
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, described.c_str(), 0xFF000000, nullptr, nullptr,
+                              none, -1, 0);
+  EXPECT_EQ(surface.Rgb(0, surface.InkBounds(kWhite).top), 0xFF0000u);
+}
+
+}  // namespace
+}  // namespace Dovra
