@@ -215,6 +215,8 @@ bool CXmlDocument::Load(const wchar_t* text) {
   Release();
   if (text == nullptr) return false;
   const size_t length = wcslen(text);
+  // Elements keep 32-bit offsets into the text.
+  if (length >= UINT32_MAX) return Failed(L"File too large", nullptr);
   text_ = static_cast<wchar_t*>(malloc((length + 1) * sizeof(wchar_t)));
   if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
   memcpy(text_, text, (length + 1) * sizeof(wchar_t));

@@ -19,7 +19,8 @@ TEST(ControlFactory, MatchesClassNamesWithoutRegardToCase) {
     ASSERT_NE(nullptr, control);
     EXPECT_EQ(L"VerticalLayout", control->GetClassName().ToStdWString());
   }
-  for (const wchar_t* name : {L"CControlUI", L"CContainerUI", L"CHorizontalLayoutUI", L"CScrollBarUI"}) {
+  for (const wchar_t* name : {L"CControlUI", L"CContainerUI", L"CHorizontalLayoutUI", L"CScrollBarUI",
+                              L"CTileLayoutUI", L"CTabLayoutUI", L"CChildLayoutUI"}) {
     SCOPED_TRACE(testing::Message() << std::wstring(name).c_str());
     std::unique_ptr<CControlUI> control(factory->CreateControl(name));
     EXPECT_NE(nullptr, control);
