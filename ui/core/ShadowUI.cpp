@@ -307,6 +307,38 @@ void CShadowUI::Update(HWND parent) {
   }
 }
 
+namespace {
+
+// For each row y of a W x H window, the first and one past the last column
+// inside the window region. Read from the region's rectangles rather than
+// point by point: a point is inside exactly when a rectangle holds it.
+void ReadWindowSpans(HWND parent, int W, int H, std::vector<int>* starts, std::vector<int>* ends) {
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  if (region == nullptr) return;
+  if (GetWindowRgn(parent, region) != ERROR) {
+    const DWORD bytes = GetRegionData(region, 0, nullptr);
+    std::vector<BYTE> buffer(bytes);
+    if (bytes >= sizeof(RGNDATAHEADER) &&
+        GetRegionData(region, bytes, reinterpret_cast<RGNDATA*>(buffer.data()))) {
+      const auto* data = reinterpret_cast<const RGNDATA*>(buffer.data());
+      const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
+      const DWORD count = std::min<DWORD>(data->rdh.nCount, (bytes - sizeof(RGNDATAHEADER)) / sizeof(RECT));
+      for (DWORD i = 0; i < count; ++i) {
+        const int left = std::max<int>(rects[i].left, 0);
+        const int right = std::min<int>(rects[i].right, W);
+        if (left >= right) continue;
+        for (int y = std::max<int>(rects[i].top, 0); y < std::min<int>(rects[i].bottom, H); ++y) {
+          (*starts)[y] = std::min((*starts)[y], left);
+          (*ends)[y] = std::max((*ends)[y], right);
+        }
+      }
+    }
+  }
+  DeleteObject(region);
+}
+
+}  // namespace
+
 void CShadowUI::MakeShadow(UINT32* pixels, int width, int height, HWND parent, const RECT& parentRect) const {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   const int W = parentRect.right - parentRect.left;
@@ -318,24 +350,7 @@ void CShadowUI::MakeShadow(UINT32* pixels, int width, int height, HWND parent, c
   // Window spans of each parent row, in window columns; empty is (W, 0).
   std::vector<int> windowStart(std::max(H, 0), W);
   std::vector<int> windowEnd(std::max(H, 0), 0);
-  HRGN region = CreateRectRgn(0, 0, 0, 0);
-  if (region != nullptr && GetWindowRgn(parent, region) != ERROR) {
-    for (int y = 0; y < H; ++y) {
-      int first = -1;
-      int last = -1;
-      for (int x = 0; x < W; ++x) {
-        if (PtInRegion(region, x, y)) {
-          if (first < 0) first = x;
-          last = x;
-        }
-      }
-      if (first >= 0) {
-        windowStart[y] = first;
-        windowEnd[y] = last + 1;
-      }
-    }
-  }
-  if (region != nullptr) DeleteObject(region);
+  ReadWindowSpans(parent, W, H, &windowStart, &windowEnd);
 
   // Shadow spans per shadow row of this bitmap, with an empty sentinel row
   // before the first and after the last (index r + 1 is row r).

@@ -97,6 +97,29 @@ TEST_F(ShadowPixelsTest, AnOffsetMovesTheHoleWithTheWindow) {
   EXPECT_EQ(At(45, 21), 0xC8C86432u);
 }
 
+TEST_F(ShadowPixelsTest, TheHoleFollowsAShapedRegion) {
+  SetWindowRgn(parent_, CreateEllipticRgn(0, 0, 40, 30), FALSE);
+  Draw(52, 42);
+  HRGN ellipse = CreateEllipticRgn(0, 0, 40, 30);
+  for (int y = 0; y < 30; ++y) {
+    SCOPED_TRACE(y);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < 40; ++x) {
+      if (PtInRegion(ellipse, x, y)) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0) continue;
+    const int row = y + 6;
+    EXPECT_NE(At(first + 5, row), 0u) << "shadow just left of the window";
+    for (int x = first; x <= last; ++x) ASSERT_EQ(At(x + 6, row), 0u) << "under the window at " << x;
+    EXPECT_NE(At(last + 7, row), 0u) << "shadow just right of the window";
+  }
+  DeleteObject(ellipse);
+}
+
 TEST_F(ShadowPixelsTest, AWindowWithoutRegionDrawsNothing) {
   SetWindowRgn(parent_, nullptr, FALSE);
   Draw(52, 42);
