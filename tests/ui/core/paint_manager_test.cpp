@@ -129,6 +129,32 @@ TEST_F(ManagerTest, PaintsTreeInOrderThenAfterPaintControlsAndShowsThePixels) {
   manager().RemoveAfterPaintControl(a_);
 }
 
+TEST_F(ManagerTest, PrintClientPaintsTheTreeIntoTheGivenContext) {
+  a_->SetBkColor(0xFFFF0000);
+  inner_->SetBkColor(0xFF0000FF);
+  FirstPaint();
+  DibSurface surface(200, 150, 0xFF000000);
+  Send(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(surface.dc()), PRF_CLIENT);
+  EXPECT_EQ(surface.Rgb(5, 5), 0xFF0000u);
+  EXPECT_EQ(surface.Rgb(5, 100), 0x0000FFu);
+  EXPECT_EQ(surface.Rgb(5, 140), 0x000000u) << "below the tree nothing is drawn";
+}
+
+TEST_F(ManagerTest, ShowDirtyOutlinesTheRepaintedArea) {
+  root_->SetBkColor(0xFFFFFFFF);
+  FirstPaint();
+  manager().SetShowDirty(true);
+  manager().InvalidateArea(RECT{20, 20, 60, 50});
+  Paint();
+  DibSurface surface(200, 150);
+  HDC dc = ::GetDC(hwnd());
+  ::BitBlt(surface.dc(), 0, 0, 200, 150, dc, 0, 0, SRCCOPY);
+  ::ReleaseDC(hwnd(), dc);
+  EXPECT_EQ(surface.Rgb(20, 30), 0xDC0000u);
+  EXPECT_EQ(surface.Rgb(40, 20), 0xDC0000u);
+  EXPECT_EQ(surface.Rgb(40, 35), 0xFFFFFFu) << "the inside is the tree's";
+}
+
 TEST_F(ManagerTest, TabOrderWrapsBothWays) {
   FirstPaint();
   // The first layout Tabs onto the first tab stop.
