@@ -324,86 +324,60 @@ TEST(Container, HitTesting) {
   EXPECT_EQ(container.FindControl(containerOnly, nullptr, 0), &container);
 }
 
+// A child of a box layout; minSize and maxSize limit its extent along the
+// stacking direction.
 struct ChildSpec {
   int fixedWidth;
   int fixedHeight;
   RECT padding;
-  int minHeight;
-  int maxHeight;
+  int minSize;
+  int maxSize;
 };
 
-struct VerticalCase {
+struct BoxCase {
   const char* name;
   int width;
   int height;
   int childPadding;
-  const wchar_t* align;
+  const wchar_t* align;  // "childalign" (vertical) or "childvalign" (horizontal).
   std::vector<ChildSpec> children;
   std::vector<RECT> expected;  // Relative to the layout.
 };
 
 TEST(VerticalLayout, Placement) {
   const RECT none = {0, 0, 0, 0};
-  const VerticalCase cases[] = {
-      {"fixed and two stretching",
-       100,
-       300,
-       0,
-       L"left",
+  // clang-format off
+  const BoxCase cases[] = {
+      {"fixed and two stretching", 100, 300, 0, L"left",
        {{0, 50, none, 0, 9999}, {0, 0, none, 0, 9999}, {0, 0, none, 0, 9999}},
        {{0, 0, 100, 50}, {0, 50, 100, 175}, {0, 175, 100, 300}}},
-      {"the last stretching child takes the remainder",
-       100,
-       301,
-       0,
-       L"left",
+      {"the last stretching child takes the remainder", 100, 301, 0, L"left",
        {{0, 100, none, 0, 9999}, {0, 0, none, 0, 9999}, {0, 0, none, 0, 9999}},
        {{0, 0, 100, 100}, {0, 100, 100, 200}, {0, 200, 100, 301}}},
-      {"child padding",
-       100,
-       300,
-       10,
-       L"left",
+      {"child padding", 100, 300, 10, L"left",
        {{0, 20, none, 0, 9999}, {0, 20, none, 0, 9999}, {0, 20, none, 0, 9999}},
        {{0, 0, 100, 20}, {0, 30, 100, 50}, {0, 60, 100, 80}}},
-      {"per-child padding",
-       100,
-       100,
-       0,
-       L"left",
+      {"per-child padding", 100, 100, 0, L"left",
        {{0, 20, {5, 3, 7, 2}, 0, 9999}, {0, 0, {1, 4, 2, 6}, 0, 9999}},
        {{5, 3, 93, 23}, {1, 29, 98, 94}}},
-      {"stretching within limits",
-       100,
-       300,
-       0,
-       L"left",
+      {"stretching within limits", 100, 300, 0, L"left",
        {{0, 0, none, 0, 40}, {0, 0, none, 200, 9999}, {0, 0, none, 0, 9999}},
        {{0, 0, 100, 40}, {0, 40, 100, 240}, {0, 240, 100, 300}}},
-      {"a fixed height below the minimum",
-       100,
-       300,
-       0,
-       L"left",
+      {"a fixed height below the minimum", 100, 300, 0, L"left",
        {{0, 10, none, 30, 9999}},
        {{0, 0, 100, 30}}},
-      {"fixed widths, left",
-       60,
-       100,
-       0,
-       L"left",
+      {"fixed widths, left", 60, 100, 0, L"left",
        {{100, 20, none, 0, 9999}, {40, 20, none, 0, 9999}},
        {{0, 0, 60, 20}, {0, 20, 40, 40}}},
-      {"centre",
-       200,
-       100,
-       0,
-       L"center",
+      {"centre", 200, 100, 0, L"center",
        {{50, 20, none, 0, 9999}, {51, 20, none, 0, 9999}},
        {{75, 0, 125, 20}, {75, 20, 126, 40}}},
-      {"right with padding", 200, 100, 0, L"right", {{50, 20, {0, 0, 10, 0}, 0, 9999}}, {{140, 0, 190, 20}}},
+      {"right with padding", 200, 100, 0, L"right",
+       {{50, 20, {0, 0, 10, 0}, 0, 9999}},
+       {{140, 0, 190, 20}}},
   };
-  for (const VerticalCase& c : cases) {
+  // clang-format on
+  for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
     CVerticalLayoutUI layout;
     layout.SetChildPadding(c.childPadding);
@@ -411,8 +385,8 @@ TEST(VerticalLayout, Placement) {
     for (const ChildSpec& spec : c.children) {
       CControlUI* child = Sized(spec.fixedWidth, spec.fixedHeight);
       child->SetPadding(spec.padding);
-      child->SetMinHeight(spec.minHeight);
-      child->SetMaxHeight(spec.maxHeight);
+      child->SetMinHeight(spec.minSize);
+      child->SetMaxHeight(spec.maxSize);
       layout.Add(child);
     }
     layout.SetPos(CUiRect(20, 30, 20 + c.width, 30 + c.height));
@@ -425,54 +399,49 @@ TEST(VerticalLayout, Placement) {
   }
 }
 
+// The mirror of the vertical cases: minSize and maxSize limit the width.
 TEST(HorizontalLayout, Placement) {
-  struct Case {
-    const char* name;
-    int width;
-    int height;
-    int childPadding;
-    const wchar_t* valign;
-    std::vector<SIZE> sizes;  // Fixed width and height of each child.
-    std::vector<RECT> expected;
-  };
-  const Case cases[] = {
-      {"fixed and two stretching",
-       300,
-       40,
-       0,
-       L"top",
-       {{50, 0}, {0, 0}, {0, 0}},
+  const RECT none = {0, 0, 0, 0};
+  // clang-format off
+  const BoxCase cases[] = {
+      {"fixed and two stretching", 300, 40, 0, L"top",
+       {{50, 0, none, 0, 9999}, {0, 0, none, 0, 9999}, {0, 0, none, 0, 9999}},
        {{0, 0, 50, 40}, {50, 0, 175, 40}, {175, 0, 300, 40}}},
-      {"the last stretching child takes the remainder",
-       301,
-       40,
-       0,
-       L"top",
-       {{100, 0}, {0, 0}, {0, 0}},
+      {"the last stretching child takes the remainder", 301, 40, 0, L"top",
+       {{100, 0, none, 0, 9999}, {0, 0, none, 0, 9999}, {0, 0, none, 0, 9999}},
        {{0, 0, 100, 40}, {100, 0, 200, 40}, {200, 0, 301, 40}}},
-      {"child padding",
-       300,
-       40,
-       10,
-       L"top",
-       {{20, 0}, {20, 0}, {20, 0}},
+      {"child padding", 300, 40, 10, L"top",
+       {{20, 0, none, 0, 9999}, {20, 0, none, 0, 9999}, {20, 0, none, 0, 9999}},
        {{0, 0, 20, 40}, {30, 0, 50, 40}, {60, 0, 80, 40}}},
-      {"fixed heights clipped to the layout",
-       300,
-       40,
-       0,
-       L"top",
-       {{20, 10}, {20, 60}},
+      {"per-child padding", 100, 100, 0, L"top",
+       {{20, 0, {3, 5, 2, 7}, 0, 9999}, {0, 0, {4, 1, 6, 2}, 0, 9999}},
+       {{3, 5, 23, 93}, {29, 1, 94, 98}}},
+      {"stretching within limits", 300, 40, 0, L"top",
+       {{0, 0, none, 0, 40}, {0, 0, none, 200, 9999}, {0, 0, none, 0, 9999}},
+       {{0, 0, 40, 40}, {40, 0, 240, 40}, {240, 0, 300, 40}}},
+      {"fixed heights clipped to the layout", 300, 40, 0, L"top",
+       {{20, 10, none, 0, 9999}, {20, 60, none, 0, 9999}},
        {{0, 0, 20, 10}, {20, 0, 40, 40}}},
-      {"vertical centre", 300, 40, 0, L"vcenter", {{20, 10}, {20, 11}}, {{0, 15, 20, 25}, {20, 15, 40, 26}}},
-      {"bottom", 300, 40, 0, L"bottom", {{20, 10}}, {{0, 30, 20, 40}}},
+      {"vertical centre", 300, 40, 0, L"vcenter",
+       {{20, 10, none, 0, 9999}, {20, 11, none, 0, 9999}},
+       {{0, 15, 20, 25}, {20, 15, 40, 26}}},
+      {"bottom with padding", 300, 40, 0, L"bottom",
+       {{20, 10, {0, 0, 0, 5}, 0, 9999}},
+       {{0, 25, 20, 35}}},
   };
-  for (const Case& c : cases) {
+  // clang-format on
+  for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
     CHorizontalLayoutUI layout;
     layout.SetChildPadding(c.childPadding);
-    layout.SetAttribute(L"childvalign", c.valign);
-    for (const SIZE& size : c.sizes) layout.Add(Sized(size.cx, size.cy));
+    layout.SetAttribute(L"childvalign", c.align);
+    for (const ChildSpec& spec : c.children) {
+      CControlUI* child = Sized(spec.fixedWidth, spec.fixedHeight);
+      child->SetPadding(spec.padding);
+      child->SetMinWidth(spec.minSize);
+      child->SetMaxWidth(spec.maxSize);
+      layout.Add(child);
+    }
     layout.SetPos(CUiRect(20, 30, 20 + c.width, 30 + c.height));
     for (size_t i = 0; i < c.expected.size(); ++i) {
       SCOPED_TRACE(i);
@@ -572,6 +541,29 @@ TEST(VerticalLayout, ScrollBarAppearsForTallContent) {
   EXPECT_FALSE(bar->IsVisible());
   EXPECT_EQ(Child(layout, 0)->GetPos(), CUiRect(0, 0, 200, 100));
   manager.RemoveNotifyListener(&log);
+}
+
+TEST(HorizontalLayout, ScrollBarAppearsForWideContent) {
+  CHorizontalLayoutUI layout;
+  layout.SetAttribute(L"hscrollbar", L"true");
+  for (int i = 0; i < 5; ++i) layout.Add(Sized(100, 0));
+  layout.SetPos(CUiRect(0, 0, 300, 100));
+  CScrollBarUI* bar = layout.GetHorizontalScrollBar();
+  ASSERT_TRUE(bar->IsVisible());
+  EXPECT_EQ(bar->GetScrollRange(), 200);
+  EXPECT_EQ(bar->GetPos(), CUiRect(0, 84, 300, 100));
+  EXPECT_EQ(Child(layout, 0)->GetPos(), CUiRect(0, 0, 100, 84)) << "shorter by the bar's height";
+
+  ControlEvent event;
+  event.sender = &layout;
+  event.type = kEventKeyDown;
+  event.key = VK_END;  // Keys scroll sideways without a vertical bar.
+  layout.DispatchEvent(event);
+  EXPECT_EQ(layout.GetScrollPos(), CUiSize(200, 0));
+  EXPECT_EQ(Child(layout, 4)->GetPos(), CUiRect(200, 0, 300, 84));
+  event.key = VK_UP;
+  layout.DispatchEvent(event);
+  EXPECT_EQ(layout.GetScrollPos(), CUiSize(192, 0)) << "a line is 8 pixels without a step size";
 }
 
 TEST(VerticalLayout, BothScrollBarsGetTheRangesOfTheFinalClientArea) {
