@@ -1,8 +1,11 @@
 #include "ui/core/UiTask.h"
 
+#include "ui/core/PaintManagerUI.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -100,6 +103,32 @@ TEST(UiTask, TasksInterleaveWithOtherMessagesInQueueOrder) {
   ASSERT_TRUE(Pump([&] { return seen.size() == 3; }, &seen));
   EXPECT_TRUE(ran);
   EXPECT_THAT(seen, testing::ElementsAre(WM_APP + 5, WM_RUN_UI_TASK, WM_APP + 6));
+}
+
+TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
+  UiThreadScope scope(0);
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<bool> done{false};
+  DWORD ranOn = 0;
+  std::thread worker([&] {
+    // Posting works once the loop has recorded its thread.
+    for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
+    EXPECT_EQ(GetUiThreadId(), ui);
+    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+      ranOn = GetCurrentThreadId();
+      PostQuitMessage(0);
+    })));
+  });
+  // Ends the loop should the task never arrive.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !done; ++i) Sleep(10);
+    if (!done) PostThreadMessageW(ui, WM_QUIT, 0, 0);
+  });
+  CPaintManagerUI::RunMessageLoop();
+  done = true;
+  worker.join();
+  watchdog.join();
+  EXPECT_EQ(ranOn, ui);
 }
 
 MSG Message(HWND window, UINT number, WPARAM wParam, LPARAM lParam) {
