@@ -8,6 +8,7 @@
 
 #include "draw_test_support.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/VerticalLayoutUI.h"
 
@@ -114,6 +115,15 @@ TEST_F(ScrollBarTest, PlacesButtonsAndThumb) {
       EXPECT_EQ(bar_->GetThumbRect().GetWidth(), c.horizontal ? c.thumbTo - c.thumbFrom : 16);
     }
   }
+}
+
+TEST_F(ScrollBarTest, ThicknessFollowsTheScale) {
+  manager_->GetDpiScaler()->SetDpi(144);
+  bar_->SetPos(RECT{0, 0, 24, 300});
+  EXPECT_EQ(bar_->GetButton1Rect(), CUiRect(0, 0, 24, 24));
+  EXPECT_EQ(bar_->GetButton2Rect(), CUiRect(0, 276, 24, 300));
+  // 300 * 252 / 400 = 189.
+  EXPECT_EQ(bar_->GetThumbRect(), CUiRect(0, 24, 24, 213));
 }
 
 TEST_F(ScrollBarTest, RangeAndPositionStayInBounds) {
