@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "draw_test_support.h"
+#include "manager_test_support.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/HorizontalLayoutUI.h"
@@ -831,6 +832,71 @@ TEST_F(LayoutPaint, SeparatorDragBand) {
   EXPECT_TRUE(test::Near(surface_.Pixel(50, 80), 0xFF555555, 2)) << std::hex << surface_.Pixel(50, 80);
   EXPECT_EQ(surface_.Rgb(50, 70), 0xFFFFFFu);
   EXPECT_EQ(layout->GetPos(), CUiRect(0, 0, 100, 50)) << "only the band moves until the release";
+}
+
+// The layouts under a real window's manager: wheel scrolling and a
+// separator drag arrive as window messages.
+class LayoutInWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.Open(200, 300));
+    root_ = new CVerticalLayoutUI;
+    root_->SetBkColor(0xFFFFFFFF);
+    host_.manager.SetRootControl(root_);
+  }
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(host_.GetHWND(), message, wParam, lParam);
+  }
+  void Paint() { UpdateWindow(host_.GetHWND()); }
+  DWORD WindowPixel(int x, int y) {
+    HDC dc = GetDC(host_.GetHWND());
+    const COLORREF color = GetPixel(dc, x, y);
+    ReleaseDC(host_.GetHWND(), dc);
+    return RGB(GetBValue(color), GetGValue(color), GetRValue(color));  // As 0x00RRGGBB.
+  }
+
+  test::HostWindow host_;
+  CVerticalLayoutUI* root_ = nullptr;
+};
+
+TEST_F(LayoutInWindow, WheelScrollsTheLayoutUnderTheMouse) {
+  root_->SetAttribute(L"vscrollbar", L"true");
+  root_->SetAttribute(L"scrollstepsize", L"30");
+  for (int i = 0; i < 5; ++i) root_->Add(Sized(0, 100));
+  Paint();
+  ASSERT_EQ(root_->GetScrollRange(), CUiSize(0, 200));
+
+  RECT window;
+  GetWindowRect(host_.GetHWND(), &window);
+  const LPARAM screenPoint = MAKELPARAM(window.left + 50, window.top + 50);
+  Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), screenPoint);
+  EXPECT_EQ(root_->GetScrollPos(), CUiSize(0, 30)) << "the child under the mouse passes the wheel up";
+  Send(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), screenPoint);
+  EXPECT_EQ(root_->GetScrollPos(), CUiSize(0, 0));
+}
+
+TEST_F(LayoutInWindow, SeparatorDragShowsTheBandThenResizes) {
+  CVerticalLayoutUI* top = new CVerticalLayoutUI;
+  top->SetAttribute(L"sepheight", L"4");
+  top->SetFixedHeight(100);
+  root_->Add(top);
+  CControlUI* rest = Sized(0, 0);
+  root_->Add(rest);
+  Paint();
+  ASSERT_EQ(top->GetPos(), CUiRect(0, 0, 200, 100));
+
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 98));
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 130));
+  Paint();
+  EXPECT_EQ(top->GetPos(), CUiRect(0, 0, 200, 100)) << "the layout waits for the release";
+  EXPECT_TRUE(test::Near(WindowPixel(50, 130), 0x555555, 3)) << std::hex << WindowPixel(50, 130);
+  EXPECT_EQ(WindowPixel(50, 110), 0xFFFFFFu);
+
+  Send(WM_LBUTTONUP, 0, MAKELPARAM(50, 130));
+  Paint();
+  EXPECT_EQ(top->GetPos(), CUiRect(0, 0, 200, 132));
+  EXPECT_EQ(rest->GetPos(), CUiRect(0, 132, 200, 300));
+  EXPECT_EQ(WindowPixel(50, 130), 0xFFFFFFu) << "the band is gone";
 }
 
 }  // namespace
