@@ -297,6 +297,29 @@ TEST_F(ShadowWindowTest, ASizeThatSwallowsTheWindowDrawsNothing) {
   EXPECT_EQ(rect.right - rect.left, 0) << "never resized to a negative extent";
 }
 
+TEST_F(ShadowWindowTest, AFailedWindowLeavesNothingAttached) {
+  // The shadow class is registered for the first instance only: under
+  // another module's instance the shadow window cannot be made.
+  shadow_->Create(manager_.get());  // registers the class for this program
+  DestroyWindow(parent_);
+  parent_ = CreateParent(200, 100);
+  manager_ = std::make_unique<CPaintManagerUI>();
+  manager_->BindWindow(parent_);
+  CShadowUI* shadow = manager_->GetShadow();
+  shadow->EnableShadow(true);
+  shadow->SetSize(8);
+  const LONG_PTR original = GetWindowLongPtrW(parent_, GWLP_WNDPROC);
+  CPaintManagerUI::SetModuleInstance(GetModuleHandleW(L"kernel32.dll"));
+  shadow->Create(manager_.get());
+  CPaintManagerUI::SetModuleInstance(GetModuleHandleW(nullptr));
+  if (shadow->GetShadowWindow() != nullptr) {
+    GTEST_SKIP() << "this system finds the class under another instance";
+  }
+  EXPECT_EQ(CShadowUI::GetShadowMap().count(parent_), 0u) << "no entry left behind";
+  EXPECT_EQ(GetWindowLongPtrW(parent_, GWLP_WNDPROC), original) << "the parent is not subclassed";
+  EXPECT_EQ(shadow->GetStatus(), 0);
+}
+
 TEST_F(ShadowWindowTest, AManagerGoneBeforeItsWindowUnhooksTheParent) {
   const LONG_PTR original = GetWindowLongPtrW(parent_, GWLP_WNDPROC);
   shadow_->Create(manager_.get());
