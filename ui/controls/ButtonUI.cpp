@@ -3,11 +3,7 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
-
-#if __has_include("ui/core/TabLayoutUI.h")
 #include "ui/core/TabLayoutUI.h"
-#define DOVRA_HAS_TAB_LAYOUT 1
-#endif
 
 namespace Dovra {
 namespace {
@@ -248,10 +244,8 @@ void CButtonUI::SelectBoundTabPage(int index) {
   if (bindTabLayoutName_.IsEmpty() || (bindTabIndex_ < 0 && index < 0) || !manager_) return;
   CControlUI* control = manager_->FindControlByName(bindTabLayoutName_);
   if (!control) return;
-#ifdef DOVRA_HAS_TAB_LAYOUT
   auto* tab = static_cast<CTabLayoutUI*>(control->GetInterfaceByName(L"TabLayout"));
   if (tab) tab->SelectItem(index < 0 ? bindTabIndex_ : index);
-#endif
 }
 
 void CButtonUI::RefreshStateBits(bool withWindow) {
