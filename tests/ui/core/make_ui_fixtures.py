@@ -185,11 +185,21 @@ def write_damaged_archives(out):
                                               local=dict(usize=3), central=dict(usize=3))])
 
 
+def png(width, height, rgba):
+    """A PNG of one colour, RGBA 8 bits per channel."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
 def layout_entries():
     """The layouts and files of the resource zip that the layout tests use."""
     main = (
         '<?xml version="1.0" encoding="utf-8"?>\n'
         '<Window size="400,300" maxinfo="800,600" caption="0,0,0,30">\n'
+        '  <Image name="image\\dot.png"/>\n'
         '  <Font id="0" name="Tahoma" size="12" default="true"/>\n'
         '  <Font id="1" name="Tahoma" size="16" bold="true"/>\n'
         '  <VerticalLayout name="body" bkcolor="#FF204060">\n'
@@ -203,6 +213,7 @@ def layout_entries():
     return [
         Entry("main.xml", b"\xef\xbb\xbf" + main.encode("utf-8")),
         Entry("Layout/Part.xml", part.encode("utf-8"), method=0),
+        Entry("image/dot.png", png(2, 2, (255, 0, 0, 255))),
         Entry("empty.xml", b"", method=0),
         Entry("huge.xml", b"<a/>" + b" " * (4 * 1024 * 1024)),
         Entry("broken.xml", TEXT, payload=b"\xff" * 64),

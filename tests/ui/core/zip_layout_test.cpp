@@ -8,6 +8,7 @@
 
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/DrawEngine.h"
 #include "ui/core/LayoutBuilder.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/XmlDocument.h"
@@ -75,6 +76,9 @@ TEST_F(ZipLayoutTest, BuildsAWindowFromTheResourceZip) {
     CControlUI* root = builder.Create(L"main.xml", nullptr, &callback, &manager);
     ASSERT_NE(nullptr, root);
     ASSERT_TRUE(manager.SetRootControl(root));
+    const ImageData* image = manager.GetImage(L"image\\dot.png");
+    ASSERT_NE(nullptr, image) << "the Image element loads from the zip";
+    EXPECT_EQ(2, image->width);
     RECT rect = {};
     GetWindowRect(window, &rect);
     EXPECT_EQ(400, rect.right - rect.left);
