@@ -25,6 +25,15 @@ bool Is(const StringW& name, const wchar_t* what) { return name.CompareNoCase(wh
 
 CUiRect EmptyAt(LONG x, LONG y) { return CUiRect(x, y, x, y); }
 
+// Every part records the control's enabled state before it is drawn.
+void RecordDisabled(UINT* state, bool enabled) {
+  if (enabled) {
+    *state &= ~CScrollBarUI::kStateDisabled;
+  } else {
+    *state |= CScrollBarUI::kStateDisabled;
+  }
+}
+
 }  // namespace
 
 CScrollBarUI::CScrollBarUI() { fixedWidth_ = kDefaultThickness; }
@@ -386,18 +395,6 @@ bool CScrollBarUI::DrawStateImage(HDC dc, const StringW* images, UINT state, con
   if (chosen != nullptr && !chosen->IsEmpty() && DrawImage(dc, *chosen, modifier_)) return true;
   return !images[kNormal].IsEmpty() && DrawImage(dc, images[kNormal], modifier_);
 }
-
-namespace {
-
-void RecordDisabled(UINT* state, bool enabled) {
-  if (enabled) {
-    *state &= ~CScrollBarUI::kStateDisabled;
-  } else {
-    *state |= CScrollBarUI::kStateDisabled;
-  }
-}
-
-}  // namespace
 
 void CScrollBarUI::PaintBk(HDC dc) {
   RecordDisabled(&thumbState_, IsEnabled());
