@@ -1,5 +1,6 @@
 #include "ui/core/ControlUI.h"
 
+#include <climits>
 #include <vector>
 
 #include "base/debug_print.h"
@@ -54,6 +55,12 @@ constexpr CursorWord kCursorWords[] = {
 constexpr WORD kArrowCursor = 32512;
 
 bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
+
+int ClampExtent(long long extent) {
+  if (extent > INT_MAX) return INT_MAX;
+  if (extent < INT_MIN) return INT_MIN;
+  return static_cast<int>(extent);
+}
 
 UINT ApplyFloatAlignWords(UINT align, const StringW& words) {
   int pos = 0;
@@ -432,8 +439,10 @@ void CControlUI::SetAttribute(const StringW& name, const StringW& value) {
   if (Is(name, L"pos")) {
     const RECT rc = ParseRectValue(v);
     SetFixedXY(CUiSize(rc.left >= 0 ? rc.left : rc.right, rc.top >= 0 ? rc.top : rc.bottom));
-    SetFixedWidth(rc.right - rc.left);
-    SetFixedHeight(rc.bottom - rc.top);
+    // Extents of extreme edges would overflow an int: clamp them (negative
+    // extents are ignored by the setters).
+    SetFixedWidth(ClampExtent(static_cast<long long>(rc.right) - rc.left));
+    SetFixedHeight(ClampExtent(static_cast<long long>(rc.bottom) - rc.top));
   } else if (Is(name, L"float")) {
     if (value.Find(L',') < 0) {
       SetFloat(ParseBoolValue(value));

@@ -93,6 +93,7 @@ TEST(ControlAttributes, GeometryValues) {
       // A short list reads the missing numbers as 0: negative sizes are ignored.
       {L"pos", L"4,6", {4, 6}, 0, 0},
       {L"POS", L"0,0,8,9", {0, 0}, 8, 9},
+      {L"pos", L"-2147483648,0,2147483647,5", {2147483647, 0}, 2147483647, 5},
       {L"width", L"120", {0, 0}, 120, 0},
       {L"height", L"x12", {0, 0}, 0, 0},
   };
