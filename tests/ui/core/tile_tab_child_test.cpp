@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/core/ChildLayoutUI.h"
+#include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
@@ -87,6 +88,19 @@ TEST_F(TileLayoutTest, ColumnsFromItemWidthOrCount) {
     }
     root_->Remove(tile);
   }
+}
+
+TEST_F(TileLayoutTest, ItemWidthAndInsetAreScaledLikeEveryLayoutValue) {
+  manager_->GetDpiScaler()->SetDpi(144);
+  auto* tile = new CTileLayoutUI;
+  root_->Add(tile);
+  tile->SetAttribute(L"itemsize", L"100,80");
+  tile->SetInset(RECT{10, 0, 10, 0});
+  for (int i = 0; i < 4; ++i) tile->Add(Box(0, 20));
+  tile->SetPos(RECT{0, 0, 480, 200});
+  // 480 less 2 x 15 leaves 450: three items of 150.
+  EXPECT_EQ(tile->GetColumns(), 3);
+  EXPECT_EQ(tile->GetItemAt(1)->GetPos(), CUiRect(165, 0, 315, 30));
 }
 
 TEST_F(TileLayoutTest, ChildPaddingNarrowsInnerEdgesOnly) {
