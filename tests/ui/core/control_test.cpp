@@ -9,6 +9,7 @@
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/ResourceCatalog.h"
 
 namespace Dovra {
 namespace {
@@ -266,6 +267,18 @@ TEST(ControlText, LineBreakEscapesAndToolTips) {
   control.SetResourceText(true);
   control.SetText(L"IDS_TITLE");
   EXPECT_EQ(W(control.GetText()), L"IDS_TITLE") << "without a text provider the id reads as itself";
+
+  struct Provider : IQueryControlText {
+    const wchar_t* QueryControlText(const wchar_t* id, int) override {
+      return std::wstring(id) == L"IDS_CONTROL_TEST_TIP" ? L"Close the window" : nullptr;
+    }
+  } provider;
+  CResourceCatalog::GetInstance()->SetTextProvider(&provider);
+  control.SetToolTip(L"IDS_CONTROL_TEST_TIP");
+  EXPECT_EQ(W(control.GetToolTip()), L"Close the window");
+  control.SetResourceText(false);
+  EXPECT_EQ(W(control.GetToolTip()), L"IDS_CONTROL_TEST_TIP");
+  CResourceCatalog::GetInstance()->SetTextProvider(nullptr);
 }
 
 TEST(ControlText, UnchangedTextDoesNotRepaint) {
