@@ -490,18 +490,23 @@ TEST(DroppedDib, KeepsThePixels) {
   GlobalFree(block);
 }
 
-TEST(DragSourceHelper, FailsCleanlyWithoutTheShellHelper) {
+TEST(DragSourceHelper, HandsTheBitmapToTheShellHelper) {
   OleScope ole;
   CDragSourceHelper helper;
   HBITMAP bitmap = SmallBitmap();
   DataObjectRef data;
   const HRESULT result = helper.InitializeFromBitmap(bitmap, POINT{2, 1}, RECT{0, 0, 4, 3}, data.object);
   if (!helper.IsAvailable()) {
-    EXPECT_EQ(result, E_FAIL);
-  } else {
-    EXPECT_TRUE(SUCCEEDED(result) || result == E_NOTIMPL) << std::hex << result;
+    EXPECT_EQ(result, E_FAIL) << "no helper, no drag image";
+    DeleteObject(bitmap);
+    return;
   }
-  DeleteObject(bitmap);
+  if (result == E_NOTIMPL) {
+    DeleteObject(bitmap);
+    GTEST_SKIP() << "the shell's drag-image helper here does not implement InitializeFromBitmap";
+  }
+  // On success the helper owns the drag image.
+  EXPECT_EQ(result, S_OK);
 }
 
 }  // namespace
