@@ -256,6 +256,9 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT fla
       CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
       result = child->FindControl(proc, data, flags);
       if (result == nullptr) continue;
+      // An update search collects every control that needs a layout: an
+      // answer closes that subtree, not the whole search.
+      if ((flags & kFindUpdateTest) != 0) continue;
       if (!hitTest) return result;
       if (result->IsFloat() || PtInRect(&childArea, *static_cast<const POINT*>(data))) return result;
     }

@@ -255,6 +255,42 @@ TEST(Container, FloatingChildren) {
   }
 }
 
+TEST(Container, UpdateSearchCollectsEveryControlThatNeedsALayout) {
+  // As the manager's partial layout pass searches: an answer means "this
+  // subtree is placed by the control found".
+  const FindControlProc collect = [](CControlUI* control, void* data) -> CControlUI* {
+    if (!control->IsUpdateNeeded()) return nullptr;
+    static_cast<std::vector<CControlUI*>*>(data)->push_back(control);
+    return control;
+  };
+  CPaintManagerUI manager;
+  CVerticalLayoutUI root;
+  CControlUI* leaf = Sized(0, 20);
+  CVerticalLayoutUI* inner = new CVerticalLayoutUI;
+  CControlUI* innerLeaf = Sized(0, 20);
+  inner->Add(innerLeaf);
+  CVerticalLayoutUI* later = new CVerticalLayoutUI;
+  later->Add(Sized(0, 20));
+  root.Add(leaf);
+  root.Add(inner);
+  root.Add(later);
+  root.SetManager(&manager, nullptr, false);
+  root.SetPos(CUiRect(0, 0, 100, 100));
+
+  leaf->RequestLayout();
+  inner->RequestLayout();
+  innerLeaf->RequestLayout();  // Inside a container that is placed anyway.
+  later->RequestLayout();
+  std::vector<CControlUI*> found;
+  root.FindControl(collect, &found, kFindVisible | kFindUpdateTest | kFindMeFirst);
+  EXPECT_THAT(found, testing::ElementsAre(leaf, inner, later));
+
+  found.clear();
+  root.RequestLayout();
+  root.FindControl(collect, &found, kFindVisible | kFindUpdateTest | kFindMeFirst);
+  EXPECT_THAT(found, testing::ElementsAre(&root)) << "a root that needs a layout places everything";
+}
+
 TEST(Container, FindSelectable) {
   CContainerUI container;
   EXPECT_EQ(container.FindSelectable(0, true), -1);
