@@ -587,6 +587,70 @@ TEST(ManagerLifeTest, DestructionReleasesEverything) {
   PumpMessages(20);  // A queued notification of the gone manager goes nowhere.
 }
 
+TEST(LayeredTest, OpacityMakesTheWindowLayeredWithAConstantAlpha) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open(80, 60));
+  host.manager.SetOpacity(128);
+  EXPECT_NE(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(::GetLayeredWindowAttributes(host.GetHWND(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 128);
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  EXPECT_EQ(host.manager.GetOpacity(), 128);
+}
+
+TEST(LayeredTest, ChildWindowsAreNeverLayered) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open(80, 60));
+  struct Child : CWindowWnd {
+    const wchar_t* WindowClassName() const override { return L"DovraTestLayeredChild"; }
+  } child;
+  ASSERT_NE(child.Create(host.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 20, 20), nullptr);
+  CPaintManagerUI manager;
+  manager.BindWindow(child.GetHWND());
+  manager.SetLayered(true);
+  EXPECT_FALSE(manager.IsLayered());
+  host.manager.SetLayered(true);
+  EXPECT_TRUE(host.manager.IsLayered());
+  ::DestroyWindow(child.GetHWND());
+}
+
+// A layered window paints through UpdateLayeredWindow; growing it while
+// its tree cannot lay out (hidden root) must rebuild the pixel buffer
+// before the alpha passes walk it.
+TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
+  EventLog log;
+  HostWindow host;
+  ASSERT_TRUE(host.Open(80, 60));
+  ProbeLayout* root = new ProbeLayout(&log, L"root");
+  ProbeControl* a = new ProbeControl(&log, L"a");
+  a->SetBkColor(0xFFFF0000);
+  root->Add(a);
+  host.manager.SetRootControl(root);
+  host.manager.SetLayered(true);
+  ::UpdateWindow(host.GetHWND());
+  ::UpdateWindow(host.GetHWND());
+  EXPECT_NE(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  EXPECT_GE(log.IndexOf("paint:a"), 0);
+
+  root->SetVisible(false);
+  ::UpdateWindow(host.GetHWND());
+  ::SetWindowPos(host.GetHWND(), nullptr, 0, 0, 300, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  host.manager.InvalidateAll();
+  ::UpdateWindow(host.GetHWND());
+  root->SetVisible(true);
+  log.Clear();
+  ::UpdateWindow(host.GetHWND());
+  ::UpdateWindow(host.GetHWND());
+  EXPECT_GE(log.IndexOf("paint:a"), 0);
+  EXPECT_EQ(a->GetPos(), CUiRect(0, 0, 300, 240));
+
+  // Back to ordinary painting.
+  host.manager.SetLayered(false);
+  EXPECT_EQ(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+}
+
 TEST(ManagerLoopTest, RunsUiTasksAndStopsAtQuit) {
   int ran = 0;
   // Posted from inside the loop, once the UI thread is known.
