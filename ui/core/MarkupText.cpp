@@ -30,6 +30,7 @@ struct MarkupFont {
   HFONT font = nullptr;
   bool owned = false;
   TEXTMETRICW metrics = {};
+  int blankWidth = -1;  // measured on first use
   StringW face;
   int size = 0;
   bool bold = false;
@@ -163,6 +164,7 @@ class MarkupRenderer {
     HGDIOBJ old = SelectObject(dc_, font.font);
     GetTextMetricsW(dc_, &font.metrics);
     SelectObject(dc_, old);
+    ForgetSelectedFont();
     pool_.push_back(font);
     return static_cast<int>(pool_.size()) - 1;
   }
@@ -180,6 +182,7 @@ class MarkupRenderer {
     if (!entry || entry == manager_->GetDefaultFontEntry() || !entry->font) return;
     const HFONT doomed = entry->font;
     SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+    ForgetSelectedFont();
     for (MarkupFont& font : pool_) {
       if (font.font != doomed || font.owned) continue;
       LOGFONTW description = {};
@@ -244,6 +247,7 @@ class MarkupRenderer {
       HGDIOBJ old = SelectObject(dc_, leaving.font);
       if (GetCharABCWidthsW(dc_, L' ', L' ', &abc)) cursor->x += abc.abcC / 2;
       SelectObject(dc_, old);
+      ForgetSelectedFont();
     }
   }
 
@@ -282,11 +286,28 @@ class MarkupRenderer {
     return -1;
   }
 
+  // Selects font, colour and background mode, skipping what is already
+  // set: most runs share them with the run before.
   void SetupText(const Cursor& cursor) {
-    SelectObject(dc_, Font(cursor).font);
-    SetTextColor(dc_, ToColorRef(cursor.colors.back()));
-    SetBkMode(dc_, cursor.selected ? OPAQUE : TRANSPARENT);
+    const HFONT font = Font(cursor).font;
+    if (font != selectedFont_) {
+      SelectObject(dc_, font);
+      selectedFont_ = font;
+    }
+    const COLORREF color = ToColorRef(cursor.colors.back());
+    if (color != selectedColor_) {
+      SetTextColor(dc_, color);
+      selectedColor_ = color;
+    }
+    const int mode = cursor.selected ? OPAQUE : TRANSPARENT;
+    if (mode != selectedMode_) {
+      SetBkMode(dc_, mode);
+      selectedMode_ = mode;
+    }
   }
+
+  // After something else selected a font into the DC.
+  void ForgetSelectedFont() { selectedFont_ = nullptr; }
 
   int TextWidth(const wchar_t* text, int count) {
     SIZE size = {0, 0};
@@ -296,6 +317,8 @@ class MarkupRenderer {
 
   void DrawPiece(const Cursor& cursor, int x, int lineTop, int lineHeight, const wchar_t* text, int count) {
     if (count <= 0) return;
+    // A blank shows only through an underline or a selection background.
+    if (count == 1 && text[0] == L' ' && !cursor.selected && !Font(cursor).underline) return;
     const int y = lineTop + lineHeight - Font(cursor).metrics.tmHeight;
     TextOutW(dc_, x, y, text, count);
   }
@@ -310,7 +333,24 @@ class MarkupRenderer {
     if (available < 0) available = 0;
     int fit = count;
     SIZE size = {0, 0};
-    if (!GetTextExtentExPointW(dc_, run, count, available, &fit, nullptr, &size)) fit = count;
+    // The drawing pass repeats the measuring pass's runs in the same order
+    // and state, so their measurements are taken again from it.
+    if (draw && runIndex_ < runs_.size()) {
+      fit = runs_[runIndex_].fit;
+      size.cx = runs_[runIndex_].width;
+      ++runIndex_;
+    } else {
+      if (count == 1 && run[0] == L' ') {
+        // Blanks are the most frequent run; their width is kept per font.
+        MarkupFont& font = pool_[cursor->fonts.back()];
+        if (font.blankWidth < 0) font.blankWidth = TextWidth(run, 1);
+        size.cx = font.blankWidth;
+        fit = size.cx <= available ? 1 : 0;
+      } else if (!GetTextExtentExPointW(dc_, run, count, available, &fit, nullptr, &size)) {
+        fit = count;
+      }
+      if (!draw) runs_.push_back(RunMeasure{fit, static_cast<int>(size.cx)});
+    }
     if (fit >= count) {
       if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, lineHeight, run, count);
       cursor->x += size.cx;
@@ -589,6 +629,11 @@ class MarkupRenderer {
   // lineHeight and records links; the second draws with the final height.
   LineEnd Layout(Cursor* cursor, int lineTop, int* lineHeight, bool draw, int offset, int* lineRight) {
     recording_ = !draw;
+    if (draw) {
+      runIndex_ = 0;
+    } else {
+      runs_.clear();
+    }
     LineEnd end = LineEnd::kText;
     while (cursor->pos < length_) {
       const wchar_t ch = text_[cursor->pos];
@@ -684,6 +729,15 @@ class MarkupRenderer {
   bool singleLine_;
   RECT rc_ = {0, 0, 0, 0};
   std::deque<MarkupFont> pool_;
+  HFONT selectedFont_ = nullptr;
+  COLORREF selectedColor_ = CLR_INVALID;
+  int selectedMode_ = -1;
+  struct RunMeasure {
+    int fit;
+    int width;
+  };
+  std::vector<RunMeasure> runs_;  // of the line's measuring pass
+  size_t runIndex_ = 0;
   StringW hovered_;
   bool recording_ = false;
   int linkCount_ = 0;

@@ -1,0 +1,150 @@
+// Markup text of about 2 KB measured (DT_CALCRECT) and drawn into a memory
+// DIB, against DrawTextW with DT_WORDBREAK on the same text without its tags,
+// in the same run and the same font. Prints the time per call of each and
+// the ratio markup / DrawTextW.
+//
+//   tools/wine/session.sh /usr/lib/wine/wine64 build/x86_64/bench/bench_markup.exe
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "ui/core/DrawEngine.h"
+#include "ui/core/PaintManagerUI.h"
+
+using namespace Dovra;
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Best of five rounds of `calls` calls, in microseconds per call.
+double MicrosPerCall(int calls, const std::function<void()>& work) {
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    const double start = Now();
+    for (int i = 0; i < calls; ++i) work();
+    best = std::min(best, (Now() - start) / calls);
+  }
+  return best * 1e6;
+}
+
+// A paragraph with the common tags: links, bold, colour, underline, breaks.
+void BuildTexts(std::wstring* markup, std::wstring* plain) {
+  const wchar_t* words[] = {L"launcher", L"update",  L"game",  L"library", L"settings",
+                            L"download", L"friends", L"store", L"news",    L"play",
+                            L"install",  L"cloud",   L"save",  L"profile"};
+  int n = 0;
+  while (markup->size() < 2048) {
+    const std::wstring word = words[n % 14];
+    switch (n % 9) {
+      case 1:
+        *markup += L"{b}" + word + L"{/b}";
+        break;
+      case 3:
+        *markup += L"{a https://example.invalid/" + word + L"}" + word + L"{/a}";
+        break;
+      case 5:
+        *markup += L"{c #FF3366CC}" + word + L"{/c}";
+        break;
+      case 7:
+        *markup += L"{u}" + word + L"{/u}";
+        break;
+      default:
+        *markup += word;
+        break;
+    }
+    *plain += word;
+    if (n % 23 == 22) {
+      *markup += L"\n";
+      *plain += L"\n";
+    } else {
+      *markup += L" ";
+      *plain += L" ";
+    }
+    ++n;
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::wstring markup, plain;
+  BuildTexts(&markup, &plain);
+
+  CPaintManagerUI manager;
+  const int width = 400, height = 2000;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  const RECT area = {0, 0, width, height};
+
+  RECT links[8];
+  StringW targets[8];
+  const StringW markupText(markup.c_str());
+  auto markupCall = [&](UINT extra) {
+    RECT rc = area;
+    int count = 8;
+    CDrawEngine::DrawMarkupText(dc, &manager, rc, markupText, 0xFF000000, links, targets, count, -1,
+                                DT_WORDBREAK | extra);
+  };
+  HGDIOBJ oldFont = SelectObject(dc, manager.GetFontById(-1));
+  SetBkMode(dc, TRANSPARENT);
+  auto plainCall = [&](UINT extra) {
+    RECT rc = area;
+    DrawTextW(dc, plain.c_str(), static_cast<int>(plain.size()), &rc, DT_WORDBREAK | extra);
+  };
+
+  RECT measured = area;
+  int none = 0;
+  CDrawEngine::DrawMarkupText(dc, &manager, measured, markupText, 0, nullptr, nullptr, none, -1,
+                              DT_WORDBREAK | DT_CALCRECT);
+  RECT plainMeasured = area;
+  DrawTextW(dc, plain.c_str(), -1, &plainMeasured, DT_WORDBREAK | DT_CALCRECT);
+  std::printf("markup: %zu characters (%zu without tags), %d px wide, %ld px high (DrawTextW: %ld px)\n",
+              markup.size(), plain.size(), width, measured.bottom, plainMeasured.bottom);
+
+  const int calls = 50;
+  const double markupMeasure = MicrosPerCall(calls, [&] { markupCall(DT_CALCRECT); });
+  const double plainMeasure = MicrosPerCall(calls, [&] { plainCall(DT_CALCRECT); });
+  const double markupDraw = MicrosPerCall(calls, [&] { markupCall(0); });
+  const double plainDraw = MicrosPerCall(calls, [&] { plainCall(0); });
+  std::printf("measure: markup %.1f us, DrawTextW %.1f us, ratio %.2f\n", markupMeasure, plainMeasure,
+              markupMeasure / plainMeasure);
+  std::printf("draw:    markup %.1f us, DrawTextW %.1f us, ratio %.2f\n", markupDraw, plainDraw,
+              markupDraw / plainDraw);
+  // The same plain text through the markup drawer: the share of the tags.
+  const StringW plainText(plain.c_str());
+  const double untagged = MicrosPerCall(calls, [&] {
+    RECT rc = area;
+    int count = 0;
+    CDrawEngine::DrawMarkupText(dc, &manager, rc, plainText, 0xFF000000, nullptr, nullptr, count, -1,
+                                DT_WORDBREAK);
+  });
+  std::printf("draw of the text without tags through the markup drawer: %.1f us, ratio %.2f\n", untagged,
+              untagged / plainDraw);
+
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return 0;
+}
