@@ -55,8 +55,6 @@ class CLayoutBuilder {
   // made at that level (null when the parent takes no children).
   CControlUI* ParseControls(CXmlNode* node, CControlUI* parent = nullptr, CPaintManagerUI* manager = nullptr);
 
-  CXmlDocument* GetMarkup() { return &document_; }
-
  private:
   void ApplyResources(CXmlNode& root, CPaintManagerUI* manager);
   void ApplyWindowAttributes(CXmlNode& root, CPaintManagerUI* manager);
