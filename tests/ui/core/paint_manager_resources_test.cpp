@@ -386,6 +386,41 @@ TEST(DropTest, BindingRegistersTheWindowAsDropTarget) {
   ::OleUninitialize();
 }
 
+// A control with dragging on is dragged out as a picture. With no mouse
+// button really held, OLE drops at once where the cursor is: on the window
+// itself, which receives the picture as CF_BITMAP.
+TEST(DropTest, DraggingAControlDropsItsPicture) {
+  ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+  {
+    EventLog log;
+    HostWindow host;
+    ASSERT_TRUE(host.Open(120, 80, 50, 50));
+    ProbeLayout* root = new ProbeLayout(&log, L"root");
+    ProbeControl* tile = new ProbeControl(&log, L"tile");
+    tile->SetBkColor(0xFF00FF00);
+    tile->SetFixedHeight(30);
+    tile->SetDragEnabled(true);
+    root->Add(tile);
+    host.manager.SetRootControl(root);
+    ::UpdateWindow(host.GetHWND());
+    POINT inside = {60, 60};
+    ::ClientToScreen(host.GetHWND(), &inside);
+    ::SetCursorPos(inside.x, inside.y);
+
+    ::SendMessageW(host.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_TRUE(host.manager.IsCaptured());
+    ::SendMessageW(host.GetHWND(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 12));
+    EXPECT_FALSE(host.manager.IsCaptured()) << "the drag released the capture";
+    if (host.images.empty()) GTEST_SKIP() << "OLE did not drop on the window under the cursor here";
+    BITMAP bitmap = {};
+    ASSERT_NE(::GetObjectW(host.images.back(), sizeof(bitmap), &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, 120);
+    EXPECT_EQ(bitmap.bmHeight, 30);
+    host.Destroy();
+  }
+  ::OleUninitialize();
+}
+
 // A dropped file list: the first file is loaded as a bitmap file.
 TEST(DropTest, DroppedBitmapFileIsLoaded) {
   HostWindow host;

@@ -112,6 +112,22 @@ TEST(ResourceZipTest, FontFilesImportFromTheZip) {
   EXPECT_FALSE(manager.ImportFontFile(L"fonts\\missing.ttf"));
 }
 
+// Last: the crash reporter's shutdown releases the process-wide state.
+TEST(ResourceZipTest, ShutdownReleasesTheSharedStateAndTheZip) {
+  CPaintManagerUI manager;
+  HFONT shared = manager.AddFont(5, L"Tahoma", 12, false, false, false, true);
+  ASSERT_NE(shared, nullptr);
+  manager.AddStyle(L"common", L"text=\"x\"", true);
+  manager.AddDefaultAttributeList(L"Label", L"text=\"y\"", true);
+  ASSERT_NE(manager.AddImage(L"img\\solo.png", nullptr, 0, false, true), nullptr);
+  CPaintManagerUI::Shutdown();
+  EXPECT_EQ(::GetObjectType(shared), 0u);
+  EXPECT_EQ(manager.GetStyle(L"common"), nullptr);
+  EXPECT_EQ(manager.GetDefaultAttributeList(L"Label"), nullptr);
+  EXPECT_EQ(manager.GetImage(L"img\\solo.png"), nullptr);
+  EXPECT_EQ(CPaintManagerUI::GetResourceZipHandle(), nullptr);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace Dovra
