@@ -236,6 +236,39 @@ TEST(ManagerKeysTest, TabIsLeftToRichEditAndWebViewControls) {
   }
 }
 
+// A framework window nested two levels deep as a child window: its Tab is
+// offered to its manager once, so the focus moves one step.
+TEST(ManagerKeysTest, TabInANestedChildWindowMovesOneStep) {
+  HostWindow top;
+  ASSERT_TRUE(top.Open(200, 150));
+  struct Child : HostWindow {
+    const wchar_t* WindowClassName() const override { return L"DovraTestNestedChild"; }
+  };
+  Child middle;
+  Child inner;
+  ASSERT_NE(middle.Create(top.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 150, 100), nullptr);
+  ASSERT_NE(inner.Create(middle.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 120, 90), nullptr);
+  inner.manager.BindWindow(inner.GetHWND());
+  EventLog log;
+  ProbeLayout* root = new ProbeLayout(&log, L"root");
+  ProbeControl* stops[3] = {};
+  const wchar_t* names[3] = {L"s1", L"s2", L"s3"};
+  for (int i = 0; i < 3; ++i) {
+    stops[i] = new ProbeControl(&log, names[i], kControlFlagTabStop);
+    stops[i]->SetFixedHeight(20);
+    root->Add(stops[i]);
+  }
+  inner.manager.SetRootControl(root);
+  ::UpdateWindow(inner.GetHWND());
+  ::UpdateWindow(inner.GetHWND());
+  ASSERT_EQ(inner.manager.GetFocusControl(), stops[0]);
+  MSG msg = {inner.GetHWND(), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  CPaintManagerUI::PreDispatchMessage(&msg);
+  EXPECT_EQ(inner.manager.GetFocusControl(), stops[1]);
+  ::DestroyWindow(inner.GetHWND());
+  ::DestroyWindow(middle.GetHWND());
+}
+
 TEST(ManagerKeysTest, AltShortcutOfALabelActivatesTheControlAfterIt) {
   EventLog log;
   HostWindow host;
@@ -518,6 +551,35 @@ TEST_F(ManagerTest, VirtualWindowNamesAreFilledOnceInUse) {
   inner_->SetVirtualWnd(L"panel");
   manager().SendNotification(c_, L"named");
   EXPECT_EQ(listener_.received.back().virtualWnd, StringW(L"panel"));
+}
+
+TEST(ManagerTreeTest, InstallingARootInitialisesEveryControlOnce) {
+  EventLog log;
+  HostWindow host;
+  ASSERT_TRUE(host.Open(60, 60));
+  struct Counter {
+    int calls = 0;
+    bool OnInit(void*) {
+      ++calls;
+      return true;
+    }
+  } rootInits, childInits;
+  ProbeLayout* root = new ProbeLayout(&log, L"root");
+  ProbeControl* child = new ProbeControl(&log, L"child");
+  root->Add(child);
+  root->OnInit.Add(MakeDelegate(&rootInits, &Counter::OnInit));
+  child->OnInit.Add(MakeDelegate(&childInits, &Counter::OnInit));
+  host.manager.SetRootControl(root);
+  EXPECT_EQ(rootInits.calls, 1);
+  EXPECT_EQ(childInits.calls, 1);
+
+  // A new root replaces the old one, which goes on a later turn.
+  const int destroyed = ProbeControl::destroyed;
+  ProbeLayout* second = new ProbeLayout(&log, L"second");
+  host.manager.SetRootControl(second);
+  EXPECT_EQ(host.manager.GetRoot(), second);
+  EXPECT_EQ(ProbeControl::destroyed, destroyed);
+  EXPECT_TRUE(PumpUntil([&] { return ProbeControl::destroyed == destroyed + 1; }));
 }
 
 TEST_F(ManagerTest, FindsControlsByNamePointAndClass) {
