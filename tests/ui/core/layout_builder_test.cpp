@@ -12,6 +12,7 @@
 #include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
+#include "ui/core/ShadowUI.h"
 
 namespace {
 
@@ -184,6 +185,33 @@ TEST(LayoutBuilder, WindowAttributeNamesMatchedWithCaseWhereDocumented) {
     EXPECT_EQ(c.hover_time, w.manager.GetHoverTime());
     EXPECT_EQ(120, w.manager.GetInitSize().cx);
   }
+}
+
+TEST(LayoutBuilder, WindowAttributesReachTheManager) {
+  Window w;
+  CLayoutBuilder builder;
+  std::unique_ptr<CControlUI> root(builder.Create(
+      L"<Window sizebox=\"1,2,3,4\" roundcorner=\"5,6\" caption=\"0,0,0,-1\" noactivate=\"true\" "
+      L"gdiplustext=\"true\" textrenderinghint=\"4\" alpha=\"300\" showshadow=\"true\" "
+      L"disabledfontcolor=\"#FF010203\" defaultfontcolor=\"FF040506\" linkfontcolor=\"#FF070809\" "
+      L"linkhoverfontcolor=\"#FF0A0B0C\" selectedcolor=\"#FF0D0E0F\"><Control/></Window>",
+      nullptr, nullptr, &w.manager));
+  ASSERT_NE(nullptr, root);
+  const RECT box = w.manager.GetSizeBox();
+  EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4}), (std::vector<LONG>{box.left, box.top, box.right, box.bottom}));
+  EXPECT_EQ(5, w.manager.GetRoundCorner().cx);
+  EXPECT_EQ(6, w.manager.GetRoundCorner().cy);
+  EXPECT_EQ(-1, w.manager.GetCaptionRectUnscaled().bottom);
+  EXPECT_TRUE(w.manager.IsNoActivate());
+  EXPECT_TRUE(w.manager.IsGdiplusText());
+  EXPECT_EQ(4, w.manager.GetTextRenderingHint());
+  EXPECT_EQ(255, w.manager.GetOpacity()) << "an alpha above 255 is held at 255";
+  EXPECT_TRUE(w.manager.GetShadow()->IsShowShadow());
+  EXPECT_EQ(0xFF010203u, w.manager.GetDisabledTextColor());
+  EXPECT_EQ(0xFF040506u, w.manager.GetDefaultTextColor());
+  EXPECT_EQ(0xFF070809u, w.manager.GetDefaultLinkColor());
+  EXPECT_EQ(0xFF0A0B0Cu, w.manager.GetDefaultLinkHoverColor());
+  EXPECT_EQ(0xFF0D0E0Fu, w.manager.GetDefaultSelectedBkColor());
 }
 
 TEST(LayoutBuilder, OtherRootNamesSkipOnlyTheWindowAttributes) {
