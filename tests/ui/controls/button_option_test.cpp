@@ -148,6 +148,14 @@ TEST(Button, PaintsTheImageAndColoursOfItsState) {
   EXPECT_EQ(PaintedColour(colour), 0x0000FFu);
   plain.Move(plain.Center(colour), 0);
   EXPECT_EQ(PaintedColour(colour), 0x00FF00u);
+
+  // The hot text colour while hot, the own text colour otherwise.
+  colour->SetText(L"\x2588\x2588\x2588");  // full blocks: solid ink at the middle
+  colour->SetAttribute(L"textcolor", L"#FF000000");
+  colour->SetAttribute(L"hottextcolor", L"#FFFFFF00");
+  EXPECT_EQ(PaintedColour(colour), 0xFFFF00u);
+  plain.Move(POINT{5, 200}, 0);
+  EXPECT_EQ(PaintedColour(colour), 0x000000u);
 }
 
 TEST(Button, ClickSelectsTheBoundTabPage) {

@@ -229,5 +229,33 @@ TEST_F(LabelInWindow, TextLinksSendTheirIndexOnRelease) {
   EXPECT_TRUE(host_.notes().empty());
 }
 
+TEST_F(LabelInWindow, TheLinkUnderTheMouseTakesTheHoverColour) {
+  CTextUI* text = host_.Add(new CTextUI, 40);
+  text->SetAttribute(L"showhtml", L"true");
+  text->SetText(L"{a go}Hover here{/a}");
+  host_.Show();
+  auto hoverPixels = [&] {
+    DibSurface surface(300, 240, 0xFFFFFFFF);
+    text->Paint(surface.dc(), RECT{0, 0, 300, 240}, nullptr);
+    return 240 * 300 - surface.CountNot(RECT{0, 0, 300, 240}, 0xFFD3215F);
+  };
+  EXPECT_EQ(hoverPixels(), 0);  // the link is drawn in the text colour
+  ASSERT_EQ(text->GetLinkCount(), 1);
+  host_.Move(POINT{text->GetPos().left + 6, text->GetPos().top + 4}, 0);  // on the first line
+  EXPECT_GT(hoverPixels(), 0);
+  host_.Move(POINT{text->GetPos().left + 6, text->GetPos().bottom + 20}, 0);
+  EXPECT_EQ(hoverPixels(), 0);
+}
+
+TEST_F(LabelInWindow, TextWithAutoWidthFixesItsWidthToTheText) {
+  CTextUI* text = host_.Add(new CTextUI, 30);
+  text->SetAttribute(L"autocalcwidth", L"true");
+  text->SetText(L"Sized");
+  host_.Show();
+  const CUiSize size = text->MeasureSize(SIZE{300, 30});
+  EXPECT_EQ(size.cx, Extent(L"Sized") + 4);  // padding 2 on each side
+  EXPECT_EQ(size.cy, 30);
+}
+
 }  // namespace
 }  // namespace Dovra

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <gdiplus.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,8 +8,12 @@
 #include <vector>
 
 #include "draw_test_support.h"
+#include "manager_test_support.h"
+#include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/UiRect.h"
+#include "ui/core/VerticalLayoutUI.h"
 
 namespace Dovra {
 namespace {
@@ -279,6 +284,81 @@ TEST(MarkupImages, AnImageTagDrawsOneFrameAndRaisesTheLine) {
   CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, described.c_str(), 0xFF000000, nullptr, nullptr,
                               none, -1, 0);
   EXPECT_EQ(surface.Rgb(0, surface.InkBounds(kWhite).top), 0xFF0000u);
+}
+
+TEST(LoadGdiplusImage, OpensFilesAndFailsOnMissingOnes) {
+  const std::wstring path =
+      WriteTempFile(L"dovra_gdiplus.png", MakePng(5, 3, std::vector<DWORD>(15, 0xFF00FF00)));
+  Gdiplus::Image* image = CDrawEngine::LoadGdiplusImage(path.c_str());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetWidth(), 5u);
+  EXPECT_EQ(image->GetHeight(), 3u);
+  delete image;
+  EXPECT_EQ(CDrawEngine::LoadGdiplusImage(L"C:\\no\\such.gif"), nullptr);
+  const std::wstring bad = WriteTempFile(L"dovra_gdiplus_bad.gif", std::vector<BYTE>(64, 0x11));
+  EXPECT_EQ(CDrawEngine::LoadGdiplusImage(bad.c_str()), nullptr);
+}
+
+TEST(DrawImageSpec, ScalesTheDestinationWithTheWindowsDpi) {
+  CPaintManagerUI manager;
+  manager.GetDpiScaler()->SetDpi(144);  // 150 %
+  const std::wstring path =
+      WriteTempFile(L"dovra_dpi.png", MakePng(4, 4, std::vector<DWORD>(16, 0xFFFF0000)));
+  DibSurface surface(20, 20, kWhite);
+  const RECT item = {0, 0, 20, 20};
+  EXPECT_TRUE(CDrawEngine::DrawImageString(surface.dc(), &manager, item, item,
+                                           (L"file='" + path + L"' dest='2,2,6,6'").c_str()));
+  // (2,2)-(6,6) at 150 %: from 3 to 3 + 6.
+  EXPECT_EQ(CUiRect(surface.InkBounds(kWhite)), CUiRect(3, 3, 9, 9));
+  EXPECT_EQ(surface.CountNot(RECT{3, 3, 9, 9}, 0xFFFF0000), 0);
+}
+
+TEST(GenerateBitmap, SnapshotsControlsIntoA32BitBitmap) {
+  test::HostWindow window;
+  ASSERT_TRUE(window.Open(100, 80));
+  auto* root = new CVerticalLayoutUI;
+  auto* top = new CControlUI;
+  top->SetFixedHeight(40);
+  top->SetBkColor(0xFF0000FF);
+  auto* bottom = new CControlUI;
+  bottom->SetBkColor(0xFF00FF00);
+  root->Add(top);
+  root->Add(bottom);
+  window.manager.SetRootControl(root);
+  root->SetPos(RECT{0, 0, 100, 80});
+
+  struct Case {
+    const char* name;
+    bool whole;
+    RECT rc;
+    DWORD filter;
+    DWORD first;  // colour at the top-left of the snapshot
+    DWORD last;   // and at its bottom-right
+  } cases[] = {
+      {"one control", false, {0, 0, 100, 40}, 0, 0x0000FF, 0x0000FF},
+      {"one control washed over", false, {0, 0, 100, 40}, 0x80FF0000, 0x80007F, 0x80007F},
+      {"the window's tree", true, {0, 20, 100, 80}, 0, 0x0000FF, 0x00FF00},
+      // A filter without alpha does nothing.
+      {"filter without alpha", true, {0, 20, 100, 80}, 0x00FF0000, 0x0000FF, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HBITMAP bitmap = c.whole ? CDrawEngine::GenerateBitmap(&window.manager, c.rc, nullptr, c.filter)
+                             : CDrawEngine::GenerateControlBitmap(&window.manager, top, c.rc, c.filter);
+    ASSERT_NE(bitmap, nullptr);
+    DIBSECTION dib = {};
+    ASSERT_EQ(GetObjectW(bitmap, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+    EXPECT_EQ(dib.dsBm.bmBitsPixel, 32);
+    const LONG width = c.rc.right - c.rc.left, height = c.rc.bottom - c.rc.top;
+    EXPECT_EQ(dib.dsBm.bmWidth, width);
+    EXPECT_EQ(dib.dsBm.bmHeight, height);
+    const DWORD* bits = static_cast<const DWORD*>(dib.dsBm.bmBits);
+    // Bottom-up: the first row in memory is the snapshot's last.
+    EXPECT_TRUE(Near(bits[(height - 1) * width] & 0xFFFFFF, c.first, 2))
+        << std::hex << bits[(height - 1) * width];
+    EXPECT_TRUE(Near(bits[width - 1] & 0xFFFFFF, c.last, 2)) << std::hex << bits[width - 1];
+    DeleteObject(bitmap);
+  }
 }
 
 }  // namespace
