@@ -713,6 +713,37 @@ TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   EXPECT_EQ(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
 }
 
+// Native child windows of a layered window are printed into its image; a
+// child that is gone is dropped from the list.
+TEST(LayeredTest, NativeChildWindowsArePrintedIntoTheImage) {
+  EventLog log;
+  HostWindow host;
+  ASSERT_TRUE(host.Open(100, 80));
+  ProbeLayout* root = new ProbeLayout(&log, L"root");
+  ProbeControl* owner = new ProbeControl(&log, L"owner");
+  root->Add(owner);
+  host.manager.SetRootControl(root);
+  host.manager.SetLayered(true);
+  struct Native : CWindowWnd {
+    const wchar_t* WindowClassName() const override { return L"DovraTestNative"; }
+    LRESULT ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_PRINT) ++prints;
+      return CWindowWnd::ProcessMessage(message, wParam, lParam);
+    }
+    int prints = 0;
+  } native;
+  ASSERT_NE(native.Create(host.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0, 10, 10, 30, 20), nullptr);
+  ASSERT_TRUE(host.manager.AddNativeWindow(owner, native.GetHWND()));
+  ::UpdateWindow(host.GetHWND());
+  ::UpdateWindow(host.GetHWND());
+  EXPECT_GE(native.prints, 1);
+
+  ::DestroyWindow(native.GetHWND());
+  host.manager.InvalidateAll();
+  ::UpdateWindow(host.GetHWND());
+  EXPECT_FALSE(host.manager.RemoveNativeWindow(native.GetHWND())) << "already dropped";
+}
+
 TEST(ManagerLoopTest, RunsUiTasksAndStopsAtQuit) {
   int ran = 0;
   // Posted from inside the loop, once the UI thread is known.

@@ -265,6 +265,59 @@ TEST(WindowImplBaseTest, ClickReachesOnClickAndDefaultKeysReachTheFocusedControl
   ::DestroyWindow(dialog.GetHWND());
 }
 
+// Closes the next message box of this thread and keeps its caption and text.
+class MessageBoxCatcher {
+ public:
+  MessageBoxCatcher() {
+    current_ = this;
+    hook_ = ::SetWindowsHookExW(WH_CBT, &MessageBoxCatcher::Hook, nullptr, ::GetCurrentThreadId());
+  }
+  ~MessageBoxCatcher() {
+    ::UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  std::wstring caption;
+  std::wstring text;
+
+ private:
+  // The box's texts are filled after it is activated: read them from a timer
+  // that runs inside the box's own message loop.
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && current_ != nullptr && current_->box_ == nullptr) {
+      current_->box_ = reinterpret_cast<HWND>(wParam);
+      ::SetTimer(nullptr, 0, 20, &MessageBoxCatcher::Read);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static void CALLBACK Read(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    if (current_ == nullptr || current_->box_ == nullptr) return;
+    wchar_t buffer[256] = {};
+    ::GetWindowTextW(current_->box_, buffer, 256);
+    current_->caption = buffer;
+    ::GetDlgItemTextW(current_->box_, 0xFFFF, buffer, 256);
+    current_->text = buffer;
+    ::PostMessageW(current_->box_, WM_COMMAND, IDOK, 0);
+  }
+  HWND box_ = nullptr;
+  static MessageBoxCatcher* current_;
+  HHOOK hook_;
+};
+
+MessageBoxCatcher* MessageBoxCatcher::current_ = nullptr;
+
+TEST(WindowImplBaseTest, AnUnreadableLayoutIsReportedAndTheWindowStaysEmpty) {
+  MessageBoxCatcher catcher;
+  TestDialog dialog(L"no_such_layout.xml");
+  ASSERT_TRUE(dialog.Open());
+  EXPECT_EQ(catcher.caption, L"Dovra");
+  EXPECT_EQ(catcher.text, L"Load Resource XML Failed\xFF1Ano_such_layout.xml");
+  EXPECT_NE(dialog.GetHWND(), nullptr);
+  EXPECT_EQ(dialog.GetPaintManager().GetRoot(), nullptr);
+  EXPECT_EQ(dialog.rootAtReady, nullptr) << "OnUiReady is not called";
+  ::DestroyWindow(dialog.GetHWND());
+}
+
 // A dialog with its own map: per-control and any-control entries of both
 // handler kinds, over the base's "click".
 class MappedDialog : public TestDialog {
