@@ -201,6 +201,25 @@ TEST(WindowImplBaseTest, BuildsTheLayoutAtCreation) {
   ::DestroyWindow(dialog.GetHWND());
 }
 
+// A layout kept as a module resource: the file name is the resource id.
+class ResourceDialog : public TestDialog {
+ public:
+  ResourceDialog() : TestDialog(L"301") {}
+  StringW GetLayoutResourceType() const override { return L"LAYOUTXML"; }
+};
+
+TEST(WindowImplBaseTest, BuildsALayoutFromAModuleResource) {
+  ResourceDialog dialog;
+  ASSERT_TRUE(dialog.Open());
+  ASSERT_NE(dialog.GetPaintManager().GetRoot(), nullptr);
+  EXPECT_EQ(dialog.GetPaintManager().GetRoot()->GetName(), StringW(L"from_resource"));
+  RECT rc = {};
+  ::GetWindowRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 240);
+  EXPECT_EQ(dialog.HitTest(100, 10), HTCAPTION);
+  ::DestroyWindow(dialog.GetHWND());
+}
+
 TEST(WindowImplBaseTest, HitTestingOfSizeBoxAndCaption) {
   TestDialog dialog(DialogLayout(L"size=\"300,200\" caption=\"0,0,0,50\" sizebox=\"4,4,6,6\""));
   ASSERT_TRUE(dialog.Open());
