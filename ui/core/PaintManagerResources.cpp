@@ -585,7 +585,7 @@ void CPaintManagerUI::Shutdown() {
 
 // ---- DPI ----
 
-CDpiScaler* CPaintManagerUI::GetDpiScaler() {
+CDpiScaler* CPaintManagerUI::GetDpiScaler() const {
   if (!dpi_) dpi_.reset(new CDpiScaler());
   return dpi_.get();
 }

@@ -553,17 +553,11 @@ void CPaintManagerUI::SetInitSize(int cx, int cy, bool scale) {
 
 void CPaintManagerUI::SetMinInfo(int cx, int cy) { minInfo_ = SIZE{cx, cy}; }
 void CPaintManagerUI::SetMaxInfo(int cx, int cy) { maxInfo_ = SIZE{cx, cy}; }
-SIZE CPaintManagerUI::GetMinInfo() const {
-  return const_cast<CPaintManagerUI*>(this)->GetDpiScaler()->ScaleSize(minInfo_);
-}
-SIZE CPaintManagerUI::GetMaxInfo() const {
-  return const_cast<CPaintManagerUI*>(this)->GetDpiScaler()->ScaleSize(maxInfo_);
-}
+SIZE CPaintManagerUI::GetMinInfo() const { return GetDpiScaler()->ScaleSize(minInfo_); }
+SIZE CPaintManagerUI::GetMaxInfo() const { return GetDpiScaler()->ScaleSize(maxInfo_); }
 void CPaintManagerUI::SetSizeBox(const RECT& sizeBox) { sizeBox_ = sizeBox; }
 void CPaintManagerUI::SetCaptionRect(const RECT& caption) { caption_ = caption; }
-RECT CPaintManagerUI::GetCaptionRect() const {
-  return const_cast<CPaintManagerUI*>(this)->GetDpiScaler()->ScaleRect(caption_);
-}
+RECT CPaintManagerUI::GetCaptionRect() const { return GetDpiScaler()->ScaleRect(caption_); }
 void CPaintManagerUI::SetRoundCorner(int cx, int cy) { roundCorner_ = SIZE{cx, cy}; }
 
 // ---- Layered windows and opacity ----

@@ -400,7 +400,7 @@ class CPaintManagerUI {
   // ---- DPI ----
 
   // The window's scaler, created on first use.
-  CDpiScaler* GetDpiScaler();
+  CDpiScaler* GetDpiScaler() const;
   // Rebuilds fonts and images at the new DPI, resizes the window in
   // proportion (unless maximised) and posts WM_DPI_RESCALED.
   void ChangeDpi(int dpi);
@@ -518,8 +518,8 @@ class CPaintManagerUI {
 
   std::unique_ptr<Lists> lists_;
   std::unique_ptr<CShadowUI> shadow_;
-  std::unique_ptr<CDpiScaler> dpi_;
-  DropTarget* dropTarget_ = nullptr;  // COM object; the manager holds one reference.
+  mutable std::unique_ptr<CDpiScaler> dpi_;  // Created on first use.
+  DropTarget* dropTarget_ = nullptr;         // COM object; the manager holds one reference.
   ULONG_PTR gdiplusToken_ = 0;
 };
 
