@@ -394,7 +394,9 @@ TEST(DropTest, DraggingAControlDropsItsPicture) {
   {
     EventLog log;
     HostWindow host;
-    ASSERT_TRUE(host.Open(120, 80, 50, 50));
+    // Away from the other test windows, above them all.
+    ASSERT_TRUE(host.Open(120, 80, 900, 700));
+    ::SetWindowPos(host.GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ProbeLayout* root = new ProbeLayout(&log, L"root");
     ProbeControl* tile = new ProbeControl(&log, L"tile");
     tile->SetBkColor(0xFF00FF00);

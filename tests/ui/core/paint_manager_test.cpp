@@ -345,8 +345,9 @@ TEST_F(ManagerTest, HoverFollowsTheMouseAndLeavesWhenTheMouseLeaves) {
   MouseMove(10, 50);
   EXPECT_THAT(a_->EventKinds(), ElementsAre(kEventMouseEnter, kEventMouseMove, kEventMouseLeave));
   EXPECT_THAT(b_->EventKinds(), ElementsAre(kEventMouseEnter, kEventMouseMove));
-  // The window is not active: the leave is a move to a point outside every
-  // control.
+  // With the cursor away from the window the leave is a move to a point
+  // outside every control.
+  ::SetCursorPos(1270, 1010);
   Send(WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(b_->EventKinds().back(), kEventMouseLeave);
   EXPECT_EQ(manager().GetMousePos().x, -1);
