@@ -67,7 +67,8 @@ void CDrawEngine::DrawText(HDC dc, CPaintManagerUI* manager, RECT& rc, const Str
     int count = 0;
     for (int i = glyph + 3; i < text.GetLength() && count < 4; ++i) {
       const wchar_t ch = text.GetAt(i);
-      if (ch == L' ' || ch == L';') continue;
+      if (ch == L';') break;  // a shorter code ends at its semicolon
+      if (ch == L' ') continue;
       digits[count++] = ch;
     }
     const wchar_t ch = static_cast<wchar_t>(wcstoul(digits, nullptr, 16));

@@ -176,34 +176,43 @@ TEST_F(DrawImageString, FadesMasksAndSkipsWhatItCannotDraw) {
   EXPECT_EQ(surface.CountNot(item, kWhite), 0);
 }
 
-TEST(DrawText, DrawsAnIconFontReferenceAsItsOneCharacter) {
+TEST(DrawText, DrawsACharacterReferenceAsItsOneCharacter) {
   CPaintManagerUI manager;
-  const RECT rc = {0, 0, 60, 30};
-  DibSurface reference(60, 30, kWhite);
-  DibSurface glyph(60, 30, kWhite);
-  DibSurface literal(60, 30, kWhite);
-  RECT area = rc;
-  CDrawEngine::DrawText(glyph.dc(), &manager, area, L"&#xe601;", 0xFF000000, -1, DT_SINGLELINE);
-  for (DibSurface* surface : {&reference, &literal}) {
-    HGDIOBJ old = SelectObject(surface->dc(), manager.GetFontById(-1));
-    SetBkMode(surface->dc(), TRANSPARENT);
-    area = rc;
-    if (surface == &reference) {
-      DrawTextW(surface->dc(), L"\xE601", 1, &area, DT_SINGLELINE);
-    } else {
-      DrawTextW(surface->dc(), L"&#xe601;", -1, &area, DT_SINGLELINE | DT_NOPREFIX);
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"&#xe601;", L"\xE601"},  // an icon-font glyph
+      {L"icon &#x e6 01 ;", L"\xE601"},
+      {L"&#x41;BC", L"A"},
+      {L"&#x4a", L"J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "text " << std::string(c.text, c.text + wcslen(c.text)));
+    const RECT rc = {0, 0, 60, 30};
+    DibSurface reference(60, 30, kWhite);
+    DibSurface glyph(60, 30, kWhite);
+    DibSurface literal(60, 30, kWhite);
+    RECT area = rc;
+    CDrawEngine::DrawText(glyph.dc(), &manager, area, c.text, 0xFF000000, -1, DT_SINGLELINE);
+    for (DibSurface* surface : {&reference, &literal}) {
+      HGDIOBJ old = SelectObject(surface->dc(), manager.GetFontById(-1));
+      SetBkMode(surface->dc(), TRANSPARENT);
+      area = rc;
+      DrawTextW(surface->dc(), surface == &reference ? c.shown : c.text, -1, &area,
+                DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(surface->dc(), old);
     }
-    SelectObject(surface->dc(), old);
-  }
-  bool sameAsReference = true, sameAsLiteral = true;
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 60; ++x) {
-      sameAsReference &= glyph.Rgb(x, y) == reference.Rgb(x, y);
-      sameAsLiteral &= glyph.Rgb(x, y) == literal.Rgb(x, y);
+    bool sameAsReference = true, sameAsLiteral = true;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 60; ++x) {
+        sameAsReference &= glyph.Rgb(x, y) == reference.Rgb(x, y);
+        sameAsLiteral &= glyph.Rgb(x, y) == literal.Rgb(x, y);
+      }
     }
+    EXPECT_TRUE(sameAsReference);
+    EXPECT_FALSE(sameAsLiteral);
   }
-  EXPECT_TRUE(sameAsReference);
-  EXPECT_FALSE(sameAsLiteral);
 }
 
 TEST(DrawText, MeasuresLikeDrawTextAndDrawsInTheColour) {
