@@ -353,6 +353,15 @@ TEST_F(ManagerTest, HoverFollowsTheMouseAndLeavesWhenTheMouseLeaves) {
   EXPECT_EQ(manager().GetMousePos().x, -1);
 }
 
+// EnumThreadWindows callback: stops at the first tooltip window.
+BOOL CALLBACK FindToolTipWindow(HWND window, LPARAM data) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  if (::lstrcmpiW(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
 TEST_F(ManagerTest, HoverShowsTheControlsToolTip) {
   FirstPaint();
   b_->SetToolTip(L"Tip of b");
@@ -360,16 +369,7 @@ TEST_F(ManagerTest, HoverShowsTheControlsToolTip) {
   Send(WM_MOUSEHOVER, 0, MAKELPARAM(10, 50));
   EXPECT_EQ(b_->EventKinds().back(), kEventMouseHover);
   HWND tip = nullptr;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        wchar_t name[64] = {};
-        ::GetClassNameW(window, name, 64);
-        if (::lstrcmpiW(name, TOOLTIPS_CLASSW) != 0) return TRUE;
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&tip));
+  ::EnumThreadWindows(::GetCurrentThreadId(), &FindToolTipWindow, reinterpret_cast<LPARAM>(&tip));
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(::GetWindow(tip, GW_OWNER), hwnd());
   TOOLINFOW info = {};
