@@ -275,15 +275,23 @@ class MarkupRenderer {
   }
 
   // Index of the closing raw tag at or after pos, or -1.
-  int FindRawEnd(int pos) const {
+  // The answer is remembered: a long raw run asks once per word, and the
+  // first closing tag after pos is the same for every pos up to it.
+  int FindRawEnd(int pos) {
+    if (rawFrom_ >= 0 && rawFrom_ <= pos && (rawAt_ < 0 || rawAt_ >= pos)) return rawAt_;
+    rawFrom_ = pos;
+    rawAt_ = -1;
     for (int i = pos; i + 2 < length_; ++i) {
       if (IsTagOpen(text_[i]) && text_[i + 1] == L'/' && text_[i + 2] == L'r') {
         int close = i + 3;
         while (close < length_ && !IsTagClose(text_[close])) ++close;
-        if (close < length_) return i;
+        if (close < length_) {
+          rawAt_ = i;
+          break;
+        }
       }
     }
-    return -1;
+    return rawAt_;
   }
 
   // Selects font, colour and background mode, skipping what is already
@@ -738,6 +746,8 @@ class MarkupRenderer {
   };
   std::vector<RunMeasure> runs_;  // of the line's measuring pass
   size_t runIndex_ = 0;
+  int rawFrom_ = -1;  // FindRawEnd's last search start and answer
+  int rawAt_ = -1;
   StringW hovered_;
   bool recording_ = false;
   int linkCount_ = 0;

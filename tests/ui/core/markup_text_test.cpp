@@ -126,6 +126,7 @@ TEST(MarkupText, EscapesRawRunsAndStrayTagsDrawAsText) {
       {L"{<}b{>}", {L"<", L"b", L">"}},
       {L"{r}{b}x{/b}{/r}", {L"{b}x{/b}"}},
       {L"<r>a<b>c</r>d", {L"a<b>c", L"d"}},
+      {L"{r}a {b} c{/r}d{r}e", {L"a", L" ", L"{b}", L" ", L"c", L"d", L"e"}},
       {L"a < b { c", {L"a", L" ", L"<", L" ", L"b", L" ", L"{", L" ", L"c"}},
       {L"{q}x{/q}y", {L"x", L"y"}},
       // Closing tags with nothing open leave the base font and colour alone.
