@@ -24,6 +24,17 @@ LRESULT FinishDestroy(CWindowWnd* self, HWND window, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
+CWindowWnd::~CWindowWnd() {
+  if (window_ == nullptr || !::IsWindow(window_)) return;
+  // Virtual calls no longer reach the derived class here: look at where
+  // the object is actually kept.
+  if (::GetPropW(window_, kObjectProperty) == static_cast<HANDLE>(this)) {
+    ::RemovePropW(window_, kObjectProperty);
+  } else if (::GetWindowLongPtrW(window_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  }
+}
+
 bool CWindowWnd::RegisterOwnClass() {
   WNDCLASSW wc = {};
   wc.style = WindowClassStyle();

@@ -21,7 +21,9 @@ class CWindowWnd {
   CWindowWnd() = default;
   CWindowWnd(const CWindowWnd&) = delete;
   CWindowWnd& operator=(const CWindowWnd&) = delete;
-  virtual ~CWindowWnd() = default;
+  // A window that outlives its object is detached from it: its later
+  // messages go to the default procedure.
+  virtual ~CWindowWnd();
 
   // The window, null before creation and after destruction.
   HWND GetHWND() const { return window_; }

@@ -78,6 +78,26 @@ TEST(WindowWndTest, SuperclassRoutesMessagesThroughTheObject) {
   EXPECT_EQ(missing.Create(nullptr, L"", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
 }
 
+TEST(WindowWndTest, AWindowOutlivingItsObjectFallsBackToTheDefaultProcedure) {
+  UseThisModule();
+  HWND own = nullptr;
+  HWND superclassed = nullptr;
+  {
+    PlainWindow plain(L"DovraTestOrphan");
+    PlainWindow edit(L"DovraTestOrphanEdit", L"Edit");
+    own = plain.Create(nullptr, L"", WS_POPUP, 0, 0, 0, 20, 20);
+    superclassed = edit.Create(nullptr, L"", WS_POPUP, 0, 0, 0, 20, 20);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(superclassed, nullptr);
+  }
+  EXPECT_EQ(::GetWindowLongPtrW(own, GWLP_USERDATA), 0);
+  EXPECT_EQ(::GetPropW(superclassed, L"WndX"), nullptr);
+  ::SetWindowTextW(own, L"still answers");
+  ::SetWindowTextW(superclassed, L"still answers");
+  EXPECT_TRUE(::DestroyWindow(own));
+  EXPECT_TRUE(::DestroyWindow(superclassed));
+}
+
 TEST(WindowWndTest, CenterOnOwnerStaysInsideTheWorkArea) {
   UseThisModule();
   MONITORINFO monitor = {};
