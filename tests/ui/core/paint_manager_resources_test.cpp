@@ -244,6 +244,25 @@ TEST_F(ResourceFolderTest, ImagesLoadIntoTheOwnOrTheSharedTable) {
   EXPECT_EQ(third.GetImage(L"red.png"), nullptr);
 }
 
+TEST_F(ResourceFolderTest, LayeredImageIsLoadedAndPaintedFrom) {
+  Write(L"shape.png", MakePng(2, 2, {0xFF000000, 0x00000000, 0x80000000, 0xFF000000}));
+  EventLog log;
+  HostWindow host;
+  ASSERT_TRUE(host.Open(60, 40));
+  ProbeLayout* root = new ProbeLayout(&log, L"root");
+  root->SetBkColor(0xFF3366CC);
+  host.manager.SetRootControl(root);
+  host.manager.SetLayered(true);
+  host.manager.SetLayeredImage(L"file='shape.png' corner='1,1,1,1'");
+  ImageData* image = host.manager.GetImage(L"shape.png");
+  ASSERT_NE(image, nullptr) << "the layered image is loaded when set";
+  EXPECT_TRUE(image->hasAlpha);
+  ::UpdateWindow(host.GetHWND());
+  ::UpdateWindow(host.GetHWND());
+  EXPECT_GE(log.IndexOf("pos:root"), 0);
+  EXPECT_NE(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+}
+
 TEST(StyleTest, StylesAndDefaultListsReplaceAndFallBackToShared) {
   CPaintManagerUI first;
   CPaintManagerUI second;
