@@ -209,12 +209,13 @@ TEST(FillGradient, PaintsFromFirstToSecondColour) {
 }
 
 TEST(FillGradient, TranslucentColoursBlendAtTheirMeanAlpha) {
-  DibSurface target(8, 8, 0xFFFFFFFF);
-  // Both ends red at alpha 128 over white: half red, half white.
-  CDrawEngine::FillGradient(target.dc(), RECT{2, 2, 6, 6}, 0x80FF0000, 0x80FF0000, true, 16);
-  EXPECT_TRUE(Near(target.Rgb(3, 3), 0xFF7F7F, 2)) << std::hex << target.Pixel(3, 3);
+  DibSurface target(8, 40, 0xFFFFFFFF);
+  // Red at alpha 128 to blue at alpha 128 over white: each end half white.
+  CDrawEngine::FillGradient(target.dc(), RECT{2, 2, 6, 34}, 0x80FF0000, 0x800000FF, true, 16);
+  EXPECT_TRUE(Near(target.Rgb(3, 2), 0xFF7F7F, 6)) << std::hex << target.Pixel(3, 2);
+  EXPECT_TRUE(Near(target.Rgb(3, 33), 0x7F7FFF, 6)) << std::hex << target.Pixel(3, 33);
   EXPECT_EQ(target.Rgb(1, 1), 0xFFFFFFu);
-  EXPECT_EQ(target.Rgb(6, 6), 0xFFFFFFu);
+  EXPECT_EQ(target.Rgb(6, 34), 0xFFFFFFu);
   // Alpha 0 on both ends draws nothing.
   CDrawEngine::FillGradient(target.dc(), RECT{0, 0, 8, 8}, 0x00FF0000, 0x000000FF, true, 16);
   EXPECT_EQ(target.Rgb(0, 0), 0xFFFFFFu);

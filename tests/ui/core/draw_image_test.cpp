@@ -245,9 +245,19 @@ TEST(DrawText, GdiplusTextMeasuresOnePixelMoreAndDrawsInsideTheRect) {
   RECT measured = {10, 5, 200, 40};
   CDrawEngine::DrawText(surface.dc(), &manager, measured, L"Hello", 0xFF0000FF, -1,
                         DT_SINGLELINE | DT_CALCRECT);
-  EXPECT_GT(measured.right, 10 + 1);
-  EXPECT_GT(measured.bottom, 5 + 1);
   EXPECT_EQ(surface.CountNot(RECT{0, 0, 200, 40}, kWhite), 0);
+  // GDI+'s own measure of the same text, one pixel more each way.
+  {
+    Gdiplus::Graphics graphics(surface.dc());
+    Gdiplus::Font font(surface.dc(), manager.GetFontById(-1));
+    Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+    format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
+    Gdiplus::RectF bounds;
+    graphics.MeasureString(L"Hello", -1, &font, Gdiplus::RectF(10, 5, 190, 35), &format, &bounds);
+    ASSERT_GT(bounds.Width, 0);
+    EXPECT_EQ(measured.right, 10 + static_cast<LONG>(bounds.Width) + 1);
+    EXPECT_EQ(measured.bottom, 5 + static_cast<LONG>(bounds.Height) + 1);
+  }
 
   CDrawEngine::DrawText(surface.dc(), &manager, measured, L"Hello", 0xFF0000FF, -1, DT_SINGLELINE);
   const RECT ink = surface.InkBounds(kWhite);
