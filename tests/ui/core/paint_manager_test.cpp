@@ -682,10 +682,21 @@ TEST(LayeredTest, ChildWindowsAreNeverLayered) {
 // A layered window paints through UpdateLayeredWindow; growing it while
 // its tree cannot lay out (hidden root) must rebuild the pixel buffer
 // before the alpha passes walk it.
+// The colour on screen at a point (opaque pixels of a layered window show
+// as painted, also under Wine).
+DWORD ScreenColor(int x, int y) {
+  HDC screen = ::GetDC(nullptr);
+  COLORREF color = ::GetPixel(screen, x, y);
+  ::ReleaseDC(nullptr, screen);
+  return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+}
+
 TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   EventLog log;
   HostWindow host;
-  ASSERT_TRUE(host.Open(80, 60));
+  // Away from the other test windows, above them all.
+  ASSERT_TRUE(host.Open(80, 60, 700, 500));
+  ::SetWindowPos(host.GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ProbeLayout* root = new ProbeLayout(&log, L"root");
   ProbeControl* a = new ProbeControl(&log, L"a");
   a->SetBkColor(0xFFFF0000);
@@ -696,6 +707,7 @@ TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   ::UpdateWindow(host.GetHWND());
   EXPECT_NE(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
   EXPECT_GE(log.IndexOf("paint:a"), 0);
+  EXPECT_EQ(ScreenColor(705, 505), 0xFF0000u);
 
   root->SetVisible(false);
   ::UpdateWindow(host.GetHWND());
@@ -708,6 +720,7 @@ TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   ::UpdateWindow(host.GetHWND());
   EXPECT_GE(log.IndexOf("paint:a"), 0);
   EXPECT_EQ(a->GetPos(), CUiRect(0, 0, 300, 240));
+  EXPECT_EQ(ScreenColor(700 + 290, 500 + 230), 0xFF0000u) << "the grown area is presented";
 
   // Back to ordinary painting.
   host.manager.SetLayered(false);
