@@ -69,9 +69,19 @@ ImageData* ImageFromRgba(const BYTE* rgba, int width, int height, DWORD mask) {
   return image;
 }
 
+// Larger pictures are not images of a UI (64 Mpixel, 256 MB of pixels).
+constexpr long long kMaxImagePixels = 64ll << 20;
+
 ImageData* DecodeImage(const BYTE* data, size_t size, DWORD mask) {
   if (!data || size == 0 || size > 0x7FFFFFFF) return nullptr;
   int width = 0, height = 0, channels = 0;
+  // A few bytes can claim a huge picture: look at the size before decoding.
+  if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
+      static_cast<long long>(width) * height > kMaxImagePixels) {
+    ppx::base::DebugPrintW(L"Dovra: Warning: an image of %dx%d pixels is too large to load.\n", width,
+                           height);
+    return nullptr;
+  }
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (!rgba) {
     ppx::base::DebugPrintW(L"Dovra: Warning: image data of %u bytes could not be decoded.\n",

@@ -77,7 +77,14 @@ TEST(LoadImage, FailsQuietlyOnMissingOrUndecodableData) {
   truncated.resize(truncated.size() / 2);
   const std::wstring cut = WriteTempFile(L"dovra_truncated.png", truncated);
   const std::wstring empty = WriteTempFile(L"dovra_empty.png", {});
-  for (const std::wstring& file : {bad, cut, empty, std::wstring(L"C:\\no\\such\\image.png")}) {
+  // A small file whose header claims 20000 x 20000 pixels.
+  std::vector<BYTE> huge = MakePng(1, 1, {0xFF000000});
+  huge[16] = huge[20] = 0;
+  huge[17] = huge[21] = 0;
+  huge[18] = huge[22] = 0x4E;
+  huge[19] = huge[23] = 0x20;
+  const std::wstring claims = WriteTempFile(L"dovra_huge.png", huge);
+  for (const std::wstring& file : {bad, cut, empty, claims, std::wstring(L"C:\\no\\such\\image.png")}) {
     SCOPED_TRACE(std::string(file.begin(), file.end()));
     EXPECT_EQ(CDrawEngine::LoadImage(file.c_str()), nullptr);
   }
