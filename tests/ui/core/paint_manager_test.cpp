@@ -397,6 +397,70 @@ TEST_F(ManagerTest, WheelGoesToTheControlUnderTheMouse) {
   EXPECT_EQ(manager().GetMousePos().y, 50);
 }
 
+TEST_F(ManagerTest, ClosingEndsHoverPressAndFocus) {
+  FirstPaint();
+  MouseMove(10, 50);                                     // b hovered,
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 50));  // pressed and focused.
+  ASSERT_EQ(manager().GetFocusControl(), b_);
+  b_->ClearEvents();
+  LRESULT result = 0;
+  EXPECT_FALSE(manager().HandleWindowMessage(WM_CLOSE, 0, 0, result)) << "the window still closes";
+  EXPECT_THAT(b_->EventKinds(), ElementsAre(kEventMouseLeave, kEventButtonUp, kEventKillFocus));
+  EXPECT_EQ(manager().GetFocusControl(), nullptr);
+}
+
+TEST_F(ManagerTest, LosingTheKeyboardFocusReleasesTheMouse) {
+  FirstPaint();
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  ASSERT_TRUE(manager().IsCaptured());
+  Send(WM_KILLFOCUS, 0, 0);
+  EXPECT_FALSE(manager().IsCaptured());
+  EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+TEST_F(ManagerTest, CursorIsAskedOnlyOfControlsThatWantIt) {
+  FirstPaint();
+  ProbeControl* pointer = new ProbeControl(&log_, L"pointer", kControlFlagSetCursor);
+  pointer->SetFixedHeight(20);
+  root_->Add(pointer);  // Below inner: y 120..140.
+  Paint();
+  struct Case {
+    POINT client;
+    bool handled;
+  };
+  const Case cases[] = {{{10, 130}, true}, {{10, 10}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client.y);
+    POINT screen = c.client;
+    ::ClientToScreen(hwnd(), &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    pointer->ClearEvents();
+    LRESULT result = 0;
+    EXPECT_EQ(manager().HandleWindowMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()),
+                                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), result),
+              c.handled);
+    EXPECT_EQ(pointer->EventKinds().size(), c.handled ? 1u : 0u);
+  }
+  LRESULT result = 0;
+  EXPECT_FALSE(manager().HandleWindowMessage(WM_SETCURSOR, 0, MAKELPARAM(HTCAPTION, WM_MOUSEMOVE), result));
+}
+
+TEST_F(ManagerTest, TrackingSizesComeFromTheWindowAttributes) {
+  manager().SetMinInfo(120, 0);
+  manager().SetMaxInfo(0, 400);
+  MINMAXINFO info = {};
+  info.ptMinTrackSize = POINT{1, 2};
+  info.ptMaxTrackSize = POINT{3, 4};
+  info.ptMaxSize = POINT{5, 6};
+  LRESULT result = 0;
+  EXPECT_FALSE(manager().HandleWindowMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info), result));
+  EXPECT_EQ(info.ptMinTrackSize.x, 120);
+  EXPECT_EQ(info.ptMinTrackSize.y, 2) << "0 keeps the system's value";
+  EXPECT_EQ(info.ptMaxTrackSize.x, 3);
+  EXPECT_EQ(info.ptMaxTrackSize.y, 400);
+  EXPECT_EQ(info.ptMaxSize.y, 400);
+}
+
 TEST_F(ManagerTest, KeysGoToTheFocusedControl) {
   FirstPaint();
   b_->SetFocus();
