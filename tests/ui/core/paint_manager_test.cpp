@@ -378,6 +378,7 @@ TEST_F(ManagerTest, HoverShowsTheControlsToolTip) {
   info.lpszText = text;
   ASSERT_TRUE(::SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&info)));
   EXPECT_STREQ(text, L"Tip of b");
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 300) << "the control's tooltip width";
   // Closing the window takes the tooltip window with it.
   Send(WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindow(tip));

@@ -262,6 +262,17 @@ TEST(WindowImplBaseTest, HitTestingOfSizeBoxAndCaption) {
   ::DestroyWindow(dialog.GetHWND());
 }
 
+// Answering the frame's activation keeps the default frame from being drawn;
+// there is no non-client area.
+TEST(WindowImplBaseTest, NonClientMessagesAreAnsweredByTheBase) {
+  TestDialog dialog(DialogLayout(L"size=\"300,200\""));
+  ASSERT_TRUE(dialog.Open());
+  EXPECT_EQ(::SendMessageW(dialog.GetHWND(), WM_NCACTIVATE, FALSE, 0), TRUE);
+  EXPECT_EQ(::SendMessageW(dialog.GetHWND(), WM_NCACTIVATE, TRUE, 0), FALSE);
+  EXPECT_EQ(::SendMessageW(dialog.GetHWND(), WM_NCCALCSIZE, FALSE, 0), 0);
+  ::DestroyWindow(dialog.GetHWND());
+}
+
 TEST(WindowImplBaseTest, AnEmptyCaptionNeverDrags) {
   TestDialog dialog(DialogLayout(L"size=\"300,200\" caption=\"0,0,0,0\""));
   ASSERT_TRUE(dialog.Open());
