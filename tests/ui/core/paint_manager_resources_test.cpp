@@ -386,10 +386,26 @@ TEST(DropTest, DroppedDataBecomesTheWindowsBitmap) {
   ASSERT_EQ(host.images.size(), 2u);
   EXPECT_EQ(host.images[1], bitmap);
 
+  // A metafile is played into a bitmap of its frame.
+  HDC recorder = ::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  ::Rectangle(recorder, 0, 0, 40, 20);
+  HENHMETAFILE metafile = ::CloseEnhMetaFile(recorder);
+  FORMATETC metafileFormat = {CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+  STGMEDIUM metafileMedium = {};
+  metafileMedium.tymed = TYMED_ENHMF;
+  metafileMedium.hEnhMetaFile = metafile;
+  EXPECT_TRUE(host.manager.OnDrop(&metafileFormat, metafileMedium, nullptr));
+  ::DeleteEnhMetaFile(metafile);
+  ASSERT_EQ(host.images.size(), 3u);
+  ::GetObjectW(host.images[2], sizeof(info), &info);
+  EXPECT_GE(info.bmWidth, 38);
+  EXPECT_LE(info.bmWidth, 42);
+
   FORMATETC text = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM none = {};
   EXPECT_TRUE(host.manager.OnDrop(&text, none, nullptr));
-  EXPECT_EQ(host.images.size(), 2u);
+  EXPECT_EQ(host.images.size(), 3u);
 }
 
 TEST(DropTest, BindingRegistersTheWindowAsDropTarget) {
