@@ -77,9 +77,17 @@ class MarkupRenderer {
         capacity_(capacity > 0 && links && targets ? capacity : 0),
         style_(style),
         measureOnly_((style & DT_CALCRECT) != 0),
-        singleLine_((style & DT_SINGLELINE) != 0) {}
+        singleLine_((style & DT_SINGLELINE) != 0) {
+    // Text is measured on a plain memory DC of its own: selecting fonts into
+    // a DIB section's DC, done at every change of style, costs several times
+    // more. Only a DC with the default mapping measures the same.
+    if (GetMapMode(dc) == MM_TEXT && GetGraphicsMode(dc) == GM_COMPATIBLE)
+      ownMeasureDc_ = CreateCompatibleDC(dc);
+    measureDc_ = ownMeasureDc_ ? ownMeasureDc_ : dc;
+  }
 
   ~MarkupRenderer() {
+    if (ownMeasureDc_) DeleteDC(ownMeasureDc_);
     for (MarkupFont& font : pool_) {
       if (font.owned) DeleteObject(font.font);
     }
@@ -119,6 +127,7 @@ class MarkupRenderer {
         cursor = start;
         int unused = 0;
         Layout(&cursor, y, &lineHeight, true, offset, &unused);
+        FlushLine();
       }
       if (end != LineEnd::kText && cursor.inLink) CloseLinkAtLineEnd(&cursor, y, lineHeight);
       for (int i = firstLink; i < linkCount_; ++i) {
@@ -161,9 +170,9 @@ class MarkupRenderer {
 
   int AddFont(MarkupFont font) {
     if (!font.font) font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    HGDIOBJ old = SelectObject(dc_, font.font);
-    GetTextMetricsW(dc_, &font.metrics);
-    SelectObject(dc_, old);
+    HGDIOBJ old = SelectObject(measureDc_, font.font);
+    GetTextMetricsW(measureDc_, &font.metrics);
+    SelectObject(measureDc_, old);
     ForgetSelectedFont();
     pool_.push_back(font);
     return static_cast<int>(pool_.size()) - 1;
@@ -182,6 +191,7 @@ class MarkupRenderer {
     if (!entry || entry == manager_->GetDefaultFontEntry() || !entry->font) return;
     const HFONT doomed = entry->font;
     SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(measureDc_, GetStockObject(DEFAULT_GUI_FONT));
     ForgetSelectedFont();
     for (MarkupFont& font : pool_) {
       if (font.font != doomed || font.owned) continue;
@@ -244,9 +254,9 @@ class MarkupRenderer {
     if (leaving.italic && !back.italic) {
       // Leave room for the italic overhang.
       ABC abc = {};
-      HGDIOBJ old = SelectObject(dc_, leaving.font);
-      if (GetCharABCWidthsW(dc_, L' ', L' ', &abc)) cursor->x += abc.abcC / 2;
-      SelectObject(dc_, old);
+      HGDIOBJ old = SelectObject(measureDc_, leaving.font);
+      if (GetCharABCWidthsW(measureDc_, L' ', L' ', &abc)) cursor->x += abc.abcC / 2;
+      SelectObject(measureDc_, old);
       ForgetSelectedFont();
     }
   }
@@ -294,48 +304,71 @@ class MarkupRenderer {
     return rawAt_;
   }
 
-  // Selects font, colour and background mode, skipping what is already
-  // set: most runs share them with the run before.
-  void SetupText(const Cursor& cursor) {
+  // The cursor's font in the measuring DC.
+  void SetupMeasure(const Cursor& cursor) {
     const HFONT font = Font(cursor).font;
-    if (font != selectedFont_) {
-      SelectObject(dc_, font);
-      selectedFont_ = font;
-    }
-    const COLORREF color = ToColorRef(cursor.colors.back());
-    if (color != selectedColor_) {
-      SetTextColor(dc_, color);
-      selectedColor_ = color;
-    }
-    const int mode = cursor.selected ? OPAQUE : TRANSPARENT;
-    if (mode != selectedMode_) {
-      SetBkMode(dc_, mode);
-      selectedMode_ = mode;
+    if (font != measureFont_) {
+      SelectObject(measureDc_, font);
+      measureFont_ = font;
     }
   }
 
-  // After something else selected a font into the DC.
-  void ForgetSelectedFont() { selectedFont_ = nullptr; }
+  // After something else selected a font into the DCs.
+  void ForgetSelectedFont() {
+    selectedFont_ = nullptr;
+    measureFont_ = nullptr;
+  }
 
   int TextWidth(const wchar_t* text, int count) {
     SIZE size = {0, 0};
-    if (count > 0) GetTextExtentPoint32W(dc_, text, count, &size);
+    if (count > 0) GetTextExtentPoint32W(measureDc_, text, count, &size);
     return size.cx;
   }
 
+  // Queues a piece of text; FlushLine draws the line's pieces font by
+  // font, so that a line selects each of its fonts into the DC once.
   void DrawPiece(const Cursor& cursor, int x, int lineTop, int lineHeight, const wchar_t* text, int count) {
     if (count <= 0) return;
     // A blank shows only through an underline or a selection background.
     if (count == 1 && text[0] == L' ' && !cursor.selected && !Font(cursor).underline) return;
     const int y = lineTop + lineHeight - Font(cursor).metrics.tmHeight;
-    TextOutW(dc_, x, y, text, count);
+    pieces_.push_back(
+        Piece{cursor.fonts.back(), ToColorRef(cursor.colors.back()), cursor.selected, x, y, text, count});
+  }
+
+  void FlushLine() {
+    for (size_t first = 0; first < pieces_.size(); ++first) {
+      if (pieces_[first].count == 0) continue;  // drawn with an earlier font
+      const int font = pieces_[first].font;
+      if (pool_[font].font != selectedFont_) {
+        SelectObject(dc_, pool_[font].font);
+        selectedFont_ = pool_[font].font;
+        if (measureDc_ == dc_) measureFont_ = selectedFont_;
+      }
+      for (size_t i = first; i < pieces_.size(); ++i) {
+        Piece& piece = pieces_[i];
+        if (piece.count == 0 || piece.font != font) continue;
+        if (piece.color != selectedColor_) {
+          SetTextColor(dc_, piece.color);
+          selectedColor_ = piece.color;
+        }
+        const int mode = piece.selected ? OPAQUE : TRANSPARENT;
+        if (mode != selectedMode_) {
+          SetBkMode(dc_, mode);
+          selectedMode_ = mode;
+        }
+        TextOutW(dc_, piece.x, piece.y, piece.text, piece.count);
+        piece.count = 0;
+      }
+    }
+    pieces_.clear();
   }
 
   // Places a run of text (a word or a single blank); true when it
   // overflowed and ended the line.
   bool PlaceRun(Cursor* cursor, int count, int lineTop, int lineHeight, bool draw, int offset) {
     const wchar_t* run = text_ + cursor->pos;
-    SetupText(*cursor);
+    SetupMeasure(*cursor);
     const bool atLineStart = cursor->x == rc_.left;
     int available = rc_.right - cursor->x;
     if (available < 0) available = 0;
@@ -354,7 +387,7 @@ class MarkupRenderer {
         if (font.blankWidth < 0) font.blankWidth = TextWidth(run, 1);
         size.cx = font.blankWidth;
         fit = size.cx <= available ? 1 : 0;
-      } else if (!GetTextExtentExPointW(dc_, run, count, available, &fit, nullptr, &size)) {
+      } else if (!GetTextExtentExPointW(measureDc_, run, count, available, &fit, nullptr, &size)) {
         fit = count;
       }
       if (!draw) runs_.push_back(RunMeasure{fit, static_cast<int>(size.cx)});
@@ -388,7 +421,9 @@ class MarkupRenderer {
       // Fewer still when the dots would not fit after the kept part.
       int withDots = 0;
       const int room = available - TextWidth(kDots, 3);
-      if (room <= 0 || !GetTextExtentExPointW(dc_, run, count, room, &withDots, nullptr, &size)) withDots = 0;
+      if (room <= 0 || !GetTextExtentExPointW(measureDc_, run, count, room, &withDots, nullptr, &size)) {
+        withDots = 0;
+      }
       if (withDots < keep) keep = withDots;
     }
     // A line that cannot hold one character still takes one.
@@ -406,12 +441,12 @@ class MarkupRenderer {
   }
 
   // Text drawn from the escapes or a bracket that opens no tag.
-  void PlaceLiteral(Cursor* cursor, wchar_t ch, int advance, int lineTop, int* lineHeight, bool draw,
+  void PlaceLiteral(Cursor* cursor, const wchar_t* ch, int advance, int lineTop, int* lineHeight, bool draw,
                     int offset) {
     GrowLine(*cursor, lineHeight);
-    SetupText(*cursor);
-    if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, *lineHeight, &ch, 1);
-    cursor->x += TextWidth(&ch, 1);
+    SetupMeasure(*cursor);
+    if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, *lineHeight, ch, 1);
+    cursor->x += TextWidth(ch, 1);
     cursor->pos += advance;
   }
 
@@ -682,7 +717,7 @@ class MarkupRenderer {
         // Escapes: "<{>" and "<}>" draw the brace, "{<}" and "{>}" the angle.
         if ((ch == L'<' && (next == L'{' || next == L'}') && after == L'>') ||
             (ch == L'{' && (next == L'<' || next == L'>') && after == L'}')) {
-          PlaceLiteral(cursor, next, 3, lineTop, lineHeight, draw, offset);
+          PlaceLiteral(cursor, text_ + cursor->pos + 1, 3, lineTop, lineHeight, draw, offset);
           if (cursor->x > *lineRight) *lineRight = cursor->x;
           continue;
         }
@@ -700,7 +735,7 @@ class MarkupRenderer {
           }
           continue;
         }
-        PlaceLiteral(cursor, ch, 1, lineTop, lineHeight, draw, offset);
+        PlaceLiteral(cursor, text_ + cursor->pos, 1, lineTop, lineHeight, draw, offset);
         if (cursor->x > *lineRight) *lineRight = cursor->x;
         continue;
       }
@@ -737,6 +772,19 @@ class MarkupRenderer {
   bool singleLine_;
   RECT rc_ = {0, 0, 0, 0};
   std::deque<MarkupFont> pool_;
+  struct Piece {
+    int font;  // index into pool_
+    COLORREF color;
+    bool selected;
+    int x;
+    int y;
+    const wchar_t* text;  // into the text, or static
+    int count;
+  };
+  std::vector<Piece> pieces_;  // the line being drawn
+  HDC ownMeasureDc_ = nullptr;
+  HDC measureDc_ = nullptr;  // ownMeasureDc_, or the drawing DC
+  HFONT measureFont_ = nullptr;
   HFONT selectedFont_ = nullptr;
   COLORREF selectedColor_ = CLR_INVALID;
   int selectedMode_ = -1;
