@@ -93,6 +93,34 @@ TEST(LoadImage, FailsQuietlyOnMissingOrUndecodableData) {
   EXPECT_EQ(CDrawEngine::LoadImage(bad.c_str(), L"PNG"), nullptr);
 }
 
+TEST(LoadImage, ReadsModuleResourcesByIdAndName) {
+  // Resources 101 and "RED_ROWS" of type "PNG" (made by make_draw_fixtures.py).
+  if (!CPaintManagerUI::GetModuleInstance()) CPaintManagerUI::SetModuleInstance(GetModuleHandleW(nullptr));
+  ImagePtr byId(CDrawEngine::LoadImageById(101, L"PNG"));
+  ImagePtr byName(CDrawEngine::LoadImage(L"RED_ROWS", L"PNG", 0xFFFF00FF));
+  for (ImageData* image : {byId.get(), byName.get()}) {
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(PixelOf(*image, 2, 0), 0xFFFF0000u);
+    EXPECT_EQ(PixelOf(*image, 1, 1), 0xFF0000FFu);
+  }
+  EXPECT_FALSE(byId->hasAlpha);
+  EXPECT_TRUE(byName->hasAlpha);  // its magenta pixel was masked away
+  EXPECT_EQ(PixelOf(*byName, 2, 1), 0u);
+  // A type names a resource only: no file of that name is tried.
+  EXPECT_EQ(CDrawEngine::LoadImageById(102, L"PNG"), nullptr);
+  EXPECT_EQ(CDrawEngine::LoadImageById(101, L"GIF"), nullptr);
+
+  // Image strings with a resource type go through the manager to the same.
+  CPaintManagerUI manager;
+  DibSurface surface(3, 2, kWhite);
+  const RECT item = {0, 0, 3, 2};
+  EXPECT_TRUE(CDrawEngine::DrawImageString(surface.dc(), &manager, item, item, L"res='101' restype='PNG'"));
+  EXPECT_EQ(surface.Rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(surface.Rgb(0, 1), 0x00FF00u);
+}
+
 TEST(LoadImage, FindsZipEntriesWithBackslashNames) {
   // The resource zip stays for the rest of the process; file paths keep
   // working after it (the name itself is tried as a path).
