@@ -194,6 +194,21 @@ TEST(MarkupText, LinksBoldAndColourAreDrawnAndTheLinkIsReported) {
   EXPECT_GE(longestRow, linkWidth - 1);
 }
 
+TEST(MarkupText, SelectedTextGetsTheSelectionBackground) {
+  CPaintManagerUI manager;
+  DibSurface surface(200, 30, kWhite);
+  const FontFacts facts = Measure(&manager, surface.dc());
+  Markup(surface, &manager, RECT{0, 0, 200, 30}, L"ab{s}cd{/s}ef", DT_SINGLELINE);
+  const int before = Extent(surface.dc(), facts.font, L"ab");
+  const int selected = Extent(surface.dc(), facts.font, L"cd");
+  // The manager's selected-text colour behind "cd" only.
+  const DWORD background = manager.GetDefaultSelectedBkColor();
+  EXPECT_EQ(surface.Rgb(before + 1, 1), background & 0xFFFFFF);
+  EXPECT_EQ(surface.Rgb(before + selected - 1, facts.lineHeight - 1), background & 0xFFFFFF);
+  EXPECT_EQ(surface.Rgb(before - 1, 1), 0xFFFFFFu);
+  EXPECT_EQ(surface.Rgb(before + selected + 1, 1), 0xFFFFFFu);
+}
+
 TEST(MarkupText, LinksOverCapacityAreDrawnButNotRecorded) {
   CPaintManagerUI manager;
   DibSurface surface(300, 30, kWhite);
