@@ -425,5 +425,53 @@ TEST(MarkupText, NothingHappensWithoutTextManagerOrRoom) {
   }
 }
 
+TEST(MarkupText, MalformedMarkupEndsWithoutHarm) {
+  CPaintManagerUI manager;
+  DibSurface surface(100, 100, kWhite);
+  std::vector<std::wstring> texts = {
+      L"{",      L"<",         L"{a",         L"{a ",       L"{/",          L"</",        L"{x",
+      L"{x }W",  L"{f}a",      L"{f 99999}a", L"{f  }a",    L"{i}a{/i}",    L"{i }a",     L"{i a 0 5}",
+      L"{c}a",   L"{c #}a",    L"{y -5}a",    L"{x -500}W", L"{x 99999}W",  L"<{",        L"{<",
+      L"{r}",    L"{r}{/",     L"{r}a{/r",    L"\n\n\n",    L"{p 5}{p}{p}", L"{/p}{/p}x", L"{a}{a}{a}x",
+      L"{s}{s}", L"{n}{n}{n}", L"{b}{u}{i}x", L"}}}>>>",
+  };
+  // Deep nesting, and a deterministic jumble of markup characters.
+  std::wstring deep;
+  for (int i = 0; i < 2000; ++i) deep += L"{b}{c #FF00FF00}";
+  texts.push_back(deep + L"x");
+  const wchar_t alphabet[] = L"{}<>/ abcfinprsuxy0123456789#\n";
+  unsigned seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    std::wstring text;
+    const int length = 1 + static_cast<int>(seed % 40);
+    for (int j = 0; j < length; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % (sizeof(alphabet) / sizeof(alphabet[0]) - 1)];
+    }
+    texts.push_back(text);
+  }
+  const UINT styles[] = {0, DT_WORDBREAK, DT_SINGLELINE | DT_END_ELLIPSIS,
+                         DT_WORDBREAK | DT_CENTER | DT_VCENTER};
+  for (const std::wstring& text : texts) {
+    for (UINT style : styles) {
+      for (int width : {1, 30, 100}) {
+        RECT links[4] = {};
+        StringW targets[4];
+        int count = 4;
+        RECT rc = {0, 0, width, 100};
+        CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, text.c_str(), kBlack, links, targets, count,
+                                    -1, style);
+        EXPECT_GE(count, 0);
+        EXPECT_LE(count, 4);
+        RECT measured = {0, 0, width, 9999};
+        count = 4;
+        CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, text.c_str(), kBlack, links, targets,
+                                    count, -1, style | DT_CALCRECT);
+        EXPECT_LE(measured.right, width);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Dovra
