@@ -23,6 +23,10 @@ namespace {
 
 constexpr wchar_t kMemoryZipName[] = L"membuffer";
 
+// Files and zip entries above this size are not resources of a UI (a large
+// CJK font is about 20 MB): the size is refused before it is allocated.
+constexpr DWORD kMaxResourceBytes = 256u << 20;
+
 ResourceTables& TablesFor(ResourceTables& own, bool shared) { return shared ? Shared().tables : own; }
 
 StringW FontKey(int id) {
@@ -55,7 +59,7 @@ bool ReadWholeFile(const StringW& path, std::vector<BYTE>* bytes) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size = {};
-  bool ok = ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0 && size.QuadPart < 0x40000000;
+  bool ok = ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0 && size.QuadPart <= kMaxResourceBytes;
   if (ok) {
     bytes->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
@@ -79,9 +83,18 @@ bool ReadZipEntry(ZipHandle* zip, const StringW& name, std::vector<BYTE>* bytes)
   ZipEntry entry = {};
   if (ZipFindItem(zip, ZipEntryName(name).GetData(), &index, &entry) != kZipOk) return false;
   if (entry.uncompressed_size == 0) return false;
+  // The directory's size decides the allocation: a damaged archive must not
+  // be trusted with it.
+  if (entry.uncompressed_size > kMaxResourceBytes) {
+    ppx::base::DebugPrintW(L"Dovra: zip entry \"%s\" claims %lu bytes, more than a resource may have.\n",
+                           name.GetData(), static_cast<unsigned long>(entry.uncompressed_size));
+    return false;
+  }
   bytes->resize(entry.uncompressed_size);
   ZipResult result = ZipUnpackToMemory(zip, index, bytes->data(), entry.uncompressed_size);
   if (result != kZipOk && result != kZipMore) {
+    ppx::base::DebugPrintW(L"Dovra: zip entry \"%s\" could not be unpacked (0x%lX).\n", name.GetData(),
+                           static_cast<unsigned long>(result));
     bytes->clear();
     return false;
   }

@@ -217,6 +217,8 @@ def layout_entries():
         Entry("empty.xml", b"", method=0),
         Entry("huge.xml", b"<a/>" + b" " * (4 * 1024 * 1024)),
         Entry("broken.xml", TEXT, payload=b"\xff" * 64),
+        # A font whose directory claims nearly 4 GB: refused before allocating.
+        Entry("fonts/damaged.ttf", b"\0" * 64, local=dict(usize=0xFFFFFFF0), central=dict(usize=0xFFFFFFF0)),
     ]
 
 

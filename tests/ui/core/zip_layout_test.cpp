@@ -3,6 +3,10 @@
 // have a program of their own.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <psapi.h>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +54,31 @@ TEST_F(ZipLayoutTest, XmlFilesComeFromTheResourceZip) {
   }
   // The zip stays open after a failure.
   EXPECT_TRUE(doc.LoadFromFile(L"MAIN.XML"));
+}
+
+TEST_F(ZipLayoutTest, FontEntriesThatCannotBeReadAreRefused) {
+  struct Case {
+    const wchar_t* file;
+    const char* why;
+  } cases[] = {
+      {L"fonts\\damaged.ttf", "the directory claims nearly 4 GB"},
+      {L"broken.xml", "the deflated data is garbage"},
+  };
+  CPaintManagerUI manager;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PROCESS_MEMORY_COUNTERS before = {};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before)));
+    EXPECT_FALSE(manager.ImportFontFile(c.file));
+    PROCESS_MEMORY_COUNTERS after = {};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after)));
+    // A 32-bit build cannot allocate the claim at all; a 64-bit one would
+    // fill gigabytes before the unpacking fails.
+    EXPECT_LT(after.PeakWorkingSetSize - before.PeakWorkingSetSize, SIZE_T{64} << 20)
+        << "the claimed size was allocated";
+  }
+  CXmlDocument doc;
+  EXPECT_TRUE(doc.LoadFromFile(L"main.xml")) << "the zip stays usable";
 }
 
 class PlaceHolders : public IDialogBuilderCallback {
