@@ -120,22 +120,25 @@ void CDrawEngine::BlitImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT
     if (d.right > d.left && d.bottom > d.top && tileW > 0 && tileH > 0 && Overlaps(d, paint)) {
       if (!xTiled && !yTiled) {
         blit.Piece(d.left, d.top, d.right, d.bottom, s.left, s.top, s.right, s.bottom);
-      } else if (xTiled && !yTiled) {
-        for (int x = d.left; x < d.right; x += tileW) {
-          const int w = x + tileW <= d.right ? tileW : d.right - x;
-          blit.Piece(x, d.top, x + w, d.bottom, s.left, s.top, s.left + w, s.bottom);
-        }
-      } else if (yTiled && !xTiled) {
-        for (int y = d.top; y < d.bottom; y += tileH) {
-          const int h = y + tileH <= d.bottom ? tileH : d.bottom - y;
-          blit.Piece(d.left, y, d.right, y + h, s.left, s.top, s.right, s.top + h);
-        }
       } else {
-        for (int y = d.top; y < d.bottom; y += tileH) {
-          const int h = y + tileH <= d.bottom ? tileH : d.bottom - y;
-          for (int x = d.left; x < d.right; x += tileW) {
-            const int w = x + tileW <= d.right ? tileW : d.right - x;
-            blit.Piece(x, y, x + w, y + h, s.left, s.top, s.left + w, s.top + h);
+        // Only the tiles that meet the paint rectangle are visited: a wide
+        // destination of narrow tiles costs nothing where it is not shown.
+        // 64-bit steps, so that the last tile never overflows.
+        const long long stepW = xTiled ? tileW : static_cast<long long>(d.right) - d.left;
+        const long long stepH = yTiled ? tileH : static_cast<long long>(d.bottom) - d.top;
+        auto first = [](long long from, long long paintFrom, long long step) {
+          return paintFrom > from ? from + (paintFrom - from) / step * step : from;
+        };
+        const long long right = paint.right < d.right ? paint.right : d.right;
+        const long long bottom = paint.bottom < d.bottom ? paint.bottom : d.bottom;
+        for (long long y = first(d.top, paint.top, stepH); y < bottom; y += stepH) {
+          const int h = static_cast<int>(y + stepH <= d.bottom ? stepH : d.bottom - y);
+          for (long long x = first(d.left, paint.left, stepW); x < right; x += stepW) {
+            const int w = static_cast<int>(x + stepW <= d.right ? stepW : d.right - x);
+            // Stretched along an axis that is not tiled.
+            blit.Piece(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + w,
+                       static_cast<int>(y) + h, s.left, s.top, xTiled ? s.left + w : s.right,
+                       yTiled ? s.top + h : s.bottom);
           }
         }
       }

@@ -88,17 +88,35 @@ TEST(BlitImage, TilesTheMiddleAndCutsTheLastTile) {
   for (int x = 0; x < 9; ++x) {
     for (int y = 0; y < 3; ++y) source.SetPixel(x, y, 0xFF000000 | (0x10 * (x + 1)) << 8 | (0x20 * (y + 1)));
   }
-  DibSurface target(20, 6, 0xFFFFFFFF);
   const RECT dest = {0, 0, 20, 6};
-  CDrawEngine::BlitImage(target.dc(), source.Lend(), dest, dest, RECT{0, 0, 9, 3}, RECT{0, 0, 0, 0}, false,
-                         255, false, true, true);
-  // Tiles of 9, 9 and 2 across, 3 and 3 down.
-  for (int x = 0; x < 20; ++x) {
-    for (int y = 0; y < 6; ++y) {
-      SCOPED_TRACE(testing::Message() << "x=" << x << " y=" << y);
-      EXPECT_EQ(target.Pixel(x, y), source.Pixel(x % 9, y % 3));
+  struct Case {
+    const char* name;
+    RECT paint;
+  } cases[] = {{"whole", dest}, {"part", {5, 2, 12, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DibSurface target(20, 6, 0xFFFFFFFF);
+    CDrawEngine::BlitImage(target.dc(), source.Lend(), dest, c.paint, RECT{0, 0, 9, 3}, RECT{0, 0, 0, 0},
+                           false, 255, false, true, true);
+    // Tiles of 9, 9 and 2 across, 3 and 3 down, counted from the
+    // destination's corner wherever the paint rectangle starts.
+    for (int x = 0; x < 20; ++x) {
+      for (int y = 0; y < 6; ++y) {
+        SCOPED_TRACE(testing::Message() << "x=" << x << " y=" << y);
+        const POINT p = {x, y};
+        if (PtInRect(&c.paint, p)) {
+          EXPECT_EQ(target.Pixel(x, y), source.Pixel(x % 9, y % 3));
+        }
+      }
     }
   }
+  // One-pixel tiles across a destination two billion pixels wide: only
+  // the visible ones are visited.
+  DibSurface target(20, 6, 0xFFFFFFFF);
+  CDrawEngine::BlitImage(target.dc(), source.Lend(), RECT{-1000000000, 0, 1000000000, 6}, RECT{0, 0, 20, 6},
+                         RECT{0, 0, 1, 3}, RECT{0, 0, 0, 0}, false, 255, false, true, false);
+  // (Stretched down, so only the green byte, which names the column.)
+  EXPECT_EQ((target.Pixel(7, 1) >> 8) & 0xFF, (source.Pixel(0, 0) >> 8) & 0xFF);
 }
 
 TEST(BlitImage, PartsWithoutExtentAreSkipped) {
