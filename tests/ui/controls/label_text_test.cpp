@@ -9,6 +9,7 @@
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/ControlFactory.h"
+#include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 
 namespace Dovra {
@@ -144,6 +145,11 @@ TEST_F(LabelInWindow, MeasuresItsText) {
   autoHeight->SetFixedWidth(50);
   autoHeight->SetFixedHeight(20);
   EXPECT_EQ(autoHeight->MeasureSize(SIZE{200, 500}), CUiSize(50, 20));
+
+  // At 150 % padding and fixed sizes are scaled; the font is already.
+  host_.manager().GetDpiScaler()->SetDpi(144);
+  EXPECT_EQ(single->MeasureSize(SIZE{301, 100}), CUiSize(301, FontHeight() + 8 + 12));
+  EXPECT_EQ(autoHeight->MeasureSize(SIZE{200, 500}), CUiSize(75, 30));
 }
 
 TEST_F(LabelInWindow, PaintsInTheEnabledOrDisabledColour) {
