@@ -473,5 +473,33 @@ TEST(MarkupText, MalformedMarkupEndsWithoutHarm) {
   }
 }
 
+TEST(MarkupText, DrawingKeepsNoGdiObjects) {
+  const DWORD probe = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  if (probe == 0) GTEST_SKIP() << "GetGuiResources reports no GDI objects (Wine answers 0)";
+  CPaintManagerUI manager;
+  DibSurface surface(200, 60, kWhite);
+  // Variants take turns as font 30000, so copies are made and dropped.
+  const wchar_t* markup =
+      L"{b}bold{/b} {u}under{/u} {i}italic{/i} {b}{i}both{/i}{/b} {f Tahoma 20}big{/f} "
+      L"{a go}link{/a} {c #FFFF0000}red{/c} {s}sel{/s}";
+  auto draw = [&] {
+    RECT links[2];
+    StringW targets[2];
+    int count = 2;
+    RECT rc = {0, 0, 200, 60};
+    CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, markup, kBlack, links, targets, count, -1,
+                                DT_WORDBREAK | DT_CENTER | DT_VCENTER);
+    RECT measured = {0, 0, 200, 9999};
+    count = 0;
+    CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, markup, kBlack, nullptr, nullptr, count, -1,
+                                DT_WORDBREAK | DT_CALCRECT);
+    CDrawEngine::FillGradient(surface.dc(), RECT{0, 0, 50, 50}, 0x80FF0000, 0x800000FF, true, 16);
+  };
+  draw();  // the manager keeps its variant font from here on
+  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  for (int i = 0; i < 50; ++i) draw();
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+}
+
 }  // namespace
 }  // namespace Dovra
