@@ -230,7 +230,13 @@ TEST_F(ShadowWindowTest, FollowsItsParent) {
   EXPECT_EQ(shadow_->GetStatus(), CShadowUI::ShadowAttached) << "the parent is hidden";
   EXPECT_FALSE(IsWindowVisible(window));
 
+  // The shadow is shown and moved inside the parent's own messages. The
+  // thread's active window is read before anything else is pumped: the
+  // system's foreground window can be handed to any window on the display
+  // by other programs, this thread's active window only by this thread.
   ShowWindow(parent_, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_NE(GetActiveWindow(), window) << "shown without activation";
   UpdateWindow(parent_);
   PumpMessages();
   EXPECT_EQ(shadow_->GetStatus(),
@@ -241,9 +247,11 @@ TEST_F(ShadowWindowTest, FollowsItsParent) {
   EXPECT_EQ(rect.top, 120 + 3 - 8);
   EXPECT_EQ(rect.right - rect.left, 200 + 16);
   EXPECT_EQ(rect.bottom - rect.top, 100 + 16);
-  EXPECT_NE(GetForegroundWindow(), window);
 
+  // Pumping may have let another program activate a window of this one.
+  SetActiveWindow(parent_);
   SetWindowPos(parent_, nullptr, 300, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(GetActiveWindow(), parent_) << "moved without activation";
   PumpMessages();
   rect = ShadowRect();
   EXPECT_EQ(rect.left, 300 + 2 - 8);
@@ -253,6 +261,7 @@ TEST_F(ShadowWindowTest, FollowsItsParent) {
   PumpMessages();
   EXPECT_FALSE(IsWindowVisible(window)) << "a maximised window has no shadow";
   ShowWindow(parent_, SW_RESTORE);
+  EXPECT_NE(GetActiveWindow(), window) << "shown again without activation";
   UpdateWindow(parent_);
   PumpMessages();
   EXPECT_TRUE(IsWindowVisible(window));
