@@ -434,12 +434,22 @@ TEST_F(ManagerTest, CursorIsAskedOnlyOfControlsThatWantIt) {
     SCOPED_TRACE(c.client.y);
     POINT screen = c.client;
     ::ClientToScreen(hwnd(), &screen);
-    ::SetCursorPos(screen.x, screen.y);
-    pointer->ClearEvents();
-    LRESULT result = 0;
-    EXPECT_EQ(manager().HandleWindowMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()),
-                                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), result),
-              c.handled);
+    // The cursor is shared with the other test programs on the display:
+    // ask again (a few times at most) when one of them moved it meanwhile.
+    bool handled = false;
+    POINT now = {};
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      ::SetCursorPos(screen.x, screen.y);
+      pointer->ClearEvents();
+      LRESULT result = 0;
+      handled = manager().HandleWindowMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()),
+                                              MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), result);
+      ::GetCursorPos(&now);
+      if (now.x == screen.x && now.y == screen.y) break;
+    }
+    ASSERT_EQ(now.x, screen.x) << "the cursor kept moving";
+    ASSERT_EQ(now.y, screen.y) << "the cursor kept moving";
+    EXPECT_EQ(handled, c.handled);
     EXPECT_EQ(pointer->EventKinds().size(), c.handled ? 1u : 0u);
   }
   LRESULT result = 0;
@@ -759,8 +769,10 @@ DWORD ScreenColor(int x, int y) {
 TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   EventLog log;
   HostWindow host;
-  // Away from the other test windows, above them all.
-  ASSERT_TRUE(host.Open(80, 60, 700, 500));
+  // Read back from the screen: a corner of the display that no other test
+  // program puts a window on (they run at the same time), above them all.
+  const POINT origin = {960, 780};
+  ASSERT_TRUE(host.Open(80, 60, origin.x, origin.y));
   ::SetWindowPos(host.GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ProbeLayout* root = new ProbeLayout(&log, L"root");
   ProbeControl* a = new ProbeControl(&log, L"a");
@@ -772,7 +784,7 @@ TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   ::UpdateWindow(host.GetHWND());
   EXPECT_NE(::GetWindowLongPtrW(host.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
   EXPECT_GE(log.IndexOf("paint:a"), 0);
-  EXPECT_EQ(ScreenColor(705, 505), 0xFF0000u);
+  EXPECT_EQ(ScreenColor(origin.x + 5, origin.y + 5), 0xFF0000u);
 
   root->SetVisible(false);
   ::UpdateWindow(host.GetHWND());
@@ -785,7 +797,7 @@ TEST(LayeredTest, LayeredPaintingSurvivesAGrowingWindow) {
   ::UpdateWindow(host.GetHWND());
   EXPECT_GE(log.IndexOf("paint:a"), 0);
   EXPECT_EQ(a->GetPos(), CUiRect(0, 0, 300, 240));
-  EXPECT_EQ(ScreenColor(700 + 290, 500 + 230), 0xFF0000u) << "the grown area is presented";
+  EXPECT_EQ(ScreenColor(origin.x + 290, origin.y + 230), 0xFF0000u) << "the grown area is presented";
 
   // Back to ordinary painting.
   host.manager.SetLayered(false);
