@@ -2,48 +2,15 @@
 
 #include "ui/core/ControlUI.h"
 
-// The classes of this library register here. A class whose header is not
-// part of the build is simply not registered.
-#if __has_include("ui/core/ContainerUI.h")
-#include "ui/core/ContainerUI.h"
-#define DOVRA_HAS_CONTAINER 1
-#endif
-#if __has_include("ui/core/VerticalLayoutUI.h")
-#include "ui/core/VerticalLayoutUI.h"
-#define DOVRA_HAS_VERTICAL_LAYOUT 1
-#endif
-#if __has_include("ui/core/HorizontalLayoutUI.h")
-#include "ui/core/HorizontalLayoutUI.h"
-#define DOVRA_HAS_HORIZONTAL_LAYOUT 1
-#endif
-#if __has_include("ui/core/ScrollBarUI.h")
-#include "ui/core/ScrollBarUI.h"
-#define DOVRA_HAS_SCROLL_BAR 1
-#endif
-#if __has_include("ui/core/TileLayoutUI.h")
-#include "ui/core/TileLayoutUI.h"
-#define DOVRA_HAS_TILE_LAYOUT 1
-#endif
-#if __has_include("ui/core/TabLayoutUI.h")
-#include "ui/core/TabLayoutUI.h"
-#define DOVRA_HAS_TAB_LAYOUT 1
-#endif
-#if __has_include("ui/core/ChildLayoutUI.h")
+// The classes of this library register here; the controls library registers
+// its own classes through RegisterControl.
 #include "ui/core/ChildLayoutUI.h"
-#define DOVRA_HAS_CHILD_LAYOUT 1
-#endif
-#if __has_include("ui/core/PlaceHolderUI.h")
-#include "ui/core/PlaceHolderUI.h"
-#define DOVRA_HAS_PLACE_HOLDER 1
-#endif
-#if __has_include("ui/core/GifAnimUI.h")
-#include "ui/core/GifAnimUI.h"
-#define DOVRA_HAS_GIF_ANIM 1
-#endif
-#if __has_include("ui/core/RichEditUI.h")
-#include "ui/core/RichEditUI.h"
-#define DOVRA_HAS_RICH_EDIT 1
-#endif
+#include "ui/core/ContainerUI.h"
+#include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/ScrollBarUI.h"
+#include "ui/core/TabLayoutUI.h"
+#include "ui/core/TileLayoutUI.h"
+#include "ui/core/VerticalLayoutUI.h"
 
 namespace Dovra {
 
@@ -66,36 +33,13 @@ ppx::base::StringW Lowered(const ppx::base::StringW& name) {
 
 CControlFactory::CControlFactory() {
   RegisterControl(L"CControlUI", &Create<CControlUI>);
-#ifdef DOVRA_HAS_CONTAINER
   RegisterControl(L"CContainerUI", &Create<CContainerUI>);
-#endif
-#ifdef DOVRA_HAS_SCROLL_BAR
   RegisterControl(L"CScrollBarUI", &Create<CScrollBarUI>);
-#endif
-#ifdef DOVRA_HAS_RICH_EDIT
-  RegisterControl(L"CRichEditUI", &Create<CRichEditUI>);
-#endif
-#ifdef DOVRA_HAS_GIF_ANIM
-  RegisterControl(L"CGifAnimUI", &Create<CGifAnimUI>);
-#endif
-#ifdef DOVRA_HAS_CHILD_LAYOUT
   RegisterControl(L"CChildLayoutUI", &Create<CChildLayoutUI>);
-#endif
-#ifdef DOVRA_HAS_HORIZONTAL_LAYOUT
   RegisterControl(L"CHorizontalLayoutUI", &Create<CHorizontalLayoutUI>);
-#endif
-#ifdef DOVRA_HAS_TAB_LAYOUT
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
-#endif
-#ifdef DOVRA_HAS_TILE_LAYOUT
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
-#endif
-#ifdef DOVRA_HAS_VERTICAL_LAYOUT
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
-#endif
-#ifdef DOVRA_HAS_PLACE_HOLDER
-  RegisterControl(L"CPlaceHolderUI", &Create<CPlaceHolderUI>);
-#endif
 }
 
 CControlFactory::~CControlFactory() = default;
