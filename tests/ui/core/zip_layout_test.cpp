@@ -56,7 +56,7 @@ TEST_F(ZipLayoutTest, XmlFilesComeFromTheResourceZip) {
   EXPECT_TRUE(doc.LoadFromFile(L"MAIN.XML"));
 }
 
-TEST_F(ZipLayoutTest, FontEntriesThatCannotBeReadAreRefused) {
+TEST_F(ZipLayoutTest, FontAndImageEntriesThatCannotBeReadAreRefused) {
   struct Case {
     const wchar_t* file;
     const char* why;
@@ -70,6 +70,7 @@ TEST_F(ZipLayoutTest, FontEntriesThatCannotBeReadAreRefused) {
     PROCESS_MEMORY_COUNTERS before = {};
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before)));
     EXPECT_FALSE(manager.ImportFontFile(c.file));
+    EXPECT_EQ(nullptr, manager.AddImage(c.file));
     PROCESS_MEMORY_COUNTERS after = {};
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after)));
     // A 32-bit build cannot allocate the claim at all; a 64-bit one would
