@@ -81,6 +81,14 @@ class Blitter {
   BYTE fade_;
 };
 
+// Whether the DC draws into a 32-bit DIB section.
+bool IsArgbDibSection(HDC dc) {
+  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  DIBSECTION section = {};
+  return bitmap != nullptr && GetObjectW(bitmap, sizeof(section), &section) == sizeof(section) &&
+         section.dsBm.bmBitsPixel == 32;
+}
+
 }  // namespace
 
 ClipRegion::~ClipRegion() {
@@ -187,6 +195,28 @@ void CDrawEngine::BlitImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT
 void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
   if (color != 0 && (color >> 24) == 0) {
     ppx::base::DebugPrintW(L"Warnning: Dovra: forecolor/bkcolor Alpha value is 0, color=0x%X.\n", color);
+  }
+  if ((color >> 24) == 0xFF && IsArgbDibSection(dc)) {
+    // An opaque fill of a 32-bit DIB section (the off-screen and layered
+    // images) is one pixel stretched over the rectangle: the same pixels as
+    // a GDI+ brush, alpha byte included (a GDI brush would leave it 0 and
+    // make a layered window transparent there), at a fraction of the cost.
+    // The stretch mode is set so that no halftoning touches it.
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const DWORD pixel = color;
+    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, rc.left, rc.top, width, height, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY);
+    if (oldMode != 0) SetStretchBltMode(dc, oldMode);
+    return;
   }
   Gdiplus::Graphics graphics(dc);
   Gdiplus::SolidBrush brush{Gdiplus::Color(color)};

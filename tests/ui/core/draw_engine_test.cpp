@@ -5,6 +5,8 @@
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "draw_test_support.h"
 #include "ui/core/DrawFallbacks.h"
 
@@ -248,6 +250,130 @@ TEST(FillColor, FillsOpaqueColoursAndLeavesAlphaZeroUnchanged) {
   EXPECT_EQ(target.Rgb(5, 5), 0x00FF00u);
   EXPECT_EQ(target.Rgb(6, 6), 0xFFFFFFu);
   EXPECT_EQ(target.Rgb(1, 1), 0xFFFFFFu);
+}
+
+// A bitmap of either kind that painting meets: a 32-bit DIB section (layered
+// windows, snapshots) or a bitmap compatible with the screen (the off-screen
+// image of an ordinary window). Pixels are read and written as 0xAARRGGBB.
+class FillTarget {
+ public:
+  FillTarget(bool dibSection, int width, int height) : width_(width), height_(height) {
+    HDC screen = GetDC(nullptr);
+    if (dibSection) {
+      BITMAPINFO info = Info();
+      void* bits = nullptr;
+      bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    } else {
+      bitmap_ = CreateCompatibleBitmap(screen, width, height);
+    }
+    dc_ = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~FillTarget() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  FillTarget(const FillTarget&) = delete;
+  FillTarget& operator=(const FillTarget&) = delete;
+
+  HDC dc() const { return dc_; }
+  void Fill(DWORD argb) {
+    std::vector<DWORD> pixels(static_cast<size_t>(width_) * height_, argb);
+    BITMAPINFO info = Info();
+    SelectObject(dc_, old_);
+    SetDIBits(dc_, bitmap_, 0, height_, pixels.data(), &info, DIB_RGB_COLORS);
+    SelectObject(dc_, bitmap_);
+  }
+  std::vector<DWORD> Pixels() const {
+    std::vector<DWORD> pixels(static_cast<size_t>(width_) * height_);
+    BITMAPINFO info = Info();
+    SelectObject(dc_, old_);
+    GetDIBits(dc_, bitmap_, 0, height_, pixels.data(), &info, DIB_RGB_COLORS);
+    SelectObject(dc_, bitmap_);
+    return pixels;
+  }
+
+ private:
+  BITMAPINFO Info() const {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+  }
+  int width_;
+  int height_;
+  HBITMAP bitmap_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+// What a GDI+ solid brush makes of the same fill: the reference.
+void GdiplusFill(HDC dc, const RECT& rc, DWORD color) {
+  Gdiplus::Graphics graphics(dc);
+  Gdiplus::SolidBrush brush{Gdiplus::Color(color)};
+  graphics.FillRectangle(&brush, static_cast<INT>(rc.left), static_cast<INT>(rc.top),
+                         static_cast<INT>(rc.right - rc.left), static_cast<INT>(rc.bottom - rc.top));
+}
+
+// Opaque colours are filled without GDI+ (it costs about as much as the
+// rest of a control's painting); the pixels, alpha byte included, must be
+// the ones a GDI+ brush gives, also through a clip region, a moved origin
+// and the stretching mode that image blits leave behind.
+TEST(FillColor, DrawsWhatAGdiplusBrushDraws) {
+  struct Case {
+    const char* name;
+    DWORD background;
+    DWORD color;
+    RECT rc;
+  } cases[] = {
+      {"opaque over opaque", 0xFF102030, 0xFF336699, {3, 2, 17, 11}},
+      {"opaque over transparent", 0x00000000, 0xFF336699, {3, 2, 17, 11}},
+      {"opaque over translucent", 0x80402010, 0xFFFFFFFF, {3, 2, 17, 11}},
+      {"black", 0x80402010, 0xFF000000, {0, 0, 20, 14}},
+      {"past every edge", 0xFF102030, 0xFF336699, {-5, -5, 40, 40}},
+      {"empty", 0xFF102030, 0xFF336699, {6, 6, 6, 12}},
+      {"inverted", 0xFF102030, 0xFF336699, {12, 10, 4, 3}},
+      {"translucent over opaque", 0xFF102030, 0x80336699, {3, 2, 17, 11}},
+      {"translucent over translucent", 0x80402010, 0x40FF0000, {3, 2, 17, 11}},
+  };
+  for (bool dibSection : {true, false}) {
+    for (bool clipped : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (dibSection ? ", DIB section" : ", compatible bitmap")
+                                        << (clipped ? ", clipped, moved origin, halftone" : ""));
+        FillTarget actual(dibSection, 20, 14);
+        FillTarget expected(dibSection, 20, 14);
+        for (FillTarget* target : {&actual, &expected}) {
+          target->Fill(c.background);
+          if (clipped) {
+            HRGN clip = CreateRectRgn(5, 4, 14, 9);
+            SelectClipRgn(target->dc(), clip);
+            DeleteObject(clip);
+            SetWindowOrgEx(target->dc(), -2, 1, nullptr);
+            SetStretchBltMode(target->dc(), HALFTONE);  // as an image blit leaves it
+          }
+        }
+        CDrawEngine::FillColor(actual.dc(), c.rc, c.color);
+        GdiplusFill(expected.dc(), c.rc, c.color);
+        const std::vector<DWORD> got = actual.Pixels();
+        const std::vector<DWORD> want = expected.Pixels();
+        ASSERT_EQ(got.size(), want.size());
+        int differing = 0;
+        size_t first = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+          if (got[i] != want[i] && differing++ == 0) first = i;
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first % 20 << "," << first / 20 << ": " << std::hex
+                                << got[first] << " instead of " << want[first];
+      }
+    }
+  }
 }
 
 TEST(DrawLine, DrawsFromTopLeftToBottomRightInTheGdiColour) {
