@@ -11,7 +11,7 @@
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
-#include "ui/core/ZipReader.h"
+#include "ui/core/ResourceFile.h"
 
 namespace Dovra {
 namespace {
@@ -94,56 +94,6 @@ ImageData* DecodeImage(const BYTE* data, size_t size, DWORD mask) {
   return image;
 }
 
-// Files and zip entries above this size are not images of a UI.
-constexpr DWORD kMaxImageBytes = 256u << 20;
-
-bool ReadWholeFile(const StringW& path, std::vector<BYTE>* bytes) {
-  if (path.IsEmpty()) return false;
-  HANDLE file = CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxImageBytes;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
-         read == bytes->size();
-  }
-  CloseHandle(file);
-  if (!ok) bytes->clear();
-  return ok;
-}
-
-bool ReadZipEntry(const StringW& name, std::vector<BYTE>* bytes) {
-  ZipHandle* zip = CPaintManagerUI::GetResourceZipHandle();
-  if (!zip) return false;
-  StringW entryName = name;
-  entryName.Replace(L"\\", L"/");
-  int index = -1;
-  ZipEntry entry = {};
-  if (ZipFindItem(zip, entryName.GetData(), &index, &entry) != kZipOk || index < 0) return false;
-  if (entry.uncompressed_size == 0 || entry.uncompressed_size > kMaxImageBytes) return false;
-  bytes->resize(entry.uncompressed_size);
-  const ZipResult result = ZipUnpackToMemory(zip, index, bytes->data(), entry.uncompressed_size);
-  if (result != kZipOk && result != kZipMore) {
-    bytes->clear();
-    return false;
-  }
-  return true;
-}
-
-// The bytes of a named image without a resource type: the resource folder
-// (or the resource zip when one is set), then the name itself as a path.
-bool ReadImageBytes(const StringW& name, std::vector<BYTE>* bytes) {
-  if (name.IsEmpty()) return false;
-  bool found = CPaintManagerUI::GetResourceZip().IsEmpty()
-                   ? ReadWholeFile(CPaintManagerUI::GetResourcePath() + name, bytes)
-                   : ReadZipEntry(name, bytes);
-  if (!found) found = ReadWholeFile(name, bytes);
-  return found;
-}
-
 ImageData* LoadResourceImage(const wchar_t* name, const wchar_t* type, DWORD mask, HINSTANCE module) {
   HINSTANCE source = module ? module : CPaintManagerUI::GetResourceModule();
   HRSRC resource = FindResourceW(source, name, type);
@@ -160,7 +110,7 @@ ImageData* LoadResourceImage(const wchar_t* name, const wchar_t* type, DWORD mas
 ImageData* CDrawEngine::LoadImage(const StringW& name, const wchar_t* type, DWORD mask, HINSTANCE module) {
   if (type && *type) return LoadResourceImage(name.GetData(), type, mask, module);
   std::vector<BYTE> bytes;
-  if (!ReadImageBytes(name, &bytes)) return nullptr;
+  if (!ReadResourceBytes(name, &bytes)) return nullptr;
   return DecodeImage(bytes.data(), bytes.size(), mask);
 }
 
@@ -180,7 +130,7 @@ ImageData* CDrawEngine::LoadImageByName(const StringW& name, const wchar_t* type
 
 Gdiplus::Image* CDrawEngine::LoadGdiplusImage(const StringW& name) {
   std::vector<BYTE> bytes;
-  if (!ReadImageBytes(name, &bytes)) return nullptr;
+  if (!ReadResourceBytes(name, &bytes)) return nullptr;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
   if (!block) return nullptr;
   void* target = GlobalLock(block);

@@ -87,8 +87,4 @@ struct CPaintManagerUI::Lists {
   StringW toolTipText;  // Backs toolInfo_.lpszText.
 };
 
-// Reads a resource file: from the resource folder, or from the resource zip
-// when one is set ('\' read as '/', any case); then name itself as a path.
-bool ReadResourceBytes(const StringW& name, std::vector<BYTE>* bytes);
-
 }  // namespace Dovra

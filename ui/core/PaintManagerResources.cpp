@@ -15,6 +15,7 @@
 #include "ui/core/PaintManagerInternal.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
+#include "ui/core/ResourceFile.h"
 #include "ui/core/ZipReader.h"
 
 namespace Dovra {
@@ -22,10 +23,6 @@ namespace Dovra {
 namespace {
 
 constexpr wchar_t kMemoryZipName[] = L"membuffer";
-
-// Files and zip entries above this size are not resources of a UI (a large
-// CJK font is about 20 MB): the size is refused before it is allocated.
-constexpr DWORD kMaxResourceBytes = 256u << 20;
 
 ResourceTables& TablesFor(ResourceTables& own, bool shared) { return shared ? Shared().tables : own; }
 
@@ -54,53 +51,6 @@ void FreeStrings(CNamedPtrMap& strings) {
   strings.RemoveAll();
 }
 
-bool ReadWholeFile(const StringW& path, std::vector<BYTE>* bytes) {
-  HANDLE file = ::CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0 && size.QuadPart <= kMaxResourceBytes;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ok = ::ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) != FALSE &&
-         read == bytes->size();
-  }
-  ::CloseHandle(file);
-  if (!ok) bytes->clear();
-  return ok;
-}
-
-StringW ZipEntryName(const StringW& name) {
-  StringW entry = name;
-  entry.Replace(L"\\", L"/");
-  return entry;
-}
-
-bool ReadZipEntry(ZipHandle* zip, const StringW& name, std::vector<BYTE>* bytes) {
-  if (zip == nullptr) return false;
-  int index = -1;
-  ZipEntry entry = {};
-  if (ZipFindItem(zip, ZipEntryName(name).GetData(), &index, &entry) != kZipOk) return false;
-  if (entry.uncompressed_size == 0) return false;
-  // The directory's size decides the allocation: a damaged archive must not
-  // be trusted with it.
-  if (entry.uncompressed_size > kMaxResourceBytes) {
-    ppx::base::DebugPrintW(L"Dovra: zip entry \"%s\" claims %lu bytes, more than a resource may have.\n",
-                           name.GetData(), static_cast<unsigned long>(entry.uncompressed_size));
-    return false;
-  }
-  bytes->resize(entry.uncompressed_size);
-  ZipResult result = ZipUnpackToMemory(zip, index, bytes->data(), entry.uncompressed_size);
-  if (result != kZipOk && result != kZipMore) {
-    ppx::base::DebugPrintW(L"Dovra: zip entry \"%s\" could not be unpacked (0x%lX).\n", name.GetData(),
-                           static_cast<unsigned long>(result));
-    bytes->clear();
-    return false;
-  }
-  return true;
-}
-
 // The ANSI form of a zip password, null for none.
 const char* AnsiPassword(const StringW& password, ppx::base::StringA* storage) {
   if (password.IsEmpty()) return nullptr;
@@ -109,17 +59,6 @@ const char* AnsiPassword(const StringW& password, ppx::base::StringA* storage) {
 }
 
 }  // namespace
-
-bool ReadResourceBytes(const StringW& name, std::vector<BYTE>* bytes) {
-  bytes->clear();
-  SharedState& shared = Shared();
-  if (shared.zipName.IsEmpty()) {
-    if (ReadWholeFile(shared.resourcePath + name, bytes)) return true;
-  } else if (ReadZipEntry(shared.zip, name, bytes)) {
-    return true;
-  }
-  return ReadWholeFile(name, bytes);
-}
 
 // ---- Notifications ----
 
