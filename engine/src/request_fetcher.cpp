@@ -1,13 +1,14 @@
 #include "engine/src/request_fetcher.h"
 
-#include <curl/curl.h>
+#include <curl/curl.h>  // before windows.h: it brings winsock2.h
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 namespace engine {
@@ -154,8 +155,24 @@ struct CookieStore {
 
 CookieStore g_cookies;
 
+// Cookie files are named in UTF-8; Windows wants the wide name.
+std::wstring WidePath(const std::string& utf8) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+  return wide;
+}
+
 void LoadCookieFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  FILE* file = _wfopen(WidePath(path).c_str(), L"rb");
+  if (file == nullptr) return;  // no jar saved yet
+  std::string content;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) content.append(buffer, got);
+  fclose(file);
+  std::istringstream in(content);
   std::string line;
   while (std::getline(in, line)) {
     CookieRecord cookie;
@@ -165,20 +182,23 @@ void LoadCookieFile(const std::string& path) {
 
 void SaveCookieFile(const FetcherConfig& config) {
   if (config.cookie_file.empty()) return;
-  std::string temp = config.cookie_file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << "# Netscape HTTP Cookie File\n";
-    for (const CookieRecord& cookie : g_cookies.All()) {
-      if (cookie.expires == 0 && !config.persist_session_cookies) continue;
-      out << CookieToLine(cookie) << "\n";
-    }
-    if (!out) return;
+  std::string text = "# Netscape HTTP Cookie File\n";
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (const CookieRecord& cookie : g_cookies.All()) {
+    if (cookie.expires == 0 && !config.persist_session_cookies) continue;
+    if (cookie.expires != 0 && cookie.expires < now) continue;
+    text += CookieToLine(cookie) + "\n";
   }
-  // Replace the old file only once the new one is complete.
-  std::remove(config.cookie_file.c_str());
-  std::rename(temp.c_str(), config.cookie_file.c_str());
+  std::wstring path = WidePath(config.cookie_file);
+  std::wstring temp = path + L".tmp";
+  FILE* file = _wfopen(temp.c_str(), L"wb");
+  if (file == nullptr) return;
+  bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+  written = fclose(file) == 0 && written;
+  // The old jar is replaced only by a complete new one.
+  if (!written || !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(temp.c_str());
+  }
 }
 
 FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {

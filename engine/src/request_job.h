@@ -1,0 +1,82 @@
+// One request of a browser through the pipeline, on the engine's IO thread:
+// OnBeforeResourceLoad (continue, cancel or continue later through the
+// callback), GetResourceHandler (a handler serves it) or the network,
+// OnResourceLoadComplete with what was sent and received, then the
+// job's completion. Every wait for the application has a bound.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/src/request_fetcher.h"
+#include "engine/src/request_impl.h"
+#include "include/cef_browser.h"
+#include "include/cef_request_handler.h"
+
+namespace engine {
+
+struct JobResult {
+  int error = 0;  // cef_errorcode_t; 0 for success
+  CefRefPtr<RequestImpl> request;
+  CefRefPtr<ResponseImpl> response;
+  std::string body;
+  std::string final_url;
+};
+
+// Who the request belongs to. |alive| says whether hooks may still be
+// called (false once the browser has closed); it runs on the IO thread.
+struct JobOwner {
+  CefRefPtr<CefBrowser> browser;
+  CefRefPtr<CefFrame> frame;
+  CefRefPtr<CefRequestHandler> handler;  // may be null
+  std::function<bool()> alive;
+};
+
+class RequestJob : public virtual CefBase {
+ public:
+  using Done = std::function<void(const JobResult&)>;
+
+  // How long the application may keep a decision or a handler waiting.
+  static const int kWaitLimitMs = 60000;
+
+  // Starts |request| for |owner| on the IO thread; |done| runs there once.
+  // Returns the job so that it can be cancelled; null when the IO thread is
+  // gone (|done| then runs at once with ERR_FAILED).
+  static CefRefPtr<RequestJob> Start(const JobOwner& owner, CefRefPtr<RequestImpl> request, Done done);
+
+  // Ends the job with ERR_ABORTED unless it has ended. Any thread.
+  void Cancel();
+
+  // Engine side of the callbacks (IO thread).
+  void OnDecision(int phase, bool allow);
+  void OnHandlerContinue(int phase, bool allow);
+  void OnWaitLimit(int phase);
+  void OnFetched(FetchResult result);
+
+ private:
+  RequestJob(const JobOwner& owner, CefRefPtr<RequestImpl> request, Done done);
+  void Begin();
+  void Proceed();
+  void StartHandler();
+  void ReadHandler();
+  void Complete(int error);
+  bool Alive() const;
+  void ArmWaitLimit();
+
+  JobOwner owner_;
+  CefRefPtr<RequestImpl> request_;
+  CefRefPtr<ResponseImpl> response_;
+  Done done_;
+  CefRefPtr<CefResourceHandler> resource_handler_;
+  std::string body_;
+  std::string final_url_;
+  // Each wait for the application has its own phase number; answers for an
+  // older phase are stale and ignored.
+  int phase_ = 0;
+  enum class Stage { kDecision, kHandlerHeaders, kHandlerBody, kNetwork, kDone } stage_ = Stage::kDecision;
+  int redirects_ = 0;
+
+  IMPLEMENT_REFCOUNTING(RequestJob);
+};
+
+}  // namespace engine
