@@ -100,6 +100,18 @@ bool Document::IsInclusiveDescendant(const Node* node, const Node* ancestor) {
   return false;
 }
 
+int Document::Depth(const Node* node) {
+  int depth = 0;
+  for (const Node* n = node->parent; n; n = n->parent) ++depth;
+  return depth;
+}
+
+int Document::Height(const Node* node) {
+  int height = 0;
+  for (const Node* child : node->children) height = std::max(height, Height(child));
+  return height + 1;
+}
+
 bool Document::IsConnected(const Node* node) const { return IsInclusiveDescendant(node, root_); }
 
 bool Document::AppendChild(Node* parent, Node* child) { return InsertBefore(parent, child, nullptr); }
@@ -108,6 +120,7 @@ bool Document::InsertBefore(Node* parent, Node* child, Node* before) {
   if (!parent || !child || parent->type != Node::kElement) return false;
   if (IsInclusiveDescendant(parent, child)) return false;
   if (before && before->parent != parent) return false;
+  if (Depth(parent) + Height(child) > kMaxDepth) return false;
   if (before == child) return true;
   if (child->parent) {
     auto& siblings = child->parent->children;

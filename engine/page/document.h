@@ -31,6 +31,10 @@ struct Node {
 
 class Document {
  public:
+  // Deepest nesting of the tree (the root is at depth 0): deeper trees would
+  // overflow the stack of the recursive walks of layout and script calls.
+  static constexpr int kMaxDepth = 1000;
+
   Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -45,7 +49,8 @@ class Document {
   Node* CreateText(const std::string& text);
 
   // Tree changes. AppendChild moves a node that already has a parent; it
-  // refuses (false) to put a node under itself or its own descendant.
+  // refuses (false) to put a node under itself or its own descendant, or
+  // deeper than kMaxDepth.
   bool AppendChild(Node* parent, Node* child);
   bool InsertBefore(Node* parent, Node* child, Node* before);
   bool RemoveChild(Node* parent, Node* child);
@@ -70,6 +75,11 @@ class Document {
   Node* GetElementById(const std::string& id) const;
   std::vector<Node*> GetElementsByTagName(const Node* scope, const std::string& tag) const;
   std::vector<Node*> GetElementsByClassName(const Node* scope, const std::string& name) const;
+
+  // Number of ancestors of `node`.
+  static int Depth(const Node* node);
+  // Levels of the subtree under `node` (1 for a leaf).
+  static int Height(const Node* node);
 
   // True when `node` is `ancestor` or lies below it.
   static bool IsInclusiveDescendant(const Node* node, const Node* ancestor);

@@ -410,10 +410,20 @@ duk_ret_t SetInnerHtml(duk_context* ctx, PageState* state, Node* node, const cha
     return 0;
   }
   Document fragment;
-  ParseHtml("<!DOCTYPE html><html><head></head><body>" + TextAt(ctx, 0) + "</body></html>", &fragment);
+  if (!ParseHtml("<!DOCTYPE html><html><head></head><body>" + TextAt(ctx, 0) + "</body></html>", &fragment)) {
+    *error = "innerHTML: markup nested too deep";
+    return 0;
+  }
   Document* doc = state->doc.get();
   while (!node->children.empty()) doc->RemoveChild(node, node->children.front());
-  for (const Node* child : fragment.body()->children) doc->AppendChild(node, ImportNode(doc, child));
+  const int room = Document::kMaxDepth - Document::Depth(node);
+  for (const Node* child : fragment.body()->children) {
+    if (Document::Height(child) > room) {
+      *error = "innerHTML: elements nested too deep";
+      return 0;
+    }
+    doc->AppendChild(node, ImportNode(doc, child));
+  }
   return 0;
 }
 
@@ -508,7 +518,7 @@ duk_ret_t AppendChild(duk_context* ctx, PageState* state, Node* node, const char
     return 0;
   }
   if (!state->doc->AppendChild(node, child)) {
-    *error = "appendChild: the new child cannot go there";
+    *error = "appendChild: the new child cannot go there (inside itself, or too deep)";
     return 0;
   }
   duk_dup(ctx, 0);

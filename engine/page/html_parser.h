@@ -8,10 +8,16 @@
 
 namespace page {
 
+// Markup nested deeper than this is refused before parsing: the parser
+// recurses once per level.
+constexpr int kMaxParseDepth = 4000;
+
 // Fills the fresh document `doc` from `html` (UTF-8): the attributes of
 // <html>, and the children of <head> and <body>. Comments, the doctype and
-// processing instructions are left out. Never fails: what the parser cannot
-// make sense of is dropped, leaving an empty head and body at worst.
-void ParseHtml(const std::string& html, Document* doc);
+// processing instructions are left out. What the parser cannot make sense of
+// is dropped; elements below Document::kMaxDepth give their children to the
+// deepest element allowed. False, with `doc` left empty, for markup that
+// opens more than kMaxParseDepth elements without closing them.
+bool ParseHtml(const std::string& html, Document* doc);
 
 }  // namespace page

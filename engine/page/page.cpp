@@ -54,9 +54,13 @@ Page::~Page() { Detach(); }
 void Page::Load(const std::string& html, const std::string& url) {
   Detach();
   auto doc = std::make_unique<Document>();
-  ParseHtml(html, doc.get());
+  const bool parsed = ParseHtml(html, doc.get());
   impl_->url = url;
   impl_->NewDocument(std::move(doc));
+  if (!parsed) {
+    impl_->Log(ConsoleLevel::kError, "Page " + url + " not shown: its elements nest more than " +
+                                         std::to_string(kMaxParseDepth) + " deep");
+  }
   impl_->OnDocumentChanged();
   const std::string title = impl_->doc->Title();
   if (!title.empty() && impl_->host.title_changed) impl_->host.title_changed(title);

@@ -2,6 +2,8 @@
 // timers, location, window.open, console.
 #include <gmock/gmock.h>
 
+#include "engine/page/document.h"
+#include "engine/page/html_parser.h"
 #include "page_fixture.h"
 
 namespace page {
@@ -119,6 +121,26 @@ TEST_F(DomTest, ObjectsOfAnEarlierPageThrow) {
   EXPECT_EQ(Eval("document.getElementById('d') === old"), "false");
   page_->Detach();
   EXPECT_THAT(Eval("document.getElementById('d')"), HasSubstr("error: TypeError"));
+}
+
+TEST_F(DomTest, TreesStayWithinTheDepthLimit) {
+  Open("<div id='top'></div>");
+  const std::string depth = Eval(
+      "var node = document.getElementById('top'), levels = 0;"
+      "try { for (;;) { node = node.appendChild(document.createElement('div')); ++levels; } }"
+      "catch (e) { levels + ' ' + e.name }");
+  // #top lies at depth 2, under <body> and <html>.
+  EXPECT_EQ(depth, std::to_string(Document::kMaxDepth - 2) + " TypeError");
+  page_->Layout(200, 100);
+  Eval("node.textContent = 'deep'; node.click();");
+  EXPECT_FALSE(page_->Layout(200, 100).items.empty());
+
+  std::string html;
+  for (int i = 0; i <= kMaxParseDepth; ++i) html += "<b>";
+  console_.clear();
+  page_->Load(html, kUrl);
+  ASSERT_EQ(console_.size(), 1u);
+  EXPECT_THAT(console_[0], HasSubstr("error: Page " + std::string(kUrl) + " not shown"));
 }
 
 TEST_F(DomTest, TitleAndChangeNotices) {
