@@ -22,9 +22,9 @@ constexpr int kButtonPaddingY = 3;
 
 // Elements that never show: metadata, scripts, and embedded content the
 // engine does not have.
-constexpr const char* kHiddenTags[] = {
-    "head",   "title", "script", "style",    "meta", "link", "base",  "noscript", "template", "iframe",
-    "object", "embed", "select", "textarea", "img",  "svg",  "video", "audio",    "canvas"};
+constexpr const char* kHiddenTags[] = {"head",   "title",    "script",   "style",  "meta",   "link",
+                                       "base",   "noscript", "template", "iframe", "object", "embed",
+                                       "select", "textarea", "video",    "audio",  "canvas"};
 constexpr const char* kBlockTags[] = {
     "html",    "body",   "div",        "p",       "h1",      "h2",      "h3",      "h4",    "h5",
     "h6",      "ul",     "ol",         "li",      "section", "header",  "footer",  "nav",   "main",
@@ -104,6 +104,17 @@ Computed Compute(const Node* node) {
 
 bool IsButton(const Node* node) { return node->IsElement("button") || node->IsElement("input"); }
 
+// Pictures the engine does not draw still take their place, so that a link
+// made of an icon can be clicked.
+bool IsPicture(const Node* node) { return node->IsElement("svg") || node->IsElement("img"); }
+
+// The size attribute `name` of a picture in pixels, -1 when absent.
+int SizeAttribute(const Node* node, const char* name) {
+  const std::string* value = node->Attribute(name);
+  if (!value) return -1;
+  return ParseLength(*value).Resolve(-1, -1);
+}
+
 // Text properties handed down the tree.
 struct Inherited {
   Argb color = kTextColor;
@@ -181,6 +192,7 @@ class Builder {
   struct Fragment {
     const Node* owner;  // element the fragment belongs to
     bool button = false;
+    bool picture = false;  // takes space, draws nothing
     std::wstring text;
     int gap = 0;  // space before the fragment
     int width = 0;
@@ -250,6 +262,10 @@ class Builder {
       AddButton(line, node, cs);
       return;
     }
+    if (IsPicture(node)) {
+      AddPicture(line, node, cs, inherited);
+      return;
+    }
     if (cs.display == Display::kBlock) {
       FinishLine(line);
       const int width = std::max(0, cs.width.Resolve(line->width, line->width));
@@ -300,7 +316,7 @@ class Builder {
     line->used += gap + word_width;
     if (!line->fragments.empty()) {
       Fragment& last = line->fragments.back();
-      if (!last.button && last.owner == owner && last.style.color == style.color &&
+      if (!last.button && !last.picture && last.owner == owner && last.style.color == style.color &&
           last.style.font_px == style.font_px && last.style.font_flags == style.font_flags) {
         if (gap > 0) last.text.push_back(L' ');
         last.text += word;
@@ -368,6 +384,27 @@ class Builder {
     line->fragments.push_back(std::move(button));
   }
 
+  // An svg is 1em square unless sized; an img, whose picture is not loaded,
+  // is only as big as its width and height say.
+  void AddPicture(Line* line, const Node* node, const Computed& cs, const Inherited& inherited) {
+    const int natural = node->IsElement("svg") ? inherited.font_px : 0;
+    Fragment picture;
+    picture.owner = node;
+    picture.picture = true;
+    picture.width =
+        std::max(0, cs.width.Resolve(line->width, std::max(natural, SizeAttribute(node, "width"))));
+    picture.height = std::max(0, cs.height.Resolve(-1, std::max(natural, SizeAttribute(node, "height"))));
+    int gap = SpaceBefore(*line, inherited);
+    if (!line->fragments.empty() && line->used + gap + picture.width > line->width) {
+      FinishLine(line);
+      gap = 0;
+    }
+    picture.gap = gap;
+    line->pending_space = false;
+    line->used += gap + picture.width;
+    line->fragments.push_back(std::move(picture));
+  }
+
   void EmitButton(const Fragment& button, const Rect& rect) {
     DrawItem item;
     item.kind = DrawKind::kButton;
@@ -395,6 +432,9 @@ class Builder {
       const Rect rect{x, line->y + (height - f.height) / 2, f.width, f.height};
       if (f.button) {
         EmitButton(f, rect);
+      } else if (f.picture) {
+        out_->boxes.push_back(HitBox{rect, f.owner});
+        ExtendInline(f.owner, rect);
       } else {
         DrawItem item;
         item.kind = DrawKind::kText;

@@ -4,6 +4,7 @@
 
 #include "engine/page/document.h"
 #include "engine/page/html_parser.h"
+#include "engine/page/text_metrics.h"
 #include "page_fixture.h"
 
 namespace page {
@@ -214,6 +215,33 @@ TEST_F(EventsTest, LinksNavigateUnlessCancelled) {
   // Outside the view nothing is hit.
   EXPECT_FALSE(page_->Click(300, 10));
   EXPECT_FALSE(page_->Click(-1, 10));
+}
+
+// The shape of the script the customer-service window puts into its page:
+// a draggable banner and two icon links in an absolutely placed box.
+TEST_F(EventsTest, IconLinksInAnAbsoluteBoxTakeClicks) {
+  Open("<div id='container'><div class='x banner__a'>banner</div></div>");
+  Eval(
+      "var banner = document.getElementById('container').getElementsByTagName('div')[0];"
+      "banner.style['-webkit-app-region'] = 'drag';"
+      "var box = document.createElement('div');"
+      "box.style.position = 'absolute'; box.style.right = '0px'; box.style.top = '10px';"
+      "box.style.width = '60px'; box.style.height = '50px';"
+      "box.innerHTML = '<a id=\"min_btn\" class=\"notDrag\" style=\"margin-right: 12px\">"
+      "<svg viewBox=\"0 0 1024 1024\" width=\"1em\" height=\"1em\"><path d=\"M128 512h768\"></path></svg></a>"
+      "<a id=\"close_btn\" class=\"notDrag\"><svg width=\"16\" height=\"16\"></svg></a>';"
+      "document.body.appendChild(box);"
+      "var clicks = [];"
+      "document.getElementById('min_btn').onclick = function () { clicks.push('min'); };"
+      "document.getElementById('close_btn').addEventListener('click', function () { clicks.push('close'); "
+      "});");
+  const DisplayList list = page_->Layout(400, 300);
+  ASSERT_EQ(list.regions.size(), 1u);
+  EXPECT_EQ(list.regions[0], (DraggableRegion{Rect{0, 0, 400, LineHeight(16)}, true}));
+  // The box ends at the right edge: its icons sit from x 340 on, 10 down.
+  page_->Click(345, 15);
+  page_->Click(360 + 5, 15);
+  EXPECT_EQ(Eval("clicks.join()"), "min,close");
 }
 
 TEST_F(EventsTest, HandlerErrorsAreReported) {
