@@ -1,0 +1,191 @@
+// Creation, navigation and closing of browsers: the events, their order and
+// their threads, ids, superseded navigations, unknown schemes, close.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "include/cef_browser.h"
+#include "tests/engine/browser/test_client.h"
+
+namespace engine_test {
+namespace {
+
+using testing::ElementsAre;
+
+CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<TestClient> client, HWND parent, const std::string& url,
+                                   int width = 300, int height = 200) {
+  CefWindowInfo info;
+  info.SetAsChild(parent, RECT{0, 0, width, height});
+  EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+  EXPECT_TRUE(client->WaitForEvent("OnAfterCreated"));
+  return client->browser();
+}
+
+void CloseAndWait(CefRefPtr<TestClient> client) {
+  CefRefPtr<CefBrowser> browser = client->browser();
+  if (browser.get() == nullptr) return;
+  browser->GetHost()->CloseBrowser(true);
+  EXPECT_TRUE(client->WaitForEvent("OnBeforeClose"));
+}
+
+// Only the events of one navigation's kinds, in order.
+std::vector<std::string> LoadEvents(CefRefPtr<TestClient> client) {
+  std::vector<std::string> names;
+  for (const Event& event : client->Events()) {
+    if (event.name.compare(0, 8, "message:") == 0 || event.name == "OnTitleChange" ||
+        event.name == "OnPaint" || event.name == "OnDraggableRegionsChanged" || event.name == "OnGotFocus" ||
+        event.name == "OnConsoleMessage") {
+      continue;
+    }
+    names.push_back(event.name + (event.name == "OnLoadingStateChange" ? "(" + event.detail + ")" : ""));
+  }
+  return names;
+}
+
+TEST(BrowserLoad, CreationAndLoadRaiseEventsInOrderOnTheirThreads) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string url = HtmlUrl("<title>first</title><p>hello</p>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), url);
+  ASSERT_TRUE(browser.get() != nullptr);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+
+  EXPECT_THAT(LoadEvents(client),
+              ElementsAre("OnAfterCreated", "OnBeforeBrowse", "OnBeforeResourceLoad", "GetResourceHandler",
+                          "OnResourceLoadComplete", "OnLoadingStateChange(true)", "OnAddressChange",
+                          "OnLoadStart", "OnLoadEnd", "OnLoadingStateChange(false)"));
+  for (const Event& event : client->Events()) {
+    SCOPED_TRACE(event.name);
+    bool io = event.name == "OnBeforeResourceLoad" || event.name == "GetResourceHandler" ||
+              event.name == "OnResourceLoadComplete";
+    EXPECT_EQ(io ? "IO" : "UI", event.thread);
+    EXPECT_EQ(browser->GetIdentifier(), event.browser_id);
+  }
+  EXPECT_TRUE(client->Has("OnLoadEnd", url + " 200"));
+  EXPECT_TRUE(client->Has("OnTitleChange", "first"));
+  EXPECT_TRUE(client->Has("message:context-created", url));  // the renderer's OnContextCreated
+
+  EXPECT_GE(browser->GetIdentifier(), 1);
+  int64 frame_id = browser->GetMainFrame()->GetIdentifier();
+  EXPECT_GT(frame_id, 0);
+  EXPECT_LT(frame_id, int64{1} << 31);
+  EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
+
+  // The host window: a child of the parent holding exactly one view at (0, 0)
+  // that fills it.
+  HWND host = browser->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(IsWindow(host));
+  EXPECT_EQ(parent.hwnd(), GetParent(host));
+  HWND view = GetWindow(host, GW_CHILD);
+  ASSERT_TRUE(view != nullptr);
+  EXPECT_EQ(nullptr, GetWindow(view, GW_HWNDNEXT));
+  RECT host_rect, view_rect;
+  GetClientRect(host, &host_rect);
+  GetWindowRect(view, &view_rect);
+  POINT origin = {view_rect.left, view_rect.top};
+  ScreenToClient(host, &origin);
+  EXPECT_EQ(0, origin.x);
+  EXPECT_EQ(0, origin.y);
+  EXPECT_EQ(host_rect.right, view_rect.right - view_rect.left);
+  EXPECT_EQ(host_rect.bottom, view_rect.bottom - view_rect.top);
+
+  client->Clear();
+  CloseAndWait(client);
+  EXPECT_THAT(client->Names(), ElementsAre("DoClose", "OnBeforeClose"));
+  EXPECT_FALSE(IsWindow(host));
+}
+
+TEST(BrowserLoad, IdsStartAtOneAndAreNeverReused) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> first = new TestClient();
+  int first_id = OpenWindowed(first, parent.hwnd(), "about:blank")->GetIdentifier();
+  CloseAndWait(first);
+  CefRefPtr<TestClient> second = new TestClient();
+  int second_id = OpenWindowed(second, parent.hwnd(), "about:blank")->GetIdentifier();
+  EXPECT_GE(first_id, 1);
+  EXPECT_GT(second_id, first_id);
+  CloseAndWait(second);
+}
+
+TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  std::string slow = ServerUrl("/slow?ms=1500");
+  std::string fast = HtmlUrl("<p>second</p>");
+  browser->GetMainFrame()->LoadURL(slow);
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeResourceLoad", slow));
+  browser->GetMainFrame()->LoadURL(fast);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", fast + " 200"));
+  EXPECT_TRUE(client->Has("OnLoadError", "-3 " + slow));
+  EXPECT_FALSE(client->Has("OnLoadEnd", slow + " 200"));
+  EXPECT_EQ(fast, browser->GetMainFrame()->GetURL().ToString());
+  CloseAndWait(client);
+}
+
+TEST(BrowserLoad, UnknownSchemeAsksForProtocolExecutionThenFails) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  client->Clear();
+  browser->GetMainFrame()->LoadURL("spotify:track:1");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadError"));
+  EXPECT_TRUE(client->Has("OnProtocolExecution", "spotify:track:1"));
+  EXPECT_TRUE(client->Has("OnLoadError", "-302 spotify:track:1"));
+  EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
+  CloseAndWait(client);
+}
+
+TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  // A load under way when the close comes: it never ends.
+  browser->GetMainFrame()->LoadURL(ServerUrl("/slow?ms=1000"));
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeResourceLoad"));
+  client->Clear();
+  std::thread([browser] { browser->GetHost()->CloseBrowser(false); }).join();
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  WaitFor([] { return false; }, 1500);  // past the slow answer
+  EXPECT_THAT(client->Names(), ElementsAre("DoClose", "OnBeforeClose"));
+  EXPECT_EQ(nullptr, browser->GetHost()->GetWindowHandle());
+}
+
+TEST(BrowserLoad, DoCloseTrueLeavesTheWindowToTheApplication) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  client->do_close = [](CefRefPtr<CefBrowser> browser) {
+    DestroyWindow(browser->GetHost()->GetWindowHandle());
+    return true;
+  };
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  browser->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  EXPECT_TRUE(client->Has("DoClose"));
+}
+
+TEST(BrowserLoad, RendererCrashIsReportedAndTheNextNavigationStartsANewOne) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>before</p>"));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  browser->GetMainFrame()->LoadURL("chrome://crash");
+  ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated"));
+  client->Clear();
+  std::string after = HtmlUrl("<title>after</title><p>after</p>");
+  browser->GetMainFrame()->LoadURL(after);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", after + " 200"));
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "after"));
+  EXPECT_TRUE(client->Has("message:context-created", after));
+  CloseAndWait(client);
+}
+
+}  // namespace
+}  // namespace engine_test
