@@ -17,6 +17,8 @@
 namespace page {
 namespace {
 
+constexpr int kMaxDispatchDepth = 32;
+
 constexpr char kStateKey[] = DUK_HIDDEN_SYMBOL("pageState");
 constexpr char kNodesKey[] = DUK_HIDDEN_SYMBOL("pageNodes");
 constexpr char kTimersKey[] = DUK_HIDDEN_SYMBOL("pageTimers");
@@ -1065,6 +1067,17 @@ bool RunScript(PageState* state, const std::string& code, const std::string& url
 bool DispatchEvent(PageState* state, const Node* target, const std::string& type, int x, int y) {
   duk_context* ctx = state->ctx;
   if (!ctx || !target || StateOf(ctx) != state) return true;
+  // Handlers that dispatch events (el.click() in onclick) nest; each level
+  // costs native stack, so the nesting stops well before it runs out.
+  if (state->dispatch_depth >= kMaxDispatchDepth) {
+    state->Log(ConsoleLevel::kError, "Event " + type + " not dispatched: handlers nested too deep");
+    return false;
+  }
+  struct DepthScope {
+    explicit DepthScope(int* depth) : depth_(depth) { ++*depth_; }
+    ~DepthScope() { --*depth_; }
+    int* depth_;
+  } depth_scope(&state->dispatch_depth);
   const duk_idx_t top = duk_get_top(ctx);
   const int generation = state->generation;
   // The path is fixed before any handler runs; handlers may move nodes.

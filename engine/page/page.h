@@ -12,7 +12,9 @@
 //
 // Threading: a Page and its context belong to one thread (the renderer's
 // main thread); hooks are called on that thread, synchronously, from inside
-// the Page call that causes them.
+// the Page call that causes them. A hook may Load another document (the
+// running scripts and handlers of the old one then stop) but must not
+// destroy the Page: post a task for that.
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,7 @@ struct PageState {
   int next_timer_id = 0;
   std::set<int> timers;  // ids handed to host.set_timer and not cleared
   Argb default_background = 0xFFFFFFFF;
+  int dispatch_depth = 0;  // events dispatched from inside handlers
   TextMeasurer measurer;
 
   void Log(ConsoleLevel level, const std::string& text) const {

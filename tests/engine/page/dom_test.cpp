@@ -251,6 +251,14 @@ TEST_F(EventsTest, HandlerErrorsAreReported) {
   EXPECT_THAT(console_[0], HasSubstr("error: Uncaught ReferenceError"));
 }
 
+TEST_F(EventsTest, HandlerClickingItselfEnds) {
+  Open("<button id='b' onclick='++window.n; this.click()'>B</button><script>var n = 0;</script>");
+  page_->Layout(100, 100);
+  EXPECT_TRUE(page_->Click(2, 2));
+  EXPECT_EQ(Eval("n"), "32");
+  EXPECT_THAT(console_, ElementsAre("error: Event click not dispatched: handlers nested too deep"));
+}
+
 using TimersTest = PageTest;
 
 TEST_F(TimersTest, TimeoutRunsOnceWithItsArguments) {
