@@ -46,6 +46,20 @@ TEST_F(ScriptsTest, ScriptTextKeepsMarkupCharacters) {
   EXPECT_EQ(Eval("s"), "true");
 }
 
+TEST_F(ScriptsTest, LoadingFromAHookStopsTheOldDocument) {
+  on_navigate_ = [this](const std::string& url) {
+    page_->Load("<div id='next'></div>", url);
+    page_->Attach(ctx_);
+  };
+  Open(
+      "<script>var log = []; window.onload = function () { log.push('old onload'); };"
+      "location.href = 'next.html'; log.push('rest of the script');</script>"
+      "<script>log.push('second script');</script>");
+  EXPECT_EQ(Eval("log.join()"), "rest of the script");
+  EXPECT_EQ(page_->url(), "http://127.0.0.1:8080/app/next.html");
+  EXPECT_EQ(Eval("document.getElementById('next') !== null"), "true");
+}
+
 TEST_F(ScriptsTest, LoadEventsAfterScripts) {
   Open(
       "<body onload=\"log.push('body onload')\"><script>var log = [];"

@@ -17,7 +17,10 @@ PageTest::PageTest() : ctx_(duk_create_heap_default()) {
     *body = it->second;
     return true;
   };
-  host.navigate = [this](const std::string& url) { navigations_.push_back(url); };
+  host.navigate = [this](const std::string& url) {
+    navigations_.push_back(url);
+    if (on_navigate_) on_navigate_(url);
+  };
   host.open_window = [this](const std::string& url) { opened_.push_back(url); };
   host.set_timer = [this](int id, int delay_ms, bool repeat) { timers_[id] = Timer{delay_ms, repeat}; };
   host.clear_timer = [this](int id) {

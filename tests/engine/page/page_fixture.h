@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ class PageTest : public ::testing::Test {
   std::map<int, Timer> timers_;  // set and not cleared
   std::vector<int> cleared_;
   int invalidations_ = 0;
+  // Run by the navigate hook after it recorded the URL, when set.
+  std::function<void(const std::string& url)> on_navigate_;
   // What the host serves to `fetch`.
   std::map<std::string, std::string> files_;
 };
