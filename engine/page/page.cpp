@@ -1,5 +1,6 @@
 #include "engine/page/page.h"
 
+#include <atomic>
 #include <utility>
 
 #include "engine/page/dom_bindings.h"
@@ -13,7 +14,7 @@ namespace {
 // Documents of every Page of the process get distinct generations, so an
 // element object can never pass for a node of a later document.
 int NextGeneration() {
-  static int generation = 0;
+  static std::atomic<int> generation{0};
   return ++generation;
 }
 
