@@ -16,22 +16,6 @@ namespace {
 
 using testing::ElementsAre;
 
-CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<TestClient> client, HWND parent, const std::string& url,
-                                   int width = 300, int height = 200) {
-  CefWindowInfo info;
-  info.SetAsChild(parent, RECT{0, 0, width, height});
-  EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
-  EXPECT_TRUE(client->WaitForEvent("OnAfterCreated"));
-  return client->browser();
-}
-
-void CloseAndWait(CefRefPtr<TestClient> client) {
-  CefRefPtr<CefBrowser> browser = client->browser();
-  if (browser.get() == nullptr) return;
-  browser->GetHost()->CloseBrowser(true);
-  EXPECT_TRUE(client->WaitForEvent("OnBeforeClose"));
-}
-
 // Only the events of one navigation's kinds, in order.
 std::vector<std::string> LoadEvents(CefRefPtr<TestClient> client) {
   std::vector<std::string> names;

@@ -12,10 +12,13 @@
 namespace {
 
 std::wstring TempFolder() {
-  wchar_t base[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, base);
-  std::wstring folder = std::wstring(base) + L"engine_browser_test_" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
+  static std::wstring folder = [] {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    std::wstring made = std::wstring(base) + L"engine_browser_test_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(made.c_str(), nullptr);
+    return made;
+  }();
   return folder;
 }
 
@@ -32,7 +35,7 @@ class EngineEnvironment : public testing::Environment {
     settings.persist_session_cookies = 0;
     settings.log_severity = LOGSEVERITY_INFO;
     CefString(&settings.log_file) = folder + L"\\debug.log";
-    CefString(&settings.cache_path) = folder + L"\\cache";
+    CefString(&settings.cache_path) = engine_test::TestCacheFolder();
     CefString(&settings.accept_language_list) = "zh-CN,en-US,en";
     ASSERT_TRUE(CefInitialize(CefMainArgs(instance_), settings, app_, nullptr));
   }
@@ -44,6 +47,10 @@ class EngineEnvironment : public testing::Environment {
 };
 
 }  // namespace
+
+namespace engine_test {
+std::wstring TestCacheFolder() { return TempFolder() + L"\\cache"; }
+}  // namespace engine_test
 
 int main(int argc, char** argv) {
   HINSTANCE instance = GetModuleHandleW(nullptr);

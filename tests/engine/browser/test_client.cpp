@@ -1,6 +1,9 @@
+// libcurl first: it brings winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+
 #include "tests/engine/browser/test_client.h"
 
-#include <curl/curl.h>  // before windows.h: it brings winsock2.h
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <algorithm>
@@ -129,6 +132,22 @@ ParentWindow::~ParentWindow() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
+CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<TestClient> client, HWND parent, const std::string& url,
+                                   int width, int height) {
+  CefWindowInfo info;
+  info.SetAsChild(parent, RECT{0, 0, width, height});
+  EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+  EXPECT_TRUE(client->WaitForEvent("OnAfterCreated"));
+  return client->browser();
+}
+
+void CloseAndWait(CefRefPtr<TestClient> client) {
+  CefRefPtr<CefBrowser> browser = client->browser();
+  if (browser.get() == nullptr) return;
+  browser->GetHost()->CloseBrowser(true);
+  EXPECT_TRUE(client->WaitForEvent("OnBeforeClose"));
+}
+
 // --- TestClient ------------------------------------------------------------------
 
 TestClient::TestClient() {}
@@ -208,10 +227,10 @@ bool TestClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProc
 
 bool TestClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> /*frame*/,
                                const CefString& target_url, const CefString& /*target_frame_name*/,
-                               WindowOpenDisposition /*target_disposition*/, bool /*user_gesture*/,
-                               const CefPopupFeatures& /*popupFeatures*/, CefWindowInfo& /*windowInfo*/,
-                               CefRefPtr<CefClient>& /*client*/, CefBrowserSettings& /*settings*/,
-                               bool* /*no_javascript_access*/) {
+                               CefLifeSpanHandler::WindowOpenDisposition /*target_disposition*/,
+                               bool /*user_gesture*/, const CefPopupFeatures& /*popupFeatures*/,
+                               CefWindowInfo& /*windowInfo*/, CefRefPtr<CefClient>& /*client*/,
+                               CefBrowserSettings& /*settings*/, bool* /*no_javascript_access*/) {
   Record("OnBeforePopup", target_url.ToString(), browser);
   return before_popup ? before_popup(target_url.ToString()) : true;
 }

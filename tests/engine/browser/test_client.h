@@ -34,6 +34,15 @@ struct ServedRequest {
 std::vector<ServedRequest> ServerJournal();
 void ResetServerJournal();
 
+// The cache folder the engine was started with (cookies are saved there).
+std::wstring TestCacheFolder();
+
+// Opens a windowed browser in |parent| and waits for OnAfterCreated.
+CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<class TestClient> client, HWND parent, const std::string& url,
+                                   int width = 300, int height = 200);
+// Closes the client's browser and waits for OnBeforeClose.
+void CloseAndWait(CefRefPtr<class TestClient> client);
+
 // Runs the calling thread's messages until |done| or |timeout_ms|.
 bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000);
 
@@ -113,8 +122,9 @@ class TestClient : public CefClient,
 
   // CefLifeSpanHandler
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                     const CefString& target_frame_name, WindowOpenDisposition target_disposition,
-                     bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                     const CefString& target_frame_name,
+                     CefLifeSpanHandler::WindowOpenDisposition target_disposition, bool user_gesture,
+                     const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
                      CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
                      bool* no_javascript_access) override;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
