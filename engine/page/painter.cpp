@@ -1,7 +1,5 @@
 #include "engine/page/painter.h"
 
-#include <algorithm>
-
 #include "engine/page/text_metrics.h"
 #include "engine/page/utf.h"
 
