@@ -45,11 +45,13 @@ class CefApp : public virtual CefBase {
 CEF_EXPORT int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
                                  void* windows_sandbox_info = nullptr);
 
-// Starts the engine in the browser process: OnBeforeCommandLineProcessing,
-// then the engine threads; OnContextInitialized follows on the engine's UI
-// thread. False (and nothing started) when the engine cannot start, when it
-// runs already, or when the environment variable VELLOMO_ENGINE_FAIL_INIT is
-// "1" (for tests of the failure path).
+// Starts the engine in the browser process: OnBeforeCommandLineProcessing
+// (whose switches then show in the global command line), then the engine
+// threads; OnContextInitialized follows on the engine's UI thread. Never
+// waits for the engine's UI thread. A relative log_file is taken beside the
+// executable. False (and nothing started) when the engine cannot start, when
+// it runs already, or when the command line has the switch
+// "engine-fail-initialize" (for tests of an application's failure path).
 CEF_EXPORT bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                               CefRefPtr<CefApp> application, void* windows_sandbox_info = nullptr);
 

@@ -1,11 +1,12 @@
 // Value types that travel between processes: CefValue (any one value),
 // CefBinaryValue, CefDictionaryValue and CefListValue.
 //
-// Containers own their children. Getting a dictionary or list out of a
-// container gives a view that writes through to it; Set* of a container
-// copies the value in (a value already owned elsewhere is copied, not moved).
-// A value obtained from a received process message is read-only: setters on
-// it return false and change nothing.
+// Containers own their children. Getting a value, dictionary or list out of
+// a container gives a view that writes through to it; a child removed or
+// replaced in its container stays usable, detached, while a view holds it.
+// Set* of a container copies the value in. A value obtained from a received
+// process message is read-only: setters on it return false and change
+// nothing. A value tree is used by one thread at a time.
 #ifndef CEF_INCLUDE_CEF_VALUES_H_
 #define CEF_INCLUDE_CEF_VALUES_H_
 
@@ -22,8 +23,8 @@ class CefValue : public virtual CefBase {
   // A new value of type VTYPE_NULL.
   CEF_EXPORT static CefRefPtr<CefValue> Create();
 
-  // False once the container it lives in has gone.
   virtual bool IsValid() = 0;
+  // True for a view into a container.
   virtual bool IsOwned() = 0;
   virtual bool IsReadOnly() = 0;
   // Same underlying value (not just equal).

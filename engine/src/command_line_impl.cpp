@@ -256,12 +256,26 @@ void CommandLineImpl::PrependWrapper(const CefString& wrapper) {
 
 CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new engine::CommandLineImpl(false); }
 
-CefRefPtr<CefCommandLine> CefCommandLine::GetGlobalCommandLine() {
+namespace {
+
+CefRefPtr<engine::CommandLineImpl>& GlobalCommandLine() {
   // Read once; never destroyed, so it stays valid during static destruction.
   static CefRefPtr<engine::CommandLineImpl>* global = [] {
     auto* line = new CefRefPtr<engine::CommandLineImpl>(new engine::CommandLineImpl(true));
     (*line)->InitFromWords(engine::SplitCommandLine(GetCommandLineW()));
     return line;
   }();
-  return global->get();
+  return *global;
 }
+
+}  // namespace
+
+void engine::ReplaceGlobalCommandLine(CefRefPtr<CefCommandLine> line) {
+  std::vector<CefString> argv;
+  line->GetArgv(argv);
+  std::vector<std::wstring> words;
+  for (const CefString& word : argv) words.push_back(word.ToWString());
+  GlobalCommandLine()->InitFromWords(words);
+}
+
+CefRefPtr<CefCommandLine> CefCommandLine::GetGlobalCommandLine() { return GlobalCommandLine().get(); }

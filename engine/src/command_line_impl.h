@@ -17,6 +17,11 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line);
 // The inverse for one word: quoted only when it needs to be.
 std::wstring QuoteArgument(const std::wstring& word);
 
+// Makes the process's global command line read as |line| from now on (the
+// switches an application appended in OnBeforeCommandLineProcessing). Before
+// the engine threads start only.
+void ReplaceGlobalCommandLine(CefRefPtr<CefCommandLine> line);
+
 class CommandLineImpl : public CefCommandLine {
  public:
   explicit CommandLineImpl(bool read_only = false) : read_only_(read_only) {}

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/src/browser_runtime_link.h"
+#include "engine/src/command_line_impl.h"
 #include "engine/src/engine_log.h"
 #include "engine/src/engine_thread.h"
 #include "engine/src/process_message_impl.h"
@@ -18,6 +19,10 @@
 
 namespace engine {
 namespace {
+
+// Makes CefInitialize fail, so that tests can see the failure path of an
+// application; on the process's command line or appended by the application.
+const char kFailInitializeSwitch[] = "engine-fail-initialize";
 
 // The browser process's UI loop when the application runs it
 // (multi_threaded_message_loop 0); null otherwise.
@@ -118,6 +123,12 @@ bool CefInitialize(const CefMainArgs& /*args*/, const CefSettings& settings, Cef
 
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine()->Copy();
   if (application) application->OnBeforeCommandLineProcessing(CefString(), command_line);
+  if (command_line->HasSwitch(engine::kFailInitializeSwitch)) {
+    LOG(ERROR) << "CefInitialize: refused by the switch " << engine::kFailInitializeSwitch;
+    return false;
+  }
+  // From here on the process's command line carries the application's switches.
+  engine::ReplaceGlobalCommandLine(command_line);
   state.settings = settings;
   state.app = application;
   state.command_line = command_line;

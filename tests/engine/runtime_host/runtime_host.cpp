@@ -1,0 +1,102 @@
+#include "tests/engine/runtime_host/runtime_host.h"
+
+#include "include/base/cef_logging.h"
+#include "include/wrapper/cef_closure_task.h"
+
+namespace runtime_host {
+namespace {
+
+CefRefPtr<HostApp> g_app;
+
+void Nothing() {}
+
+}  // namespace
+
+HostApp::HostApp() : context_initialized_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+HostApp::~HostApp() { CloseHandle(context_initialized_event); }
+
+void HostApp::OnBeforeCommandLineProcessing(const CefString& process_type,
+                                            CefRefPtr<CefCommandLine> command_line) {
+  if (process_type.empty()) {
+    ++command_line_calls;
+    browser_process_type_empty = true;
+    command_line->AppendSwitchWithValue("host-test-switch", "appended");
+    if (fail_next_start) command_line->AppendSwitch("engine-fail-initialize");
+  }
+}
+
+void HostApp::OnContextInitialized() {
+  context_initialized_on_ui = CefCurrentlyOn(TID_UI);
+  ++context_initialized;
+  SetEvent(context_initialized_event);
+}
+
+void HostApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  extra_info->SetString(0, "from the browser process");
+  extra_info->SetInt(1, 2623);
+}
+
+void HostApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) { extra_info_ = extra_info->Copy(); }
+
+void HostApp::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  LOG(INFO) << "renderer " << GetCurrentProcessId() << " says hello";
+  CefRefPtr<CefProcessMessage> ready = CefProcessMessage::Create(kReadyMessage);
+  CefRefPtr<CefListValue> args = ready->GetArgumentList();
+  args->SetList(0, extra_info_ ? extra_info_ : CefListValue::Create());
+  args->SetInt(1, static_cast<int>(GetCurrentProcessId()));
+  args->SetBool(2, CefCurrentlyOn(TID_RENDERER));
+  args->SetString(3, CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("type"));
+  browser->SendProcessMessage(PID_BROWSER, ready);
+}
+
+bool HostApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                       CefRefPtr<CefProcessMessage> message) {
+  if (source_process != PID_BROWSER || message->GetName() != kEchoMessage) return false;
+  CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(kEchoedMessage);
+  CefRefPtr<CefListValue> in = message->GetArgumentList();
+  CefRefPtr<CefListValue> out = reply->GetArgumentList();
+  for (size_t i = 0; i < in->GetSize(); ++i) out->SetValue(i, in->GetValue(i));
+  browser->SendProcessMessage(PID_BROWSER, reply);
+  return true;
+}
+
+Startup& StartupRecord() {
+  static Startup record;
+  return record;
+}
+
+CefRefPtr<HostApp> TheApp() { return g_app; }
+
+EngineEnvironment::EngineEnvironment(HINSTANCE instance, CefRefPtr<HostApp> app)
+    : instance_(instance), app_(app) {
+  g_app = app;
+}
+
+void EngineEnvironment::SetUp() {
+  Startup& record = StartupRecord();
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  record.log_file =
+      std::wstring(temp) + L"engine_runtime_host_" + std::to_wstring(GetCurrentProcessId()) + L".log";
+
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.multi_threaded_message_loop = 1;
+  settings.windowless_rendering_enabled = 1;
+  settings.log_severity = LOGSEVERITY_INFO;
+  CefString(&settings.log_file) = record.log_file;
+
+  app_->fail_next_start = true;
+  record.refused_by_switch_result = CefInitialize(CefMainArgs(instance_), settings, app_.get(), nullptr);
+  record.post_after_refusal = CefPostTask(TID_UI, base::Bind(&Nothing));
+  app_->fail_next_start = false;
+  record.started = CefInitialize(CefMainArgs(instance_), settings, app_.get(), nullptr);
+  record.second_start = CefInitialize(CefMainArgs(instance_), settings, app_.get(), nullptr);
+}
+
+void EngineEnvironment::TearDown() {
+  CefShutdown();
+  DeleteFileW(StartupRecord().log_file.c_str());
+}
+
+}  // namespace runtime_host
