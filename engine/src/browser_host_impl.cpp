@@ -293,7 +293,7 @@ void BrowserHostImpl::AbortNavigation(bool report) {
   loading_ = false;
 }
 
-void BrowserHostImpl::FailLoad(int error, const std::string& url) {
+void BrowserHostImpl::FailLoad(int error, std::string url) {
   navigation_.reset();
   RaiseLoadingState(true);
   if (!closed_ && client_.get() != nullptr) {

@@ -146,7 +146,7 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   void OnSubresource(int navigation_id, std::string url, JobResult result);
   void Commit(Navigation* navigation);
   void FinishLoad(int navigation_id);
-  void FailLoad(int error, const std::string& url);
+  void FailLoad(int error, std::string url);
   void OnPopupRequest(const std::string& url);
   void ShowDevToolsOnUI(CreateParams params);
   void BeginClose(bool force);

@@ -234,7 +234,7 @@ void RendererBrowser::Click(int x, int y) {
 }
 
 void RendererBrowser::Execute(const std::string& code, const std::string& script_url) {
-  if (!page_ || destroyed_ || context_.get() == nullptr) return;
+  if (!page_ || destroyed_) return;
   page_->Execute(code, script_url.empty() ? frame_->GetURL().ToString() : script_url);
 }
 

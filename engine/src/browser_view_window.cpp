@@ -158,6 +158,13 @@ bool BrowserViewWindow::Create(Delegate* delegate, HWND parent, DWORD style, DWO
   return true;
 }
 
+BrowserViewWindow::~BrowserViewWindow() {
+  // A window destroyed from another thread (its parent's) may still have its
+  // last messages to come when the browser lets go of this object.
+  if (view_ != nullptr) SetWindowLongPtrW(view_, GWLP_USERDATA, 0);
+  if (host_ != nullptr) SetWindowLongPtrW(host_, GWLP_USERDATA, 0);
+}
+
 void BrowserViewWindow::Destroy() {
   if (host_ != nullptr) DestroyWindow(host_);
 }

@@ -35,6 +35,12 @@ class BrowserViewWindow {
     virtual void OnHostDestroyed() = 0;
   };
 
+  BrowserViewWindow() = default;
+  // Windows that outlive the object (still being torn down) stop calling it.
+  ~BrowserViewWindow();
+  BrowserViewWindow(const BrowserViewWindow&) = delete;
+  BrowserViewWindow& operator=(const BrowserViewWindow&) = delete;
+
   // Creates the host (style as given; WS_CHILD needs a parent) and its view.
   // False, with a log line, when a window cannot be created.
   bool Create(Delegate* delegate, HWND parent, DWORD style, DWORD ex_style, const RECT& bounds,

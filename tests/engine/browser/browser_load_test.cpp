@@ -138,7 +138,14 @@ TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
   std::thread([browser] { browser->GetHost()->CloseBrowser(false); }).join();
   ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
   WaitFor([] { return false; }, 1500);  // past the slow answer
-  EXPECT_THAT(client->Names(), ElementsAre("DoClose", "OnBeforeClose"));
+  // The cancelled request may still report its end before OnBeforeClose;
+  // nothing comes after it, and the load never ends.
+  std::vector<std::string> names = client->Names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ("DoClose", names.front());
+  EXPECT_EQ("OnBeforeClose", names.back());
+  EXPECT_FALSE(client->Has("OnLoadEnd"));
+  EXPECT_FALSE(client->Has("OnLoadingStateChange"));
   EXPECT_EQ(nullptr, browser->GetHost()->GetWindowHandle());
 }
 
@@ -153,6 +160,24 @@ TEST(BrowserLoad, DoCloseTrueLeavesTheWindowToTheApplication) {
   browser->GetHost()->CloseBrowser(false);
   ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
   EXPECT_TRUE(client->Has("DoClose"));
+}
+
+TEST(BrowserLoad, DestroyingTheParentClosesTheBrowser) {
+  CefRefPtr<TestClient> client = new TestClient();
+  {
+    ParentWindow parent;
+    OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>parent goes</p>"));
+    ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+    client->Clear();
+  }
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  EXPECT_THAT(client->Names(), ElementsAre("OnBeforeClose"));
+  // The engine goes on serving other browsers.
+  ParentWindow parent;
+  CefRefPtr<TestClient> next = new TestClient();
+  OpenWindowed(next, parent.hwnd(), HtmlUrl("<p>next</p>"));
+  EXPECT_TRUE(next->WaitForEvent("OnLoadEnd"));
+  CloseAndWait(next);
 }
 
 TEST(BrowserLoad, RendererCrashIsReportedAndTheNextNavigationStartsANewOne) {
