@@ -264,7 +264,7 @@ FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
       curl_easy_setopt(curl, CURLOPT_NOPROXY, bypass.c_str());
     }
   }
-  if (config.ignore_certificate_errors) {
+  if (config.ignore_certificate_errors || request.ignore_certificate_errors) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }

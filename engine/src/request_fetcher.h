@@ -46,7 +46,8 @@ struct FetchRequest {
   HeaderList headers;
   std::string body;  // sent with POST and PUT
   std::string referrer;
-  long timeout_ms = 30000;  // whole transfer
+  long timeout_ms = 30000;                 // whole transfer
+  bool ignore_certificate_errors = false;  // the application accepted the certificate
 };
 
 struct FetchResult {

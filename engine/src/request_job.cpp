@@ -37,6 +37,31 @@ class DecisionCallback : public CefRequestCallback {
   IMPLEMENT_REFCOUNTING(DecisionCallback);
 };
 
+// The application's answer about a certificate the network refused.
+class CertificateCallback : public CefRequestCallback {
+ public:
+  CertificateCallback(CefRefPtr<RequestJob> job, int phase) : job_(job), phase_(phase) {}
+  void Continue(bool allow) override { Answer(allow); }
+  void Cancel() override { Answer(false); }
+
+ private:
+  void Answer(bool allow) {
+    CefRefPtr<RequestJob> job;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      job.swap(job_);
+    }
+    if (job.get() == nullptr) return;
+    CefPostTask(TID_IO, base::Bind(&RequestJob::OnCertificateDecision, job.get(), phase_, allow));
+  }
+  std::mutex lock_;
+  CefRefPtr<RequestJob> job_;
+  int phase_;
+  IMPLEMENT_REFCOUNTING(CertificateCallback);
+};
+
+bool IsCertificateError(int error) { return error <= -200 && error > -300; }
+
 // The continuation a resource handler calls when headers or data are ready.
 class HandlerCallback : public CefCallback {
  public:
@@ -157,9 +182,15 @@ void RequestJob::Proceed() {
     Complete(scheme.empty() ? ERR_INVALID_URL : ERR_UNKNOWN_URL_SCHEME);
     return;
   }
+  StartNetwork();
+}
+
+void RequestJob::StartNetwork() {
   stage_ = Stage::kNetwork;
   CefRefPtr<RequestJob> self(this);
-  RequestFetcher::Get().Fetch(request_->ToFetchRequest(), [self](FetchResult result) {
+  FetchRequest fetch = request_->ToFetchRequest();
+  fetch.ignore_certificate_errors = certificate_accepted_;
+  RequestFetcher::Get().Fetch(fetch, [self](FetchResult result) {
     if (!CefPostTask(TID_IO, base::Bind(&RequestJob::OnFetched, self.get(), result))) {
       LOG(WARNING) << "Request finished after the IO thread ended: " << result.final_url;
     }
@@ -177,12 +208,56 @@ void RequestJob::OnFetched(FetchResult result) {
   request_->SetReadOnly(false);
   request_->SetHeaderMap(sent);
   request_->SetReadOnly(true);
+  if (IsCertificateError(result.error) && !certificate_accepted_) {
+    AskAboutCertificate(result.error);
+    return;
+  }
   if (result.error != 0) {
     Complete(result.error);
     return;
   }
   body_ = std::move(result.body);
   Complete(0);
+}
+
+void RequestJob::AskAboutCertificate(int error) {
+  stage_ = Stage::kCertificate;
+  certificate_error_ = error;
+  ++phase_;
+  if (owner_.handler.get() == nullptr || !Alive()) {
+    Complete(error);
+    return;
+  }
+  // The application is asked on the UI thread; without an answer the
+  // request fails with the certificate's error.
+  CefRefPtr<CertificateCallback> callback = new CertificateCallback(this, phase_);
+  CefRefPtr<CefRequestHandler> handler = owner_.handler;
+  CefRefPtr<CefBrowser> browser = owner_.browser;
+  std::string url = final_url_;
+  int phase = phase_;
+  CefRefPtr<RequestJob> self(this);
+  auto ask = [handler, browser, error, url, callback, self, phase]() {
+    bool answers = self->Alive() && handler->OnCertificateError(browser, static_cast<cef_errorcode_t>(error),
+                                                                url, nullptr, callback.get());
+    if (!answers)
+      CefPostTask(TID_IO, base::Bind(&RequestJob::OnCertificateDecision, self.get(), phase, false));
+  };
+  if (!CefPostTask(TID_UI, base::Bind(ask))) {
+    Complete(error);
+    return;
+  }
+  ArmWaitLimit();
+}
+
+void RequestJob::OnCertificateDecision(int phase, bool allow) {
+  if (stage_ != Stage::kCertificate || phase != phase_) return;
+  if (!allow) {
+    Complete(certificate_error_);
+    return;
+  }
+  certificate_accepted_ = true;
+  ++phase_;
+  StartNetwork();
 }
 
 void RequestJob::StartHandler() {

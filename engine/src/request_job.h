@@ -52,11 +52,14 @@ class RequestJob : public virtual CefBase {
   void OnHandlerContinue(int phase, bool allow);
   void OnWaitLimit(int phase);
   void OnFetched(FetchResult result);
+  void OnCertificateDecision(int phase, bool allow);
 
  private:
   RequestJob(const JobOwner& owner, CefRefPtr<RequestImpl> request, Done done);
   void Begin();
   void Proceed();
+  void AskAboutCertificate(int error);
+  void StartNetwork();
   void StartHandler();
   void ReadHandler();
   void Complete(int error);
@@ -73,8 +76,17 @@ class RequestJob : public virtual CefBase {
   // Each wait for the application has its own phase number; answers for an
   // older phase are stale and ignored.
   int phase_ = 0;
-  enum class Stage { kDecision, kHandlerHeaders, kHandlerBody, kNetwork, kDone } stage_ = Stage::kDecision;
+  enum class Stage {
+    kDecision,
+    kHandlerHeaders,
+    kHandlerBody,
+    kNetwork,
+    kCertificate,
+    kDone
+  } stage_ = Stage::kDecision;
   int redirects_ = 0;
+  bool certificate_accepted_ = false;
+  int certificate_error_ = 0;  // what the network said of the certificate
 
   IMPLEMENT_REFCOUNTING(RequestJob);
 };

@@ -3,9 +3,12 @@
 
   page_server.py PROGRAM.exe [program arguments]
 
-Serves on 127.0.0.1 (never another address), runs the program under the
+Serves on 127.0.0.1 (never another address), plain HTTP and, with a
+self-signed certificate made at start, HTTPS; runs the program under the
 Wine emulator (VELLOMO_EMULATOR) with VELLOMO_PAGE_SERVER=127.0.0.1:<port>
-and exits with its exit code.
+and VELLOMO_PAGE_SERVER_TLS=127.0.0.1:<port>, and exits with its exit code.
+Requests for other hosts (the program using this server as its proxy) are
+served the same way.
 
 Paths:
   /pages/NAME            a file of tests/engine/pages
@@ -21,8 +24,10 @@ Paths:
 
 import json
 import os
+import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -105,6 +110,22 @@ class Handler(BaseHTTPRequestHandler):
         return self.send(404, "not found", "text/plain")
 
 
+def tls_server(folder):
+    """An HTTPS listener with a certificate no client trusts."""
+    cert = os.path.join(folder, "cert.pem")
+    key = os.path.join(folder, "key.pem")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+         "-days", "2", "-subj", "/CN=localhost"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    server = ThreadingHTTPServer((HOST, 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    return server
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -112,15 +133,23 @@ def main():
     server = ThreadingHTTPServer((HOST, 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    folder = tempfile.mkdtemp(prefix="page_server_")
+    secure = tls_server(folder)
+    threading.Thread(target=secure.serve_forever, daemon=True).start()
     program = os.path.abspath(sys.argv[1])
     emulator = os.environ.get("VELLOMO_EMULATOR")
     command = ([emulator] if emulator else []) + [program] + sys.argv[2:]
     env = dict(os.environ)
     env["VELLOMO_PAGE_SERVER"] = "%s:%d" % (HOST, server.server_address[1])
+    env["VELLOMO_PAGE_SERVER_TLS"] = "%s:%d" % (HOST, secure.server_address[1])
     try:
         return subprocess.call(command, env=env, cwd=os.path.dirname(program), timeout=600)
     finally:
         server.shutdown()
+        secure.shutdown()
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
 
 
 if __name__ == "__main__":

@@ -174,6 +174,51 @@ TEST(BrowserRequest, LoadCompleteSeesTheHeadersSentAndReceived) {
   CloseAndWait(client);
 }
 
+TEST(BrowserRequest, CertificateErrorsFailUnlessTheApplicationAccepts) {
+  struct Case {
+    const char* name;
+    int answer;  // TestClient::certificate_answer
+    bool loads;
+  };
+  const Case cases[] = {
+      {"no answer", -1, false},
+      {"cancelled later", 0, false},
+      {"accepted later", 1, true},
+  };
+  ParentWindow parent;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    CefRefPtr<TestClient> client = new TestClient();
+    client->certificate_answer = row.answer;
+    std::string url = SecureServerUrl("/html?b=secure");
+    OpenWindowed(client, parent.hwnd(), url);
+    ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+    EXPECT_EQ(row.loads, client->Has("OnLoadEnd", url + " 200"));
+    bool asked_on_ui = false;
+    for (const Event& event : client->Events()) {
+      if (event.name == "OnCertificateError") asked_on_ui = event.thread == "UI";
+      if (event.name == "OnLoadError") EXPECT_LE(std::stoi(event.detail), -200) << event.detail;
+    }
+    EXPECT_TRUE(asked_on_ui);
+    CloseAndWait(client);
+  }
+}
+
+TEST(BrowserRequest, TheProxySwitchesAreHonoured) {
+  // The test application made the page server the proxy of every host but
+  // 127.0.0.1: a host that exists nowhere is served through it.
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  ResetServerJournal();
+  std::string url = "http://proxied.invalid/html?b=%3Ctitle%3Eproxied%3C%2Ftitle%3E";
+  OpenWindowed(client, parent.hwnd(), url);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "proxied"));
+  std::vector<ServedRequest> journal = ServerJournal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ("proxied.invalid", journal.back().Header("Host"));
+  CloseAndWait(client);
+}
+
 // Visits the cookies of |url| and returns "name=value;..." in visiting order.
 std::string CookiesOf(const std::string& url) {
   class Collector : public CefCookieVisitor {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "include/cef_render_process_handler.h"
 #include "include/cef_task.h"
@@ -60,6 +61,11 @@ std::string ServerAddress() {
 }
 
 std::string ServerUrl(const std::string& path) { return "http://" + ServerAddress() + path; }
+
+std::string SecureServerUrl(const std::string& path) {
+  const char* address = getenv("VELLOMO_PAGE_SERVER_TLS");
+  return "https://" + std::string(address != nullptr ? address : "") + path;
+}
 
 std::string HtmlUrl(const std::string& html) {
   CURL* curl = curl_easy_init();
@@ -340,6 +346,23 @@ void TestClient::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, Termin
   Record("OnRenderProcessTerminated", std::to_string(static_cast<int>(status)), browser);
 }
 
+bool TestClient::OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
+                                    const CefString& request_url, CefRefPtr<CefSSLInfo> /*ssl_info*/,
+                                    CefRefPtr<CefRequestCallback> callback) {
+  Record("OnCertificateError", std::to_string(static_cast<int>(cert_error)) + " " + request_url.ToString(),
+         browser);
+  if (certificate_answer < 0) return false;
+  bool allow = certificate_answer > 0;
+  std::thread([callback, allow] {
+    if (allow) {
+      callback->Continue(true);
+    } else {
+      callback->Cancel();
+    }
+  }).detach();
+  return true;
+}
+
 bool TestClient::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
                                CefEventHandle /*os_event*/, bool* /*is_keyboard_shortcut*/) {
   Record("OnPreKeyEvent", std::to_string(event.type) + ":" + std::to_string(event.windows_key_code), browser);
@@ -427,6 +450,13 @@ class PingHandler : public CefV8Handler {
 
 class TestApp : public CefApp, public CefRenderProcessHandler {
  public:
+  void OnBeforeCommandLineProcessing(const CefString& process_type,
+                                     CefRefPtr<CefCommandLine> command_line) override {
+    if (!process_type.empty() || ServerAddress().empty()) return;
+    command_line->AppendSwitchWithValue("proxy-server", ServerAddress());
+    command_line->AppendSwitchWithValue("proxy-bypass-list", "127.0.0.1");
+  }
+
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
 
   void OnWebKitInitialized() override {

@@ -20,6 +20,9 @@ namespace engine_test {
 
 // "127.0.0.1:port" of the loopback page server; empty when not run by it.
 std::string ServerAddress();
+// "https://127.0.0.1:port" + path: the same pages over TLS, with a
+// certificate nobody trusts.
+std::string SecureServerUrl(const std::string& path);
 // "http://127.0.0.1:port" + path.
 std::string ServerUrl(const std::string& path);
 // /html?b=... for an inline page.
@@ -83,6 +86,8 @@ class TestClient : public CefClient,
   std::function<bool(CefRefPtr<CefBrowser>)> do_close;
   std::function<bool(const std::string& url)> before_popup;  // true cancels (default)
   bool allow_os_execution = false;
+  // OnCertificateError: -1 refuses at once, 0 answers later with Cancel, 1 with Continue.
+  int certificate_answer = -1;
   bool windowless = false;
   int view_width = 200;
   int view_height = 100;
@@ -160,6 +165,9 @@ class TestClient : public CefClient,
   void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
                            bool& allow_os_execution) override;
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
+                          const CefString& request_url, CefRefPtr<CefSSLInfo> ssl_info,
+                          CefRefPtr<CefRequestCallback> callback) override;
 
   // CefKeyboardHandler
   bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
@@ -189,7 +197,8 @@ class TestClient : public CefClient,
   IMPLEMENT_REFCOUNTING(TestClient);
 };
 
-// The test program's application object: in the renderer it registers the
+// The test program's application object: in the browser process it makes
+// the page server its proxy for every host but 127.0.0.1; in the renderer it registers the
 // test extension ("native function Ping();" reports back to the browser
 // process as the message "ping") and answers the message "call" by running
 // the page's function window.onCall with the message's arguments.
