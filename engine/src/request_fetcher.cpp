@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <sstream>
+
+#include "include/base/cef_logging.h"
 
 namespace engine {
 namespace {
@@ -88,10 +92,8 @@ int NetErrorOf(CURLcode code) {
   }
 }
 
-size_t CollectBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<FetchResult*>(out)->body.append(data, size * count);
-  return size * count;
-}
+// Largest body kept of one response.
+const size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* out) {
   auto* result = static_cast<FetchResult*>(out);
@@ -201,15 +203,37 @@ void SaveCookieFile(const FetcherConfig& config) {
   }
 }
 
-FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
+// One transfer under way on the worker's multi handle.
+struct Transfer {
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
   FetchResult result;
+  std::function<void(FetchResult)> done;
+  bool proxied = false;
+
+  ~Transfer() {
+    if (curl != nullptr) curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+  }
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* out) {
+  auto* result = static_cast<FetchResult*>(out);
+  if (result->body.size() + size * count > kMaxBodyBytes) return 0;  // ends the transfer
+  result->body.append(data, size * count);
+  return size * count;
+}
+
+// A transfer ready to be added to the multi handle; null when libcurl has
+// no handle to give.
+std::unique_ptr<Transfer> PrepareTransfer(const FetchRequest& request, const FetcherConfig& config) {
+  std::unique_ptr<Transfer> transfer(new Transfer());
+  FetchResult& result = transfer->result;
   result.final_url = request.url;
   result.request_headers = request.headers;
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
-    result.error = kNetFailed;
-    return result;
-  }
+  if (curl == nullptr) return nullptr;
+  transfer->curl = curl;
   curl_slist* headers = nullptr;
   bool has_agent = false;
   bool has_language = false;
@@ -226,6 +250,7 @@ FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
     headers = curl_slist_append(headers, line.c_str());
     result.request_headers.emplace_back("Accept-Language", config.accept_language);
   }
+  transfer->headers = headers;
   if (!has_agent && !config.user_agent.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, config.user_agent.c_str());
     result.request_headers.emplace_back("User-Agent", config.user_agent);
@@ -246,10 +271,11 @@ FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
   curl_easy_setopt(curl, CURLOPT_SHARE, g_cookies.share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_PRIVATE, transfer.get());
   if (!request.referrer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, request.referrer.c_str());
   if (request.method == "POST" || request.method == "PUT") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
   }
   if (request.method != "GET" && request.method != "POST") {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -257,6 +283,7 @@ FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
   if (config.no_proxy_server) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
   } else if (!config.proxy_server.empty()) {
+    transfer->proxied = true;
     curl_easy_setopt(curl, CURLOPT_PROXY, config.proxy_server.c_str());
     if (!config.proxy_bypass_list.empty()) {
       std::string bypass = config.proxy_bypass_list;
@@ -268,11 +295,19 @@ FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  CURLcode code = curl_easy_perform(curl);
+  return transfer;
+}
+
+// Fills the transfer's result from libcurl once it has ended with |code|.
+void FinishTransfer(Transfer* transfer, CURLcode code) {
+  FetchResult& result = transfer->result;
+  CURL* curl = transfer->curl;
   result.error = NetErrorOf(code);
-  if (code == CURLE_COULDNT_CONNECT && !config.proxy_server.empty() && !config.no_proxy_server) {
-    result.error = kNetProxyConnectionFailed;
+  if (code == CURLE_WRITE_ERROR) {
+    LOG(ERROR) << "Response of " << result.final_url << " is larger than " << kMaxBodyBytes << " bytes";
+    result.error = kNetFailed;
   }
+  if (code == CURLE_COULDNT_CONNECT && transfer->proxied) result.error = kNetProxyConnectionFailed;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   char* effective = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
@@ -290,9 +325,6 @@ FetchResult Perform(const FetchRequest& request, const FetcherConfig& config) {
     }
   }
   if (result.error != kNetOk) result.body.clear();
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return result;
 }
 
 bool HostMatches(const std::string& domain, const std::string& host) {
@@ -437,29 +469,93 @@ FetcherConfig RequestFetcher::Config() const {
   return config_;
 }
 
+namespace {
+
+// The worker's multi handle and its transfers; the handle itself is read by
+// Post (under the fetcher's lock) to wake the worker.
+CURLM* g_multi = nullptr;
+std::map<CURL*, std::unique_ptr<Transfer>> g_transfers;  // worker thread only
+
+// Hands every ended transfer its result.
+void DrainFinished(const FetcherConfig& config) {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(g_multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    CURL* curl = message->easy_handle;
+    CURLcode code = message->data.result;
+    curl_multi_remove_handle(g_multi, curl);
+    auto it = g_transfers.find(curl);
+    if (it == g_transfers.end()) continue;
+    std::unique_ptr<Transfer> transfer = std::move(it->second);
+    g_transfers.erase(it);
+    FinishTransfer(transfer.get(), code);
+    bool sets_cookie = false;
+    for (const auto& header : transfer->result.response_headers) {
+      sets_cookie = sets_cookie || Lower(header.first) == "set-cookie";
+    }
+    if (sets_cookie) SaveCookieFile(config);
+    std::function<void(FetchResult)> done = std::move(transfer->done);
+    FetchResult result = std::move(transfer->result);
+    transfer.reset();
+    if (done) done(std::move(result));
+  }
+}
+
+// Ends every transfer under way with ERR_ABORTED.
+void AbortTransfers() {
+  std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+  transfers.swap(g_transfers);
+  for (auto& entry : transfers) {
+    curl_multi_remove_handle(g_multi, entry.first);
+    FetchResult result = std::move(entry.second->result);
+    result.error = kNetAborted;
+    result.body.clear();
+    std::function<void(FetchResult)> done = std::move(entry.second->done);
+    entry.second.reset();
+    if (done) done(std::move(result));
+  }
+}
+
+}  // namespace
+
 void RequestFetcher::Post(Task task) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     queue_.push_back(std::move(task));
+    if (g_multi != nullptr) curl_multi_wakeup(g_multi);
   }
   wake_.notify_one();
 }
 
 void RequestFetcher::Run() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    g_multi = curl_multi_init();
+  }
   for (;;) {
-    Task task;
+    std::deque<Task> tasks;
+    bool stopping = false;
     {
       std::unique_lock<std::mutex> hold(lock_);
-      wake_.wait(hold, [this] { return !queue_.empty() || stopping_; });
-      if (queue_.empty()) break;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      if (g_transfers.empty()) wake_.wait(hold, [this] { return !queue_.empty() || stopping_; });
+      tasks.swap(queue_);
+      stopping = stopping_;
     }
-    task();
+    for (Task& task : tasks) task();
+    if (stopping && tasks.empty()) break;
+    if (g_transfers.empty()) continue;
+    int running = 0;
+    curl_multi_perform(g_multi, &running);
+    DrainFinished(Config());
+    // Sleeps until the network or Post wakes it, never longer than this.
+    if (!g_transfers.empty()) curl_multi_poll(g_multi, nullptr, 0, 100, nullptr);
   }
-  FetcherConfig copy = Config();
-  SaveCookieFile(copy);
+  AbortTransfers();
+  SaveCookieFile(Config());
   g_cookies.Close();
+  std::lock_guard<std::mutex> hold(lock_);
+  curl_multi_cleanup(g_multi);
+  g_multi = nullptr;
 }
 
 void RequestFetcher::Fetch(FetchRequest request, Completion done) {
@@ -470,14 +566,18 @@ void RequestFetcher::Fetch(FetchRequest request, Completion done) {
     done(std::move(result));
     return;
   }
-  Post([this, request = std::move(request), done = std::move(done)] {
-    FetcherConfig copy = Config();
-    FetchResult result = Perform(request, copy);
-    bool sets_cookie = false;
-    for (const auto& header : result.response_headers)
-      sets_cookie = sets_cookie || Lower(header.first) == "set-cookie";
-    if (sets_cookie) SaveCookieFile(copy);
-    done(std::move(result));
+  Post([this, request = std::move(request), done = std::move(done)]() mutable {
+    std::unique_ptr<Transfer> transfer = PrepareTransfer(request, Config());
+    if (!transfer || curl_multi_add_handle(g_multi, transfer->curl) != CURLM_OK) {
+      FetchResult result;
+      result.error = kNetFailed;
+      result.final_url = request.url;
+      done(std::move(result));
+      return;
+    }
+    transfer->done = std::move(done);
+    CURL* curl = transfer->curl;
+    g_transfers[curl] = std::move(transfer);
   });
 }
 

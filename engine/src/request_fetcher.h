@@ -1,6 +1,7 @@
-// The engine's network transfers: one worker thread that runs libcurl
-// transfers one after another and keeps the cookie store that every transfer
-// shares. Callers hand in a request and a completion; the completion runs on
+// The engine's network transfers: one worker thread that runs every libcurl
+// transfer at once (a slow server holds up no other request) and keeps the
+// cookie store that all of them share; cookie operations run there in the
+// order they were asked for. Callers hand in a request and a completion; the completion runs on
 // the worker thread, so callers post its result to their own thread.
 #pragma once
 

@@ -112,6 +112,21 @@ TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
   CloseAndWait(client);
 }
 
+TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> slow = new TestClient();
+  CefRefPtr<TestClient> fast = new TestClient();
+  std::string slow_url = ServerUrl("/slow?ms=3000");
+  OpenWindowed(slow, parent.hwnd(), slow_url);
+  ASSERT_TRUE(slow->WaitForEvent("OnBeforeResourceLoad"));
+  OpenWindowed(fast, parent.hwnd(), HtmlUrl("<p>fast</p>"));
+  ASSERT_TRUE(fast->WaitForEvent("OnLoadEnd", "", 2000));
+  EXPECT_FALSE(slow->Has("OnLoadEnd"));
+  EXPECT_TRUE(slow->WaitForEvent("OnLoadEnd", slow_url + " 200"));
+  CloseAndWait(fast);
+  CloseAndWait(slow);
+}
+
 TEST(BrowserLoad, UnknownSchemeAsksForProtocolExecutionThenFails) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();
