@@ -1,5 +1,7 @@
 #include "engine/src/ipc_channel.h"
 
+#include <bcrypt.h>
+
 #include <cstring>
 #include <utility>
 
@@ -24,11 +26,17 @@ std::string Framed(const std::string& payload) {
 }  // namespace
 
 std::wstring IpcChannel::NewName() {
+  // A random part, so that no other local program can guess the name and
+  // take the pipe before the renderer does.
   static std::atomic<unsigned> counter{0};
+  unsigned long long random = 0;
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&random), sizeof(random),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    random = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentThreadId()) << 32);
+  }
   wchar_t name[128];
-  swprintf(name, 128, L"\\\\.\\pipe\\vellomo-engine.%lu.%u.%llu",
-           static_cast<unsigned long>(GetCurrentProcessId()), ++counter,
-           static_cast<unsigned long long>(GetTickCount64()));
+  swprintf(name, 128, L"\\\\.\\pipe\\vellomo-engine.%lu.%u.%016llx",
+           static_cast<unsigned long>(GetCurrentProcessId()), ++counter, random);
   return name;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/v8_impl.h"
 #include "include/base/cef_logging.h"
+#include "include/wrapper/cef_closure_task.h"
 
 namespace engine {
 namespace {
@@ -21,6 +22,11 @@ thread_local std::vector<V8ContextImpl*> t_entered;
 void OnDuktapeFatal(void* /*udata*/, const char* message) {
   // Duktape cannot continue after this; end as a crash so it is seen.
   LOG(FATAL) << "Script engine fatal error: " << (message ? message : "");
+}
+
+void DestroyHeap(std::shared_ptr<ScriptHeap> heap) {
+  duk_destroy_heap(heap->ctx);
+  heap->ctx = nullptr;
 }
 
 }  // namespace
@@ -63,17 +69,32 @@ bool V8ContextImpl::Create() {
 }
 
 void V8ContextImpl::Destroy() {
-  if (!heap_->ctx) return;
+  duk_context* ctx = heap_->ctx;
+  if (!ctx || destroyed_) return;
+  destroyed_ = true;
   // Values of this heap must not touch it from now on.
   heap_->valid = false;
   heap_->context = nullptr;
+  duk_push_heap_stash(ctx);
+  duk_push_pointer(ctx, nullptr);
+  duk_put_prop_string(ctx, -2, kContextKey);
+  duk_pop(ctx);
+  bool in_use = false;
   for (auto it = t_entered.begin(); it != t_entered.end();) {
+    in_use = in_use || *it == this;
     it = *it == this ? t_entered.erase(it) : it + 1;
   }
-  duk_destroy_heap(heap_->ctx);
-  heap_->ctx = nullptr;
   browser_ = nullptr;
   frame_ = nullptr;
+  if (!in_use) {
+    DestroyHeap(heap_);
+    return;
+  }
+  // Released from inside its own script (a native call): the heap is still on
+  // the stack below us, so it goes once that call has returned.
+  if (!CefPostTask(TID_RENDERER, base::Bind(&DestroyHeap, heap_))) {
+    LOG(WARNING) << "A script heap released while in use is left behind";
+  }
 }
 
 CefRefPtr<CefTaskRunner> V8ContextImpl::GetTaskRunner() { return CefTaskRunner::GetForThread(TID_RENDERER); }
@@ -141,6 +162,7 @@ CefRefPtr<CefV8Context> CreateFrameContext(CefRefPtr<CefBrowser> browser, CefRef
 }
 
 duk_context* DukContextOf(CefRefPtr<CefV8Context> context) {
+  // Null once released.
   auto* impl = static_cast<V8ContextImpl*>(context.get());
   return impl && impl->IsValid() ? impl->duk() : nullptr;
 }

@@ -25,7 +25,7 @@ class V8ContextImpl;
 
 // One Duktape heap, shared by its context and the values made in it.
 struct ScriptHeap {
-  duk_context* ctx = nullptr;
+  duk_context* ctx = nullptr;  // null once destroyed
   bool valid = false;
   uint32_t next_ref = 1;
   V8ContextImpl* context = nullptr;  // the owner; cleared when it is released
@@ -56,7 +56,9 @@ class V8ContextImpl : public CefV8Context {
 
   // Creates the heap; false when Duktape cannot.
   bool Create();
-  // Invalidates the values, destroys the heap, drops browser and frame.
+  // Invalidates the values, drops browser and frame and destroys the heap:
+  // at once, or, when released from inside its own script, by a task once
+  // that script has returned.
   void Destroy();
   const std::shared_ptr<ScriptHeap>& heap() const { return heap_; }
   duk_context* duk() const { return heap_->ctx; }
@@ -74,6 +76,7 @@ class V8ContextImpl : public CefV8Context {
 
  private:
   std::shared_ptr<ScriptHeap> heap_;
+  bool destroyed_ = false;
   CefRefPtr<CefBrowser> browser_;
   CefRefPtr<CefFrame> frame_;
   IMPLEMENT_REFCOUNTING(V8ContextImpl);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/src/browser_runtime_link.h"
+#include "engine/src/engine_thread.h"
 #include "engine/src/process_state.h"
+#include "engine/src/thread_registry.h"
 #include "engine/src/v8_impl.h"
 #include "include/cef_app.h"
 #include "include/cef_v8.h"
@@ -37,6 +40,10 @@ class BridgeHandler : public CefV8Handler {
     }
     if (!arguments.empty() && arguments[0]->IsString() && arguments[0]->GetStringValue() == "answer") {
       retval = CefV8Value::CreateInt(42);
+    }
+    if (!arguments.empty() && arguments[0]->IsString() && arguments[0]->GetStringValue() == "release") {
+      engine::ReleaseFrameContext(CefV8Context::GetCurrentContext());
+      retval = CefV8Value::CreateInt(1);
     }
     return true;
   }
@@ -257,6 +264,23 @@ TEST_F(V8Test, ReleasedContextInvalidatesItsValues) {
   CefRefPtr<CefV8Exception> exception;
   EXPECT_FALSE(context_->Eval("1", result, exception));
   context_ = nullptr;
+}
+
+TEST_F(V8Test, ReleasingAContextFromInsideItsOwnScriptIsSafe) {
+  // The heap goes by a task on the renderer thread, after the script returned.
+  std::shared_ptr<engine::WindowThread> renderer(engine::WindowThread::Attach(TID_RENDERER).release());
+  ASSERT_TRUE(renderer);
+  engine::RegisterThread(renderer);
+  CefRefPtr<CefV8Value> object = Eval("({a: 1})");
+  CefRefPtr<CefV8Value> result = Eval("var r = WenroApp.JSNotifyCppFunc('release'); [r, 1 + 1]");
+  EXPECT_EQ(app_->released, 1);
+  EXPECT_FALSE(context_->IsValid());
+  EXPECT_FALSE(object->IsValid());
+  ASSERT_TRUE(result);
+  renderer->RunOnce();
+  engine::UnregisterThread(TID_RENDERER);
+  renderer->Stop();
+  EXPECT_EQ(engine::DukContextOf(context_), nullptr);
 }
 
 TEST(V8RewriteTest, NativeDeclarationsBecomeForwardingFunctions) {
