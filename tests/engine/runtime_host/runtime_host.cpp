@@ -95,7 +95,16 @@ void EngineEnvironment::SetUp() {
 }
 
 void EngineEnvironment::TearDown() {
+  // The renderer ends with the engine: CefShutdown returns after it went.
+  HANDLE renderer =
+      StartupRecord().renderer_pid ? OpenProcess(SYNCHRONIZE, FALSE, StartupRecord().renderer_pid) : nullptr;
   CefShutdown();
+  if (renderer) {
+    EXPECT_EQ(WaitForSingleObject(renderer, 0), WAIT_OBJECT_0) << "the renderer outlived CefShutdown";
+    CloseHandle(renderer);
+  }
+  EXPECT_FALSE(CefPostTask(TID_UI, base::Bind(&Nothing))) << "no engine thread after shutdown";
+  LOG(INFO) << "logging still works after shutdown";
   DeleteFileW(StartupRecord().log_file.c_str());
 }
 

@@ -56,6 +56,7 @@ struct Startup {
   bool started = false;
   bool second_start = true;
   std::wstring log_file;
+  DWORD renderer_pid = 0;  // set by the test that meets the renderer
 };
 Startup& StartupRecord();
 CefRefPtr<HostApp> TheApp();

@@ -186,6 +186,7 @@ TEST(RuntimeRenderer, MessagesCrossBothWaysInSendOrderWithEveryType) {
   EXPECT_NE(report->GetInt(1), static_cast<int>(GetCurrentProcessId()));
   EXPECT_TRUE(report->GetBool(2)) << "renderer handlers run on its main thread";
   EXPECT_EQ(report->GetString(3).ToString(), "renderer");
+  StartupRecord().renderer_pid = static_cast<DWORD>(report->GetInt(1));
   client->ClearMessages();
 
   const int kMessages = 300;
