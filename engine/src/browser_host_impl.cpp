@@ -221,8 +221,8 @@ void BrowserHostImpl::LoadStringFromAnyThread(const std::string& html, const std
   Navigate(url, TT_EXPLICIT, html.empty() ? std::string(" ") : html, true);
 }
 
-bool BrowserHostImpl::CanGoBack() { return false; }
-bool BrowserHostImpl::CanGoForward() { return false; }
+bool BrowserHostImpl::CanGoBack() { return can_go_back_.load(); }
+bool BrowserHostImpl::CanGoForward() { return can_go_forward_.load(); }
 
 void BrowserHostImpl::GoBack() {
   if (!CefCurrentlyOn(TID_UI)) {
@@ -496,6 +496,8 @@ void BrowserHostImpl::Commit(Navigation* navigation) {
     history_index_ = pending_history_index_;
   }
   pending_history_index_ = -1;
+  can_go_back_ = history_index_ > 0;
+  can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
 }
 
 void BrowserHostImpl::FinishLoad(int navigation_id) {

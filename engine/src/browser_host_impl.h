@@ -189,6 +189,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   std::atomic<bool> closed_{false};
   std::atomic<bool> cursor_change_disabled_{false};
   std::atomic<int> frame_rate_{30};
+  std::atomic<bool> can_go_back_{false};
+  std::atomic<bool> can_go_forward_{false};
 
   // Engine UI thread only.
   std::unique_ptr<BrowserViewWindow> view_;

@@ -138,6 +138,9 @@ bool BrowserViewWindow::Create(Delegate* delegate, HWND parent, DWORD style, DWO
   if ((style & WS_CHILD) == 0 && width <= 0 && height <= 0) {
     x = y = width = height = CW_USEDEFAULT;
   }
+  // A child tells its parent nothing of its creation and end: the parent
+  // belongs to the application's thread, which may be waiting for this one.
+  if ((style & WS_CHILD) != 0) ex_style |= WS_EX_NOPARENTNOTIFY;
   HWND host = CreateWindowExW(ex_style, kHostClass, title.c_str(), style, x, y, width, height, parent,
                               nullptr, GetModuleHandleW(nullptr), this);
   if (host == nullptr) {
@@ -146,9 +149,9 @@ bool BrowserViewWindow::Create(Delegate* delegate, HWND parent, DWORD style, DWO
   }
   RECT client = {};
   GetClientRect(host, &client);
-  HWND view =
-      CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
-                      client.right, client.bottom, host, nullptr, GetModuleHandleW(nullptr), this);
+  HWND view = CreateWindowExW(WS_EX_NOPARENTNOTIFY, kViewClass, L"",
+                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, client.right,
+                              client.bottom, host, nullptr, GetModuleHandleW(nullptr), this);
   if (view == nullptr) {
     LOG(ERROR) << "CreateWindowExW of the browser view failed: " << GetLastError();
     DestroyWindow(host);

@@ -112,6 +112,29 @@ TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
   CloseAndWait(client);
 }
 
+TEST(BrowserLoad, HistoryGoesBackAndForward) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string first = HtmlUrl("<title>one</title>");
+  std::string second = HtmlUrl("<title>two</title>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), first);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  EXPECT_FALSE(browser->CanGoBack());
+  browser->GetMainFrame()->LoadURL(second);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
+  EXPECT_TRUE(browser->CanGoBack());
+  EXPECT_FALSE(browser->CanGoForward());
+  client->Clear();
+  browser->GoBack();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  EXPECT_TRUE(browser->CanGoForward());
+  EXPECT_FALSE(browser->CanGoBack());
+  browser->GoForward();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
+  EXPECT_TRUE(browser->CanGoBack());
+  CloseAndWait(client);
+}
+
 TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
   ParentWindow parent;
   CefRefPtr<TestClient> slow = new TestClient();

@@ -108,6 +108,49 @@ TEST(BrowserOsr, WindowOpenAsksOnBeforePopupOnIoAndARefusedPopupMakesNoBrowser) 
   CloseAndWait(client);
 }
 
+TEST(BrowserOsr, AnAllowedPopupBecomesABrowserOfItsOwn) {
+  CefRefPtr<TestClient> client = new TestClient();
+  client->before_popup = [](const std::string&) { return false; };
+  CefRefPtr<CefBrowser> browser = OpenWindowless(client, HtmlUrl(kBoxPage));
+  ASSERT_TRUE(client->WaitForEvent("OnPaint"));
+  CefMouseEvent event;
+  event.x = 30;
+  event.y = 30;
+  browser->GetHost()->SendMouseClickEvent(event, MBT_LEFT, true, 1);
+  std::string popup = ServerUrl("/html?b=popup");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", popup + " 200"));
+  std::vector<CefRefPtr<CefBrowser>> browsers = client->browsers();
+  ASSERT_EQ(2u, browsers.size());
+  CefRefPtr<CefBrowser> opened = browsers[1];
+  EXPECT_TRUE(opened->IsPopup());
+  EXPECT_GT(opened->GetIdentifier(), browser->GetIdentifier());
+  EXPECT_EQ(popup, opened->GetMainFrame()->GetURL().ToString());
+  opened->GetHost()->CloseBrowser(true);
+  CloseAndWait(client);
+  EXPECT_TRUE(WaitFor([&] {
+    int closed = 0;
+    for (const Event& event : client->Events()) closed += event.name == "OnBeforeClose";
+    return closed == 2;
+  }));
+}
+
+TEST(BrowserOsr, AHiddenBrowserPaintsNothingUntilShown) {
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowless(client, HtmlUrl(kBoxPage));
+  ASSERT_TRUE(client->WaitForEvent("OnPaint"));
+  browser->GetHost()->WasHidden(true);
+  WaitFor([] { return false; }, 100);
+  int paints = client->paint_count;
+  browser->GetHost()->Invalidate(PET_VIEW);
+  browser->GetMainFrame()->ExecuteJavaScript("document.title = 'still hidden';", "", 0);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "still hidden"));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(paints, client->paint_count);
+  browser->GetHost()->WasHidden(false);
+  EXPECT_TRUE(WaitFor([&] { return client->paint_count > paints; }));
+  CloseAndWait(client);
+}
+
 TEST(BrowserBridge, ExtensionCallsReachTheBrowserAndMessagesReachThePage) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();

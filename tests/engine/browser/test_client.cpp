@@ -193,6 +193,11 @@ bool TestClient::WaitForEvent(const std::string& name, const std::string& detail
   return WaitFor([&] { return Has(name, detail); }, timeout_ms);
 }
 
+std::vector<CefRefPtr<CefBrowser>> TestClient::browsers() {
+  std::lock_guard<std::mutex> hold(lock);
+  return browsers_;
+}
+
 void TestClient::Clear() {
   std::lock_guard<std::mutex> hold(lock);
   events_.clear();
@@ -245,6 +250,7 @@ void TestClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   {
     std::lock_guard<std::mutex> hold(lock);
     if (browser_.get() == nullptr) browser_ = browser;
+    browsers_.push_back(browser);
   }
   Record("OnAfterCreated", std::to_string(browser->GetIdentifier()), browser);
 }

@@ -100,7 +100,8 @@ class TestClient : public CefClient,
   bool WaitForEvent(const std::string& name, const std::string& detail = std::string(),
                     int timeout_ms = 15000);
   void Clear();
-  CefRefPtr<CefBrowser> browser();
+  CefRefPtr<CefBrowser> browser();                // the first one created
+  std::vector<CefRefPtr<CefBrowser>> browsers();  // every one created
   // The last OnPaint picture (BGRA) and its dirty rectangles.
   std::vector<uint32_t> paint_pixels;
   int paint_width = 0;
@@ -193,6 +194,7 @@ class TestClient : public CefClient,
   std::condition_variable changed_;
   std::vector<Event> events_;
   CefRefPtr<CefBrowser> browser_;
+  std::vector<CefRefPtr<CefBrowser>> browsers_;
 
   IMPLEMENT_REFCOUNTING(TestClient);
 };
