@@ -1,5 +1,5 @@
-// alert, confirm and prompt of a page; the engine answers them itself
-// (alert is logged, confirm and prompt give false and null).
+// alert, confirm and prompt of a page; the engine's pages have no such
+// dialogs, so none are asked for.
 #ifndef CEF_INCLUDE_CEF_JSDIALOG_HANDLER_H_
 #define CEF_INCLUDE_CEF_JSDIALOG_HANDLER_H_
 

@@ -31,9 +31,9 @@ class CefLifeSpanHandler : public virtual CefBase {
   // Engine UI thread; the browser exists and has its id.
   virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) {}
   virtual bool RunModal(CefRefPtr<CefBrowser> browser) { return false; }
-  // Engine UI thread. False: the engine destroys the browser's window (a
-  // windowed browser's top-level parent gets WM_CLOSE); true: the application
-  // destroys it itself.
+  // Engine UI thread. False: the engine destroys the browser's window; true:
+  // the application destroys it itself. Either way the close ends when the
+  // window has gone (at once for an off-screen browser).
   virtual bool DoClose(CefRefPtr<CefBrowser> browser) { return false; }
   // Engine UI thread; the last event of the browser.
   virtual void OnBeforeClose(CefRefPtr<CefBrowser> browser) {}

@@ -16,8 +16,8 @@ class CefRequestContextHandler : public virtual CefBase {
 
   // Null: the context's default jar. IO thread.
   virtual CefRefPtr<CefCookieManager> GetCookieManager() { return nullptr; }
-  // True when |plugin_policy| was changed. The engine loads no plug-ins, so
-  // it asks only for content that would need one.
+  // True when |plugin_policy| was changed. The engine loads no plug-ins and
+  // so never asks.
   virtual bool OnBeforePluginLoad(const CefString& mime_type, const CefString& plugin_url,
                                   const CefString& top_origin_url, CefRefPtr<CefWebPluginInfo> plugin_info,
                                   PluginPolicy* plugin_policy) {
