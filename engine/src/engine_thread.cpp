@@ -27,7 +27,7 @@ HINSTANCE ModuleOf(const void* address) {
 
 }  // namespace
 
-EngineThread::~EngineThread() {}
+EngineThread::~EngineThread() { CloseHandle(finished_); }
 
 bool EngineThread::PostTask(CefRefPtr<CefTask> task, int64 delay_ms) {
   if (!queue_.Push(task, delay_ms)) return false;
@@ -57,6 +57,21 @@ void EngineThread::UnbindFromCurrentThread() {
   if (t_current == this) t_current = nullptr;
 }
 
+bool EngineThread::JoinWithin(std::thread& thread) {
+  if (!thread.joinable()) return true;
+  if (WaitForSingleObject(finished_, kStopTimeoutMs) == WAIT_OBJECT_0) {
+    thread.join();
+    return true;
+  }
+  LOG(ERROR) << "Engine thread " << id() << " did not end within " << kStopTimeoutMs
+             << " ms; it is left running";
+  // The thread still uses this object: keep it alive for good.
+  static std::vector<std::shared_ptr<EngineThread>>* left = new std::vector<std::shared_ptr<EngineThread>>;
+  if (std::shared_ptr<EngineThread> self = weak_from_this().lock()) left->push_back(self);
+  thread.detach();
+  return false;
+}
+
 void EngineThread::ReleaseQueuedTasks() {
   std::vector<CefRefPtr<CefTask>> left = queue_.Close();
   left.clear();
@@ -74,8 +89,7 @@ void WorkerThread::Stop() {
     stopping_ = true;
   }
   wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-  ReleaseQueuedTasks();
+  if (JoinWithin(thread_)) ReleaseQueuedTasks();
 }
 
 void WorkerThread::Wake() {
@@ -102,6 +116,7 @@ void WorkerThread::Loop() {
     if (stopping_) break;
   }
   UnbindFromCurrentThread();
+  MarkFinished();
 }
 
 WindowThread::WindowThread(CefThreadId id) : EngineThread(id) {}
@@ -121,6 +136,7 @@ std::unique_ptr<WindowThread> WindowThread::Start(CefThreadId id) {
     if (ok) raw->Run();
     raw->DestroyTaskWindow();
     raw->UnbindFromCurrentThread();
+    raw->MarkFinished();
   });
   if (!ready.get()) {
     loop->thread_.join();
@@ -172,7 +188,7 @@ void WindowThread::Stop() {
   if (own_thread_) {
     if (thread_.joinable()) {
       Quit();
-      thread_.join();
+      if (!JoinWithin(thread_)) return;
     }
   } else if (GetCurrentThreadId() == thread_id()) {
     DestroyTaskWindow();

@@ -21,7 +21,7 @@
 
 namespace engine {
 
-class EngineThread {
+class EngineThread : public std::enable_shared_from_this<EngineThread> {
  public:
   virtual ~EngineThread();
 
@@ -35,11 +35,15 @@ class EngineThread {
 
   // Ends the loop and waits for its thread (a loop on a foreign thread is
   // only told to end). Queued tasks are released, not run. Not from the
-  // thread itself.
+  // thread itself. A thread still busy after kStopTimeoutMs (a task that
+  // never returns) is left running, and this object with it, so that the
+  // caller does not hang.
   virtual void Stop() = 0;
 
+  static const DWORD kStopTimeoutMs = 10000;
+
  protected:
-  explicit EngineThread(CefThreadId id) : id_(id) {}
+  explicit EngineThread(CefThreadId id) : id_(id), finished_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   // Tells the loop that the queue changed.
   virtual void Wake() = 0;
   // Runs the due tasks; returns the wait until the next.
@@ -47,12 +51,17 @@ class EngineThread {
   void BindToCurrentThread();
   void UnbindFromCurrentThread();
   void ReleaseQueuedTasks();
+  // Joins |thread| within kStopTimeoutMs; false when it had to be left.
+  bool JoinWithin(std::thread& thread);
+  // Set by the loop's own thread as its last step.
+  void MarkFinished() { SetEvent(finished_); }
 
   TaskQueue queue_;
 
  private:
   const CefThreadId id_;
   std::atomic<DWORD> thread_id_{0};
+  HANDLE finished_;
 };
 
 // TID_IO and TID_FILE.

@@ -126,6 +126,27 @@ TEST(TaskPostTest, StoppingAThreadReleasesTasksThatDidNotRun) {
   EXPECT_EQ(deleted, 2);
 }
 
+void BlockUntil(HANDLE release, HANDLE started) {
+  SetEvent(started);
+  WaitForSingleObject(release, 60000);
+}
+
+TEST(TaskPostTest, StopDoesNotHangOnATaskThatNeverReturns) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto file = std::make_shared<engine::WorkerThread>(TID_FILE);
+  ASSERT_TRUE(file->PostTask(CefCreateClosureTask(base::Bind(&BlockUntil, release, started)), 0));
+  ASSERT_EQ(WaitForSingleObject(started, 10000), WAIT_OBJECT_0);
+  ULONGLONG begin = GetTickCount64();
+  file->Stop();  // gives up after its bound and leaves the thread running
+  EXPECT_LT(GetTickCount64() - begin, engine::EngineThread::kStopTimeoutMs + 5000);
+  file.reset();  // the stuck thread keeps its object alive
+  SetEvent(release);
+  Sleep(100);
+  CloseHandle(release);
+  CloseHandle(started);
+}
+
 // Deleted on the UI thread whatever thread drops the last reference.
 class UiOwned : public base::RefCountedThreadSafe<UiOwned, CefDeleteOnUIThread> {
  public:
