@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
+#include "include/base/cef_logging.h"
 #include "include/cef_browser.h"
 #include "tests/engine/browser/test_client.h"
 
@@ -148,6 +150,54 @@ TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
   EXPECT_TRUE(slow->WaitForEvent("OnLoadEnd", slow_url + " 200"));
   CloseAndWait(fast);
   CloseAndWait(slow);
+}
+
+TEST(BrowserLoad, APageNavigatesItselfFromATimer) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string target = ServerUrl("/html?b=%3Ctitle%3Emoved%3C%2Ftitle%3E");
+  std::string page =
+      HtmlUrl("<script>setTimeout(function() { location.href = '" + target + "'; }, 50);</script>");
+  OpenWindowed(client, parent.hwnd(), page);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", target + " 200"));
+  // The first document ended its load before the page moved on.
+  std::vector<Event> events = client->Events();
+  auto first_end = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+    return e.name == "OnLoadEnd" && e.detail == page + " 200";
+  });
+  auto second_browse = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+    return e.name == "OnBeforeBrowse" && e.detail == target;
+  });
+  ASSERT_NE(events.end(), first_end);
+  ASSERT_NE(events.end(), second_browse);
+  EXPECT_LT(first_end - events.begin(), second_browse - events.begin());
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "moved"));
+  CloseAndWait(client);
+}
+
+std::mutex g_log_lock;
+std::vector<std::string> g_log_lines;
+void KeepLogLine(int /*severity*/, const char* /*file*/, int /*line*/, const char* message) {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  g_log_lines.push_back(message);
+}
+
+TEST(BrowserLoad, ConsoleOutputReachesTheClientThenTheEngineLog) {
+  cef_set_log_hook(&KeepLogLine);
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  OpenWindowed(client, parent.hwnd(), HtmlUrl("<script>console.log('hello console');</script>"));
+  ASSERT_TRUE(client->WaitForEvent("OnConsoleMessage", "hello console"));
+  bool logged = WaitFor([] {
+    std::lock_guard<std::mutex> hold(g_log_lock);
+    for (const std::string& line : g_log_lines) {
+      if (line.find("hello console") != std::string::npos) return true;
+    }
+    return false;
+  });
+  cef_set_log_hook(nullptr);
+  EXPECT_TRUE(logged);
+  CloseAndWait(client);
 }
 
 TEST(BrowserLoad, UnknownSchemeAsksForProtocolExecutionThenFails) {
