@@ -37,7 +37,9 @@ struct Renderer {
 };
 
 std::mutex g_lock;
-std::shared_ptr<Renderer> g_current;  // guarded by g_lock
+// Guarded by g_lock. Never destroyed: an application that exits without
+// CefShutdown must not join threads the exit has already ended.
+std::shared_ptr<Renderer>& g_current = *new std::shared_ptr<Renderer>;
 
 void DeliverFrame(std::string frame) {
   int browser_id = 0;
