@@ -685,8 +685,19 @@ void BrowserHostImpl::CloseBrowser(bool force_close) {
   CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::BeginClose, this, force_close));
 }
 
-void BrowserHostImpl::BeginClose(bool /*force*/) {
-  if (closed_ || closing_) return;
+void BrowserHostImpl::BeginClose(bool force) {
+  if (closed_) return;
+  if (closing_) {
+    // Asked before and kept by the application: a forced close ends it now.
+    if (force) {
+      if (view_ && view_->host() != nullptr) {
+        view_->Destroy();
+      } else {
+        FinishClose();
+      }
+    }
+    return;
+  }
   closing_ = true;
   AbortNavigation(false);
   bool application_closes = false;

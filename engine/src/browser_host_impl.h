@@ -168,6 +168,7 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   void OnViewKey(UINT message, WPARAM wparam, LPARAM lparam) override;
   void OnViewFocus(bool focused) override;
   void OnHostDestroyed() override;
+  void OnHostCloseRequested() override { BeginClose(false); }
 
   // Set at construction, read from any thread.
   const int id_;

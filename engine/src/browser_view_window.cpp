@@ -232,7 +232,11 @@ LRESULT BrowserViewWindow::OnHostMessage(UINT message, WPARAM wparam, LPARAM lpa
       return 1;  // the view covers the whole host
     }
     case WM_CLOSE: {
-      // A window of its own closes through the browser; the delegate decides.
+      // A window of its own closes through the browser, which decides.
+      if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0) {
+        delegate_->OnHostCloseRequested();
+        return 0;
+      }
       break;
     }
     case WM_DESTROY: {

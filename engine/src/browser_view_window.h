@@ -30,6 +30,9 @@ class BrowserViewWindow {
     // A key message of the view (WM_KEYDOWN ... WM_SYSCHAR).
     virtual void OnViewKey(UINT message, WPARAM wparam, LPARAM lparam) = 0;
     virtual void OnViewFocus(bool focused) = 0;
+    // The user asked a window of its own to close (WM_CLOSE); the browser
+    // decides, and destroys the window when it lets itself be closed.
+    virtual void OnHostCloseRequested() = 0;
     // The host window is being destroyed (by the engine, the application, or
     // with its parent). Called once; no call follows.
     virtual void OnHostDestroyed() = 0;

@@ -250,6 +250,38 @@ TEST(BrowserLoad, DoCloseTrueLeavesTheWindowToTheApplication) {
   EXPECT_TRUE(client->Has("DoClose"));
 }
 
+TEST(BrowserLoad, ClosingAWindowOfItsOwnAsksTheBrowserFirst) {
+  struct Case {
+    const char* name;
+    bool application_keeps_it;  // DoClose answers true and destroys nothing
+  };
+  const Case cases[] = {{"engine closes", false}, {"application keeps it", true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    CefRefPtr<TestClient> client = new TestClient();
+    bool keep = row.application_keeps_it;
+    client->do_close = [keep](CefRefPtr<CefBrowser>) { return keep; };
+    CefWindowInfo info;
+    info.SetAsPopup(nullptr, "own window");
+    ASSERT_TRUE(
+        CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(client->WaitForEvent("OnAfterCreated"));
+    HWND window = client->browser()->GetHost()->GetWindowHandle();
+    EXPECT_EQ(nullptr, GetParent(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(client->WaitForEvent("DoClose"));
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(!keep, client->Has("OnBeforeClose"));
+    EXPECT_EQ(keep, IsWindow(window) != FALSE);
+    if (keep) {
+      client->do_close = nullptr;
+      client->Clear();
+      client->browser()->GetHost()->CloseBrowser(true);
+      ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+    }
+  }
+}
+
 TEST(BrowserLoad, DestroyingTheParentClosesTheBrowser) {
   CefRefPtr<TestClient> client = new TestClient();
   {
