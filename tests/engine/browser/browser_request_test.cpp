@@ -197,7 +197,9 @@ TEST(BrowserRequest, CertificateErrorsFailUnlessTheApplicationAccepts) {
     bool asked_on_ui = false;
     for (const Event& event : client->Events()) {
       if (event.name == "OnCertificateError") asked_on_ui = event.thread == "UI";
-      if (event.name == "OnLoadError") EXPECT_LE(std::stoi(event.detail), -200) << event.detail;
+      if (event.name == "OnLoadError") {
+        EXPECT_LE(std::stoi(event.detail), -200) << event.detail;
+      }
     }
     EXPECT_TRUE(asked_on_ui);
     CloseAndWait(client);
