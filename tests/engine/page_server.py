@@ -24,6 +24,7 @@ Paths:
 
 import json
 import os
+import socket
 import ssl
 import subprocess
 import sys
@@ -63,6 +64,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         pass
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out as separate writes: without this, a reused
+        # connection waits for the client's delayed acknowledgement.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
         if isinstance(body, str):
