@@ -1,6 +1,11 @@
 #include "tests/engine/runtime_host/runtime_host.h"
 
+#include <string>
+#include <utility>
+
 #include "include/base/cef_logging.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
 #include "include/wrapper/cef_closure_task.h"
 
 namespace runtime_host {
@@ -58,6 +63,57 @@ bool HostApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcess
   for (size_t i = 0; i < in->GetSize(); ++i) out->SetValue(i, in->GetValue(i));
   browser->SendProcessMessage(PID_BROWSER, reply);
   return true;
+}
+
+namespace {
+
+// Waits for the renderer's first message and writes its process id.
+class ReportingClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
+ public:
+  explicit ReportingClient(std::wstring file)
+      : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), file_(std::move(file)) {}
+  ~ReportingClient() override { CloseHandle(done); }
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  // Kept, as an application keeps its browsers.
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 8, 8);
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() != kReadyMessage) return false;
+    std::string pid = std::to_string(message->GetArgumentList()->GetInt(1));
+    HANDLE file = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+    CloseHandle(file);
+    SetEvent(done);
+    return true;
+  }
+  HANDLE done;
+
+ private:
+  std::wstring file_;
+  CefRefPtr<CefBrowser> browser_;
+  IMPLEMENT_REFCOUNTING(ReportingClient);
+};
+
+}  // namespace
+
+int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file) {
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 1;
+  settings.windowless_rendering_enabled = 1;
+  settings.log_severity = LOGSEVERITY_ERROR;
+  if (!CefInitialize(CefMainArgs(instance), settings, app.get(), nullptr)) return 2;
+  CefRefPtr<ReportingClient> client = new ReportingClient(report_file);
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
+  return WaitForSingleObject(client->done, 20000) == WAIT_OBJECT_0 ? 0 : 3;
 }
 
 Startup& StartupRecord() {

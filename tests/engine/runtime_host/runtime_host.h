@@ -61,6 +61,12 @@ struct Startup {
 Startup& StartupRecord();
 CefRefPtr<HostApp> TheApp();
 
+// The switch that makes the host program start the engine, open a browser,
+// write its renderer's process id into the named file and return from main
+// without CefShutdown (as a crashing or careless application would).
+const char kExitWithoutShutdownSwitch[] = "host-exit-without-shutdown";
+int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file);
+
 // Starts the engine once for the whole program (it cannot start twice).
 class EngineEnvironment : public testing::Environment {
  public:

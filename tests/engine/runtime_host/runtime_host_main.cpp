@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
   CefRefPtr<runtime_host::HostApp> app = new runtime_host::HostApp;
   int code = CefExecuteProcess(CefMainArgs(instance), app.get(), nullptr);
   if (code >= 0) return code;  // a renderer that has finished
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  if (command_line->HasSwitch(runtime_host::kExitWithoutShutdownSwitch)) {
+    return runtime_host::RunExitWithoutShutdown(
+        instance, app, command_line->GetSwitchValue(runtime_host::kExitWithoutShutdownSwitch).ToWString());
+  }
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new runtime_host::EngineEnvironment(instance, app));
   return RUN_ALL_TESTS();

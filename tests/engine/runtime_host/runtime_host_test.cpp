@@ -221,4 +221,40 @@ TEST(RuntimeRenderer, MessagesCrossBothWaysInSendOrderWithEveryType) {
   EXPECT_NE(text.find("renderer " + std::to_string(report->GetInt(1)) + " says hello"), std::string::npos);
 }
 
+TEST(RuntimeRenderer, EndsWhenTheBrowserProcessExitsWithoutShutdown) {
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring report = StartupRecord().log_file + L".renderer-pid";
+  DeleteFileW(report.c_str());
+  std::wstring line = L"\"" + std::wstring(program) + L"\" --" +
+                      CefString(runtime_host::kExitWithoutShutdownSwitch).ToWString() + L"=\"" + report +
+                      L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION child = {};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+  CloseHandle(child.hThread);
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, kWaitMs), WAIT_OBJECT_0) << "the exit must not hang";
+  DWORD exit_code = 99;
+  GetExitCodeProcess(child.hProcess, &exit_code);
+  CloseHandle(child.hProcess);
+  ASSERT_EQ(exit_code, 0u) << "the child met its renderer";
+
+  HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char text[32] = {};
+  DWORD got = 0;
+  ReadFile(file, text, sizeof(text) - 1, &got, nullptr);
+  CloseHandle(file);
+  DeleteFileW(report.c_str());
+  DWORD renderer_pid = static_cast<DWORD>(std::stoul(text));
+  HANDLE renderer = OpenProcess(SYNCHRONIZE, FALSE, renderer_pid);
+  if (renderer) {
+    // The broken channel tells the renderer that nobody needs it any more.
+    EXPECT_EQ(WaitForSingleObject(renderer, 10000), WAIT_OBJECT_0) << "an orphaned renderer stays behind";
+    CloseHandle(renderer);
+  }
+}
+
 }  // namespace
