@@ -8,6 +8,11 @@
 #include "include/base/cef_logging.h"
 
 namespace engine {
+namespace {
+
+const int kMaxSide = 8192;
+
+}  // namespace
 
 OsrPainter::~OsrPainter() { Release(); }
 
@@ -57,6 +62,12 @@ bool OsrPainter::Paint(const page::DisplayList& list, uint32_t background, int v
   int width = static_cast<int>(std::floor(view_width * scale));
   int height = static_cast<int>(std::floor(view_height * scale));
   if (width <= 0 || height <= 0) return false;
+  // An answer of the application's render handler: a picture of more than
+  // 8192 x 8192 pixels is refused rather than allocated.
+  if (width > kMaxSide || height > kMaxSide) {
+    LOG(ERROR) << "Off-screen view of " << width << "x" << height << " device pixels is too large; not painted";
+    return false;
+  }
   bool resized = width != width_ || height != height_ || bitmap_ == nullptr;
   if (!Resize(width, height)) return false;
 
