@@ -150,7 +150,10 @@ bool CefInitialize(const CefMainArgs& /*args*/, const CefSettings& settings, Cef
     LOG(ERROR) << "CefInitialize: the engine did not start";
     if (!ui) engine::g_attached_ui = nullptr;
     engine::StopBrowserThreads();
-    state = engine::ProcessState();
+    state.app = nullptr;
+    state.command_line = nullptr;
+    state.settings = CefSettings();
+    state.role = engine::ProcessRole::kNone;
     return false;
   }
   CefPostTask(TID_UI, base::Bind(&engine::ContextInitialized));

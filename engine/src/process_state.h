@@ -4,6 +4,8 @@
 #ifndef ENGINE_SRC_PROCESS_STATE_H_
 #define ENGINE_SRC_PROCESS_STATE_H_
 
+#include <atomic>
+
 #include "include/cef_app.h"
 
 namespace engine {
@@ -11,7 +13,9 @@ namespace engine {
 enum class ProcessRole { kNone, kBrowser, kRenderer };
 
 struct ProcessState {
-  ProcessRole role = ProcessRole::kNone;
+  // Read by any thread (senders look at it); the rest only by engine code
+  // that runs while the role is set.
+  std::atomic<ProcessRole> role{ProcessRole::kNone};
   CefRefPtr<CefApp> app;
   CefSettings settings;
   // After OnBeforeCommandLineProcessing.
