@@ -250,7 +250,9 @@ void BrowserHostImpl::Reload() {
     return;
   }
   std::string url = main_frame_->GetURL().ToString();
-  if (!url.empty()) Navigate(url, TT_RELOAD, std::string(), false);
+  if (url.empty()) return;
+  pending_history_index_ = history_index_;  // the same entry again
+  Navigate(url, TT_RELOAD, std::string(), false);
 }
 
 void BrowserHostImpl::StopLoad() {
@@ -311,7 +313,6 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
   if (closed_ || closing_) return;
   // A navigation under way ends here: its owner hears ERR_ABORTED.
   AbortNavigation(true);
-  if (!keep_history && pending_history_index_ < 0) keep_history = true;
 
   std::unique_ptr<Navigation> navigation(new Navigation());
   navigation->id = ++next_navigation_id_;
@@ -348,13 +349,26 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
     loading_ = false;
     return;
   }
+  bool engine_page = !html_override.empty() || url == "about:blank" || scheme == "chrome-devtools";
+  if (!engine_page && scheme != "http" && scheme != "https") {
+    // A scheme the engine does not load: the system may take it.
+    bool allow_os = false;
+    if (handler.get() != nullptr) handler->OnProtocolExecution(this, url, allow_os);
+    if (closed_) return;
+    if (allow_os) {
+      std::wstring wide = CefString(url).ToWString();
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    FailLoad(scheme.empty() ? ERR_INVALID_URL : ERR_UNKNOWN_URL_SCHEME, url);
+    return;
+  }
   if (!EnsureInRenderer()) {
     FailLoad(ERR_FAILED, url);
     return;
   }
   navigation_ = std::move(navigation);
   Navigation* current = navigation_.get();
-  if (!html_override.empty() || url == "about:blank" || scheme == "chrome-devtools") {
+  if (engine_page) {
     // Documents the engine makes itself go straight to the renderer.
     current->status = 200;
     if (scheme == "chrome-devtools") {
@@ -372,17 +386,6 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
     result.response->SetStatus(200);
     result.body = current->html;
     OnMainResponse(current->id, result);
-    return;
-  }
-  if (scheme != "http" && scheme != "https") {
-    bool allow_os = false;
-    if (handler.get() != nullptr) handler->OnProtocolExecution(this, url, allow_os);
-    if (closed_) return;
-    if (allow_os) {
-      std::wstring wide = CefString(url).ToWString();
-      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
-    FailLoad(scheme.empty() ? ERR_INVALID_URL : ERR_UNKNOWN_URL_SCHEME, url);
     return;
   }
   int id = current->id;

@@ -134,6 +134,14 @@ TEST(BrowserLoad, HistoryGoesBackAndForward) {
   browser->GoForward();
   ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
   EXPECT_TRUE(browser->CanGoBack());
+  // A reload is no new entry: one step back is still the first page.
+  client->Clear();
+  browser->Reload();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
+  EXPECT_FALSE(browser->CanGoForward());
+  client->Clear();
+  browser->GoBack();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
   CloseAndWait(client);
 }
 
