@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_browser.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "tests/engine/browser/test_client.h"
 
 namespace engine_test {
@@ -83,6 +85,38 @@ TEST(BrowserLoad, CreationAndLoadRaiseEventsInOrderOnTheirThreads) {
   CloseAndWait(client);
   EXPECT_THAT(client->Names(), ElementsAre("DoClose", "OnBeforeClose"));
   EXPECT_FALSE(IsWindow(host));
+}
+
+TEST(BrowserLoad, NoCallWaitsForABusyEngineUiThread) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>busy</p>"));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  // The engine's UI thread is kept busy for three seconds; every call of the
+  // application's thread returns long before it is free again.
+  std::atomic<bool> busy{true};
+  CefPostTask(TID_UI, base::Bind(
+                          [](std::atomic<bool>* flag) {
+                            Sleep(3000);
+                            *flag = false;
+                          },
+                          &busy));
+  WaitFor([] { return false; }, 100);
+  ASSERT_TRUE(busy.load());
+  CefRefPtr<TestClient> other = new TestClient();
+  CefWindowInfo info;
+  info.SetAsChild(parent.hwnd(), RECT{0, 0, 100, 100});
+  EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, other.get(), "about:blank", CefBrowserSettings(), nullptr));
+  browser->GetMainFrame()->LoadURL(HtmlUrl("<p>next</p>"));
+  browser->GetMainFrame()->ExecuteJavaScript("document.title = 'x';", "", 0);
+  EXPECT_TRUE(browser->GetHost()->GetWindowHandle() != nullptr);
+  EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("nothing")));
+  browser->GetHost()->SetFocus(true);
+  browser->GetHost()->CloseBrowser(false);
+  EXPECT_TRUE(busy.load()) << "a call waited for the engine's UI thread";
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  ASSERT_TRUE(other->WaitForEvent("OnAfterCreated"));
+  CloseAndWait(other);
 }
 
 TEST(BrowserLoad, IdsStartAtOneAndAreNeverReused) {

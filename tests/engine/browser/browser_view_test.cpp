@@ -73,6 +73,26 @@ TEST(BrowserView, ThePagePaintsIntoTheViewAndRepaintsOnChange) {
   CloseAndWait(client);
 }
 
+TEST(BrowserView, AResizedHostLaysThePageOutAgain) {
+  ParentWindow parent(500, 400);
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(
+      client, parent.hwnd(), HtmlUrl("<body style=\"background-color:#FF0000\"></body>"), 300, 200);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  HWND host = browser->GetHost()->GetWindowHandle();
+  HWND view = ViewOf(browser);
+  ASSERT_EQ(0xFF0000u, PixelAt(view, 290, 190));
+  // The application moves and sizes the host from its own thread; the view follows.
+  SetWindowPos(host, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT view_rect = {};
+  ASSERT_TRUE(WaitFor([&] {
+    GetClientRect(view, &view_rect);
+    return view_rect.right == 400 && view_rect.bottom == 300;
+  }));
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }, 5000));
+  CloseAndWait(client);
+}
+
 TEST(BrowserView, AClickReachesThePageHandler) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();
