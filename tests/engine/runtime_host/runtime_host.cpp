@@ -116,6 +116,37 @@ int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std
   return WaitForSingleObject(client->done, 20000) == WAIT_OBJECT_0 ? 0 : 3;
 }
 
+namespace {
+
+void CheckOnMainAndQuit(DWORD main_thread, int* result) {
+  if (GetCurrentThreadId() != main_thread || !CefCurrentlyOn(TID_UI)) *result = 12;
+  CefQuitMessageLoop();
+}
+
+}  // namespace
+
+int RunSingleThreadedLoop(HINSTANCE instance, CefRefPtr<HostApp> app) {
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 0;
+  settings.log_severity = LOGSEVERITY_ERROR;
+  if (!CefInitialize(CefMainArgs(instance), settings, app.get(), nullptr)) return 10;
+  if (!CefCurrentlyOn(TID_UI)) return 11;
+  int result = 0;
+  CefPostDelayedTask(TID_UI, base::Bind(&CheckOnMainAndQuit, GetCurrentThreadId(), &result), 50);
+  CefRunMessageLoop();
+  if (app->context_initialized != 1 || !app->context_initialized_on_ui) result = 13;
+  // A task that comes due while the application pumps its own loop.
+  bool ran = false;
+  CefPostTask(TID_UI, base::Bind([](bool* flag) { *flag = true; }, &ran));
+  for (int i = 0; i < 100 && !ran; ++i) {
+    CefDoMessageLoopWork();
+    Sleep(10);
+  }
+  if (!ran) result = 14;
+  CefShutdown();
+  return result;
+}
+
 Startup& StartupRecord() {
   static Startup record;
   return record;

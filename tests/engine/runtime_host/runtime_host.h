@@ -67,6 +67,12 @@ CefRefPtr<HostApp> TheApp();
 const char kExitWithoutShutdownSwitch[] = "host-exit-without-shutdown";
 int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file);
 
+// The switch that makes the host program run the engine's UI thread on its
+// own main thread (multi_threaded_message_loop 0) through CefRunMessageLoop;
+// the exit code says what went wrong (0: nothing).
+const char kSingleThreadedLoopSwitch[] = "host-single-threaded-loop";
+int RunSingleThreadedLoop(HINSTANCE instance, CefRefPtr<HostApp> app);
+
 // Starts the engine once for the whole program (it cannot start twice).
 class EngineEnvironment : public testing::Environment {
  public:

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   int code = CefExecuteProcess(CefMainArgs(instance), app.get(), nullptr);
   if (code >= 0) return code;  // a renderer that has finished
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  if (command_line->HasSwitch(runtime_host::kSingleThreadedLoopSwitch)) {
+    return runtime_host::RunSingleThreadedLoop(instance, app);
+  }
   if (command_line->HasSwitch(runtime_host::kExitWithoutShutdownSwitch)) {
     return runtime_host::RunExitWithoutShutdown(
         instance, app, command_line->GetSwitchValue(runtime_host::kExitWithoutShutdownSwitch).ToWString());
