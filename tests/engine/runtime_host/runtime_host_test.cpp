@@ -221,25 +221,37 @@ TEST(RuntimeRenderer, MessagesCrossBothWaysInSendOrderWithEveryType) {
   EXPECT_NE(text.find("renderer " + std::to_string(report->GetInt(1)) + " says hello"), std::string::npos);
 }
 
-TEST(RuntimeRenderer, EndsWhenTheBrowserProcessExitsWithoutShutdown) {
+// Runs this program again with |arguments|; its exit code, or 99 when it
+// did not end in time.
+DWORD RunSelf(const std::wstring& arguments) {
   wchar_t program[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, program, MAX_PATH);
-  std::wstring report = StartupRecord().log_file + L".renderer-pid";
-  DeleteFileW(report.c_str());
-  std::wstring line = L"\"" + std::wstring(program) + L"\" --" +
-                      CefString(runtime_host::kExitWithoutShutdownSwitch).ToWString() + L"=\"" + report +
-                      L"\"";
+  std::wstring line = L"\"" + std::wstring(program) + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION child = {};
-  ASSERT_TRUE(
-      CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+    return 98;
   CloseHandle(child.hThread);
-  ASSERT_EQ(WaitForSingleObject(child.hProcess, kWaitMs), WAIT_OBJECT_0) << "the exit must not hang";
   DWORD exit_code = 99;
-  GetExitCodeProcess(child.hProcess, &exit_code);
+  if (WaitForSingleObject(child.hProcess, kWaitMs) == WAIT_OBJECT_0)
+    GetExitCodeProcess(child.hProcess, &exit_code);
   CloseHandle(child.hProcess);
-  ASSERT_EQ(exit_code, 0u) << "the child met its renderer";
+  return exit_code;
+}
+
+TEST(RuntimeStartup, ApplicationCanRunTheUiLoopOnItsOwnThread) {
+  EXPECT_EQ(RunSelf(L"--" + CefString(runtime_host::kSingleThreadedLoopSwitch).ToWString()), 0u)
+      << "10: no start, 11/12: the UI thread is not the caller's, 13: no OnContextInitialized, 14: "
+         "CefDoMessageLoopWork ran nothing, 99: a hang";
+}
+
+TEST(RuntimeRenderer, EndsWhenTheBrowserProcessExitsWithoutShutdown) {
+  std::wstring report = StartupRecord().log_file + L".renderer-pid";
+  DeleteFileW(report.c_str());
+  DWORD exit_code = RunSelf(L"--" + CefString(runtime_host::kExitWithoutShutdownSwitch).ToWString() + L"=\"" +
+                            report + L"\"");
+  ASSERT_EQ(exit_code, 0u) << "the child met its renderer, and its exit neither hung nor crashed";
 
   HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
