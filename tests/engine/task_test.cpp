@@ -147,6 +147,34 @@ TEST(TaskPostTest, StopDoesNotHangOnATaskThatNeverReturns) {
   CloseHandle(started);
 }
 
+void SetFlag(bool* flag) { *flag = true; }
+
+// What a message box or a menu does on the UI thread: a loop of its own.
+void RunModalLoop(bool* inner_ran, HANDLE done) {
+  ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(&SetFlag, inner_ran)));
+  ULONGLONG deadline = GetTickCount64() + 5000;
+  MSG msg;
+  while (!*inner_ran && GetTickCount64() < deadline) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  }
+  SetEvent(done);
+}
+
+TEST(TaskPostTest, UiTasksRunInsideAModalLoopOfAnotherTask) {
+  std::shared_ptr<engine::EngineThread> ui(engine::WindowThread::Start(TID_UI).release());
+  ASSERT_TRUE(ui);
+  engine::RegisterThread(ui);
+  bool inner_ran = false;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(&RunModalLoop, &inner_ran, done)));
+  EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(inner_ran);
+  engine::UnregisterThread(TID_UI);
+  ui->Stop();
+  CloseHandle(done);
+}
+
 // Deleted on the UI thread whatever thread drops the last reference.
 class UiOwned : public base::RefCountedThreadSafe<UiOwned, CefDeleteOnUIThread> {
  public:
