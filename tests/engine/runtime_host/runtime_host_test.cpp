@@ -246,6 +246,14 @@ TEST(RuntimeStartup, ApplicationCanRunTheUiLoopOnItsOwnThread) {
          "CefDoMessageLoopWork ran nothing, 99: a hang";
 }
 
+TEST(RuntimeRenderer, StartedWithoutAUsableChannelEndsWithAnError) {
+  EXPECT_EQ(RunSelf(L"--type=renderer"), 1u);
+  // Nobody listens: it gives up after its connection bound.
+  EXPECT_EQ(RunSelf(L"--type=renderer \\\\.\\pipe\\vellomo-engine.nobody"), 1u);
+  // Other sub-process types are not served: they end at once.
+  EXPECT_EQ(RunSelf(L"--type=gpu-process"), 0u);
+}
+
 TEST(RuntimeRenderer, EndsWhenTheBrowserProcessExitsWithoutShutdown) {
   std::wstring report = StartupRecord().log_file + L".renderer-pid";
   DeleteFileW(report.c_str());
