@@ -297,6 +297,9 @@ void BrowserHostImpl::AbortNavigation(bool report) {
 
 void BrowserHostImpl::FailLoad(int error, std::string url) {
   navigation_.reset();
+  // The frame shows the failed address from here on, as an error page
+  // would; handlers look at it to tell which load failed.
+  main_frame_->SetURL(url);
   RaiseLoadingState(true);
   if (!closed_ && client_.get() != nullptr) {
     if (CefRefPtr<CefLoadHandler> handler = client_->GetLoadHandler()) {

@@ -253,6 +253,8 @@ TEST(BrowserLoad, UnknownSchemeAsksForProtocolExecutionThenFails) {
   EXPECT_TRUE(client->Has("OnProtocolExecution", "spotify:track:1"));
   EXPECT_TRUE(client->Has("OnLoadError", "-302 spotify:track:1"));
   EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
+  // Handlers tell such failures apart by the frame's address.
+  EXPECT_EQ("spotify:track:1", browser->GetMainFrame()->GetURL().ToString());
   CloseAndWait(client);
 }
 
