@@ -6,7 +6,10 @@ namespace engine {
 
 bool TaskQueue::Push(CefRefPtr<CefTask> task, int64 delay_ms) {
   if (!task) return false;
-  uint64_t due = GetTickCount64() + static_cast<uint64_t>(delay_ms > 0 ? delay_ms : 0);
+  // Delays beyond about 35 years are as good as never, and must not wrap.
+  const int64 kLongest = int64{1} << 50;
+  uint64_t delay = static_cast<uint64_t>(delay_ms <= 0 ? 0 : (delay_ms > kLongest ? kLongest : delay_ms));
+  uint64_t due = GetTickCount64() + delay;
   std::lock_guard<std::mutex> hold(lock_);
   if (closed_) return false;
   entries_.push(Entry{due, next_sequence_++, std::move(task)});

@@ -114,6 +114,21 @@ TEST(TaskPostTest, PostingToAMissingThreadFailsAndReleasesTheTask) {
   EXPECT_EQ(CefTaskRunner::GetForCurrentThread(), nullptr);
 }
 
+TEST(TaskPostTest, HugeDelayDoesNotWrapIntoAnEarlyRun) {
+  Journal journal;
+  auto io = std::make_shared<engine::WorkerThread>(TID_IO);
+  engine::RegisterThread(io);
+  ASSERT_TRUE(CefPostDelayedTask(TID_IO, base::Bind(&NoteStep, &journal, 1, TID_IO, 1), INT64_MAX));
+  ASSERT_TRUE(CefPostDelayedTask(TID_IO, base::Bind(&NoteStep, &journal, 0, TID_IO, 1), 10));
+  Sleep(300);
+  {
+    std::lock_guard<std::mutex> hold(journal.lock);
+    EXPECT_EQ(journal.order, std::vector<int>{0});
+  }
+  engine::UnregisterThread(TID_IO);
+  io->Stop();
+}
+
 TEST(TaskPostTest, StoppingAThreadReleasesTasksThatDidNotRun) {
   std::atomic<int> deleted{0};
   auto io = std::make_shared<engine::WorkerThread>(TID_IO);
