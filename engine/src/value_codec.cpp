@@ -43,7 +43,8 @@ struct Reader {
   }
   bool String(std::wstring* s) {
     uint32_t count = 0;
-    if (!U32(&count) || !Has(static_cast<size_t>(count) * sizeof(wchar_t))) return false;
+    // Divided rather than multiplied: on 32 bits the product could wrap.
+    if (!U32(&count) || count > (in.size() - pos) / sizeof(wchar_t)) return false;
     s->resize(count);
     return Bytes(&(*s)[0], static_cast<size_t>(count) * sizeof(wchar_t));
   }
