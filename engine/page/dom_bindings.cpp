@@ -7,6 +7,7 @@
 
 #include "engine/page/html_parser.h"
 #include "engine/page/html_writer.h"
+#include "engine/page/script_time_limit.h"
 #include "engine/page/url_resolve.h"
 
 // Duktape reports script errors by longjmp. Bindings therefore throw only
@@ -234,6 +235,7 @@ bool EventFlag(duk_context* ctx, duk_idx_t event, const char* key) {
 // Calls the function on top of the stack with `this` = object and the
 // event; pops it. False returned by an on<type> handler cancels the event.
 void CallHandler(PageState* state, duk_context* ctx, duk_idx_t object, duk_idx_t event, bool is_on_handler) {
+  ScriptRun run(ctx);
   duk_dup(ctx, object);
   duk_dup(ctx, event);
   if (duk_pcall_method(ctx, 1) != DUK_EXEC_SUCCESS) {
@@ -1056,6 +1058,7 @@ bool RunScript(PageState* state, const std::string& code, const std::string& url
   duk_context* ctx = state->ctx;
   if (!ctx) return false;
   const duk_idx_t top = duk_get_top(ctx);
+  ScriptRun run(ctx);
   PushText(ctx, url);
   bool ok = duk_pcompile_lstring_filename(ctx, 0, code.data(), code.size()) == 0 &&
             duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
@@ -1157,6 +1160,7 @@ void RunTimerCallback(PageState* state, int id) {
     duk_push_global_object(ctx);
     const duk_size_t length = duk_get_length(ctx, entry);
     for (duk_size_t i = 2; i < length; ++i) duk_get_prop_index(ctx, entry, static_cast<duk_uarridx_t>(i));
+    ScriptRun run(ctx);
     if (duk_pcall_method(ctx, static_cast<duk_idx_t>(length > 2 ? length - 2 : 0)) != DUK_EXEC_SUCCESS) {
       ReportError(state, ctx, state->url);
     }

@@ -31,6 +31,12 @@ void DestroyHeap(std::shared_ptr<ScriptHeap> heap) {
 
 }  // namespace
 
+ScriptHeap::ScriptHeap()
+    : time_limit(page::kScriptTimeLimit, [] {
+        LOG(ERROR) << "A script ran longer than " << page::kScriptTimeLimit.count()
+                   << " ms: stopped with a RangeError";
+      }) {}
+
 V8ContextImpl* ContextOfDuk(duk_context* ctx) {
   duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, kContextKey);
@@ -53,7 +59,7 @@ V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
 V8ContextImpl::~V8ContextImpl() { Destroy(); }
 
 bool V8ContextImpl::Create() {
-  duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, &OnDuktapeFatal);
+  duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, &heap_->time_limit, &OnDuktapeFatal);
   if (!ctx) {
     LOG(ERROR) << "duk_create_heap failed";
     return false;
@@ -133,6 +139,7 @@ bool V8ContextImpl::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
   if (!heap_->valid) return false;
   duk_context* ctx = heap_->ctx;
   ContextScope scope(this);
+  page::ScriptRun run(ctx);
   std::string text = Utf16ToCesu8(code.ToWString());
   duk_push_string(ctx, "eval");
   if (duk_pcompile_lstring_filename(ctx, DUK_COMPILE_EVAL, text.data(), text.size()) != DUK_EXEC_SUCCESS ||

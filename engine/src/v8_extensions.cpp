@@ -91,6 +91,7 @@ void RunExtensions(V8ContextImpl* context) {
 
   for (const Extension& extension : extensions) {
     std::string code = Utf16ToCesu8(CefString(extension.code).ToWString());
+    page::ScriptRun run(ctx);
     duk_push_lstring(ctx, extension.name.data(), extension.name.size());
     if (duk_pcompile_lstring_filename(ctx, 0, code.data(), code.size()) != DUK_EXEC_SUCCESS ||
         duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {

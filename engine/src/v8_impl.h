@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/page/script_time_limit.h"
 #include "include/cef_v8.h"
 
 struct duk_hthread;
@@ -25,10 +26,14 @@ class V8ContextImpl;
 
 // One Duktape heap, shared by its context and the values made in it.
 struct ScriptHeap {
+  ScriptHeap();
+
   duk_context* ctx = nullptr;  // null once destroyed
   bool valid = false;
   uint32_t next_ref = 1;
   V8ContextImpl* context = nullptr;  // the owner; cleared when it is released
+  // The heap's udata: calls into its scripts are bounded in time.
+  page::ScriptTimeLimit time_limit;
 };
 
 // Wraps the value at |index| of |ctx|'s stack.

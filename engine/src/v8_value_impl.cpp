@@ -70,6 +70,8 @@ class V8ExceptionImpl : public CefV8Exception {
 template <typename Op>
 bool SafeCall(duk_context* ctx, int nargs, int nrets, Op op) {
   auto trampoline = [](duk_context* c, void* udata) -> duk_ret_t { return (*static_cast<Op*>(udata))(c); };
+  // Getters and conversions may run the page's code.
+  page::ScriptRun run(ctx);
   return duk_safe_call(ctx, trampoline, &op, nargs, nrets) == DUK_EXEC_SUCCESS;
 }
 
@@ -382,6 +384,7 @@ class V8ValueImpl : public CefV8Value {
     if (!IsFunction()) return nullptr;
     duk_context* ctx = heap_->ctx;
     ContextScope scope(heap_->context);
+    page::ScriptRun run(ctx);
     Push(ctx);
     if (object) {
       PushValue(heap_, object);
