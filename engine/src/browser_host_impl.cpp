@@ -268,8 +268,7 @@ JobOwner BrowserHostImpl::MakeJobOwner() {
   owner.browser = this;
   owner.frame = main_frame_.get();
   if (client_.get() != nullptr) owner.handler = client_->GetRequestHandler();
-  CefRefPtr<BrowserHostImpl> self(this);
-  owner.alive = [self]() { return !self->IsClosed(); };
+  owner.gate = hook_gate_;
   return owner;
 }
 
@@ -631,6 +630,8 @@ void BrowserHostImpl::OnPopupRequest(const std::string& url) {
                             CefBrowserSettings settings = browser->settings_;
                             bool no_javascript_access = false;
                             bool cancel = false;
+                            HookScope scope(browser->hook_gate_.get());
+                            if (!scope.open()) return;
                             if (client.get() != nullptr) {
                               if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
                                 cancel = handler->OnBeforePopup(browser.get(), browser->GetMainFrame(),
@@ -753,6 +754,7 @@ void BrowserHostImpl::FinishClose() {
     Registry().erase(id_);
   }
   CefRefPtr<BrowserHostImpl> keep(this);
+  hook_gate_->Close();  // waits for hooks under way on other threads
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler()) handler->OnBeforeClose(this);
   }

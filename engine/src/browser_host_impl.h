@@ -192,6 +192,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   std::atomic<int> frame_rate_{30};
   std::atomic<bool> can_go_back_{false};
   std::atomic<bool> can_go_forward_{false};
+  // Hooks on the IO thread run through it; closed before OnBeforeClose.
+  const std::shared_ptr<HookGate> hook_gate_ = std::make_shared<HookGate>();
 
   // Engine UI thread only.
   std::unique_ptr<BrowserViewWindow> view_;

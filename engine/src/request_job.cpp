@@ -104,7 +104,27 @@ CefRefPtr<RequestJob> RequestJob::Start(const JobOwner& owner, CefRefPtr<Request
   return job;
 }
 
-bool RequestJob::Alive() const { return !owner_.alive || owner_.alive(); }
+void HookGate::Close() {
+  std::unique_lock<std::shared_mutex> hold(lock_);
+  closed_ = true;
+}
+
+bool HookGate::closed() {
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  return closed_;
+}
+
+HookScope::HookScope(HookGate* gate) : gate_(gate), open_(true) {
+  if (gate_ == nullptr) return;
+  gate_->lock_.lock_shared();
+  open_ = !gate_->closed_;
+}
+
+HookScope::~HookScope() {
+  if (gate_ != nullptr) gate_->lock_.unlock_shared();
+}
+
+bool RequestJob::Alive() const { return !owner_.gate || !owner_.gate->closed(); }
 
 void RequestJob::ArmWaitLimit() {
   CefPostDelayedTask(TID_IO, base::Bind(&RequestJob::OnWaitLimit, this, phase_), kWaitLimitMs);
@@ -130,8 +150,14 @@ void RequestJob::Begin() {
   }
   CefRefPtr<DecisionCallback> callback = new DecisionCallback(this, phase_);
   int phase = phase_;
-  cef_return_value_t answer =
-      owner_.handler->OnBeforeResourceLoad(owner_.browser, owner_.frame, request_.get(), callback.get());
+  cef_return_value_t answer = RV_CONTINUE;
+  {
+    HookScope scope(owner_.gate.get());
+    if (scope.open()) {
+      answer =
+          owner_.handler->OnBeforeResourceLoad(owner_.browser, owner_.frame, request_.get(), callback.get());
+    }
+  }
   if (stage_ != Stage::kDecision || phase != phase_) return;
   switch (answer) {
     case RV_CONTINUE:
@@ -169,8 +195,11 @@ void RequestJob::Proceed() {
   // What the hooks left in the request is what goes out.
   request_->SetReadOnly(true);
   final_url_ = request_->url_utf8();
-  if (owner_.handler.get() != nullptr && Alive()) {
-    resource_handler_ = owner_.handler->GetResourceHandler(owner_.browser, owner_.frame, request_.get());
+  if (owner_.handler.get() != nullptr) {
+    HookScope scope(owner_.gate.get());
+    if (scope.open()) {
+      resource_handler_ = owner_.handler->GetResourceHandler(owner_.browser, owner_.frame, request_.get());
+    }
   }
   if (stage_ == Stage::kDone) return;
   if (resource_handler_.get() != nullptr) {
@@ -236,9 +265,14 @@ void RequestJob::AskAboutCertificate(int error) {
   std::string url = final_url_;
   int phase = phase_;
   CefRefPtr<RequestJob> self(this);
-  auto ask = [handler, browser, error, url, callback, self, phase]() {
-    bool answers = self->Alive() && handler->OnCertificateError(browser, static_cast<cef_errorcode_t>(error),
-                                                                url, nullptr, callback.get());
+  std::shared_ptr<HookGate> gate = owner_.gate;
+  auto ask = [handler, browser, error, url, callback, self, phase, gate]() {
+    bool answers = false;
+    {
+      HookScope scope(gate.get());
+      answers = scope.open() && handler->OnCertificateError(browser, static_cast<cef_errorcode_t>(error), url,
+                                                            nullptr, callback.get());
+    }
     if (!answers)
       CefPostTask(TID_IO, base::Bind(&RequestJob::OnCertificateDecision, self.get(), phase, false));
   };
@@ -335,9 +369,12 @@ void RequestJob::Complete(int error) {
   ++phase_;
   request_->SetReadOnly(true);
   cef_urlrequest_status_t status = error == 0 ? UR_SUCCESS : (error == ERR_ABORTED ? UR_CANCELED : UR_FAILED);
-  if (owner_.handler.get() != nullptr && Alive()) {
-    owner_.handler->OnResourceLoadComplete(owner_.browser, owner_.frame, request_.get(), response_.get(),
-                                           status, static_cast<int64>(body_.size()));
+  if (owner_.handler.get() != nullptr) {
+    HookScope scope(owner_.gate.get());
+    if (scope.open()) {
+      owner_.handler->OnResourceLoadComplete(owner_.browser, owner_.frame, request_.get(), response_.get(),
+                                             status, static_cast<int64>(body_.size()));
+    }
   }
   response_->SetReadOnly(true);
   JobResult result;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "engine/src/request_fetcher.h"
@@ -23,13 +25,41 @@ struct JobResult {
   std::string final_url;
 };
 
-// Who the request belongs to. |alive| says whether hooks may still be
-// called (false once the browser has closed); it runs on the IO thread.
+// Keeps a browser's hooks on other threads apart from its closing: a hook
+// runs only while the gate is open, and Close waits for the hooks under way,
+// so that nothing is raised after OnBeforeClose.
+class HookGate {
+ public:
+  void Close();
+  bool closed();
+
+ private:
+  friend class HookScope;
+  std::shared_mutex lock_;
+  bool closed_ = false;  // guarded by lock_
+};
+
+// Holds a gate open for one hook; open() is false once the gate has closed.
+// A null gate is always open.
+class HookScope {
+ public:
+  explicit HookScope(HookGate* gate);
+  ~HookScope();
+  HookScope(const HookScope&) = delete;
+  HookScope& operator=(const HookScope&) = delete;
+  bool open() const { return open_; }
+
+ private:
+  HookGate* gate_;
+  bool open_;
+};
+
+// Who the request belongs to.
 struct JobOwner {
   CefRefPtr<CefBrowser> browser;
   CefRefPtr<CefFrame> frame;
   CefRefPtr<CefRequestHandler> handler;  // may be null
-  std::function<bool()> alive;
+  std::shared_ptr<HookGate> gate;        // null: hooks always run
 };
 
 class RequestJob : public virtual CefBase {

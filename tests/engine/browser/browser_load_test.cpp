@@ -281,6 +281,33 @@ TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
   EXPECT_EQ(nullptr, browser->GetHost()->GetWindowHandle());
 }
 
+TEST(BrowserLoad, ACloseWaitsForAHookUnderWayAndNoHookFollows) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::atomic<bool> in_hook{false};
+  std::atomic<size_t> events_at_return{0};
+  TestClient* recorder = client.get();  // the client owns the hook: no reference
+  client->before_resource_load = [&in_hook, &events_at_return, recorder](CefRefPtr<CefRequest>,
+                                                                         CefRefPtr<CefRequestCallback>) {
+    in_hook = true;
+    Sleep(800);
+    events_at_return = recorder->Events().size();
+    return RV_CONTINUE;
+  };
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>hook</p>"));
+  ASSERT_TRUE(WaitFor([&] { return in_hook.load(); }));
+  browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  ASSERT_TRUE(WaitFor([&] { return events_at_return.load() != 0; }));
+  WaitFor([] { return false; }, 300);
+  std::vector<std::string> names = client->Names();
+  EXPECT_EQ("OnBeforeClose", names.back());
+  // OnBeforeClose came only once the hook had returned.
+  EXPECT_GE(names.size() - 1, events_at_return.load());
+  EXPECT_FALSE(client->Has("GetResourceHandler"));
+  EXPECT_FALSE(client->Has("OnLoadStart"));
+}
+
 TEST(BrowserLoad, DoCloseTrueLeavesTheWindowToTheApplication) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();
