@@ -156,6 +156,53 @@ TEST(BrowserRequest, AResourceHandlerServesAFontInsteadOfTheNetwork) {
   _wremove(font.c_str());
 }
 
+// Passes every request on, counting them.
+class CountingProvider : public CefResourceManager::Provider {
+ public:
+  explicit CountingProvider(std::atomic<int>* count) : count_(count) {}
+  bool OnRequest(scoped_refptr<CefResourceManager::Request> request) override {
+    ++*count_;
+    request->Stop();  // to the next provider
+    return true;
+  }
+
+ private:
+  std::atomic<int>* count_;
+};
+
+TEST(BrowserRequest, TheResourceManagerOffersRequestsByOrderAndRemovesProviders) {
+  scoped_refptr<CefResourceManager> manager = new CefResourceManager();
+  std::atomic<int> counted{0};
+  std::string url = ServerUrl("/managed/page.html");
+  manager->AddContentProvider(url, "<title>five</title>", "text/html", 5, "five");
+  manager->AddContentProvider(url, "<title>one</title>", "text/html", 1, "one");
+  manager->AddContentProvider(url, "<title>one again</title>", "text/html", 1, "one again");
+  manager->AddProvider(new CountingProvider(&counted), 0, "counter");
+  CefRefPtr<TestClient> client = new TestClient();
+  client->before_resource_load = [manager](CefRefPtr<CefRequest> request,
+                                           CefRefPtr<CefRequestCallback> callback) {
+    return manager->OnBeforeResourceLoad(nullptr, nullptr, request, callback);
+  };
+  client->resource_handler = [manager](CefRefPtr<CefRequest> request) {
+    return manager->GetResourceHandler(nullptr, nullptr, request);
+  };
+  ResetServerJournal();
+  ParentWindow parent;
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), url);
+  // Lowest order first; of equal orders the first added.
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "one"));
+  EXPECT_EQ(1, counted.load());
+  manager->RemoveProviders("one");
+  browser->Reload();
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "one again"));
+  manager->RemoveAllProviders();
+  browser->Reload();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", url + " 404"));  // on to the network now
+  EXPECT_TRUE(Served("/managed/page.html"));
+  EXPECT_EQ(2, counted.load());
+  CloseAndWait(client);
+}
+
 TEST(BrowserRequest, LoadCompleteSeesTheHeadersSentAndReceived) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();
