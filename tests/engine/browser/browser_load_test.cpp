@@ -179,6 +179,21 @@ TEST(BrowserLoad, HistoryGoesBackAndForward) {
   CloseAndWait(client);
 }
 
+TEST(BrowserLoad, LoadStringShowsTheDocumentUnderItsUrlWithoutARequest) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  client->Clear();
+  const std::string url = "http://given.invalid/doc.html";
+  browser->GetMainFrame()->LoadString("<title>given</title><p>text</p>", url);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", url + " 200"));
+  EXPECT_TRUE(client->Has("OnTitleChange", "given"));
+  EXPECT_TRUE(client->Has("OnAddressChange", url));
+  EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
+  CloseAndWait(client);
+}
+
 TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
   ParentWindow parent;
   CefRefPtr<TestClient> slow = new TestClient();
