@@ -33,8 +33,10 @@ constexpr char kStyleKey[] = DUK_HIDDEN_SYMBOL("style");
 constexpr char kListenersKey[] = DUK_HIDDEN_SYMBOL("listeners");
 constexpr char kStoppedKey[] = DUK_HIDDEN_SYMBOL("stopped");
 
+// The state is kept in the heap's stash, out of the page's reach: a page
+// that froze its window still lets go of it when it is detached.
 PageState* StateOf(duk_context* ctx) {
-  duk_push_global_object(ctx);
+  duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, kStateKey);
   void* state = duk_get_pointer(ctx, -1);
   duk_pop_2(ctx);
@@ -104,17 +106,57 @@ std::string TextAt(duk_context* ctx, duk_idx_t index) {
 
 void PushText(duk_context* ctx, const std::string& text) { duk_push_lstring(ctx, text.data(), text.size()); }
 
+bool ProtectedGet(duk_context* ctx, duk_idx_t object, const char* key);
+bool ProtectedPut(duk_context* ctx, duk_idx_t object, const char* key);
+
+// Property access on objects the page can reach, from outside its scripts.
+// The page may have put a getter there (on the object or up its prototype
+// chain) or frozen the object, and an error escaping a call that is not
+// protected ends the process. These run protected and bounded in time: a
+// read pushes the value, or the error when the page's code threw; a write
+// pops the value on top of the stack.
+bool ProtectedGet(duk_context* ctx, duk_idx_t object, const char* key) {
+  object = duk_normalize_index(ctx, object);
+  ScriptRun run(ctx);
+  duk_dup(ctx, object);
+  duk_push_string(ctx, key);
+  return duk_safe_call(
+             ctx,
+             [](duk_context* c, void*) -> duk_ret_t {
+               duk_get_prop(c, -2);
+               return 1;
+             },
+             nullptr, 2, 1) == DUK_EXEC_SUCCESS;
+}
+
+bool ProtectedPut(duk_context* ctx, duk_idx_t object, const char* key) {
+  object = duk_normalize_index(ctx, object);
+  ScriptRun run(ctx);
+  duk_dup(ctx, object);
+  duk_push_string(ctx, key);
+  duk_pull(ctx, -3);  // the value
+  const bool ok = duk_safe_call(
+                      ctx,
+                      [](duk_context* c, void*) -> duk_ret_t {
+                        duk_put_prop(c, -3);
+                        return 0;
+                      },
+                      nullptr, 3, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx);  // the result, or the error
+  return ok;
+}
+
 // Reports the error value on top of the stack through the console hook.
 void ReportError(PageState* state, duk_context* ctx, const std::string& fallback_url) {
   std::string message = "Uncaught " + TextAt(ctx, -1);
   std::string file = fallback_url;
   int line = 0;
   if (duk_is_object(ctx, -1)) {
-    duk_get_prop_string(ctx, -1, "fileName");
-    if (duk_is_string(ctx, -1)) file = duk_get_string(ctx, -1);
+    // A field that throws in turn is left out: there is no end to reporting
+    // errors about errors.
+    if (ProtectedGet(ctx, -1, "fileName") && duk_is_string(ctx, -1)) file = duk_get_string(ctx, -1);
     duk_pop(ctx);
-    duk_get_prop_string(ctx, -1, "lineNumber");
-    line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
+    if (ProtectedGet(ctx, -1, "lineNumber") && duk_is_number(ctx, -1)) line = duk_get_int(ctx, -1);
     duk_pop(ctx);
   }
   message += " (" + file + ":" + std::to_string(line) + ")";
@@ -226,10 +268,18 @@ void PushEvent(duk_context* ctx, const PageState* state, const std::string& type
 }
 
 bool EventFlag(duk_context* ctx, duk_idx_t event, const char* key) {
-  duk_get_prop_string(ctx, event, key);
-  const bool set = duk_to_boolean(ctx, -1);
+  const bool set = ProtectedGet(ctx, event, key) && duk_to_boolean(ctx, -1);
   duk_pop(ctx);
   return set;
+}
+
+// Pushes the page's handler property `key` of the object at `object`;
+// undefined, with the error reported, when reading it threw.
+void GetHandlerProperty(PageState* state, duk_context* ctx, duk_idx_t object, const char* key) {
+  if (ProtectedGet(ctx, object, key)) return;
+  ReportError(state, ctx, state->url);
+  duk_pop(ctx);
+  duk_push_undefined(ctx);
 }
 
 // Calls the function on top of the stack with `this` = object and the
@@ -242,7 +292,7 @@ void CallHandler(PageState* state, duk_context* ctx, duk_idx_t object, duk_idx_t
     ReportError(state, ctx, state->url);
   } else if (is_on_handler && duk_is_boolean(ctx, -1) && !duk_get_boolean(ctx, -1)) {
     duk_push_true(ctx);
-    duk_put_prop_string(ctx, event, "defaultPrevented");
+    ProtectedPut(ctx, event, "defaultPrevented");
   }
   duk_pop(ctx);
 }
@@ -253,10 +303,10 @@ bool InvokeHandlers(PageState* state, duk_context* ctx, duk_idx_t object, const 
                     const std::string& type, duk_idx_t event) {
   const int generation = state->generation;
   duk_dup(ctx, object);
-  duk_put_prop_string(ctx, event, "currentTarget");
+  ProtectedPut(ctx, event, "currentTarget");
 
   const std::string on_name = "on" + type;
-  duk_get_prop_string(ctx, object, on_name.c_str());
+  GetHandlerProperty(state, ctx, object, on_name.c_str());
   if (duk_is_callable(ctx, -1)) {
     CallHandler(state, ctx, object, event, true);
   } else {
@@ -277,7 +327,7 @@ bool InvokeHandlers(PageState* state, duk_context* ctx, duk_idx_t object, const 
 
   duk_get_prop_string(ctx, object, kListenersKey);
   if (duk_is_object(ctx, -1)) {
-    duk_get_prop_lstring(ctx, -1, type.data(), type.size());
+    GetHandlerProperty(state, ctx, -1, type.c_str());
     if (duk_is_array(ctx, -1)) {
       // Listeners added by a listener wait for the next event.
       const duk_size_t count = duk_get_length(ctx, -1);
@@ -1022,8 +1072,10 @@ void InstallWindow(duk_context* ctx) {
 void InstallDomBindings(PageState* state) {
   duk_context* ctx = state->ctx;
   if (!ctx) return;
+  duk_push_heap_stash(ctx);
   duk_push_pointer(ctx, state);
-  duk_put_global_string(ctx, kStateKey);
+  duk_put_prop_string(ctx, -2, kStateKey);
+  duk_pop(ctx);
   duk_push_object(ctx);
   duk_put_global_string(ctx, kNodesKey);
   duk_push_object(ctx);
@@ -1042,10 +1094,12 @@ void InstallDomBindings(PageState* state) {
 void RemoveDomBindings(PageState* state) {
   duk_context* ctx = state->ctx;
   if (!ctx) return;
-  duk_push_global_object(ctx);
+  duk_push_heap_stash(ctx);
   duk_del_prop_string(ctx, -1, kStateKey);
+  duk_pop(ctx);
+  duk_push_global_object(ctx);
   duk_push_object(ctx);  // drops the callbacks of pending timers
-  duk_put_prop_string(ctx, -2, kTimersKey);
+  ProtectedPut(ctx, -2, kTimersKey);
   duk_pop(ctx);
   const std::set<int> timers = std::move(state->timers);
   state->timers.clear();
@@ -1128,7 +1182,7 @@ void DispatchGlobalEvent(PageState* state, const std::string& type, bool to_docu
     duk_push_global_object(ctx);
     // <body onload="..."> stands for window.onload.
     const Node* body = state->doc->body();
-    duk_get_prop_string(ctx, -1, ("on" + type).c_str());
+    GetHandlerProperty(state, ctx, -1, ("on" + type).c_str());
     const bool has_property = duk_is_callable(ctx, -1);
     duk_pop(ctx);
     InvokeHandlers(state, ctx, duk_get_top_index(ctx), has_property ? nullptr : body, type, event);

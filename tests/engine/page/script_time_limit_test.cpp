@@ -64,6 +64,17 @@ TEST_F(ScriptTimeLimitTest, EndlessHandlersAndTimersStop) {
   EXPECT_TRUE(page_->Execute("clicks = 0;", kUrl));
 }
 
+TEST_F(ScriptTimeLimitTest, GettersReadFromOutsideScriptsStop) {
+  Open(
+      "<button id='b' style='position: absolute; left: 0px; top: 0px; width: 80px; height: 30px'>b</button>"
+      "<script>Object.defineProperty(document.getElementById('b'), 'onclick',"
+      " {get: function () { for (;;) {} }});</script>");
+  page_->Layout(200, 100);
+  EXPECT_TRUE(page_->Click(10, 10));
+  EXPECT_EQ(timeouts_, 1);
+  EXPECT_THAT(console_, Contains(HasSubstr("RangeError")));
+}
+
 TEST_F(ScriptTimeLimitTest, NestedRunsShareTheOutermostClock) {
   // Handlers dispatched from inside a script get no fresh limit of their
   // own: a script that clicks for ever is stopped all the same.
