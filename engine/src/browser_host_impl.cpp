@@ -16,9 +16,11 @@
 namespace engine {
 namespace {
 
+// Every browser from its creation to OnBeforeClose. The registry's reference
+// keeps a browser alive whether or not the application holds one.
 std::mutex g_registry_lock;
-std::map<int, BrowserHostImpl*>& Registry() {
-  static std::map<int, BrowserHostImpl*>* registry = new std::map<int, BrowserHostImpl*>();
+std::map<int, CefRefPtr<BrowserHostImpl>>& Registry() {
+  static auto* registry = new std::map<int, CefRefPtr<BrowserHostImpl>>();
   return *registry;
 }
 
@@ -107,7 +109,7 @@ CefRefPtr<BrowserHostImpl> BrowserHostImpl::CreateOnUI(const CreateParams& param
 CefRefPtr<BrowserHostImpl> BrowserHostImpl::FromId(int id) {
   std::lock_guard<std::mutex> hold(g_registry_lock);
   auto it = Registry().find(id);
-  return it == Registry().end() ? nullptr : CefRefPtr<BrowserHostImpl>(it->second);
+  return it == Registry().end() ? nullptr : it->second;
 }
 
 std::vector<CefRefPtr<BrowserHostImpl>> BrowserHostImpl::All() {
@@ -741,6 +743,7 @@ void BrowserHostImpl::CloseNow() {
 
 void BrowserHostImpl::FinishClose() {
   if (closed_) return;
+  CefRefPtr<BrowserHostImpl> keep(this);  // the registry may hold the last reference
   closing_ = true;
   AbortNavigation(false);
   if (devtools_.get() != nullptr) {
@@ -753,7 +756,6 @@ void BrowserHostImpl::FinishClose() {
     std::lock_guard<std::mutex> hold(g_registry_lock);
     Registry().erase(id_);
   }
-  CefRefPtr<BrowserHostImpl> keep(this);
   hook_gate_->Close();  // waits for hooks under way on other threads
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler()) handler->OnBeforeClose(this);
