@@ -577,10 +577,15 @@ void DescribeError(duk_context* ctx, std::string* message, int* line, std::strin
   *line = 0;
   source->clear();
   if (duk_is_error(ctx, -1)) {
-    if (duk_get_prop_string(ctx, -1, "lineNumber")) *line = static_cast<int>(duk_get_int(ctx, -1));
-    duk_pop(ctx);
-    if (duk_get_prop_string(ctx, -1, "fileName") && duk_is_string(ctx, -1)) *source = duk_get_string(ctx, -1);
-    duk_pop(ctx);
+    // The page may have put throwing getters on its error's fields: they
+    // are read protected, and what throws is left out.
+    duk_dup_top(ctx);
+    SafeCall(ctx, 1, 0, [line, source](duk_context* c) -> duk_ret_t {
+      if (duk_get_prop_string(c, -1, "lineNumber")) *line = static_cast<int>(duk_get_int(c, -1));
+      duk_pop(c);
+      if (duk_get_prop_string(c, -1, "fileName") && duk_is_string(c, -1)) *source = duk_get_string(c, -1);
+      return 0;
+    });
   }
   duk_dup_top(ctx);
   duk_size_t len = 0;

@@ -201,6 +201,21 @@ TEST_F(V8Test, ThrowingPageFunctionGivesAnException) {
   EXPECT_NE(fn->GetException()->GetMessage().ToString().find("page failure"), std::string::npos);
 }
 
+TEST_F(V8Test, AnErrorWhoseFieldsThrowStillGivesAnException) {
+  CefRefPtr<CefV8Value> fn = Eval(
+      "(function() { var e = new Error('trapped');"
+      " Object.defineProperty(e, 'lineNumber', {get: function () { throw 1; }});"
+      " Object.defineProperty(e, 'fileName', {get: function () { throw 2; }});"
+      " throw e; })");
+  ASSERT_TRUE(fn->IsFunction());
+  context_->Enter();
+  EXPECT_FALSE(fn->ExecuteFunction(nullptr, {}));
+  context_->Exit();
+  ASSERT_TRUE(fn->HasException());
+  EXPECT_NE(fn->GetException()->GetMessage().ToString().find("trapped"), std::string::npos);
+  EXPECT_EQ(fn->GetException()->GetLineNumber(), 0);
+}
+
 TEST_F(V8Test, NumberPredicates) {
   struct Case {
     const char* expression;

@@ -1,7 +1,15 @@
 // The request pipeline's pure helpers: URL resolution, cookie matching and
 // the cookie file's lines, and the sub-resources a document names.
+#include <curl/curl.h>  // before windows.h: it brings winsock2.h
+
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
@@ -138,6 +146,127 @@ TEST(RequestSubresources, ScriptsStylesAndFontsInDocumentOrder) {
                                         std::make_pair(std::string("http://cdn/b.js"), 3)));
   EXPECT_TRUE(FindSubresources("", "http://h/").empty());
   EXPECT_TRUE(FindSubresources("<<<script src=>>>", "http://h/").empty());
+}
+
+// The network side on its own: started and stopped around each test, with
+// its cookie jar in a temporary folder.
+class Fetcher : public testing::Test {
+ protected:
+  void SetUp() override {
+    curl_global_init(CURL_GLOBAL_ALL);
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    folder_ = std::wstring(base) + L"fetcher_jar_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    jar_ = folder_ + L"\\Cookies";
+  }
+  void TearDown() override {
+    RequestFetcher::Get().Stop();
+    DeleteFileW(jar_.c_str());
+    RemoveDirectoryW(folder_.c_str());
+    curl_global_cleanup();
+  }
+  std::string JarUtf8() const { return std::string(jar_.begin(), jar_.end()); }  // ASCII temp path
+  void WriteJar(const std::string& text) {
+    FILE* file = _wfopen(jar_.c_str(), L"wb");
+    ASSERT_TRUE(file != nullptr);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+  }
+  std::string ReadJar() const {
+    std::string text;
+    if (FILE* file = _wfopen(jar_.c_str(), L"rb")) {
+      char buffer[4096];
+      size_t got;
+      while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+      fclose(file);
+    }
+    return text;
+  }
+  // Waits (bounded) for a fetcher callback.
+  template <typename T>
+  static bool Await(std::mutex& lock, std::condition_variable& done, const T& ready) {
+    std::unique_lock<std::mutex> hold(lock);
+    return done.wait_for(hold, std::chrono::seconds(10), ready);
+  }
+
+  std::wstring folder_;
+  std::wstring jar_;
+};
+
+TEST_F(Fetcher, ReadsTheJarAtStartAndKeepsOnlyLastingCookiesAtTheEnd) {
+  WriteJar(
+      "# Netscape HTTP Cookie File\n"
+      "127.0.0.1\tFALSE\t/\tFALSE\t1999999999\tlasting\t1\n"
+      "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t2\n"
+      "127.0.0.1\tFALSE\t/\tFALSE\t1000\texpired\t3\n"
+      "not a cookie line\n");
+  FetcherConfig config;
+  config.cookie_file = JarUtf8();
+  config.persist_session_cookies = false;
+  RequestFetcher::Get().Start(config);
+
+  std::mutex lock;
+  std::condition_variable done;
+  std::vector<std::string> names;
+  bool got = false;
+  RequestFetcher::Get().GetCookies("http://127.0.0.1/", true, [&](std::vector<CookieRecord> cookies) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const CookieRecord& cookie : cookies) names.push_back(cookie.name);
+    got = true;
+    done.notify_all();
+  });
+  ASSERT_TRUE(Await(lock, done, [&] { return got; }));
+  EXPECT_THAT(names, testing::UnorderedElementsAre("lasting", "session"));
+
+  CookieRecord added;
+  added.name = "added";
+  added.value = "4";
+  added.expires = 1999999999;
+  bool set = false;
+  RequestFetcher::Get().SetCookie("http://127.0.0.1/", added, [&](bool ok) {
+    std::lock_guard<std::mutex> hold(lock);
+    set = ok;
+    done.notify_all();
+  });
+  ASSERT_TRUE(Await(lock, done, [&] { return set; }));
+  RequestFetcher::Get().Stop();
+  std::string saved = ReadJar();
+  EXPECT_NE(std::string::npos, saved.find("\tlasting\t1"));
+  EXPECT_NE(std::string::npos, saved.find("\tadded\t4"));
+  EXPECT_EQ(std::string::npos, saved.find("session"));
+  EXPECT_EQ(std::string::npos, saved.find("expired"));
+}
+
+TEST_F(Fetcher, TransfersThatCannotHappenReportTheirError) {
+  RequestFetcher::Get().Start(FetcherConfig());
+  struct Case {
+    const char* url;
+    int error;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/", kNetConnectionRefused},  // nothing listens on port 1
+      {"ftp://127.0.0.1/file", kNetUnknownUrlScheme},
+      {"http://", kNetInvalidUrl},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.url);
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    FetchResult result;
+    FetchRequest request;
+    request.url = row.url;
+    RequestFetcher::Get().Fetch(request, [&](FetchResult answer) {
+      std::lock_guard<std::mutex> hold(lock);
+      result = std::move(answer);
+      finished = true;
+      done.notify_all();
+    });
+    ASSERT_TRUE(Await(lock, done, [&] { return finished; }));
+    EXPECT_EQ(row.error, result.error) << NetErrorName(result.error);
+    EXPECT_TRUE(result.body.empty());
+  }
 }
 
 }  // namespace
