@@ -178,12 +178,12 @@ duk_ret_t Global(duk_context* ctx) {
   return result;
 }
 
-// A method whose node is `this`.
-template <Method F>
-duk_ret_t OnNode(duk_context* ctx) {
+// A method whose node is tagged on the object `PushTagged` pushes.
+template <Method F, void (*PushTagged)(duk_context*)>
+duk_ret_t WithNode(duk_context* ctx) {
   PageState* state = StateOf(ctx);
   if (!state) return duk_type_error(ctx, "the page of this element is gone");
-  duk_push_this(ctx);
+  PushTagged(ctx);
   Node* node = NodeAt(ctx, -1, state);
   duk_pop(ctx);
   if (!node) return duk_type_error(ctx, "not an element of this page");
@@ -193,20 +193,17 @@ duk_ret_t OnNode(duk_context* ctx) {
   return result;
 }
 
+// A method whose node is `this`.
+template <Method F>
+duk_ret_t OnNode(duk_context* ctx) {
+  return WithNode<F, duk_push_this>(ctx);
+}
+
 // A method whose node is tagged on the function object itself (style
 // methods, whose `this` is a proxy).
 template <Method F>
 duk_ret_t OnBoundNode(duk_context* ctx) {
-  PageState* state = StateOf(ctx);
-  if (!state) return duk_type_error(ctx, "the page of this element is gone");
-  duk_push_current_function(ctx);
-  Node* node = NodeAt(ctx, -1, state);
-  duk_pop(ctx);
-  if (!node) return duk_type_error(ctx, "not an element of this page");
-  const char* error = nullptr;
-  const duk_ret_t result = F(ctx, state, node, &error);
-  if (error) return duk_type_error(ctx, "%s", error);
-  return result;
+  return WithNode<F, duk_push_current_function>(ctx);
 }
 
 void PutFunction(duk_context* ctx, duk_idx_t object, const char* name, duk_c_function fn, duk_idx_t nargs) {
