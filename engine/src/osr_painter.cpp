@@ -65,7 +65,8 @@ bool OsrPainter::Paint(const page::DisplayList& list, uint32_t background, int v
   // An answer of the application's render handler: a picture of more than
   // 8192 x 8192 pixels is refused rather than allocated.
   if (width > kMaxSide || height > kMaxSide) {
-    LOG(ERROR) << "Off-screen view of " << width << "x" << height << " device pixels is too large; not painted";
+    LOG(ERROR) << "Off-screen view of " << width << "x" << height
+               << " device pixels is too large; not painted";
     return false;
   }
   bool resized = width != width_ || height != height_ || bitmap_ == nullptr;
