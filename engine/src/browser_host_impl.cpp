@@ -1,8 +1,10 @@
 #include "engine/src/browser_host_impl.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/src/browser_messages.h"
 #include "engine/src/browser_runtime_link.h"
@@ -52,6 +54,26 @@ std::string HtmlEscape(const std::string& text) {
     }
   }
   return out;
+}
+
+// Hands a URL to whatever the system has registered for its scheme, on a
+// thread of its own: starting another program must not hold up the UI
+// thread, and a scheme nobody handles fails without a dialog.
+void OpenWithSystem(const std::string& url) {
+  std::wstring wide = CefString(url).ToWString();
+  std::thread([wide] {
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = wide.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+      LOG(WARNING) << "No program took " << CefString(wide).ToString() << " (" << GetLastError() << ")";
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+  }).detach();
 }
 
 CefRefPtr<CefBinaryValue> Binary(const std::string& bytes) {
@@ -359,10 +381,7 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
     bool allow_os = false;
     if (handler.get() != nullptr) handler->OnProtocolExecution(this, url, allow_os);
     if (closed_) return;
-    if (allow_os) {
-      std::wstring wide = CefString(url).ToWString();
-      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
+    if (allow_os) OpenWithSystem(url);
     FailLoad(scheme.empty() ? ERR_INVALID_URL : ERR_UNKNOWN_URL_SCHEME, url);
     return;
   }

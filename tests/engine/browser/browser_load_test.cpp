@@ -258,19 +258,26 @@ TEST(BrowserLoad, ConsoleOutputReachesTheClientThenTheEngineLog) {
 }
 
 TEST(BrowserLoad, UnknownSchemeAsksForProtocolExecutionThenFails) {
-  ParentWindow parent;
-  CefRefPtr<TestClient> client = new TestClient();
-  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
-  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
-  client->Clear();
-  browser->GetMainFrame()->LoadURL("spotify:track:1");
-  ASSERT_TRUE(client->WaitForEvent("OnLoadError"));
-  EXPECT_TRUE(client->Has("OnProtocolExecution", "spotify:track:1"));
-  EXPECT_TRUE(client->Has("OnLoadError", "-302 spotify:track:1"));
-  EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
-  // Handlers tell such failures apart by the frame's address.
-  EXPECT_EQ("spotify:track:1", browser->GetMainFrame()->GetURL().ToString());
-  CloseAndWait(client);
+  // Handed to the system or not, the engine does not load it; a scheme no
+  // program takes fails quietly.
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "handed to the system" : "kept");
+    ParentWindow parent;
+    CefRefPtr<TestClient> client = new TestClient();
+    client->allow_os_execution = allow;
+    CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+    ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+    client->Clear();
+    const std::string url = "enginetest-nobody:track:1";
+    browser->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(client->WaitForEvent("OnLoadError"));
+    EXPECT_TRUE(client->Has("OnProtocolExecution", url));
+    EXPECT_TRUE(client->Has("OnLoadError", "-302 " + url));
+    EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
+    // Handlers tell such failures apart by the frame's address.
+    EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
+    CloseAndWait(client);
+  }
 }
 
 TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
