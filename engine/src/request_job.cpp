@@ -14,50 +14,33 @@ namespace {
 const size_t kMaxBodyBytes = 64 * 1024 * 1024;
 const int kMaxRedirects = 10;
 
-// The decision of OnBeforeResourceLoad; callable from any thread, once.
-class DecisionCallback : public CefRequestCallback {
+// An answer the application gives through a CefRequestCallback (the
+// decision of OnBeforeResourceLoad, or about a certificate the network
+// refused): callable from any thread, once; it reaches |answer| on the IO
+// thread.
+class AnswerCallback : public CefRequestCallback {
  public:
-  DecisionCallback(CefRefPtr<RequestJob> job, int phase) : job_(job), phase_(phase) {}
-  void Continue(bool allow) override { Answer(allow); }
-  void Cancel() override { Answer(false); }
+  using Answer = void (RequestJob::*)(int phase, bool allow);
+  AnswerCallback(CefRefPtr<RequestJob> job, int phase, Answer answer)
+      : job_(job), phase_(phase), answer_(answer) {}
+  void Continue(bool allow) override { Reply(allow); }
+  void Cancel() override { Reply(false); }
 
  private:
-  void Answer(bool allow) {
+  void Reply(bool allow) {
     CefRefPtr<RequestJob> job;
     {
       std::lock_guard<std::mutex> hold(lock_);
       job.swap(job_);
     }
     if (job.get() == nullptr) return;
-    CefPostTask(TID_IO, base::Bind(&RequestJob::OnDecision, job.get(), phase_, allow));
+    CefPostTask(TID_IO, base::Bind(answer_, job.get(), phase_, allow));
   }
   std::mutex lock_;
   CefRefPtr<RequestJob> job_;
-  int phase_;
-  IMPLEMENT_REFCOUNTING(DecisionCallback);
-};
-
-// The application's answer about a certificate the network refused.
-class CertificateCallback : public CefRequestCallback {
- public:
-  CertificateCallback(CefRefPtr<RequestJob> job, int phase) : job_(job), phase_(phase) {}
-  void Continue(bool allow) override { Answer(allow); }
-  void Cancel() override { Answer(false); }
-
- private:
-  void Answer(bool allow) {
-    CefRefPtr<RequestJob> job;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      job.swap(job_);
-    }
-    if (job.get() == nullptr) return;
-    CefPostTask(TID_IO, base::Bind(&RequestJob::OnCertificateDecision, job.get(), phase_, allow));
-  }
-  std::mutex lock_;
-  CefRefPtr<RequestJob> job_;
-  int phase_;
-  IMPLEMENT_REFCOUNTING(CertificateCallback);
+  const int phase_;
+  const Answer answer_;
+  IMPLEMENT_REFCOUNTING(AnswerCallback);
 };
 
 bool IsCertificateError(int error) { return error <= -200 && error > -300; }
@@ -148,7 +131,7 @@ void RequestJob::Begin() {
     Proceed();
     return;
   }
-  CefRefPtr<DecisionCallback> callback = new DecisionCallback(this, phase_);
+  CefRefPtr<AnswerCallback> callback = new AnswerCallback(this, phase_, &RequestJob::OnDecision);
   int phase = phase_;
   cef_return_value_t answer = RV_CONTINUE;
   {
@@ -259,7 +242,7 @@ void RequestJob::AskAboutCertificate(int error) {
   }
   // The application is asked on the UI thread; without an answer the
   // request fails with the certificate's error.
-  CefRefPtr<CertificateCallback> callback = new CertificateCallback(this, phase_);
+  CefRefPtr<AnswerCallback> callback = new AnswerCallback(this, phase_, &RequestJob::OnCertificateDecision);
   CefRefPtr<CefRequestHandler> handler = owner_.handler;
   CefRefPtr<CefBrowser> browser = owner_.browser;
   std::string url = final_url_;
