@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "include/wrapper/cef_closure_task.h"
 #include "tests/engine/browser/test_client.h"
 
 namespace engine_test {
@@ -139,7 +142,11 @@ TEST(BrowserOsr, AHiddenBrowserPaintsNothingUntilShown) {
   CefRefPtr<CefBrowser> browser = OpenWindowless(client, HtmlUrl(kBoxPage));
   ASSERT_TRUE(client->WaitForEvent("OnPaint"));
   browser->GetHost()->WasHidden(true);
-  WaitFor([] { return false; }, 100);
+  // Once a task posted after it ran on the UI thread, the browser is hidden
+  // and any picture still on its way there has been handed over.
+  std::atomic<bool> settled{false};
+  CefPostTask(TID_UI, base::Bind([](std::atomic<bool>* flag) { *flag = true; }, &settled));
+  ASSERT_TRUE(WaitFor([&] { return settled.load(); }));
   int paints = client->paint_count;
   browser->GetHost()->Invalidate(PET_VIEW);
   browser->GetMainFrame()->ExecuteJavaScript("document.title = 'still hidden';", "", 0);
