@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 #include "include/cef_browser.h"
-#include "include/cef_cookie.h"
 #include "include/cef_request_context.h"
 #include "include/cef_request_context_handler.h"
 #include "tests/engine/browser/test_client.h"
@@ -55,18 +53,7 @@ TEST(BrowserRequestContext, ASharedContextUsesTheGlobalCookieJar) {
   CloseAndWait(client);
 
   // The jar is left as it was found.
-  std::atomic<int> deleted{-1};
-  class Deleted : public CefDeleteCookiesCallback {
-   public:
-    explicit Deleted(std::atomic<int>* count) : count_(count) {}
-    void OnComplete(int num_deleted) override { *count_ = num_deleted; }
-    std::atomic<int>* count_;
-    IMPLEMENT_REFCOUNTING(Deleted);
-  };
-  EXPECT_TRUE(CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(ServerUrl("/"), "shared_jar",
-                                                                         new Deleted(&deleted)));
-  ASSERT_TRUE(WaitFor([&] { return deleted.load() >= 0; }, 3000));
-  EXPECT_EQ(1, deleted.load());
+  EXPECT_EQ(1, DeleteCookies(ServerUrl("/"), "shared_jar"));
 }
 
 }  // namespace

@@ -104,6 +104,17 @@ TEST(BrowserRequest, ARewrittenUrlIsTheOneLoaded) {
   CloseAndWait(client);
 }
 
+// The client's request hooks hand every request to |manager|.
+void ServeThrough(scoped_refptr<CefResourceManager> manager, CefRefPtr<TestClient> client) {
+  client->before_resource_load = [manager](CefRefPtr<CefRequest> request,
+                                           CefRefPtr<CefRequestCallback> callback) {
+    return manager->OnBeforeResourceLoad(nullptr, nullptr, request, callback);
+  };
+  client->resource_handler = [manager](CefRefPtr<CefRequest> request) {
+    return manager->GetResourceHandler(nullptr, nullptr, request);
+  };
+}
+
 // Every font of the page comes from a file, through the resource manager,
 // whatever its URL; other requests go to the network.
 class FontProvider : public CefResourceManager::Provider {
@@ -136,13 +147,7 @@ TEST(BrowserRequest, AResourceHandlerServesAFontInsteadOfTheNetwork) {
   scoped_refptr<CefResourceManager> manager = new CefResourceManager();
   manager->AddProvider(new FontProvider(font), 0, "FontProvider");
   CefRefPtr<TestClient> client = new TestClient();
-  client->before_resource_load = [manager](CefRefPtr<CefRequest> request,
-                                           CefRefPtr<CefRequestCallback> callback) {
-    return manager->OnBeforeResourceLoad(nullptr, nullptr, request, callback);
-  };
-  client->resource_handler = [manager](CefRefPtr<CefRequest> request) {
-    return manager->GetResourceHandler(nullptr, nullptr, request);
-  };
+  ServeThrough(manager, client);
   ResetServerJournal();
   ParentWindow parent;
   std::string url = HtmlUrl("<link rel=\"preload\" as=\"font\" href=\"/fonts/page.ttf\"><p>text</p>");
@@ -179,13 +184,7 @@ TEST(BrowserRequest, TheResourceManagerOffersRequestsByOrderAndRemovesProviders)
   manager->AddContentProvider(url, "<title>one again</title>", "text/html", 1, "one again");
   manager->AddProvider(new CountingProvider(&counted), 0, "counter");
   CefRefPtr<TestClient> client = new TestClient();
-  client->before_resource_load = [manager](CefRefPtr<CefRequest> request,
-                                           CefRefPtr<CefRequestCallback> callback) {
-    return manager->OnBeforeResourceLoad(nullptr, nullptr, request, callback);
-  };
-  client->resource_handler = [manager](CefRefPtr<CefRequest> request) {
-    return manager->GetResourceHandler(nullptr, nullptr, request);
-  };
+  ServeThrough(manager, client);
   ResetServerJournal();
   ParentWindow parent;
   CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), url);
@@ -340,17 +339,7 @@ TEST(BrowserRequest, CookiesAreKeptSentAndSavedUnderTheCachePath) {
   EXPECT_NE(std::string::npos, saved.find("kept\t2"));
   EXPECT_EQ(std::string::npos, saved.find("session\t1"));
 
-  std::atomic<int> deleted{-1};
-  class Deleted : public CefDeleteCookiesCallback {
-   public:
-    explicit Deleted(std::atomic<int>* count) : count_(count) {}
-    void OnComplete(int num_deleted) override { *count_ = num_deleted; }
-    std::atomic<int>* count_;
-    IMPLEMENT_REFCOUNTING(Deleted);
-  };
-  EXPECT_TRUE(CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies("", "", new Deleted(&deleted)));
-  ASSERT_TRUE(WaitFor([&] { return deleted.load() >= 0; }, 3000));
-  EXPECT_EQ(3, deleted.load());
+  EXPECT_EQ(3, DeleteCookies("", ""));
   EXPECT_EQ("", CookiesOf(ServerUrl("/")));
   CloseAndWait(client);
 }

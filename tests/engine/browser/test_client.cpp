@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "include/cef_cookie.h"
 #include "include/cef_render_process_handler.h"
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
@@ -145,6 +147,19 @@ CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<TestClient> client, HWND parent, co
   EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
   EXPECT_TRUE(client->WaitForEvent("OnAfterCreated"));
   return client->browser();
+}
+
+int DeleteCookies(const std::string& url, const std::string& name) {
+  class Deleted : public CefDeleteCookiesCallback {
+   public:
+    void OnComplete(int num_deleted) override { count = num_deleted; }
+    std::atomic<int> count{-1};
+    IMPLEMENT_REFCOUNTING(Deleted);
+  };
+  CefRefPtr<Deleted> deleted = new Deleted();
+  if (!CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(url, name, deleted.get())) return -1;
+  WaitFor([&] { return deleted->count.load() >= 0; }, 3000);
+  return deleted->count.load();
 }
 
 void CloseAndWait(CefRefPtr<TestClient> client) {
@@ -479,8 +494,20 @@ class TestApp : public CefApp, public CefRenderProcessHandler {
     browser->SendProcessMessage(PID_BROWSER, message);
   }
 
+  void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> /*frame*/,
+                         CefRefPtr<CefV8Context> /*context*/) override {
+    browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("context-released"));
+  }
+
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId /*source_process*/,
                                 CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == "whoami") {
+      // The renderer's own id of the browser and its process.
+      CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create("whoami");
+      answer->GetArgumentList()->SetInt(0, browser->GetIdentifier());
+      answer->GetArgumentList()->SetInt(1, static_cast<int>(GetCurrentProcessId()));
+      return browser->SendProcessMessage(PID_BROWSER, answer);
+    }
     if (message->GetName() != "call") return false;
     CefRefPtr<CefV8Context> context = browser->GetMainFrame()->GetV8Context();
     if (context.get() == nullptr || !context->Enter()) return false;

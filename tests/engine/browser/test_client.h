@@ -43,6 +43,9 @@ std::wstring TestCacheFolder();
 // Opens a windowed browser in |parent| and waits for OnAfterCreated.
 CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<class TestClient> client, HWND parent, const std::string& url,
                                    int width = 300, int height = 200);
+// Deletes the global jar's cookies of |url| named |name| (both may be empty
+// for all) and waits: the count deleted, -1 when the jar did not answer.
+int DeleteCookies(const std::string& url, const std::string& name);
 // Closes the client's browser and waits for OnBeforeClose.
 void CloseAndWait(CefRefPtr<class TestClient> client);
 
