@@ -179,6 +179,26 @@ build_duktape() {
   local src
   src=$(deps_fetch duktape "$deps_work")
   mkdir -p "$deps_stage/include" "$deps_stage/lib"
+  # Scripts run against a clock: the executor asks the engine's check every
+  # few thousand instructions whether the heap's time is up (an endless page
+  # loop would otherwise hold the renderer forever). The same header is
+  # compiled in and installed, so both sides agree on the option.
+  cat >"$deps_work/duk_exec_timeout.h" <<'H'
+#define DUK_USE_INTERRUPT_COUNTER
+#if defined(__cplusplus)
+extern "C" {
+#endif
+int engine_script_timed_out(void *udata);
+#if defined(__cplusplus)
+}
+#endif
+#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) engine_script_timed_out((udata))
+H
+  sed -i "/__OVERRIDE_DEFINES__/r $deps_work/duk_exec_timeout.h" "$src/src/duk_config.h"
+  grep -q '^#define DUK_USE_EXEC_TIMEOUT_CHECK' "$src/src/duk_config.h" || {
+    echo "duk_config.h has no override point for the execution time-out" >&2
+    return 1
+  }
   "$deps_triple_name-gcc-posix" -O2 -std=c99 -c "$src/src/duktape.c" -o "$deps_work/duktape.o"
   "$deps_triple_name-ar" rcs "$deps_stage/lib/libduktape.a" "$deps_work/duktape.o"
   cp "$src/src/duktape.h" "$src/src/duk_config.h" "$deps_stage/include/"

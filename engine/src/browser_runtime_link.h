@@ -1,0 +1,67 @@
+// Where the browsers meet the runtime (threads, start-up, the renderer
+// channel, the script contexts). Each function says which side provides it.
+#pragma once
+
+#include <functional>
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_process_message.h"
+#include "include/cef_render_process_handler.h"
+#include "include/cef_v8.h"
+
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
+namespace engine {
+
+// ---- Provided by the runtime --------------------------------------------
+
+// Browser process: starts the renderer when none runs (none yet, or the last
+// one ended). Any thread. False when it cannot be started.
+bool EnsureRendererProcess();
+
+// Both processes: sends |message| about browser |browser_id| to the other
+// process. Messages of one sender arrive in send order. Any thread. False
+// when there is no peer.
+bool SendToPeer(int browser_id, CefRefPtr<CefProcessMessage> message);
+
+// Browser process: the settings CefInitialize was given, the application and
+// the global command line after OnBeforeCommandLineProcessing.
+const CefSettings& BrowserSettingsOfProcess();
+CefRefPtr<CefApp> ApplicationOfProcess();
+
+// Renderer: the application's render-process handler, or null.
+CefRefPtr<CefRenderProcessHandler> RenderProcessHandlerOfProcess();
+
+// Renderer: a new script context for |frame|. |prepare| runs on the fresh
+// Duktape context first (the page binds its document there); then the
+// registered extensions run, then OnContextCreated. Renderer thread.
+CefRefPtr<CefV8Context> CreateFrameContext(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                           const std::function<void(duk_context*)>& prepare);
+// The Duktape context behind a context made by CreateFrameContext.
+duk_context* DukContextOf(CefRefPtr<CefV8Context> context);
+// OnContextReleased, then the context becomes invalid and its heap goes.
+void ReleaseFrameContext(CefRefPtr<CefV8Context> context);
+
+// ---- Provided by the browsers ---------------------------------------------
+
+// Browser process, inside CefInitialize once the threads run: starts the
+// network side. False when the engine must not start (the test switch
+// "engine-fail-initialize" on the process's command line).
+bool StartBrowserSide(const CefSettings& settings);
+// Browser process, inside CefShutdown before the threads stop: closes what
+// is still open and saves cookies.
+void StopBrowserSide();
+
+// Browser process, engine UI thread: a message from the renderer.
+void OnMessageFromRenderer(int browser_id, CefRefPtr<CefProcessMessage> message);
+// Browser process, engine UI thread: the renderer ended.
+void OnRendererGone(cef_termination_status_t status);
+
+// Renderer thread: a message from the browser process.
+void OnMessageFromBrowser(int browser_id, CefRefPtr<CefProcessMessage> message);
+// Renderer thread: the browser process went away; the renderer is ending.
+void OnBrowserProcessGone();
+
+}  // namespace engine

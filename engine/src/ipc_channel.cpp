@@ -1,0 +1,241 @@
+#include "engine/src/ipc_channel.h"
+
+#include <bcrypt.h>
+
+#include <cstring>
+#include <utility>
+
+#include "include/base/cef_logging.h"
+
+namespace engine {
+namespace {
+
+const DWORD kPipeBuffer = 64 * 1024;
+
+std::string Framed(const std::string& payload) {
+  std::string frame;
+  frame.reserve(payload.size() + 4);
+  uint32_t n = static_cast<uint32_t>(payload.size());
+  char b[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+               static_cast<char>(n >> 24)};
+  frame.append(b, 4);
+  frame.append(payload);
+  return frame;
+}
+
+}  // namespace
+
+std::wstring IpcChannel::NewName() {
+  // A random part, so that no other local program can guess the name and
+  // take the pipe before the renderer does.
+  static std::atomic<unsigned> counter{0};
+  unsigned long long random = 0;
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&random), sizeof(random),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    random = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentThreadId()) << 32);
+  }
+  wchar_t name[128];
+  swprintf(name, 128, L"\\\\.\\pipe\\vellomo-engine.%lu.%u.%016llx",
+           static_cast<unsigned long>(GetCurrentProcessId()), ++counter, random);
+  return name;
+}
+
+IpcChannel::IpcChannel(HANDLE pipe, FrameHandler on_frame, ClosedHandler on_closed)
+    : pipe_(pipe),
+      stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      on_frame_(std::move(on_frame)),
+      on_closed_(std::move(on_closed)),
+      write_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+IpcChannel::~IpcChannel() {
+  Close();
+  CloseHandle(pipe_);
+  CloseHandle(stop_event_);
+  CloseHandle(write_event_);
+}
+
+std::unique_ptr<IpcChannel> IpcChannel::Listen(const std::wstring& name, DWORD connect_timeout_ms,
+                                               FrameHandler on_frame, ClosedHandler on_closed) {
+  HANDLE pipe = CreateNamedPipeW(name.c_str(),
+                                 PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                 1, kPipeBuffer, kPipeBuffer, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    LOG(ERROR) << "CreateNamedPipeW failed: " << GetLastError();
+    return nullptr;
+  }
+  std::unique_ptr<IpcChannel> channel(new IpcChannel(pipe, std::move(on_frame), std::move(on_closed)));
+  channel->Start(true, connect_timeout_ms);
+  return channel;
+}
+
+std::unique_ptr<IpcChannel> IpcChannel::Connect(const std::wstring& name, DWORD timeout_ms,
+                                                FrameHandler on_frame, ClosedHandler on_closed) {
+  ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  for (;;) {
+    HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+    if (pipe != INVALID_HANDLE_VALUE) {
+      std::unique_ptr<IpcChannel> channel(new IpcChannel(pipe, std::move(on_frame), std::move(on_closed)));
+      channel->connected_ = true;
+      channel->Start(false, 0);
+      return channel;
+    }
+    DWORD error = GetLastError();
+    if ((error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND) || GetTickCount64() >= deadline) {
+      LOG(ERROR) << "Cannot connect to the engine channel, error " << error;
+      return nullptr;
+    }
+    Sleep(20);
+  }
+}
+
+void IpcChannel::Start(bool wait_for_peer, DWORD connect_timeout_ms) {
+  reader_ = std::thread(
+      [this, wait_for_peer, connect_timeout_ms] { ReaderLoop(wait_for_peer, connect_timeout_ms); });
+}
+
+bool IpcChannel::Send(const std::string& payload) {
+  if (payload.size() > kMaxFrame) {
+    LOG(ERROR) << "Engine channel: a message of " << payload.size() << " bytes is too large";
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(write_lock_);
+  if (closed_) return false;
+  if (!connected_) {
+    pending_.push_back(Framed(payload));
+    return true;
+  }
+  return WriteLocked(Framed(payload));
+}
+
+bool IpcChannel::WriteLocked(const std::string& frame) {
+  size_t done = 0;
+  while (done < frame.size()) {
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = write_event_;
+    ResetEvent(write_event_);
+    DWORD chunk = static_cast<DWORD>(frame.size() - done > (1u << 30) ? (1u << 30) : frame.size() - done);
+    DWORD written = 0;
+    if (!WriteFile(pipe_, frame.data() + done, chunk, &written, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) {
+        closed_ = true;
+        return false;
+      }
+      if (WaitForSingleObject(write_event_, kWriteTimeoutMs) != WAIT_OBJECT_0) {
+        LOG(ERROR) << "Engine channel: the peer reads nothing; closing";
+        CancelIo(pipe_);
+        GetOverlappedResult(pipe_, &overlapped, &written, TRUE);
+        closed_ = true;
+        SetEvent(stop_event_);
+        return false;
+      }
+      if (!GetOverlappedResult(pipe_, &overlapped, &written, FALSE)) {
+        closed_ = true;
+        return false;
+      }
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool IpcChannel::WaitForPeer(DWORD timeout_ms) {
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool ok = false;
+  if (ConnectNamedPipe(pipe_, &overlapped)) {
+    ok = true;
+  } else {
+    DWORD error = GetLastError();
+    if (error == ERROR_PIPE_CONNECTED) {
+      ok = true;
+    } else if (error == ERROR_IO_PENDING) {
+      HANDLE waits[2] = {overlapped.hEvent, stop_event_};
+      DWORD which = WaitForMultipleObjects(2, waits, FALSE, timeout_ms);
+      DWORD ignored = 0;
+      if (which == WAIT_OBJECT_0) {
+        ok = GetOverlappedResult(pipe_, &overlapped, &ignored, FALSE) != FALSE;
+      } else {
+        if (which == WAIT_TIMEOUT)
+          LOG(ERROR) << "Engine channel: no peer connected in " << timeout_ms << " ms";
+        CancelIo(pipe_);
+        GetOverlappedResult(pipe_, &overlapped, &ignored, TRUE);
+      }
+    } else {
+      LOG(ERROR) << "ConnectNamedPipe failed: " << error;
+    }
+  }
+  CloseHandle(overlapped.hEvent);
+  if (!ok) return false;
+
+  std::lock_guard<std::mutex> hold(write_lock_);
+  connected_ = true;
+  for (const std::string& frame : pending_) {
+    if (!WriteLocked(frame)) break;
+  }
+  pending_.clear();
+  return !closed_;
+}
+
+void IpcChannel::ReaderLoop(bool wait_for_peer, DWORD connect_timeout_ms) {
+  if (!wait_for_peer || WaitForPeer(connect_timeout_ms)) {
+    HANDLE read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::string buffer;
+    std::vector<char> chunk(kPipeBuffer);
+    bool running = true;
+    while (running) {
+      OVERLAPPED overlapped = {};
+      overlapped.hEvent = read_event;
+      ResetEvent(read_event);
+      DWORD got = 0;
+      if (!ReadFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &overlapped)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) break;
+        if (error == ERROR_IO_PENDING) {
+          HANDLE waits[2] = {read_event, stop_event_};
+          DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+          if (which != WAIT_OBJECT_0) {
+            CancelIo(pipe_);
+            GetOverlappedResult(pipe_, &overlapped, &got, TRUE);
+            break;
+          }
+          if (!GetOverlappedResult(pipe_, &overlapped, &got, FALSE) && GetLastError() != ERROR_MORE_DATA)
+            break;
+        }
+      }
+      buffer.append(chunk.data(), got);
+      // Hand over every whole frame.
+      size_t pos = 0;
+      while (buffer.size() - pos >= 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(buffer.data() + pos);
+        uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        if (n > kMaxFrame) {
+          LOG(ERROR) << "Engine channel: a frame of " << n << " bytes; closing";
+          running = false;
+          break;
+        }
+        if (buffer.size() - pos - 4 < n) break;
+        on_frame_(buffer.substr(pos + 4, n));
+        pos += 4 + n;
+      }
+      buffer.erase(0, pos);
+    }
+    CloseHandle(read_event);
+  }
+  MarkClosed();
+  if (on_closed_) on_closed_();
+}
+
+void IpcChannel::MarkClosed() {
+  std::lock_guard<std::mutex> hold(write_lock_);
+  closed_ = true;
+  pending_.clear();
+}
+
+void IpcChannel::Close() {
+  SetEvent(stop_event_);
+  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+}
+
+}  // namespace engine

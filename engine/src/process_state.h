@@ -1,0 +1,33 @@
+// What CefInitialize (browser process) or CefExecuteProcess (renderer) set
+// up for this process. Written on the main thread before the engine threads
+// start and cleared after they stopped, so the other threads only read it.
+#ifndef ENGINE_SRC_PROCESS_STATE_H_
+#define ENGINE_SRC_PROCESS_STATE_H_
+
+#include <atomic>
+
+#include "include/cef_app.h"
+
+namespace engine {
+
+enum class ProcessRole { kNone, kBrowser, kRenderer };
+
+struct ProcessState {
+  // Read by any thread (senders look at it); the rest only by engine code
+  // that runs while the role is set.
+  std::atomic<ProcessRole> role{ProcessRole::kNone};
+  CefRefPtr<CefApp> app;
+  CefSettings settings;
+  // After OnBeforeCommandLineProcessing.
+  CefRefPtr<CefCommandLine> command_line;
+};
+
+ProcessState& Process();
+
+// Names of the internal messages of the runtime itself.
+// Browser process to renderer, first on every channel: 0 the extra info list.
+const char kRuntimeInitMessage[] = "__runtime.init";
+
+}  // namespace engine
+
+#endif  // ENGINE_SRC_PROCESS_STATE_H_

@@ -1,0 +1,108 @@
+// A browser lives from its creation to OnBeforeClose whether or not the
+// application keeps a reference to it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+#include "tests/engine/browser/test_client.h"
+
+namespace engine_test {
+namespace {
+
+// A client that keeps no reference to its browser between events: it only
+// counts what arrives, and takes the browser again when told to close it.
+class ForgetfulClient : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    id_ = browser->GetIdentifier();
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int) override { Seen(browser, &loads_); }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == "ping") Seen(browser, &pings_);
+    return true;
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override { Seen(browser, &closes_); }
+
+  int id() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return id_;
+  }
+  int loads() { return Count(&loads_); }
+  int pings() { return Count(&pings_); }
+  int closes() { return Count(&closes_); }
+  bool mismatched() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return mismatched_;
+  }
+  // Closes the browser at its next event.
+  void CloseAtNextEvent() {
+    std::lock_guard<std::mutex> hold(lock_);
+    close_ = true;
+  }
+
+ private:
+  void Seen(CefRefPtr<CefBrowser> browser, int* count) {
+    bool close = false;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++*count;
+      mismatched_ = mismatched_ || browser->GetIdentifier() != id_;
+      close = close_;
+      close_ = false;
+    }
+    if (close) browser->GetHost()->CloseBrowser(true);
+  }
+  int Count(int* count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return *count;
+  }
+
+  std::mutex lock_;
+  int id_ = 0;
+  int loads_ = 0;
+  int pings_ = 0;
+  int closes_ = 0;
+  bool mismatched_ = false;
+  bool close_ = false;
+  IMPLEMENT_REFCOUNTING(ForgetfulClient);
+};
+
+TEST(BrowserLifetime, ABrowserTheApplicationKeepsNoReferenceToLivesUntilItCloses) {
+  ParentWindow parent;
+  CefRefPtr<ForgetfulClient> client = new ForgetfulClient();
+  CefWindowInfo info;
+  info.SetAsChild(parent.hwnd(), RECT{0, 0, 200, 100});
+  // The page keeps sending messages from its renderer long after the load.
+  const std::string url =
+      HtmlUrl("<script>setInterval(function () { EngineTest.Ping('tick'); }, 50);</script>");
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(WaitFor([&] { return client->loads() == 1; }));
+  const int pings = client->pings();
+  ASSERT_TRUE(WaitFor([&] { return client->pings() >= pings + 5; }));
+  // The browser still holds its client: it was not destroyed under the
+  // engine's feet.
+  EXPECT_FALSE(client->HasOneRef());
+  EXPECT_FALSE(client->mismatched());
+
+  client->CloseAtNextEvent();
+  ASSERT_TRUE(WaitFor([&] { return client->closes() == 1; }));
+  // After OnBeforeClose the engine lets go of the browser, and so of its client.
+  EXPECT_TRUE(WaitFor([&] { return client->HasOneRef(); }));
+  const int pings_at_close = client->pings();
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(pings_at_close, client->pings()) << "an event came after OnBeforeClose";
+  EXPECT_FALSE(client->mismatched());
+}
+
+}  // namespace
+}  // namespace engine_test

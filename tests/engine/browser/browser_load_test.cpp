@@ -1,0 +1,413 @@
+// Creation, navigation and closing of browsers: the events, their order and
+// their threads, ids, superseded navigations, unknown schemes, close.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "include/base/cef_logging.h"
+#include "include/cef_browser.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "tests/engine/browser/test_client.h"
+
+namespace engine_test {
+namespace {
+
+using testing::ElementsAre;
+
+// Only the events of one navigation's kinds, in order.
+std::vector<std::string> LoadEvents(CefRefPtr<TestClient> client) {
+  std::vector<std::string> names;
+  for (const Event& event : client->Events()) {
+    if (event.name.compare(0, 8, "message:") == 0 || event.name == "OnTitleChange" ||
+        event.name == "OnPaint" || event.name == "OnDraggableRegionsChanged" || event.name == "OnGotFocus" ||
+        event.name == "OnConsoleMessage") {
+      continue;
+    }
+    names.push_back(event.name + (event.name == "OnLoadingStateChange" ? "(" + event.detail + ")" : ""));
+  }
+  return names;
+}
+
+TEST(BrowserLoad, CreationAndLoadRaiseEventsInOrderOnTheirThreads) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string url = HtmlUrl("<title>first</title><p>hello</p>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), url);
+  ASSERT_TRUE(browser.get() != nullptr);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+
+  EXPECT_THAT(LoadEvents(client),
+              ElementsAre("OnAfterCreated", "OnBeforeBrowse", "OnBeforeResourceLoad", "GetResourceHandler",
+                          "OnResourceLoadComplete", "OnLoadingStateChange(true)", "OnAddressChange",
+                          "OnLoadStart", "OnLoadEnd", "OnLoadingStateChange(false)"));
+  for (const Event& event : client->Events()) {
+    SCOPED_TRACE(event.name);
+    bool io = event.name == "OnBeforeResourceLoad" || event.name == "GetResourceHandler" ||
+              event.name == "OnResourceLoadComplete";
+    EXPECT_EQ(io ? "IO" : "UI", event.thread);
+    EXPECT_EQ(browser->GetIdentifier(), event.browser_id);
+  }
+  EXPECT_TRUE(client->Has("OnLoadEnd", url + " 200"));
+  EXPECT_TRUE(client->Has("OnTitleChange", "first"));
+  EXPECT_TRUE(client->Has("message:context-created", url));  // the renderer's OnContextCreated
+
+  EXPECT_GE(browser->GetIdentifier(), 1);
+  int64 frame_id = browser->GetMainFrame()->GetIdentifier();
+  EXPECT_GT(frame_id, 0);
+  EXPECT_LT(frame_id, int64{1} << 31);
+  EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
+
+  // The host window: a child of the parent holding exactly one view at (0, 0)
+  // that fills it.
+  HWND host = browser->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(IsWindow(host));
+  EXPECT_EQ(parent.hwnd(), GetParent(host));
+  HWND view = GetWindow(host, GW_CHILD);
+  ASSERT_TRUE(view != nullptr);
+  EXPECT_EQ(nullptr, GetWindow(view, GW_HWNDNEXT));
+  RECT host_rect, view_rect;
+  GetClientRect(host, &host_rect);
+  GetWindowRect(view, &view_rect);
+  POINT origin = {view_rect.left, view_rect.top};
+  ScreenToClient(host, &origin);
+  EXPECT_EQ(0, origin.x);
+  EXPECT_EQ(0, origin.y);
+  EXPECT_EQ(host_rect.right, view_rect.right - view_rect.left);
+  EXPECT_EQ(host_rect.bottom, view_rect.bottom - view_rect.top);
+
+  client->Clear();
+  CloseAndWait(client);
+  EXPECT_THAT(client->Names(), ElementsAre("DoClose", "OnBeforeClose"));
+  EXPECT_FALSE(IsWindow(host));
+}
+
+TEST(BrowserLoad, NoCallWaitsForABusyEngineUiThread) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>busy</p>"));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  // The engine's UI thread is kept busy for three seconds; every call of the
+  // application's thread returns long before it is free again.
+  std::atomic<bool> busy{true};
+  CefPostTask(TID_UI, base::Bind(
+                          [](std::atomic<bool>* flag) {
+                            Sleep(3000);
+                            *flag = false;
+                          },
+                          &busy));
+  WaitFor([] { return false; }, 100);
+  ASSERT_TRUE(busy.load());
+  CefRefPtr<TestClient> other = new TestClient();
+  CefWindowInfo info;
+  info.SetAsChild(parent.hwnd(), RECT{0, 0, 100, 100});
+  EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, other.get(), "about:blank", CefBrowserSettings(), nullptr));
+  browser->GetMainFrame()->LoadURL(HtmlUrl("<p>next</p>"));
+  browser->GetMainFrame()->ExecuteJavaScript("document.title = 'x';", "", 0);
+  EXPECT_TRUE(browser->GetHost()->GetWindowHandle() != nullptr);
+  EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("nothing")));
+  browser->GetHost()->SetFocus(true);
+  browser->GetHost()->CloseBrowser(false);
+  EXPECT_TRUE(busy.load()) << "a call waited for the engine's UI thread";
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  ASSERT_TRUE(other->WaitForEvent("OnAfterCreated"));
+  CloseAndWait(other);
+}
+
+TEST(BrowserLoad, IdsStartAtOneAndAreNeverReused) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> first = new TestClient();
+  int first_id = OpenWindowed(first, parent.hwnd(), "about:blank")->GetIdentifier();
+  CloseAndWait(first);
+  CefRefPtr<TestClient> second = new TestClient();
+  int second_id = OpenWindowed(second, parent.hwnd(), "about:blank")->GetIdentifier();
+  EXPECT_GE(first_id, 1);
+  EXPECT_GT(second_id, first_id);
+  CloseAndWait(second);
+}
+
+TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  std::string slow = ServerUrl("/slow?ms=1500");
+  std::string fast = HtmlUrl("<p>second</p>");
+  browser->GetMainFrame()->LoadURL(slow);
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeResourceLoad", slow));
+  browser->GetMainFrame()->LoadURL(fast);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", fast + " 200"));
+  EXPECT_TRUE(client->Has("OnLoadError", "-3 " + slow));
+  EXPECT_FALSE(client->Has("OnLoadEnd", slow + " 200"));
+  EXPECT_EQ(fast, browser->GetMainFrame()->GetURL().ToString());
+  CloseAndWait(client);
+}
+
+TEST(BrowserLoad, HistoryGoesBackAndForward) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string first = HtmlUrl("<title>one</title>");
+  std::string second = HtmlUrl("<title>two</title>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), first);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  EXPECT_FALSE(browser->CanGoBack());
+  browser->GetMainFrame()->LoadURL(second);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
+  EXPECT_TRUE(browser->CanGoBack());
+  EXPECT_FALSE(browser->CanGoForward());
+  client->Clear();
+  browser->GoBack();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  EXPECT_TRUE(browser->CanGoForward());
+  EXPECT_FALSE(browser->CanGoBack());
+  browser->GoForward();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
+  EXPECT_TRUE(browser->CanGoBack());
+  // A reload is no new entry: one step back is still the first page.
+  client->Clear();
+  browser->Reload();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", second + " 200"));
+  EXPECT_FALSE(browser->CanGoForward());
+  client->Clear();
+  browser->GoBack();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  CloseAndWait(client);
+}
+
+TEST(BrowserLoad, LoadStringShowsTheDocumentUnderItsUrlWithoutARequest) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  client->Clear();
+  const std::string url = "http://given.invalid/doc.html";
+  browser->GetMainFrame()->LoadString("<title>given</title><p>text</p>", url);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", url + " 200"));
+  EXPECT_TRUE(client->Has("OnTitleChange", "given"));
+  EXPECT_TRUE(client->Has("OnAddressChange", url));
+  EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
+  CloseAndWait(client);
+}
+
+TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> slow = new TestClient();
+  CefRefPtr<TestClient> fast = new TestClient();
+  std::string slow_url = ServerUrl("/slow?ms=3000");
+  OpenWindowed(slow, parent.hwnd(), slow_url);
+  ASSERT_TRUE(slow->WaitForEvent("OnBeforeResourceLoad"));
+  OpenWindowed(fast, parent.hwnd(), HtmlUrl("<p>fast</p>"));
+  ASSERT_TRUE(fast->WaitForEvent("OnLoadEnd", "", 2000));
+  EXPECT_FALSE(slow->Has("OnLoadEnd"));
+  EXPECT_TRUE(slow->WaitForEvent("OnLoadEnd", slow_url + " 200"));
+  CloseAndWait(fast);
+  CloseAndWait(slow);
+}
+
+TEST(BrowserLoad, APageNavigatesItselfFromATimer) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string target = ServerUrl("/html?b=%3Ctitle%3Emoved%3C%2Ftitle%3E");
+  std::string page =
+      HtmlUrl("<script>setTimeout(function() { location.href = '" + target + "'; }, 50);</script>");
+  OpenWindowed(client, parent.hwnd(), page);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", target + " 200"));
+  // The first document ended its load before the page moved on.
+  std::vector<Event> events = client->Events();
+  auto first_end = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+    return e.name == "OnLoadEnd" && e.detail == page + " 200";
+  });
+  auto second_browse = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+    return e.name == "OnBeforeBrowse" && e.detail == target;
+  });
+  ASSERT_NE(events.end(), first_end);
+  ASSERT_NE(events.end(), second_browse);
+  EXPECT_LT(first_end - events.begin(), second_browse - events.begin());
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "moved"));
+  CloseAndWait(client);
+}
+
+std::mutex g_log_lock;
+std::vector<std::string> g_log_lines;
+void KeepLogLine(int /*severity*/, const char* /*file*/, int /*line*/, const char* message) {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  g_log_lines.push_back(message);
+}
+
+TEST(BrowserLoad, ConsoleOutputReachesTheClientThenTheEngineLog) {
+  cef_set_log_hook(&KeepLogLine);
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  OpenWindowed(client, parent.hwnd(), HtmlUrl("<script>console.log('hello console');</script>"));
+  ASSERT_TRUE(client->WaitForEvent("OnConsoleMessage", "hello console"));
+  bool logged = WaitFor([] {
+    std::lock_guard<std::mutex> hold(g_log_lock);
+    for (const std::string& line : g_log_lines) {
+      if (line.find("hello console") != std::string::npos) return true;
+    }
+    return false;
+  });
+  cef_set_log_hook(nullptr);
+  EXPECT_TRUE(logged);
+  CloseAndWait(client);
+}
+
+TEST(BrowserLoad, UnknownSchemeAsksForProtocolExecutionThenFails) {
+  // Handed to the system or not, the engine does not load it; a scheme no
+  // program takes fails quietly.
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "handed to the system" : "kept");
+    ParentWindow parent;
+    CefRefPtr<TestClient> client = new TestClient();
+    client->allow_os_execution = allow;
+    CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+    ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+    client->Clear();
+    const std::string url = "enginetest-nobody:track:1";
+    browser->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(client->WaitForEvent("OnLoadError"));
+    EXPECT_TRUE(client->Has("OnProtocolExecution", url));
+    EXPECT_TRUE(client->Has("OnLoadError", "-302 " + url));
+    EXPECT_FALSE(client->Has("OnBeforeResourceLoad"));
+    // Handlers tell such failures apart by the frame's address.
+    EXPECT_EQ(url, browser->GetMainFrame()->GetURL().ToString());
+    CloseAndWait(client);
+  }
+}
+
+TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  // A load under way when the close comes: it never ends.
+  browser->GetMainFrame()->LoadURL(ServerUrl("/slow?ms=1000"));
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeResourceLoad"));
+  client->Clear();
+  std::thread([browser] { browser->GetHost()->CloseBrowser(false); }).join();
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  WaitFor([] { return false; }, 1500);  // past the slow answer
+  // The cancelled request may still report its end before OnBeforeClose;
+  // nothing comes after it, and the load never ends.
+  std::vector<std::string> names = client->Names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ("DoClose", names.front());
+  EXPECT_EQ("OnBeforeClose", names.back());
+  EXPECT_FALSE(client->Has("OnLoadEnd"));
+  EXPECT_FALSE(client->Has("OnLoadingStateChange"));
+  EXPECT_EQ(nullptr, browser->GetHost()->GetWindowHandle());
+}
+
+TEST(BrowserLoad, ACloseWaitsForAHookUnderWayAndNoHookFollows) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::atomic<bool> in_hook{false};
+  std::atomic<size_t> events_at_return{0};
+  TestClient* recorder = client.get();  // the client owns the hook: no reference
+  client->before_resource_load = [&in_hook, &events_at_return, recorder](CefRefPtr<CefRequest>,
+                                                                         CefRefPtr<CefRequestCallback>) {
+    in_hook = true;
+    Sleep(800);
+    events_at_return = recorder->Events().size();
+    return RV_CONTINUE;
+  };
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>hook</p>"));
+  ASSERT_TRUE(WaitFor([&] { return in_hook.load(); }));
+  browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  ASSERT_TRUE(WaitFor([&] { return events_at_return.load() != 0; }));
+  WaitFor([] { return false; }, 300);
+  std::vector<std::string> names = client->Names();
+  EXPECT_EQ("OnBeforeClose", names.back());
+  // OnBeforeClose came only once the hook had returned.
+  EXPECT_GE(names.size() - 1, events_at_return.load());
+  EXPECT_FALSE(client->Has("GetResourceHandler"));
+  EXPECT_FALSE(client->Has("OnLoadStart"));
+}
+
+TEST(BrowserLoad, DoCloseTrueLeavesTheWindowToTheApplication) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  client->do_close = [](CefRefPtr<CefBrowser> browser) {
+    DestroyWindow(browser->GetHost()->GetWindowHandle());
+    return true;
+  };
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  browser->GetHost()->CloseBrowser(false);
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  EXPECT_TRUE(client->Has("DoClose"));
+}
+
+TEST(BrowserLoad, ClosingAWindowOfItsOwnAsksTheBrowserFirst) {
+  struct Case {
+    const char* name;
+    bool application_keeps_it;  // DoClose answers true and destroys nothing
+  };
+  const Case cases[] = {{"engine closes", false}, {"application keeps it", true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    CefRefPtr<TestClient> client = new TestClient();
+    bool keep = row.application_keeps_it;
+    client->do_close = [keep](CefRefPtr<CefBrowser>) { return keep; };
+    CefWindowInfo info;
+    info.SetAsPopup(nullptr, "own window");
+    ASSERT_TRUE(
+        CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(client->WaitForEvent("OnAfterCreated"));
+    HWND window = client->browser()->GetHost()->GetWindowHandle();
+    EXPECT_EQ(nullptr, GetParent(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(client->WaitForEvent("DoClose"));
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(!keep, client->Has("OnBeforeClose"));
+    EXPECT_EQ(keep, IsWindow(window) != FALSE);
+    if (keep) {
+      client->do_close = nullptr;
+      client->Clear();
+      client->browser()->GetHost()->CloseBrowser(true);
+      ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+    }
+  }
+}
+
+TEST(BrowserLoad, DestroyingTheParentClosesTheBrowser) {
+  CefRefPtr<TestClient> client = new TestClient();
+  {
+    ParentWindow parent;
+    OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>parent goes</p>"));
+    ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+    client->Clear();
+  }
+  ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
+  EXPECT_THAT(client->Names(), ElementsAre("OnBeforeClose"));
+  // The engine goes on serving other browsers.
+  ParentWindow parent;
+  CefRefPtr<TestClient> next = new TestClient();
+  OpenWindowed(next, parent.hwnd(), HtmlUrl("<p>next</p>"));
+  EXPECT_TRUE(next->WaitForEvent("OnLoadEnd"));
+  CloseAndWait(next);
+}
+
+TEST(BrowserLoad, RendererCrashIsReportedAndTheNextNavigationStartsANewOne) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>before</p>"));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  browser->GetMainFrame()->LoadURL("chrome://crash");
+  ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated"));
+  client->Clear();
+  std::string after = HtmlUrl("<title>after</title><p>after</p>");
+  browser->GetMainFrame()->LoadURL(after);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", after + " 200"));
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "after"));
+  EXPECT_TRUE(client->Has("message:context-created", after));
+  CloseAndWait(client);
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,146 @@
+// What a windowed browser shows and takes: the page's picture read back from
+// its view window, clicks reaching the page's handlers, keys through the
+// keyboard handler, draggable regions on every change.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/engine/browser/test_client.h"
+
+namespace engine_test {
+namespace {
+
+// The view window's client area as 0x00RRGGBB pixels, painted by the view
+// itself into a DIB.
+std::vector<uint32_t> Capture(HWND view, int* width, int* height) {
+  RECT client = {};
+  GetClientRect(view, &client);
+  *width = client.right;
+  *height = client.bottom;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = *width;
+  info.bmiHeader.biHeight = -*height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SendMessageW(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits),
+                               static_cast<uint32_t*>(bits) + static_cast<size_t>(*width) * *height);
+  for (uint32_t& pixel : pixels) pixel &= 0x00FFFFFF;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return pixels;
+}
+
+uint32_t PixelAt(HWND view, int x, int y) {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels = Capture(view, &width, &height);
+  if (x >= width || y >= height) return 0xFFFFFFFF;
+  return pixels[static_cast<size_t>(y) * width + x];
+}
+
+HWND ViewOf(CefRefPtr<CefBrowser> browser) {
+  return GetWindow(browser->GetHost()->GetWindowHandle(), GW_CHILD);
+}
+
+const char kBoxPage[] =
+    "<body style=\"background-color:#FFFFFF\">"
+    "<div id=\"box\" style=\"position:absolute;left:10px;top:20px;width:50px;height:30px;"
+    "background-color:#FF0000\" onclick=\"document.title='clicked'\"></div></body>";
+
+TEST(BrowserView, ThePagePaintsIntoTheViewAndRepaintsOnChange) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl(kBoxPage));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  HWND view = ViewOf(browser);
+  EXPECT_EQ(0xFF0000u, PixelAt(view, 30, 30));
+  EXPECT_EQ(0xFF0000u, PixelAt(view, 10, 20));
+  EXPECT_EQ(0xFFFFFFu, PixelAt(view, 9, 20));
+  EXPECT_EQ(0xFFFFFFu, PixelAt(view, 60, 50));
+  EXPECT_EQ(0xFFFFFFu, PixelAt(view, 150, 150));
+
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "document.getElementById('box').style.backgroundColor = '#0000FF';", "", 0);
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(view, 30, 30) == 0x0000FFu; }, 5000));
+  CloseAndWait(client);
+}
+
+TEST(BrowserView, AResizedHostLaysThePageOutAgain) {
+  ParentWindow parent(500, 400);
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(
+      client, parent.hwnd(), HtmlUrl("<body style=\"background-color:#FF0000\"></body>"), 300, 200);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  HWND host = browser->GetHost()->GetWindowHandle();
+  HWND view = ViewOf(browser);
+  ASSERT_EQ(0xFF0000u, PixelAt(view, 290, 190));
+  // The application moves and sizes the host from its own thread; the view follows.
+  SetWindowPos(host, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT view_rect = {};
+  ASSERT_TRUE(WaitFor([&] {
+    GetClientRect(view, &view_rect);
+    return view_rect.right == 400 && view_rect.bottom == 300;
+  }));
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }, 5000));
+  CloseAndWait(client);
+}
+
+TEST(BrowserView, AClickReachesThePageHandler) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl(kBoxPage));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  HWND view = ViewOf(browser);
+  // Outside the box: nothing.
+  PostMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+  PostMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(100, 100));
+  PostMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+  PostMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "clicked"));
+  CloseAndWait(client);
+}
+
+TEST(BrowserView, KeysGoThroughTheKeyboardHandler) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  HWND view = ViewOf(browser);
+  PostMessageW(view, WM_KEYDOWN, VK_F12, 0x00580001);
+  PostMessageW(view, WM_KEYUP, VK_F12, static_cast<LPARAM>(0xC0580001u));
+  ASSERT_TRUE(client->WaitForEvent("OnKeyEvent", "2:123"));
+  EXPECT_TRUE(client->Has("OnPreKeyEvent", "0:123"));
+  EXPECT_TRUE(client->Has("OnKeyEvent", "0:123"));
+  CloseAndWait(client);
+}
+
+TEST(BrowserView, DraggableRegionsAreReportedOnEveryChange) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  const char page[] =
+      "<div id=\"bar\" style=\"position:absolute;left:0px;top:0px;width:300px;height:40px;"
+      "-webkit-app-region:drag\"><div style=\"position:absolute;left:250px;top:0px;width:50px;height:40px;"
+      "-webkit-app-region:no-drag\"></div></div>";
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl(page));
+  ASSERT_TRUE(client->WaitForEvent("OnDraggableRegionsChanged", "drag(0,0,300,40)no-drag(250,0,50,40)"));
+  browser->GetMainFrame()->ExecuteJavaScript("document.getElementById('bar').style.height = '60px';", "", 0);
+  ASSERT_TRUE(client->WaitForEvent("OnDraggableRegionsChanged", "drag(0,0,300,60)no-drag(250,0,50,40)"));
+  browser->GetMainFrame()->ExecuteJavaScript("document.getElementById('bar').style.display = 'none';", "", 0);
+  ASSERT_TRUE(client->WaitForEvent("OnDraggableRegionsChanged", ""));
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> hold(client->lock);
+    return client->regions.empty();
+  }));
+  CloseAndWait(client);
+}
+
+}  // namespace
+}  // namespace engine_test
