@@ -120,13 +120,25 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
   CControlUI::SetManager(manager, parent, init);
 }
 
-CUiRect CContainerUI::GetClientPos() const {
+CUiRect CContainerUI::InsetRect() const {
   const CUiRect inset = GetInset();
   CUiRect rc = itemRect_;
   rc.left += inset.left;
   rc.top += inset.top;
   rc.right -= inset.right;
   rc.bottom -= inset.bottom;
+  return rc;
+}
+
+CUiRect CContainerUI::ChildArea() const {
+  CUiRect rc = InsetRect();
+  if (IsShown(verticalScrollBar_)) rc.right -= verticalScrollBar_->GetFixedWidth();
+  if (IsShown(horizontalScrollBar_)) rc.bottom -= horizontalScrollBar_->GetFixedHeight();
+  return rc;
+}
+
+CUiRect CContainerUI::GetClientPos() const {
+  CUiRect rc = InsetRect();
   if (IsShown(verticalScrollBar_)) {
     rc.top -= verticalScrollBar_->GetScrollPos();
     rc.bottom += verticalScrollBar_->GetScrollRange();
@@ -144,12 +156,7 @@ void CContainerUI::SetPos(const RECT& rc, bool invalidate) {
   CControlUI::SetPos(rc, invalidate);
   if (items_.IsEmpty()) return;
 
-  const CUiRect inset = GetInset();
-  CUiRect client = itemRect_;
-  client.left += inset.left;
-  client.top += inset.top;
-  client.right -= inset.right;
-  client.bottom -= inset.bottom;
+  CUiRect client = InsetRect();
   if (IsShown(verticalScrollBar_)) {
     client.top -= verticalScrollBar_->GetScrollPos();
     client.right -= verticalScrollBar_->GetFixedWidth();
@@ -240,14 +247,7 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT fla
   if (!hitTest || IsMouseChildEnabled()) {
     CUiRect childArea;
     if (hitTest) {
-      const CUiRect inset = GetInset();
-      childArea = itemRect_;
-      childArea.left += inset.left;
-      childArea.top += inset.top;
-      childArea.right -= inset.right;
-      childArea.bottom -= inset.bottom;
-      if (IsShown(verticalScrollBar_)) childArea.right -= verticalScrollBar_->GetFixedWidth();
-      if (IsShown(horizontalScrollBar_)) childArea.bottom -= horizontalScrollBar_->GetFixedHeight();
+      childArea = ChildArea();
     }
     const int count = items_.GetSize();
     const bool topFirst = (flags & kFindTopFirst) != 0;
@@ -385,14 +385,7 @@ bool CContainerUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stop) {
   CControlUI::PaintContent(dc, paint, stop);
 
   if (!items_.IsEmpty()) {
-    const CUiRect inset = GetInset();
-    CUiRect childArea = itemRect_;
-    childArea.left += inset.left;
-    childArea.top += inset.top;
-    childArea.right -= inset.right;
-    childArea.bottom -= inset.bottom;
-    if (IsShown(verticalScrollBar_)) childArea.right -= verticalScrollBar_->GetFixedWidth();
-    if (IsShown(horizontalScrollBar_)) childArea.bottom -= horizontalScrollBar_->GetFixedHeight();
+    CUiRect childArea = ChildArea();
 
     CUiRect childPaint;
     if (!IntersectRect(&childPaint, &paint, &childArea)) {

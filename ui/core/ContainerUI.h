@@ -133,6 +133,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   virtual void ProcessScrollBar(const RECT& rc, int cxNeeded, int cyNeeded);
 
  protected:
+  // The item rectangle less the (scaled) inset.
+  CUiRect InsetRect() const;
+  // InsetRect less the space of the scroll bars that are shown: the area the
+  // children are laid out and painted in.
+  CUiRect ChildArea() const;
   // The line step of the vertical direction: the step size, else the
   // default font's height + 8 (8 without a manager).
   int VerticalLineStep() const;

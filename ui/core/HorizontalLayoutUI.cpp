@@ -45,14 +45,7 @@ UINT CHorizontalLayoutUI::GetControlFlags() const {
 
 void CHorizontalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
   CControlUI::SetPos(pos, invalidate);
-  const CUiRect inset = GetInset();
-  CUiRect rc = itemRect_;
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
-  if (IsShown(verticalScrollBar_)) rc.right -= verticalScrollBar_->GetFixedWidth();
-  if (IsShown(horizontalScrollBar_)) rc.bottom -= horizontalScrollBar_->GetFixedHeight();
+  CUiRect rc = ChildArea();
   if (items_.IsEmpty()) {
     ProcessScrollBar(rc, 0, 0);
     return;

@@ -86,12 +86,7 @@ bool CTabLayoutUI::SelectItem(int index) {
 
 void CTabLayoutUI::SetPos(const RECT& pos, bool invalidate) {
   CControlUI::SetPos(pos, invalidate);
-  const CUiRect inset = GetInset();
-  CUiRect rc = itemRect_;
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  CUiRect rc = InsetRect();
   for (int i = 0; i < GetCount(); ++i) {
     CControlUI* child = GetItemAt(i);
     if (!child->IsVisible()) continue;

@@ -54,12 +54,7 @@ void CTileLayoutUI::SetPos(const RECT& pos, bool invalidate) {
   CControlUI::SetPos(pos, invalidate);
   // Inset, child padding and item width are scaled like every other layout
   // value, so the grid keeps its proportions at any DPI.
-  const CUiRect inset = GetInset();
-  CUiRect rc = itemRect_;
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  CUiRect rc = InsetRect();
   if (items_.IsEmpty()) {
     ProcessScrollBar(rc, 0, 0);
     return;
