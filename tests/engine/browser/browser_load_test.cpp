@@ -363,9 +363,14 @@ TEST(BrowserLoad, ClosingAWindowOfItsOwnAsksTheBrowserFirst) {
     EXPECT_EQ(nullptr, GetParent(window));
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(client->WaitForEvent("DoClose"));
-    WaitFor([] { return false; }, 200);
-    EXPECT_EQ(!keep, client->Has("OnBeforeClose"));
-    EXPECT_EQ(keep, IsWindow(window) != FALSE);
+    if (keep) {
+      WaitFor([] { return false; }, 200);
+      EXPECT_FALSE(client->Has("OnBeforeClose"));
+      EXPECT_TRUE(IsWindow(window));
+    } else {
+      EXPECT_TRUE(client->WaitForEvent("OnBeforeClose"));
+      EXPECT_TRUE(WaitFor([window] { return !IsWindow(window); }));
+    }
     if (keep) {
       client->do_close = nullptr;
       client->Clear();
