@@ -4,7 +4,8 @@
 # tools/run_with_fake_services.py against the fake web services.
 function(vellomo_fake_services_gtest name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fake_services_client.cpp)
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fake_services_client.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/loopback_fetch.cpp)
   target_link_libraries(${name} PRIVATE vellomo_options ${T_LIBS} deps::curl deps::jsoncpp
     GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})

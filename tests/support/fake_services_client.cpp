@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "Common/Utils/Logger.h"
+#include "tests/support/loopback_fetch.h"
 
 namespace testing_fake {
 namespace {
@@ -25,25 +26,6 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
 };
 CurlGlobal g_curl_global;
-
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-std::string Fetch(const std::string& url) {
-  std::string body;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return body;
-}
 
 std::string Escape(const std::string& text) {
   CURL* curl = curl_easy_init();
@@ -74,7 +56,7 @@ FakeServices::FakeServices() {
   const char* control = getenv("VELLOMO_FAKE_CONTROL");
   if (control == nullptr || *control == 0) return;
   control_ = control;
-  const Json::Value info = ParseOrNull(Fetch("http://" + control_ + "/__info"));
+  const Json::Value info = ParseOrNull(test_support::LoopbackFetch("http://" + control_ + "/__info"));
   if (!info.isObject()) return;
   const Json::Value& ports = info["ports"];
   for (int i = 0; i < 5; ++i) ports_[i] = ports[kListeners[i]].asInt();
@@ -83,7 +65,7 @@ FakeServices::FakeServices() {
 }
 
 std::string FakeServices::Control(const std::string& path_and_query) const {
-  return Fetch("http://" + control_ + path_and_query);
+  return test_support::LoopbackFetch("http://" + control_ + path_and_query);
 }
 
 int FakeServices::Port(const std::string& listener) const {

@@ -19,6 +19,7 @@
 #include "include/cef_render_process_handler.h"
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
+#include "tests/support/loopback_fetch.h"
 
 namespace engine_test {
 namespace {
@@ -33,26 +34,6 @@ std::string ThreadName() {
   if (CefCurrentlyOn(TID_UI)) return "UI";
   if (CefCurrentlyOn(TID_IO)) return "IO";
   return "other";
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-std::string Fetch(const std::string& url) {
-  std::string body;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return body;
 }
 
 }  // namespace
@@ -90,7 +71,7 @@ std::vector<ServedRequest> ServerJournal() {
   Json::Value root;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string text = Fetch(ServerUrl("/__journal"));
+  std::string text = test_support::LoopbackFetch(ServerUrl("/__journal"));
   if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isArray())
     return journal;
   for (const Json::Value& entry : root) {
@@ -105,7 +86,7 @@ std::vector<ServedRequest> ServerJournal() {
   return journal;
 }
 
-void ResetServerJournal() { Fetch(ServerUrl("/__reset")); }
+void ResetServerJournal() { test_support::LoopbackFetch(ServerUrl("/__reset")); }
 
 bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
