@@ -18,8 +18,9 @@
 // - OnAllBrowsersClosed: the thread on which the last browser went.
 #pragma once
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <atomic>
 #include <map>
