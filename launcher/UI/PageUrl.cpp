@@ -50,7 +50,9 @@ std::wstring PagePathOf(const std::wstring& url) {
 std::wstring BuildAddressUrl(const std::wstring& page_url, const std::wstring& scheme,
                              const std::string& address, const PageQuery& query) {
   if (!ppx::IsIpv4Address(address, true)) return std::wstring();
-  const std::wstring base = scheme + std::wstring(address.begin(), address.end()) + PagePathOf(page_url);
+  std::wstring path = PagePathOf(page_url);
+  if (path == L"/") path.clear();  // The query brings its own "/?".
+  const std::wstring base = scheme + std::wstring(address.begin(), address.end()) + path;
   return AppendPageQuery(base, query, false);
 }
 

@@ -3,7 +3,10 @@
 // JSON object to the file named by --out (a pipe from Wine can hang its
 // reader).
 //
-//   win_probe --out FILE window CLASS        where the window is, its state
+//   win_probe --out FILE window CLASS [TITLE]  where the window is, its state
+//   win_probe --out FILE windows CLASS       how many top-level windows of that class
+//   win_probe --out FILE kill EXE            terminates every process of that name
+//   win_probe --out FILE sleep SECONDS       waits (a stand-in process)
 //   win_probe --out FILE post CLASS MSG WPARAM LPARAM
 //   win_probe --out FILE count EXE           processes with that file name
 #include <windows.h>
@@ -16,8 +19,8 @@
 
 namespace {
 
-std::string WindowJson(const wchar_t* class_name) {
-  HWND window = FindWindowW(class_name, nullptr);
+std::string WindowJson(const wchar_t* class_name, const wchar_t* title) {
+  HWND window = FindWindowW(class_name, title);
   if (window == nullptr) return "{\"found\":0}";
   RECT rc = {};
   GetWindowRect(window, &rc);
@@ -54,6 +57,44 @@ std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM 
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
 }
 
+struct ClassCount {
+  const wchar_t* class_name;
+  int count;
+};
+
+std::string CountWindows(const wchar_t* class_name) {
+  ClassCount found = {class_name, 0};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* found = reinterpret_cast<ClassCount*>(data);
+        wchar_t name[256] = {};
+        GetClassNameW(window, name, 256);
+        if (wcscmp(name, found->class_name) == 0) ++found->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return "{\"count\":" + std::to_string(found.count) + "}";
+}
+
+std::string Kill(const wchar_t* exe) {
+  int killed = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+      if (_wcsicmp(entry.szExeFile, exe) != 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (process == nullptr) continue;
+      if (TerminateProcess(process, 1)) ++killed;
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+  }
+  return "{\"killed\":" + std::to_string(killed) + "}";
+}
+
 std::string Count(const wchar_t* exe) {
   int count = 0;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -75,8 +116,15 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* out = argv[2];
   const std::wstring command = argv[3];
   std::string result;
-  if (command == L"window" && argc == 5) {
-    result = WindowJson(argv[4]);
+  if (command == L"window" && (argc == 5 || argc == 6)) {
+    result = WindowJson(argv[4], argc == 6 ? argv[5] : nullptr);
+  } else if (command == L"windows" && argc == 5) {
+    result = CountWindows(argv[4]);
+  } else if (command == L"kill" && argc == 5) {
+    result = Kill(argv[4]);
+  } else if (command == L"sleep" && argc == 5) {
+    Sleep(static_cast<DWORD>(wcstoul(argv[4], nullptr, 10)) * 1000);
+    result = "{}";
   } else if (command == L"post" && argc == 8) {
     result = Post(argv[4], static_cast<UINT>(wcstoul(argv[5], nullptr, 0)),
                   static_cast<WPARAM>(wcstoull(argv[6], nullptr, 0)),
