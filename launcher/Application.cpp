@@ -69,6 +69,7 @@ bool AnotherInstanceRuns() {
   if (event != nullptr) CloseHandle(event);
   HWND window = FindWindowW(kMainWindowClass, nullptr);
   if (window != nullptr) PostMessageW(window, WM_SECOND_INSTANCE, 1, 0);
+  PPX_LOG(INFO) << "Another instance runs" << (window != nullptr ? ", its window is asked forward" : "");
   return true;
 }
 

@@ -71,13 +71,25 @@ class Launcher:
         self.page = demo_page_server.PageServer(health=health)
         if page_script is not None:
             self.page.set_test_script(page_script)
-        settings = {"main_url": self.page.url(), "channel": "e2e", "description": "Vellomo E2E",
-                    "ProcessName": "Vellomo"}
-        settings.update(app or {})
-        with open(os.path.join(self.folder, "bin", "config", "config.ini"), "w", newline="") as f:
-            f.write("[app]\r\n" + "".join("%s=%s\r\n" % kv for kv in settings.items()))
+        self.settings = {"main_url": self.page.url(), "channel": "e2e", "description": "Vellomo E2E",
+                         "ProcessName": "Vellomo"}
+        self.settings.update(app or {})
+        self.write_config()
         self.journal_file = os.path.join(self.run, "vorlund.txt")
         self.processes = []
+
+    def write_config(self):
+        """bin\\config\\config.ini [app] from the settings (None: left out);
+        UTF-16 with its byte-order mark when a value is not ASCII."""
+        text = "[app]\r\n" + "".join("%s=%s\r\n" % (k, v) for k, v in self.settings.items() if v is not None)
+        encoding = "ascii" if text.isascii() else "utf-16"
+        with open(os.path.join(self.folder, "bin", "config", "config.ini"), "w", newline="",
+                  encoding=encoding) as f:
+            f.write(text)
+
+    def set_app(self, key, value):
+        self.settings[key] = value
+        self.write_config()
 
     # -- running ----------------------------------------------------------
     def start(self, *args, exe=None):
@@ -137,6 +149,10 @@ class Launcher:
         except OSError:
             return ""
 
+    def services_requests(self):
+        with self.services.state.lock:
+            return list(self.services.state.journal)
+
     def page_requests(self):
         return [r for r in self.page.requests() if not r["path"].startswith("/domain/")]
 
@@ -152,7 +168,8 @@ class Launcher:
             try:
                 wait_for("the launcher to end", lambda: self.count() == 0, 15)
             except Failure:
-                self.probe("kill", EXE)
+                print("killing what is left: %s" % self.probe("kill", EXE))
+                wait_for("the launcher's processes to go", lambda: self.count() == 0, 15)
         for process in self.processes:
             try:
                 process.wait(timeout=20)

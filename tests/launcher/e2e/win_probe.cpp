@@ -117,7 +117,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[3];
   std::string result;
   if (command == L"window" && (argc == 5 || argc == 6)) {
-    result = WindowJson(argv[4], argc == 6 ? argv[5] : nullptr);
+    // "-" stands for any class.
+    result = WindowJson(wcscmp(argv[4], L"-") == 0 ? nullptr : argv[4], argc == 6 ? argv[5] : nullptr);
   } else if (command == L"windows" && argc == 5) {
     result = CountWindows(argv[4]);
   } else if (command == L"kill" && argc == 5) {
