@@ -3,6 +3,7 @@
 // whole, which keeps this object.
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/EditUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
@@ -24,6 +25,7 @@ struct ControlsRegistration {
     factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
+    factory->RegisterControl(L"CEditUI", &Create<CEditUI>);
   }
 };
 
