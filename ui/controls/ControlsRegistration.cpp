@@ -3,7 +3,10 @@
 // whole, which keeps this object.
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/DateTimeUI.h"
 #include "ui/controls/EditUI.h"
+#include "ui/controls/HotKeyUI.h"
+#include "ui/controls/IPAddressUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
@@ -26,6 +29,9 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
     factory->RegisterControl(L"CEditUI", &Create<CEditUI>);
+    factory->RegisterControl(L"CDateTimeUI", &Create<CDateTimeUI>);
+    factory->RegisterControl(L"CIPAddressUI", &Create<CIPAddressUI>);
+    factory->RegisterControl(L"CHotKeyUI", &Create<CHotKeyUI>);
   }
 };
 

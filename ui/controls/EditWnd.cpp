@@ -1,6 +1,7 @@
 #include "ui/controls/EditWnd.h"
 
 #include "ui/controls/EditUI.h"
+#include "ui/controls/NativeWindowPos.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/WindowMessages.h"
@@ -26,28 +27,10 @@ CEditWnd::~CEditWnd() {
 }
 
 RECT CEditWnd::CalcPos() const {
-  CUiRect rc = owner_->GetPos();
-  const RECT padding = owner_->GetTextPadding();
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
   CPaintManagerUI* manager = owner_->GetManager();
-  if (manager != nullptr) {
-    const LONG fontHeight = manager->GetFontEntryById(owner_->GetFont())->metrics.tmHeight;
-    if (fontHeight < rc.GetHeight()) {
-      rc.top += (rc.GetHeight() - fontHeight) / 2;
-      rc.bottom = rc.top + fontHeight;
-    }
-  }
-  for (CControlUI* parent = owner_->GetParent(); parent != nullptr; parent = parent->GetParent()) {
-    if (!parent->IsVisible()) return RECT{0, 0, 0, 0};
-    RECT clipped = {0, 0, 0, 0};
-    const RECT bounds = parent->GetPos();
-    if (!::IntersectRect(&clipped, &rc, &bounds)) return RECT{0, 0, 0, 0};
-    rc = clipped;
-  }
-  return rc;
+  const LONG fontHeight =
+      manager != nullptr ? manager->GetFontEntryById(owner_->GetFont())->metrics.tmHeight : 0;
+  return ClipToAncestors(owner_, PaddedToFont(owner_->GetPos(), owner_->GetTextPadding(), fontHeight));
 }
 
 bool CEditWnd::Init(CEditUI* owner) {

@@ -19,6 +19,7 @@ namespace {
 
 using test::ControlHost;
 using test::DibSurface;
+using test::Narrow;
 using test::PumpUntil;
 using Notes = std::vector<std::string>;
 
@@ -87,7 +88,7 @@ TEST(Edit, NativeWindowOpensOverTheControlOnFocusAndGoesOnFocusLoss) {
 
   ASSERT_TRUE(h.FocusAway());
   EXPECT_FALSE(::IsWindow(native));
-  EXPECT_EQ(h.edit->GetText(), StringW(L"hello"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "hello");
 }
 
 TEST(Edit, TypedTextIsCopiedIntoTheControlAndReported) {
@@ -95,10 +96,10 @@ TEST(Edit, TypedTextIsCopiedIntoTheControlAndReported) {
   HWND native = h.Open();
   ASSERT_NE(native, nullptr);
   Type(native, L"ab");
-  EXPECT_EQ(h.edit->GetText(), StringW(L"ab"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "ab");
   ::SendMessageW(native, WM_KEYDOWN, VK_BACK, 1);
   ::SendMessageW(native, WM_CHAR, VK_BACK, 1);
-  EXPECT_EQ(h.edit->GetText(), StringW(L"a"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "a");
   EXPECT_EQ(h.host.notes(), Notes({"textchanged:e:0", "textchanged:e:0", "textchanged:e:0"}));
 
   // Return is reported and the window stays open.
@@ -110,7 +111,7 @@ TEST(Edit, TypedTextIsCopiedIntoTheControlAndReported) {
   // A text set from outside goes into the open window, unchanged.
   h.edit->SetText(L"x{\\n}y");
   EXPECT_EQ(WindowText(native), L"x{\\n}y");
-  EXPECT_EQ(h.edit->GetText(), StringW(L"x{\\n}y"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "x{\\n}y");
 }
 
 TEST(Edit, MaxCharLimitsTheNativeWindowAlsoWhenSetWhileOpen) {
@@ -119,12 +120,12 @@ TEST(Edit, MaxCharLimitsTheNativeWindowAlsoWhenSetWhileOpen) {
   HWND native = h.Open();
   ASSERT_NE(native, nullptr);
   Type(native, L"0123456789AB");
-  EXPECT_EQ(h.edit->GetText(), StringW(L"0123456789"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "0123456789");
 
   h.edit->SetText(L"");
   h.edit->SetMaxChar(3);
   Type(native, L"abcdef");
-  EXPECT_EQ(h.edit->GetText(), StringW(L"abc"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "abc");
 }
 
 TEST(Edit, ReadOnlyAndNumberOnlyRefuseTyping) {
@@ -155,10 +156,10 @@ TEST(Edit, ReadOnlySetWhileOpenReachesTheWindow) {
   ASSERT_NE(native, nullptr);
   h.edit->SetReadOnly(true);
   Type(native, L"ab");
-  EXPECT_EQ(h.edit->GetText(), StringW(L""));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "");
   h.edit->SetReadOnly(false);
   Type(native, L"ab");
-  EXPECT_EQ(h.edit->GetText(), StringW(L"ab"));
+  EXPECT_EQ(Narrow(h.edit->GetText()), "ab");
 }
 
 TEST(Edit, PasswordMasksTheNativeWindowAlsoWhenToggledWhileOpen) {
