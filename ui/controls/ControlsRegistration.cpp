@@ -4,6 +4,10 @@
 // release). The library is linked whole, which keeps this object.
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/DateTimeUI.h"
+#include "ui/controls/EditUI.h"
+#include "ui/controls/HotKeyUI.h"
+#include "ui/controls/IPAddressUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
@@ -24,6 +28,10 @@ struct ControlsRegistration {
     factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
+    factory->RegisterControl(L"CEditUI", &Create<CEditUI>);
+    factory->RegisterControl(L"CDateTimeUI", &Create<CDateTimeUI>);
+    factory->RegisterControl(L"CIPAddressUI", &Create<CIPAddressUI>);
+    factory->RegisterControl(L"CHotKeyUI", &Create<CHotKeyUI>);
   }
 };
 
