@@ -1,8 +1,10 @@
 // Registers the classes of this library with the control factory, so that
 // layout elements ("Label", "Button", ...) create them. The library is linked
 // whole, which keeps this object.
+#include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/FadeButtonUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
@@ -24,6 +26,8 @@ struct ControlsRegistration {
     factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
+    factory->RegisterControl(L"CAnimationTabLayoutUI", &Create<CAnimationTabLayoutUI>);
+    factory->RegisterControl(L"CFadeButtonUI", &Create<CFadeButtonUI>);
   }
 };
 
