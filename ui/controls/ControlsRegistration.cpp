@@ -7,6 +7,8 @@
 #include "ui/controls/FadeButtonUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
+#include "ui/controls/ProgressUI.h"
+#include "ui/controls/SliderUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/ControlFactory.h"
 
@@ -28,6 +30,8 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
     factory->RegisterControl(L"CAnimationTabLayoutUI", &Create<CAnimationTabLayoutUI>);
     factory->RegisterControl(L"CFadeButtonUI", &Create<CFadeButtonUI>);
+    factory->RegisterControl(L"CProgressUI", &Create<CProgressUI>);
+    factory->RegisterControl(L"CSliderUI", &Create<CSliderUI>);
   }
 };
 
