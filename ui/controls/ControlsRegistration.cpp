@@ -4,10 +4,14 @@
 #include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/ColorPaletteUI.h"
 #include "ui/controls/FadeButtonUI.h"
+#include "ui/controls/GroupBoxUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
+#include "ui/controls/RingUI.h"
+#include "ui/controls/RollTextUI.h"
 #include "ui/controls/SliderUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/ControlFactory.h"
@@ -32,6 +36,10 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CFadeButtonUI", &Create<CFadeButtonUI>);
     factory->RegisterControl(L"CProgressUI", &Create<CProgressUI>);
     factory->RegisterControl(L"CSliderUI", &Create<CSliderUI>);
+    factory->RegisterControl(L"CGroupBoxUI", &Create<CGroupBoxUI>);
+    factory->RegisterControl(L"CRollTextUI", &Create<CRollTextUI>);
+    factory->RegisterControl(L"CColorPaletteUI", &Create<CColorPaletteUI>);
+    factory->RegisterControl(L"CRingUI", &Create<CRingUI>);
   }
 };
 
