@@ -2,14 +2,22 @@
 // layout elements ("Label", "Button", ...) create them. The list is handed to
 // the factory once, which runs it for every factory it makes (also after a
 // release). The library is linked whole, which keeps this object.
+#include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/DateTimeUI.h"
 #include "ui/controls/EditUI.h"
 #include "ui/controls/HotKeyUI.h"
 #include "ui/controls/IPAddressUI.h"
+#include "ui/controls/ColorPaletteUI.h"
+#include "ui/controls/FadeButtonUI.h"
+#include "ui/controls/GroupBoxUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
+#include "ui/controls/ProgressUI.h"
+#include "ui/controls/RingUI.h"
+#include "ui/controls/RollTextUI.h"
+#include "ui/controls/SliderUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/ControlFactory.h"
 
@@ -32,6 +40,14 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CDateTimeUI", &Create<CDateTimeUI>);
     factory->RegisterControl(L"CIPAddressUI", &Create<CIPAddressUI>);
     factory->RegisterControl(L"CHotKeyUI", &Create<CHotKeyUI>);
+    factory->RegisterControl(L"CAnimationTabLayoutUI", &Create<CAnimationTabLayoutUI>);
+    factory->RegisterControl(L"CFadeButtonUI", &Create<CFadeButtonUI>);
+    factory->RegisterControl(L"CProgressUI", &Create<CProgressUI>);
+    factory->RegisterControl(L"CSliderUI", &Create<CSliderUI>);
+    factory->RegisterControl(L"CGroupBoxUI", &Create<CGroupBoxUI>);
+    factory->RegisterControl(L"CRollTextUI", &Create<CRollTextUI>);
+    factory->RegisterControl(L"CColorPaletteUI", &Create<CColorPaletteUI>);
+    factory->RegisterControl(L"CRingUI", &Create<CRingUI>);
   }
 };
 
