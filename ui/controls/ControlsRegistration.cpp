@@ -1,6 +1,7 @@
 // Registers the classes of this library with the control factory, so that
 // layout elements ("Label", "Button", ...) create them. The library is linked
 // whole, which keeps this object.
+#include "ui/controls/ActiveXUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/LabelUI.h"
@@ -24,6 +25,7 @@ struct ControlsRegistration {
     factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
+    factory->RegisterControl(L"CActiveXUI", &Create<CActiveXUI>);
   }
 };
 
