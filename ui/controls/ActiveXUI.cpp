@@ -273,6 +273,24 @@ bool CActiveXUI::DoCreateControl() {
   return verbCalled ? SUCCEEDED(verb) : hasView;
 }
 
+HRESULT CActiveXUI::TranslateForControl(MSG* msg, IUnknown* control) {
+  if (msg == nullptr || !IsKeyMessage(msg->message)) return S_FALSE;
+  if (control == nullptr) return E_NOTIMPL;
+  if (hostWindow_ == nullptr) return S_FALSE;
+  HWND focus = ::GetFocus();
+  while (focus != nullptr && focus != hostWindow_) focus = ::GetParent(focus);
+  if (focus == nullptr) return S_FALSE;
+  IOleInPlaceActiveObject* active = nullptr;
+  CallIntoControl(L"QueryInterface", [&] {
+    return control->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active));
+  });
+  if (active == nullptr) return S_FALSE;
+  const HRESULT hr = CallIntoControl(L"IOleInPlaceActiveObject::TranslateAccelerator",
+                                     [&] { return active->TranslateAccelerator(msg); });
+  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(active->Release()); });
+  return hr;
+}
+
 LRESULT CActiveXUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (site_ == nullptr || !site_->IsInPlaceActive() || !site_->IsWindowless()) return 0;
   IOleInPlaceObject* inPlace = site_->GetInPlaceObject();

@@ -89,6 +89,12 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI {
   friend class CActiveXCtrl;
   friend class CActiveXWnd;
 
+  // For the hosts' accelerator translators: a key message (WM_KEYFIRST to
+  // 0x109) while the keyboard focus is in the host window or a window inside
+  // it goes to control's IOleInPlaceActiveObject, whose answer is returned.
+  // S_FALSE for other messages or a focus elsewhere; E_NOTIMPL without
+  // control.
+  HRESULT TranslateForControl(MSG* msg, IUnknown* control);
   // Moves a windowed control's host window onto the item rectangle.
   void MoveHostWindow();
   // Shows or hides a windowed control's host window with IsVisible().

@@ -4,9 +4,11 @@
 #include "ui/controls/ActiveXUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/FlashUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
+#include "ui/controls/WebBrowserUI.h"
 #include "ui/core/ControlFactory.h"
 
 namespace Dovra {
@@ -26,6 +28,8 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
     factory->RegisterControl(L"CActiveXUI", &Create<CActiveXUI>);
+    factory->RegisterControl(L"CFlashUI", &Create<CFlashUI>);
+    factory->RegisterControl(L"CWebBrowserUI", &Create<CWebBrowserUI>);
   }
 };
 
