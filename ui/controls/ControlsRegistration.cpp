@@ -3,12 +3,14 @@
 // whole, which keeps this object.
 #include "ui/controls/ActiveXUI.h"
 #include "ui/controls/ButtonUI.h"
+#include "ui/controls/CefUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/FlashUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/controls/WebBrowserUI.h"
+#include "ui/controls/WkeUI.h"
 #include "ui/core/ControlFactory.h"
 
 namespace Dovra {
@@ -30,6 +32,8 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CActiveXUI", &Create<CActiveXUI>);
     factory->RegisterControl(L"CFlashUI", &Create<CFlashUI>);
     factory->RegisterControl(L"CWebBrowserUI", &Create<CWebBrowserUI>);
+    factory->RegisterControl(L"CWkeUI", &Create<CWkeUI>);
+    factory->RegisterControl(L"CCefUI", &Create<CCefUI>);
   }
 };
 
