@@ -287,6 +287,34 @@ TEST_F(ActiveXHostTest, WindowlessControlTakesMessagesThroughTheFilter) {
   EXPECT_EQ(stats().windowMessages, clicks);
 }
 
+TEST_F(ActiveXHostTest, WindowlessControlIsOfferedTheCursorWhereTheCursorIs) {
+  auto* control = host_.Add(new CActiveXUI, 60);
+  host_.Add(new CControlUI, 60);
+  control->SetModuleName(AxTestLibrary::Get().path().c_str());
+  control->CreateControl(axtest::kWindowless);
+  host_.Show();
+  ASSERT_EQ(stats().windowless, 1);
+  // WM_SETCURSOR carries a hit-test code, not a point: the hit test uses
+  // where the cursor is.
+  struct Row {
+    int y;
+    bool offered;
+  } rows[] = {{30, true}, {90, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.y);
+    POINT screen = {150, row.y};
+    ::ClientToScreen(host_.hwnd(), &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    POINT now;
+    ::GetCursorPos(&now);
+    if (now.x != screen.x || now.y != screen.y) GTEST_SKIP() << "the cursor cannot be moved in this display";
+    const LONG before = stats().windowMessages;
+    ::SendMessageW(host_.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(host_.hwnd()),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(stats().windowMessages, before + (row.offered ? 1 : 0));
+  }
+}
+
 TEST_F(ActiveXHostTest, WindowedControlIsUiActivatedWhenItsWindowTakesTheFocus) {
   auto* control = host_.Add(new CActiveXUI, 60);
   control->SetModuleName(AxTestLibrary::Get().path().c_str());
