@@ -1,6 +1,7 @@
 // Registers the classes of this library with the control factory, so that
-// layout elements ("Label", "Button", ...) create them. The library is linked
-// whole, which keeps this object.
+// layout elements ("Label", "Button", ...) create them. The list is handed to
+// the factory once, which runs it for every factory it makes (also after a
+// release). The library is linked whole, which keeps this object.
 #include "ui/controls/ActiveXUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CefUI.h"
@@ -22,8 +23,7 @@ CControlUI* Create() {
 }
 
 struct ControlsRegistration {
-  ControlsRegistration() {
-    CControlFactory* factory = CControlFactory::GetInstance();
+  static void Register(CControlFactory* factory) {
     factory->RegisterControl(L"CButtonUI", &Create<CButtonUI>);
     factory->RegisterControl(L"CLabelUI", &Create<CLabelUI>);
     factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
@@ -37,7 +37,7 @@ struct ControlsRegistration {
   }
 };
 
-const ControlsRegistration g_registration;
+[[maybe_unused]] const bool g_registered = CControlFactory::AddRegistration(&ControlsRegistration::Register);
 
 }  // namespace
 }  // namespace Dovra

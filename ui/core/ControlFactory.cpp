@@ -1,5 +1,7 @@
 #include "ui/core/ControlFactory.h"
 
+#include <vector>
+
 #include "ui/core/ControlUI.h"
 
 // The classes of this library register here; the controls library registers
@@ -17,6 +19,13 @@ namespace Dovra {
 namespace {
 
 CControlFactory* g_factory = nullptr;
+
+// The other libraries' registrations. Added from static initialisers of other
+// translation units, hence built on first use.
+std::vector<RegisterControlsFunction>& Registrations() {
+  static std::vector<RegisterControlsFunction> registrations;
+  return registrations;
+}
 
 template <typename Control>
 CControlUI* Create() {
@@ -40,6 +49,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
+  for (RegisterControlsFunction registration : Registrations()) registration(this);
 }
 
 CControlFactory::~CControlFactory() = default;
@@ -47,6 +57,13 @@ CControlFactory::~CControlFactory() = default;
 CControlFactory* CControlFactory::GetInstance() {
   if (g_factory == nullptr) g_factory = new CControlFactory;
   return g_factory;
+}
+
+bool CControlFactory::AddRegistration(RegisterControlsFunction registration) {
+  if (registration == nullptr) return false;
+  Registrations().push_back(registration);
+  if (g_factory != nullptr) registration(g_factory);
+  return true;
 }
 
 void CControlFactory::Release() {
