@@ -8,14 +8,6 @@ namespace {
 
 void Trace(const wchar_t* method) { ppx::base::DebugPrintW(L"AX: CActiveXCtrl::%s\n", method); }
 
-template <typename T>
-void ReleaseInto(T*& pointer) {
-  if (pointer == nullptr) return;
-  T* held = pointer;
-  pointer = nullptr;
-  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(held->Release()); });
-}
-
 HWND FrameworkWindow(const CActiveXUI* owner) {
   CPaintManagerUI* manager = owner != nullptr ? owner->GetManager() : nullptr;
   return manager != nullptr ? manager->GetHostWindow() : nullptr;
@@ -29,18 +21,17 @@ CActiveXCtrl::CActiveXCtrl(CActiveXUI* owner) : owner_(owner) {}
 
 CActiveXCtrl::~CActiveXCtrl() {
   DestroyActiveXWnd();
-  ReleaseInto(site_);
-  ReleaseInto(viewObject_);
-  ReleaseInto(inPlaceObject_);
+  ReleaseInterface(site_);
+  ReleaseInterface(viewObject_);
+  ReleaseInterface(inPlaceObject_);
   if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
 }
 
 bool CActiveXCtrl::TakeViewObject(IOleObject* object) {
-  ReleaseInto(viewObject_);
+  ReleaseInterface(viewObject_);
   static const IID* const kViews[] = {&IID_IViewObjectEx, &IID_IViewObject2, &IID_IViewObject};
   for (const IID* iid : kViews) {
-    CallIntoControl(L"QueryInterface",
-                    [&] { return object->QueryInterface(*iid, reinterpret_cast<void**>(&viewObject_)); });
+    QueryControl(object, *iid, &viewObject_);
     if (viewObject_ != nullptr) return true;
   }
   return false;
@@ -104,7 +95,7 @@ STDMETHODIMP_(ULONG) CActiveXCtrl::Release() {
 STDMETHODIMP CActiveXCtrl::SetSite(IUnknown* site) {
   Trace(L"SetSite");
   if (site != nullptr) site->AddRef();
-  ReleaseInto(site_);
+  ReleaseInterface(site_);
   site_ = site;
   return S_OK;
 }
@@ -276,16 +267,13 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
   if (owner_ == nullptr || owner_->oleObject_ == nullptr) return E_UNEXPECTED;
   IOleObject* object = owner_->oleObject_;
   ::OleLockRunning(object, TRUE, FALSE);
-  ReleaseInto(inPlaceObject_);
+  ReleaseInterface(inPlaceObject_);
 
   HRESULT hr = E_FAIL;
   CPaintManagerUI* manager = owner_->GetManager();
   if ((flags & ACTIVATE_WINDOWLESS) != 0 && manager != nullptr) {
     windowless_ = true;
-    hr = CallIntoControl(L"QueryInterface", [&] {
-      return object->QueryInterface(IID_IOleInPlaceObjectWindowless,
-                                    reinterpret_cast<void**>(&inPlaceObject_));
-    });
+    hr = QueryControl(object, IID_IOleInPlaceObjectWindowless, &inPlaceObject_);
     if (SUCCEEDED(hr) && inPlaceObject_ != nullptr) {
       owner_->hostWindow_ = manager->GetHostWindow();
       manager->AddMessageFilter(owner_);
@@ -297,9 +285,7 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
     windowless_ = false;
     hr = CreateActiveXWnd() ? S_OK : E_FAIL;
     if (SUCCEEDED(hr)) {
-      hr = CallIntoControl(L"QueryInterface", [&] {
-        return object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlaceObject_));
-      });
+      hr = QueryControl(object, IID_IOleInPlaceObject, &inPlaceObject_);
     }
   }
   if (inPlaceObject_ != nullptr && !owner_->keepOpen_) {
@@ -316,7 +302,7 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
 STDMETHODIMP CActiveXCtrl::OnInPlaceDeactivateEx(BOOL /*noRedraw*/) {
   Trace(L"OnInPlaceDeactivateEx");
   inPlaceActive_ = false;
-  ReleaseInto(inPlaceObject_);
+  ReleaseInterface(inPlaceObject_);
   DestroyActiveXWnd();
   return S_OK;
 }
@@ -589,7 +575,7 @@ void CActiveXWnd::OnWindowDestroyed(HWND window) {
 
 CActiveXFrameWnd::CActiveXFrameWnd(HWND frame) : frame_(frame) {}
 
-CActiveXFrameWnd::~CActiveXFrameWnd() { ReleaseInto(activeObject_); }
+CActiveXFrameWnd::~CActiveXFrameWnd() { ReleaseInterface(activeObject_); }
 
 STDMETHODIMP CActiveXFrameWnd::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -626,7 +612,7 @@ STDMETHODIMP CActiveXFrameWnd::SetBorderSpace(LPCBORDERWIDTHS /*widths*/) { retu
 
 STDMETHODIMP CActiveXFrameWnd::SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR /*name*/) {
   if (object != nullptr) object->AddRef();
-  ReleaseInto(activeObject_);
+  ReleaseInterface(activeObject_);
   activeObject_ = object;
   return S_OK;
 }
@@ -646,7 +632,7 @@ CActiveXEnum::CActiveXEnum(IUnknown* object) : object_(object) {
   if (object_ != nullptr) object_->AddRef();
 }
 
-CActiveXEnum::~CActiveXEnum() { ReleaseInto(object_); }
+CActiveXEnum::~CActiveXEnum() { ReleaseInterface(object_); }
 
 STDMETHODIMP CActiveXEnum::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;

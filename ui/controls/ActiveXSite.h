@@ -40,6 +40,26 @@ HRESULT CallIntoControl(const wchar_t* what, Call&& call, bool* threw = nullptr)
   }
 }
 
+// Releases a held interface through CallIntoControl and clears the pointer
+// first, so that a re-entrant call never sees it.
+template <typename T>
+void ReleaseInterface(T*& pointer) {
+  if (pointer == nullptr) return;
+  T* held = pointer;
+  pointer = nullptr;
+  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(held->Release()); });
+}
+
+// Asks from (which may be null) for iid through CallIntoControl; *to is null
+// unless it succeeded.
+template <typename T>
+HRESULT QueryControl(IUnknown* from, const IID& iid, T** to) {
+  *to = nullptr;
+  if (from == nullptr) return E_NOINTERFACE;
+  return CallIntoControl(L"QueryInterface",
+                         [&] { return from->QueryInterface(iid, reinterpret_cast<void**>(to)); });
+}
+
 class CActiveXCtrl : public IOleClientSite,
                      public IOleInPlaceSiteWindowless,
                      public IOleControlSite,

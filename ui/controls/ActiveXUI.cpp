@@ -24,13 +24,6 @@ LONG ToHimetric(int pixels, int axis) {
   return ::MulDiv(2540, pixels, perInch > 0 ? perInch : 96);
 }
 
-template <typename T>
-void ReleaseInto(T*& pointer) {
-  if (pointer == nullptr) return;
-  pointer->Release();
-  pointer = nullptr;
-}
-
 }  // namespace
 
 CActiveXUI::CActiveXUI() = default;
@@ -155,21 +148,19 @@ void CActiveXUI::ReleaseControl() {
   if (oleObject_ != nullptr) {
     IOleObject* object = oleObject_;
     IObjectWithSite* withSite = nullptr;
-    CallIntoControl(L"QueryInterface", [&] {
-      return object->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite));
-    });
+    QueryControl(object, IID_IObjectWithSite, &withSite);
     if (withSite != nullptr) {
       CallIntoControl(L"IObjectWithSite::SetSite", [&] { return withSite->SetSite(nullptr); });
-      CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(withSite->Release()); });
+      ReleaseInterface(withSite);
     }
     if (!keepOpen_) CallIntoControl(L"IOleObject::Close", [&] { return object->Close(OLECLOSE_NOSAVE); });
     CallIntoControl(L"IOleObject::SetClientSite", [&] { return object->SetClientSite(nullptr); });
     oleObject_ = nullptr;
-    CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(object->Release()); });
+    ReleaseInterface(object);
   }
   if (site_ != nullptr) {
     site_->ClearOwner();
-    ReleaseInto(site_);
+    ReleaseInterface(site_);
   }
   hostWindow_ = nullptr;
 }
@@ -195,7 +186,7 @@ bool CActiveXUI::DoCreateControl() {
         CallIntoControl(L"IClassFactory::CreateInstance", [&] {
           return factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(&first));
         });
-        CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(factory->Release()); });
+        ReleaseInterface(factory);
       }
       // The module stays loaded: the control's code lives in it.
     }
@@ -209,9 +200,8 @@ bool CActiveXUI::DoCreateControl() {
   }
 
   IOleObject* object = nullptr;
-  CallIntoControl(L"QueryInterface",
-                  [&] { return first->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)); });
-  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(first->Release()); });
+  QueryControl(first, IID_IOleObject, &object);
+  ReleaseInterface(first);
   if (object == nullptr) return false;
   oleObject_ = object;
 
@@ -226,12 +216,10 @@ bool CActiveXUI::DoCreateControl() {
   }
 
   IPersistStreamInit* persist = nullptr;
-  CallIntoControl(L"QueryInterface", [&] {
-    return object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist));
-  });
+  QueryControl(object, IID_IPersistStreamInit, &persist);
   if (persist != nullptr) {
     const HRESULT hr = CallIntoControl(L"IPersistStreamInit::InitNew", [&] { return persist->InitNew(); });
-    CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(persist->Release()); });
+    ReleaseInterface(persist);
     if (FAILED(hr)) return false;
   }
 
@@ -262,13 +250,11 @@ bool CActiveXUI::DoCreateControl() {
   if (oleObject_ != object || site_ == nullptr) return false;
 
   IObjectWithSite* withSite = nullptr;
-  CallIntoControl(L"QueryInterface", [&] {
-    return object->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite));
-  });
+  QueryControl(object, IID_IObjectWithSite, &withSite);
   if (withSite != nullptr) {
     IUnknown* siteUnknown = static_cast<IOleClientSite*>(site_);
     CallIntoControl(L"IObjectWithSite::SetSite", [&] { return withSite->SetSite(siteUnknown); });
-    CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(withSite->Release()); });
+    ReleaseInterface(withSite);
   }
   return verbCalled ? SUCCEEDED(verb) : hasView;
 }
@@ -281,13 +267,11 @@ HRESULT CActiveXUI::TranslateForControl(MSG* msg, IUnknown* control) {
   while (focus != nullptr && focus != hostWindow_) focus = ::GetParent(focus);
   if (focus == nullptr) return S_FALSE;
   IOleInPlaceActiveObject* active = nullptr;
-  CallIntoControl(L"QueryInterface", [&] {
-    return control->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active));
-  });
+  QueryControl(control, IID_IOleInPlaceActiveObject, &active);
   if (active == nullptr) return S_FALSE;
   const HRESULT hr = CallIntoControl(L"IOleInPlaceActiveObject::TranslateAccelerator",
                                      [&] { return active->TranslateAccelerator(msg); });
-  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(active->Release()); });
+  ReleaseInterface(active);
   return hr;
 }
 
@@ -311,16 +295,14 @@ LRESULT CActiveXUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, b
         if (manager_ != nullptr) ::ScreenToClient(manager_->GetHostWindow(), &point);
       }
       IViewObjectEx* viewEx = nullptr;
-      CallIntoControl(L"QueryInterface", [&] {
-        return view->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewEx));
-      });
+      QueryControl(view, IID_IViewObjectEx, &viewEx);
       if (viewEx != nullptr) {
         DWORD hit = 0;
         RECT rect = itemRect_;
         CallIntoControl(L"IViewObjectEx::QueryHitPoint",
                         [&] { return viewEx->QueryHitPoint(DVASPECT_CONTENT, &rect, point, 0, &hit); });
         offer = hit == HITRESULT_HIT;
-        CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(viewEx->Release()); });
+        ReleaseInterface(viewEx);
       }
     }
   } else if (IsKeyMessage(message)) {

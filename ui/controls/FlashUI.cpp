@@ -13,14 +13,6 @@ constexpr IID kShockwaveFlash = {
 constexpr IID kShockwaveFlashEvents = {
     0xD27CDB6D, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
-template <typename T>
-void ReleaseInto(T*& pointer) {
-  if (pointer == nullptr) return;
-  T* held = pointer;
-  pointer = nullptr;
-  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(held->Release()); });
-}
-
 }  // namespace
 
 CFlashUI::CFlashUI() {
@@ -49,7 +41,7 @@ void CFlashUI::SetHandler(FlashHostHandler* handler) {
 void CFlashUI::ReleaseControl() {
   if (manager_ != nullptr) manager_->RemoveAcceleratorTranslator(this);
   SubscribeEvents(false);
-  ReleaseInto(shockwaveFlash_);
+  ReleaseInterface(shockwaveFlash_);
   CActiveXUI::ReleaseControl();
 }
 
@@ -64,10 +56,7 @@ bool CFlashUI::DoCreateControl() {
 void CFlashUI::SubscribeEvents(bool subscribe) {
   if (shockwaveFlash_ == nullptr || subscribe == (eventCookie_ != 0)) return;
   IConnectionPointContainer* container = nullptr;
-  IUnknown* player = shockwaveFlash_;
-  CallIntoControl(L"QueryInterface", [&] {
-    return player->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  });
+  QueryControl(shockwaveFlash_, IID_IConnectionPointContainer, &container);
   if (container == nullptr) return;
   IConnectionPoint* point = nullptr;
   CallIntoControl(L"IConnectionPointContainer::FindConnectionPoint",
@@ -85,9 +74,9 @@ void CFlashUI::SubscribeEvents(bool subscribe) {
       CallIntoControl(L"IConnectionPoint::Unadvise", [&] { return point->Unadvise(cookie); });
       eventCookie_ = 0;
     }
-    ReleaseInto(point);
+    ReleaseInterface(point);
   }
-  ReleaseInto(container);
+  ReleaseInterface(container);
 }
 
 STDMETHODIMP CFlashUI::QueryInterface(REFIID riid, void** object) {

@@ -66,22 +66,6 @@ class EventArguments {
 constexpr VARTYPE kVariantRef = VT_VARIANT | VT_BYREF;
 constexpr VARTYPE kBoolRef = VT_BOOL | VT_BYREF;
 
-template <typename T>
-void ReleaseInto(T*& pointer) {
-  if (pointer == nullptr) return;
-  T* held = pointer;
-  pointer = nullptr;
-  CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(held->Release()); });
-}
-
-template <typename T>
-HRESULT Query(IUnknown* from, const IID& iid, T** to) {
-  *to = nullptr;
-  if (from == nullptr) return E_NOINTERFACE;
-  return CallIntoControl(L"QueryInterface",
-                         [&] { return from->QueryInterface(iid, reinterpret_cast<void**>(to)); });
-}
-
 }  // namespace
 
 CWebBrowserUI::CWebBrowserUI() { clsid_ = kWebBrowserClsid; }
@@ -109,7 +93,7 @@ void CWebBrowserUI::ReleaseControl() {
   created_ = false;
   if (manager_ != nullptr) manager_->RemoveAcceleratorTranslator(this);
   SubscribeEvents(false);
-  ReleaseInto(webBrowser2_);
+  ReleaseInterface(webBrowser2_);
   CActiveXUI::ReleaseControl();
 }
 
@@ -148,7 +132,7 @@ void CWebBrowserUI::Navigate2(const StringW& url) {
 void CWebBrowserUI::SubscribeEvents(bool subscribe) {
   if (webBrowser2_ == nullptr || subscribe == (eventCookie_ != 0)) return;
   IConnectionPointContainer* container = nullptr;
-  Query(webBrowser2_, IID_IConnectionPointContainer, &container);
+  QueryControl(webBrowser2_, IID_IConnectionPointContainer, &container);
   if (container == nullptr) return;
   IConnectionPoint* point = nullptr;
   CallIntoControl(L"IConnectionPointContainer::FindConnectionPoint",
@@ -166,9 +150,9 @@ void CWebBrowserUI::SubscribeEvents(bool subscribe) {
       CallIntoControl(L"IConnectionPoint::Unadvise", [&] { return point->Unadvise(cookie); });
       eventCookie_ = 0;
     }
-    ReleaseInto(point);
+    ReleaseInterface(point);
   }
-  ReleaseInto(container);
+  ReleaseInterface(container);
 }
 
 BrowserHostHandler& CWebBrowserUI::Handler() {
@@ -182,13 +166,13 @@ void CWebBrowserUI::SetDocumentUIHandler() {
   IWebBrowser2* browser = webBrowser2_;
   CallIntoControl(L"IWebBrowser2::get_Document", [&] { return browser->get_Document(&document); });
   ICustomDoc* custom = nullptr;
-  Query(document, kCustomDoc, &custom);
+  QueryControl(document, kCustomDoc, &custom);
   if (custom != nullptr) {
     IDocHostUIHandler* self = this;
     CallIntoControl(L"ICustomDoc::SetUIHandler", [&] { return custom->SetUIHandler(self); });
   }
-  ReleaseInto(custom);
-  ReleaseInto(document);
+  ReleaseInterface(custom);
+  ReleaseInterface(document);
 }
 
 // ---- COM parts ----
@@ -388,16 +372,16 @@ HRESULT CWebBrowserUI::ReadScriptError() {
   IWebBrowser2* browser = webBrowser2_;
   CallIntoControl(L"IWebBrowser2::get_Document", [&] { return browser->get_Document(&document); });
   IHTMLDocument2* html = nullptr;
-  Query(document, kHtmlDocument2, &html);
-  ReleaseInto(document);
+  QueryControl(document, kHtmlDocument2, &html);
+  ReleaseInterface(document);
   IHTMLWindow2* window = nullptr;
   if (html != nullptr)
     CallIntoControl(L"IHTMLDocument2::get_parentWindow", [&] { return html->get_parentWindow(&window); });
-  ReleaseInto(html);
+  ReleaseInterface(html);
   IHTMLEventObj* event = nullptr;
   if (window != nullptr)
     CallIntoControl(L"IHTMLWindow2::get_event", [&] { return window->get_event(&event); });
-  ReleaseInto(window);
+  ReleaseInterface(window);
   if (event == nullptr) return S_OK;
 
   static const wchar_t* const kFields[] = {L"errorLine", L"errorCharacter", L"errorCode", L"errorMessage",
@@ -419,7 +403,7 @@ HRESULT CWebBrowserUI::ReadScriptError() {
     });
     ::VariantClear(&value);
   }
-  ReleaseInto(event);
+  ReleaseInterface(event);
   return hr;
 }
 

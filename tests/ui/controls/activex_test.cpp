@@ -227,6 +227,32 @@ TEST_F(ActiveXHostTest, WindowedControlFollowsPositionAndVisibility) {
   EXPECT_TRUE(::IsWindowVisible(host));
 }
 
+TEST_F(ActiveXHostTest, WindowedControlIsPrintedIntoALayeredWindow) {
+  HostWindow window;
+  ASSERT_TRUE(window.Open(200, 100));
+  window.manager.SetLayered(true);
+  auto* control = new CActiveXUI;
+  control->SetModuleName(AxTestLibrary::Get().path().c_str());
+  control->CreateControl(axtest::kWindowed);
+  window.manager.SetRootControl(control);
+  control->SetPos(RECT{0, 0, 200, 100});
+  HWND host = control->GetHostWindow();
+  ASSERT_NE(host, nullptr);
+
+  // The layered image is composed from the control's view, printed through
+  // its host window.
+  const LONG draws = stats().draws;
+  ::InvalidateRect(window.GetHWND(), nullptr, FALSE);
+  ::UpdateWindow(window.GetHWND());
+  EXPECT_GT(stats().draws, draws);
+  EXPECT_EQ(RectText(stats().lastDrawBounds), "0,0,200,100");
+
+  window.manager.SetRootControl(new CControlUI);
+  EXPECT_TRUE(PumpUntil([this] { return stats().liveObjects == 0; }, 2000));
+  EXPECT_FALSE(window.manager.RemoveNativeWindow(host))
+      << "the host window left the list when it was destroyed";
+}
+
 TEST_F(ActiveXHostTest, WindowlessControlIsDrawnByTheFramework) {
   auto* control = host_.Add(new CActiveXUI, 60);
   control->SetModuleName(AxTestLibrary::Get().path().c_str());
