@@ -2,16 +2,19 @@
 // layout elements ("Label", "Button", ...) create them. The list is handed to
 // the factory once, which runs it for every factory it makes (also after a
 // release). The library is linked whole, which keeps this object.
+#include "ui/controls/ActiveXUI.h"
 #include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/ButtonUI.h"
+#include "ui/controls/CefUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/ColorPaletteUI.h"
 #include "ui/controls/DateTimeUI.h"
 #include "ui/controls/EditUI.h"
+#include "ui/controls/FadeButtonUI.h"
+#include "ui/controls/FlashUI.h"
+#include "ui/controls/GroupBoxUI.h"
 #include "ui/controls/HotKeyUI.h"
 #include "ui/controls/IPAddressUI.h"
-#include "ui/controls/ColorPaletteUI.h"
-#include "ui/controls/FadeButtonUI.h"
-#include "ui/controls/GroupBoxUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
@@ -19,6 +22,8 @@
 #include "ui/controls/RollTextUI.h"
 #include "ui/controls/SliderUI.h"
 #include "ui/controls/TextUI.h"
+#include "ui/controls/WebBrowserUI.h"
+#include "ui/controls/WkeUI.h"
 #include "ui/core/ControlFactory.h"
 
 namespace Dovra {
@@ -48,6 +53,11 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CRollTextUI", &Create<CRollTextUI>);
     factory->RegisterControl(L"CColorPaletteUI", &Create<CColorPaletteUI>);
     factory->RegisterControl(L"CRingUI", &Create<CRingUI>);
+    factory->RegisterControl(L"CActiveXUI", &Create<CActiveXUI>);
+    factory->RegisterControl(L"CFlashUI", &Create<CFlashUI>);
+    factory->RegisterControl(L"CWebBrowserUI", &Create<CWebBrowserUI>);
+    factory->RegisterControl(L"CWkeUI", &Create<CWkeUI>);
+    factory->RegisterControl(L"CCefUI", &Create<CCefUI>);
   }
 };
 
