@@ -58,13 +58,15 @@ TEST(BrowserLifecycle, CreateLoadPlaceAndCloseFromTheApplication) {
   ppx::easy_cef::GoBack(id);
   ASSERT_TRUE(sink.WaitForEvent("OnLoadEnd", first));
 
+  const int all_closed = FirstSink().Count("OnAllBrowsersClosed");
   ppx::easy_cef::CloseBrowser(id);
   // Returned only once the browser has gone.
   EXPECT_TRUE(sink.Has("OnBrowserClosed"));
   EXPECT_EQ(0u, RootWindowCount());
   EXPECT_FALSE(IsWindow(browser_window));
-  ASSERT_TRUE(sink.WaitForEvent("OnAllBrowsersClosed"));
-  EXPECT_EQ(1, sink.Count("OnAllBrowsersClosed"));
+  ASSERT_TRUE(WaitFor([&] { return FirstSink().Count("OnAllBrowsersClosed") > all_closed; }));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(all_closed + 1, FirstSink().Count("OnAllBrowsersClosed"));
   EXPECT_FALSE(ppx::easy_cef::CallJavascript(id, "f", {}));
 }
 
@@ -76,7 +78,6 @@ TEST(BrowserLifecycle, EventsArriveOnTheEngineThreadsTheInterfacesName) {
   ASSERT_TRUE(sink.WaitForEvent("OnLoadEnd", url));
   ASSERT_TRUE(sink.WaitForEvent("OnResourceLoadComplete"));
   ppx::easy_cef::CloseBrowser(id);
-  ASSERT_TRUE(sink.WaitForEvent("OnAllBrowsersClosed"));
   for (const Event& event : sink.Events()) {
     SCOPED_TRACE(event.name);
     if (event.name == "OnBeforePopup" || event.name == "OnResourceLoadComplete" ||

@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "the engine did not start\n");
     return 1;
   }
+  // "--fresh-registry": the tests find the registry as the launcher does at
+  // start; otherwise a sink that lives as long as the process is made the
+  // first one.
+  bool fresh = false;
+  for (int i = 1; i < argc; ++i) fresh = fresh || std::string(argv[i]) == "--fresh-registry";
+  if (!fresh) browser_test::MakeFirstSink();
   int result = RUN_ALL_TESTS();
   if (!browser_test::g_shut_down) ppx::easy_cef::Shutdown();
   return result;

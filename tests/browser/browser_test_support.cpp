@@ -265,3 +265,19 @@ int OpenBrowser(TestFrame& frame, RecordingSink& sink, const std::string& url, i
 }
 
 }  // namespace browser_test
+
+namespace browser_test {
+
+RecordingSink& FirstSink() {
+  static RecordingSink* sink = new RecordingSink();
+  return *sink;
+}
+
+void MakeFirstSink() {
+  TestFrame frame;
+  int id = OpenBrowser(frame, FirstSink(), "about:blank");
+  ppx::easy_cef::CloseBrowser(id);
+  FirstSink().Clear();
+}
+
+}  // namespace browser_test

@@ -117,6 +117,12 @@ class RecordingSink : public ppx::easy_cef::IPageEvents, public ppx::easy_cef::I
   std::vector<Event> events_;
 };
 
+// The registry tells the first browser-events sink it ever saw when the last
+// browser went, for the rest of the process: this one, made the first by
+// MakeFirstSink at start-up, lives as long as the process.
+RecordingSink& FirstSink();
+void MakeFirstSink();
+
 // Creates a browser in |frame|'s holder and waits for its id (-1 when none
 // came).
 int OpenBrowser(TestFrame& frame, RecordingSink& sink, const std::string& url, int width = 300,
