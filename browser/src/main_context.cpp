@@ -173,6 +173,10 @@ bool HasDevToolsResources() {
 void Shutdown() {
   MainContext* context = MainContext::Get();
   RootWindowManager* manager = context->root_window_manager_;
+  // Browsers still open are closed here, with this thread's messages served
+  // and every wait bounded: the engine closes them at its shutdown too, but
+  // without serving this thread, which owns their parent windows.
+  if (manager != nullptr) manager->CloseAllBrowsers();
   context->root_window_manager_ = nullptr;
   delete manager;
   CefShutdown();
