@@ -7,6 +7,7 @@
 #include "browser/src/cef_win_util.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
+#include "browser/src/root_window.h"
 #include "browser/src/root_window_manager.h"
 #include "tests/browser/browser_test_support.h"
 
@@ -80,6 +81,45 @@ TEST(BrowserIds, IdsFollowCreationAndTheFirstSinkHearsTheLastClose) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST(BrowserIds, BrowsersShareOneRequestContextThatAllowsPdfPlugins) {
+  TestFrame frame_a;
+  TestFrame frame_b;
+  RecordingSink sink_a;
+  RecordingSink sink_b;
+  const int id_a = OpenBrowser(frame_a, sink_a, "about:blank");
+  const int id_b = OpenBrowser(frame_b, sink_b, "about:blank");
+  CefRefPtr<CefRequestContext> context_a =
+      ppx::easy_cef::RootWindow::GetForBrowser(id_a)->GetBrowser()->GetHost()->GetRequestContext();
+  CefRefPtr<CefRequestContext> context_b =
+      ppx::easy_cef::RootWindow::GetForBrowser(id_b)->GetBrowser()->GetHost()->GetRequestContext();
+  ASSERT_TRUE(context_a.get() != nullptr);
+  EXPECT_TRUE(context_a->IsSame(context_b));
+  EXPECT_FALSE(context_a->IsGlobal());
+  EXPECT_TRUE(context_a->IsSharingWith(CefRequestContext::GetGlobalContext()));
+  CefRefPtr<CefRequestContextHandler> handler = context_a->GetHandler();
+  ASSERT_TRUE(handler.get() != nullptr);
+  EXPECT_TRUE(handler->GetCookieManager().get() == nullptr);
+  const struct {
+    const char* mime_type;
+    cef_plugin_policy_t policy;
+    bool changed;
+    cef_plugin_policy_t after;
+  } cases[] = {
+      {"application/pdf", PLUGIN_POLICY_BLOCK, true, PLUGIN_POLICY_ALLOW},
+      {"application/pdf", PLUGIN_POLICY_DISABLE, true, PLUGIN_POLICY_ALLOW},
+      {"application/pdf", PLUGIN_POLICY_ALLOW, false, PLUGIN_POLICY_ALLOW},
+      {"application/x-shockwave-flash", PLUGIN_POLICY_BLOCK, false, PLUGIN_POLICY_BLOCK},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mime_type);
+    cef_plugin_policy_t policy = row.policy;
+    EXPECT_EQ(row.changed, handler->OnBeforePluginLoad(row.mime_type, "", "", nullptr, &policy));
+    EXPECT_EQ(row.after, policy);
+  }
+  ppx::easy_cef::CloseBrowser(id_a);
+  ppx::easy_cef::CloseBrowser(id_b);
+}
+
 TEST(BrowserIds, WithoutABrowserSinkPopupsReplaceThePage) {
   TestFrame frame;
   RecordingSink page_only;
@@ -105,6 +145,37 @@ TEST(BrowserClose, ABrowserWhoseParentGoesEndsAndIsForgotten) {
   ASSERT_TRUE(sink.WaitForEvent("OnBrowserClosed"));
   EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
   EXPECT_FALSE(ppx::easy_cef::CallJavascript(id, "f", {}));
+}
+
+HWND OwnRootWindow() { return FindWindowW(L"CEF Root Window Class", L"CEF Root Window"); }
+
+TEST(BrowserClose, ABrowserWithoutParentLivesInAWindowOfItsOwn) {
+  for (bool by_window : {false, true}) {
+    SCOPED_TRACE(by_window ? "closed by its window" : "closed by id");
+    RecordingSink sink;
+    const std::string url = HtmlUrl("<p>own window</p>");
+    ppx::easy_cef::CreateBrowser(nullptr, 320, 200, url, &sink, &sink, false, "", -1, -1, -1, -1);
+    ASSERT_TRUE(sink.WaitForEvent("OnLoadEnd", url));
+    HWND own = OwnRootWindow();
+    ASSERT_NE(nullptr, own);
+    RECT client;
+    GetClientRect(own, &client);
+    EXPECT_EQ(320, client.right);
+    EXPECT_EQ(200, client.bottom);
+    const auto start = std::chrono::steady_clock::now();
+    if (by_window) {
+      // The window asks the browser to close and stays until it has.
+      PostMessageW(own, WM_CLOSE, 0, 0);
+      ASSERT_TRUE(sink.WaitForEvent("OnBrowserClosed"));
+      EXPECT_TRUE(WaitFor([&] { return !IsWindow(own); }));
+    } else {
+      ppx::easy_cef::CloseBrowser(sink.browser_id());
+      EXPECT_TRUE(sink.Has("OnBrowserClosed"));
+      EXPECT_FALSE(IsWindow(own));
+    }
+    EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
 }
 
 TEST(BrowserClose, TheWaitForABusyEngineIsBounded) {

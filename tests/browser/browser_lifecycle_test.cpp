@@ -59,7 +59,10 @@ TEST(BrowserLifecycle, CreateLoadPlaceAndCloseFromTheApplication) {
   ASSERT_TRUE(sink.WaitForEvent("OnLoadEnd", first));
 
   const int all_closed = FirstSink().Count("OnAllBrowsersClosed");
+  ClearLog();
   ppx::easy_cef::CloseBrowser(id);
+  EXPECT_TRUE(LogHas("ppx::easy_cef::CloseBrowser"));
+  EXPECT_TRUE(LogHas("browser [" + std::to_string(id) + "] OnBeforeClose"));
   // Returned only once the browser has gone.
   EXPECT_TRUE(sink.Has("OnBrowserClosed"));
   EXPECT_EQ(0u, RootWindowCount());
