@@ -17,6 +17,9 @@
 // Echo: a message whose JSON has a string "bus" gets one reply, of type 1002,
 // from the library's own thread: {"bus": bus + "_reply", "data": the same data}.
 // The context given to VL_Start comes back unchanged with every reply.
+// Crash: a message whose "bus" is "crash_launcher" is journaled and then
+// writes through a null pointer on the calling thread, so that the process
+// that loaded the library crashes (for the crash handler's end-to-end test).
 // VL_Stop joins the reply thread; no callback runs after it returns.
 #include <windows.h>
 
@@ -119,6 +122,14 @@ class Core {
 
 Core* g_core = nullptr;
 
+bool IsCrashRequest(const std::string& json) {
+  Json::Value root;
+  Json::Reader reader;
+  if (!reader.parse(json, root, false) || !root.isObject()) return false;
+  const Json::Value& bus = root["bus"];
+  return bus.isString() && bus.asString() == "crash_launcher";
+}
+
 bool MakeEcho(const std::string& json, std::string* reply) {
   Json::Value root;
   Json::Reader reader;
@@ -161,6 +172,7 @@ __declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int cha
 __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int length) {
   std::string text = json && length > 0 ? std::string(json, length) : std::string();
   Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
+  if (type == 1001 && IsCrashRequest(text)) *static_cast<volatile int*>(nullptr) = 1;
   std::string reply;
   if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
 }
