@@ -65,6 +65,8 @@ CMervaneDlg::~CMervaneDlg() { timer_.Stop(); }
 
 void CMervaneDlg::OnWindowDestroyed(HWND window) {
   WindowImplBase::OnWindowDestroyed(window);
+  // No window left to post the steps to.
+  timer_.Stop();
   PostQuitMessage(0);
 }
 

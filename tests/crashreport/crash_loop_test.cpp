@@ -180,7 +180,8 @@ class CrashLoop : public testing::Test {
   void ExpectDumpRecorded() {
     const std::vector<std::wstring> dumps = ListFiles(root_.path() + L"bin\\crashreport\\dumps\\");
     ASSERT_THAT(dumps, SizeIs(1));
-    EXPECT_THAT(Narrow(dumps[0]), MatchesRegex("Vellomo\\.exe\\._1\\.2\\.3\\.4_abc_\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
+    EXPECT_THAT(Narrow(dumps[0]),
+                MatchesRegex("Vellomo\\.exe\\._1\\.2\\.3\\.4_abc_\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
     wchar_t recorded[MAX_PATH] = {};
     GetPrivateProfileStringW(L"app", L"dumpfile", L"", recorded, MAX_PATH,
                              (root_.path() + L"bin\\config\\config.ini").c_str());

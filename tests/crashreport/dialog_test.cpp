@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crashreport/MervaneDlg.h"
+#include "crashreport/TaskbarButton.h"
 #include "tests/support/temp_dir.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
@@ -347,6 +348,16 @@ TEST_F(MervaneDialogTest, RestartsAtMostOnceAndNeverAfterAClose) {
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(MervaneDialogTest, TheDialogLeavesTheTaskbar) {
+  Dialog dialog;
+  ASSERT_TRUE(dialog.Open());
+  if (!HideTaskbarButton(dialog.hwnd())) GTEST_SKIP() << "the shell's taskbar list cannot be created here";
+  // The taskbar list is kept: a second window uses the same object.
+  Dialog second;
+  ASSERT_TRUE(second.Open());
+  EXPECT_TRUE(HideTaskbarButton(second.hwnd()));
 }
 
 }  // namespace
