@@ -6,7 +6,6 @@
 #include "base/process.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/core/ControlUI.h"
-#include "ui/core/DpiScaler.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reporter_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,30 +81,6 @@ DWORD ChildNamed(DWORD parent, const wchar_t* name) {
   }
   CloseHandle(snapshot);
   return found;
-}
-
-// The reporter's dialog once it is initialised (it then puts itself on top).
-HWND FindDialog(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search = {pid, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        Search* s = reinterpret_cast<Search*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        const bool on_top = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        if (owner == s->pid && wcscmp(name, L"CMervaneDlg") == 0 && IsWindowVisible(window) && on_top) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 class CrashLoop : public testing::Test {
@@ -202,7 +179,8 @@ TEST_F(CrashLoop, TheReporterRestartsTheProgramAfterTheCountdown) {
   CrashAndFindReporter();
   if (HasFatalFailure()) return;
   ExpectDumpRecorded();
-  EXPECT_TRUE(WaitUntil([&] { return FindDialog(reporter_id_) != nullptr; }, 15000)) << "no dialog";
+  EXPECT_TRUE(WaitUntil([&] { return mervane_test::FindReporterDialog(reporter_id_) != nullptr; }, 15000))
+      << "no dialog";
   // Five steps, the immediate-restart text, one more step: about 7 s.
   ASSERT_EQ(WaitForSingleObject(reporter_, 30000), WAIT_OBJECT_0);
   DWORD exit_code = 1;
@@ -221,7 +199,8 @@ TEST_F(CrashLoop, TheCloseButtonEndsTheReporterWithoutARestart) {
   CrashAndFindReporter();
   if (HasFatalFailure()) return;
   HWND dialog = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(reporter_id_)) != nullptr; }, 15000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return (dialog = mervane_test::FindReporterDialog(reporter_id_)) != nullptr; }, 15000))
       << "no dialog";
   // The close cross: 13 by 13 at the top right, 8 pixels in from the frame.
   const LPARAM point = MAKELPARAM(474, 15);

@@ -15,6 +15,7 @@
 #include "crashreport/LaunchGuard.h"
 #include "crashreport/RestartTargetCheck.h"
 #include "debug_run.h"
+#include "reporter_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -217,30 +218,9 @@ class ReporterStart : public testing::Test {
 
   // The reporter's dialog window, once it shows.
   static HWND FindDialog(DWORD pid, DWORD timeout_ms) {
-    struct Search {
-      DWORD pid;
-      HWND found;
-    } search = {pid, nullptr};
-    WaitUntil(
-        [&] {
-          EnumWindows(
-              [](HWND window, LPARAM param) -> BOOL {
-                Search* s = reinterpret_cast<Search*>(param);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t name[64] = {};
-                GetClassNameW(window, name, 64);
-                if (owner == s->pid && wcscmp(name, L"CMervaneDlg") == 0 && IsWindowVisible(window)) {
-                  s->found = window;
-                  return FALSE;
-                }
-                return TRUE;
-              },
-              reinterpret_cast<LPARAM>(&search));
-          return search.found != nullptr;
-        },
-        timeout_ms);
-    return search.found;
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = mervane_test::FindReporterDialog(pid)) != nullptr; }, timeout_ms);
+    return found;
   }
 
   ppx_test::TempDir root_;
