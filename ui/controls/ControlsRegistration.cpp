@@ -4,6 +4,11 @@
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/LabelUI.h"
+#include "ui/controls/ListContainerElementUI.h"
+#include "ui/controls/ListElementUI.h"
+#include "ui/controls/ListHeaderUI.h"
+#include "ui/controls/ListUI.h"
+#include "ui/controls/MenuUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/ControlFactory.h"
@@ -24,6 +29,14 @@ struct ControlsRegistration {
     factory->RegisterControl(L"COptionUI", &Create<COptionUI>);
     factory->RegisterControl(L"CCheckBoxUI", &Create<CCheckBoxUI>);
     factory->RegisterControl(L"CTextUI", &Create<CTextUI>);
+    factory->RegisterControl(L"CListUI", &Create<CListUI>);
+    factory->RegisterControl(L"CListHeaderUI", &Create<CListHeaderUI>);
+    factory->RegisterControl(L"CListHeaderItemUI", &Create<CListHeaderItemUI>);
+    factory->RegisterControl(L"CListLabelElementUI", &Create<CListLabelElementUI>);
+    factory->RegisterControl(L"CListTextElementUI", &Create<CListTextElementUI>);
+    factory->RegisterControl(L"CListContainerElementUI", &Create<CListContainerElementUI>);
+    factory->RegisterControl(L"CMenuUI", &Create<CMenuUI>);
+    factory->RegisterControl(L"CMenuElementUI", &Create<CMenuElementUI>);
   }
 };
 
