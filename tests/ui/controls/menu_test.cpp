@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/draw_test_support.h"
 #include "../core/manager_test_support.h"
 #include "ui/controls/MenuCommand.h"
 #include "ui/controls/MenuUI.h"
@@ -144,6 +145,17 @@ TEST(Menu, OpensFromALayoutAtThePointWithItsItemStates) {
   EXPECT_TRUE(Item(menu, L"open")->IsEnabled());
   EXPECT_EQ(Item(menu, L"open")->GetWidth(), Item(menu, L"exit")->GetWidth());
   EXPECT_EQ(Item(menu, L"sub1"), nullptr) << "sub-items live in the sub-menu's window";
+
+  // The entered item shows the selected colour; the separator is a line in
+  // its colour across the item less its padding.
+  MoveTo(menu, L"open");
+  test::DibSurface surface(400, 300, 0xFFFFFFFF);
+  root->Paint(surface.dc(), RECT{0, 0, 400, 300}, nullptr);
+  const RECT& open = Item(menu, L"open")->GetPos();
+  EXPECT_EQ(surface.Rgb(open.left + 5, open.top + 3), 0xC1E3FFu);
+  const RECT& sep = line->GetPos();
+  EXPECT_EQ(surface.Rgb(sep.left + 40, sep.top), 0xBCBFC4u);
+  EXPECT_EQ(surface.Rgb(sep.left + 10, sep.top), 0xFFFFFFu) << "left padding 29";
 
   GetMenuHub().Broadcast(MenuCloseAll, nullptr);
   ASSERT_TRUE(WaitAllClosed());
@@ -308,11 +320,6 @@ TEST(Menu, FocusOutsideEveryMenuClosesTheChainButRightClicksDoNothing) {
   // A click elsewhere moves the focus out of the menus: all of them close.
   ::SetForegroundWindow(owner.window.GetHWND());
   ::SetFocus(owner.window.GetHWND());
-  if (!PumpUntil([] { return OpenMenus() == 0; }, 1000)) {
-    // Without a window manager the focus change may not reach the menu; the
-    // message it would get is then sent as the system would.
-    ::SendMessageW(sub->GetHWND(), WM_KILLFOCUS, reinterpret_cast<WPARAM>(owner.window.GetHWND()), 0);
-  }
   EXPECT_TRUE(WaitAllClosed());
   EXPECT_TRUE(owner.records.empty());
   EXPECT_EQ(GetMenuHub().GetOwnerManager(), nullptr);
