@@ -11,6 +11,7 @@
 #include "ui/controls/MenuUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TextUI.h"
+#include "ui/controls/TreeViewUI.h"
 #include "ui/core/ControlFactory.h"
 
 namespace Dovra {
@@ -37,6 +38,8 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CListContainerElementUI", &Create<CListContainerElementUI>);
     factory->RegisterControl(L"CMenuUI", &Create<CMenuUI>);
     factory->RegisterControl(L"CMenuElementUI", &Create<CMenuElementUI>);
+    factory->RegisterControl(L"CTreeNodeUI", &Create<CTreeNodeUI>);
+    factory->RegisterControl(L"CTreeViewUI", &Create<CTreeViewUI>);
   }
 };
 
