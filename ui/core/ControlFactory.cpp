@@ -7,6 +7,7 @@
 #include "ui/core/ChildLayoutUI.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/RichEditUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
 #include "ui/core/TileLayoutUI.h"
@@ -40,6 +41,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
+  RegisterControl(L"CRichEditUI", &Create<CRichEditUI>);
 }
 
 CControlFactory::~CControlFactory() = default;
