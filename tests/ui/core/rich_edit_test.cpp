@@ -222,6 +222,36 @@ TEST(RichEdit, ReturnIsReportedInsteadOfTypedWhenNotWanted) {
   }
 }
 
+TEST(RichEdit, KeysWaitForTheFocusAndAClickInsideGivesIt) {
+  RichHost host;
+  REQUIRE_TEXT_SERVICES(host);
+  host.edit->SetText(L"abcdef");
+  host.next->SetFocus();
+  host.Type(L"xy");
+  EXPECT_EQ(Narrow(host.edit->GetText()), "abcdef");
+
+  // A click outside the text area is not the text services'.
+  const RECT text = host.edit->GetTextRect();
+  host.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(text.left + 2, host.next->GetPos().top + 2));
+  host.Send(WM_LBUTTONUP, 0, MAKELPARAM(text.left + 2, host.next->GetPos().top + 2));
+  EXPECT_EQ(host.manager().GetFocusControl(), host.next);
+
+  // A click before the first character focuses the edit and puts the
+  // caret there.
+  host.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(text.left, text.top + 3));
+  host.Send(WM_LBUTTONUP, 0, MAKELPARAM(text.left, text.top + 3));
+  EXPECT_EQ(host.manager().GetFocusControl(), host.edit);
+  EXPECT_EQ(::GetFocus(), host.hwnd());
+  host.Type(L"xy");
+  EXPECT_EQ(Narrow(host.edit->GetText()), "xyabcdef");
+
+  // Hidden, it takes nothing.
+  host.edit->SetVisible(false);
+  host.edit->TxSendMessage(WM_SETFOCUS, 0, 0, nullptr);
+  host.Type(L"z");
+  EXPECT_EQ(Narrow(host.edit->GetText()), "xyabcdef");
+}
+
 TEST(RichEdit, CaretFollowsTheTypingInsideTheTextArea) {
   RichHost host(Attributes{{L"textpadding", L"6,4,6,4"}});
   REQUIRE_TEXT_SERVICES(host);
