@@ -426,6 +426,28 @@ TEST(InputControls, LayoutElementsCreateThemWithTheirAttributes) {
   EXPECT_EQ(Narrow(rich->GetText()), "rich");
 }
 
+TEST(InputControls, NoHostWindowOpensNothing) {
+  CPaintManagerUI unbound;  // No window to put a native window in.
+  std::vector<CControlUI*> controls = {new CEditUI, new CDateTimeUI, new CHotKeyUI};
+  for (CControlUI* control : controls) {
+    SCOPED_TRACE(Narrow(control->GetClassName()));
+    control->SetManager(&unbound, nullptr, false);
+    for (int kind : {kEventSetFocus, kEventButtonDown}) {
+      ControlEvent event;
+      event.type = kind;
+      event.sender = control;
+      control->HandleEvent(event);
+    }
+    HWND native = nullptr;
+    if (auto* edit = dynamic_cast<CEditUI*>(control)) native = edit->GetNativeWindow();
+    if (auto* date = dynamic_cast<CDateTimeUI*>(control)) native = date->GetNativeWindow();
+    if (auto* hotKey = dynamic_cast<CHotKeyUI*>(control)) native = hotKey->GetNativeWindow();
+    EXPECT_EQ(native, nullptr);
+    control->SetManager(nullptr, nullptr, false);
+    delete control;
+  }
+}
+
 TEST(InputControls, FactoryCreatesThemByElementName) {
   for (const wchar_t* name : {L"CDateTimeUI", L"CIPAddressUI", L"CHotKeyUI"}) {
     SCOPED_TRACE(Narrow(name));
