@@ -329,29 +329,33 @@ TEST(RichEdit, PaintsItsTextIntoTheOffscreenBitmapAndTheTipWhenEmpty) {
   EXPECT_EQ(count(0xFF0000FF), 0) << "no tip over text";
 }
 
-TEST(RichEdit, ImeCharactersAreTypedAndTheCompositionWindowFollowsTheCaret) {
+TEST(RichEdit, TheCompositionWindowFollowsTheCaretAndImeCharactersAreTyped) {
   RichHost host;
   REQUIRE_TEXT_SERVICES(host);
   host.edit->SetFocus();
   host.Type(L"ab");
+
+  HIMC context = ::ImmGetContext(host.hwnd());
+  if (context != nullptr) {
+    host.Send(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+    COMPOSITIONFORM form = {};
+    const bool read = ::ImmGetCompositionWindow(context, &form) != FALSE;
+    ::ImmReleaseContext(host.hwnd(), context);
+    ASSERT_TRUE(read);
+    POINT caret = {0, 0};
+    ::GetCaretPos(&caret);
+    EXPECT_EQ(form.ptCurrentPos.x, caret.x);
+    EXPECT_EQ(form.ptCurrentPos.y, caret.y);
+    EXPECT_GT(caret.x, host.edit->GetTextRect().left);
+  }
+
   host.Send(WM_IME_CHAR, 0x4E2D, 1);
   if (host.edit->GetTextLength() == 2) {
     host.edit->TxSendMessage(WM_IME_CHAR, 0x4E2D, 1, nullptr);
     if (host.edit->GetTextLength() == 2) GTEST_SKIP() << "Wine's text services ignore WM_IME_CHAR";
   }
   EXPECT_EQ(host.edit->GetText(), StringW(L"ab\x4E2D"));
-
-  HIMC context = ::ImmGetContext(host.hwnd());
   if (context == nullptr) GTEST_SKIP() << "no input context for the window under Wine";
-  host.Send(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
-  COMPOSITIONFORM form = {};
-  const bool read = ::ImmGetCompositionWindow(context, &form) != FALSE;
-  ::ImmReleaseContext(host.hwnd(), context);
-  ASSERT_TRUE(read);
-  POINT caret = {0, 0};
-  ::GetCaretPos(&caret);
-  EXPECT_EQ(form.ptCurrentPos.x, caret.x);
-  EXPECT_EQ(form.ptCurrentPos.y, caret.y);
 }
 
 TEST(RichEdit, TabStaysInARichEditThatWantsItAndMovesOnOtherwise) {
