@@ -1313,9 +1313,9 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYDOWN: {
       if (wParam != VK_TAB) return false;
       if (focus_ != nullptr && focus_->IsVisible() && focus_->IsEnabled()) {
-        // The rich edit takes Tab characters itself (it wants them unless
-        // told otherwise); an embedded web view handles its own Tab.
-        if (ClassContains(focus_, L"RichEdit")) return false;
+        // A rich edit that wants Tab characters takes them itself; an
+        // embedded web view handles its own Tab.
+        if (ClassContains(focus_, L"RichEdit") && RichEditWantsTab(focus_)) return false;
         if (ClassContains(focus_, L"Webkit")) return false;
       }
       TabToNextControl(::GetKeyState(VK_SHIFT) >= 0);
