@@ -304,10 +304,7 @@ TEST(GifAnim, TheTimerGoesWithTheControl) {
 
 // Every image loaded and dropped must leave nothing behind: alternate two
 // names so that each paint loads afresh.
-// Disabled until the render engine's GDI+ image loading releases its own
-// reference to the stream it hands GDI+: each load then keeps a copy of the
-// file (the mend is on its way from the branch that fixes the loader).
-TEST(GifAnim, DISABLED_LoadingAgainAndAgainDoesNotGrowMemory) {
+TEST(GifAnim, LoadingAgainAndAgainDoesNotGrowMemory) {
   const std::wstring a = GifFile(L"dovra_mem_a.gif", 160, 160, {{0, 5}, {1, 5}});
   const std::wstring b = GifFile(L"dovra_mem_b.gif", 160, 160, {{2, 5}, {3, 5}});
   GifHost host;
