@@ -253,7 +253,11 @@ TEST(GifAnim, AnImageThatCannotBeDecodedDrawsNothing) {
   garbage.insert(garbage.end(), {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x2C, 0xFF});
   const std::wstring damaged = test::WriteTempFile(L"dovra_damaged.gif", garbage);
   const std::wstring notGif = test::WriteTempFile(L"dovra_text.gif", {'h', 'e', 'l', 'l', 'o'});
-  for (const std::wstring& image : {damaged, notGif, std::wstring(L"dovra_missing.gif")}) {
+  // A few bytes that claim a picture of 65535 x 65535 pixels.
+  std::vector<BYTE> huge = MakeGif(1, 1, {{0, 5}, {1, 5}});
+  huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
+  const std::wstring claim = test::WriteTempFile(L"dovra_huge.gif", huge);
+  for (const std::wstring& image : {damaged, notGif, claim, std::wstring(L"dovra_missing.gif")}) {
     SCOPED_TRACE(test::Narrow(image.c_str()));
     GifHost host;
     CGifAnimUI* gif = host.Add(image);
