@@ -305,6 +305,26 @@ TEST(ColorPalette, PaintsTheFieldAndTheBar) {
   }
 }
 
+TEST(ColorPalette, ThumbsMarkTheChoiceInFieldAndBar) {
+  PaletteHost p;
+  const std::wstring thumb = test::WriteTempFile(L"dovra_palette_thumb.png",
+                                                 test::MakePng(8, 8, std::vector<DWORD>(64, 0xFF000000)));
+  p.palette->SetAttribute(L"thumbimage", thumb.c_str());
+  EXPECT_EQ(p.palette->GetThumbImage(), StringW(thumb.c_str()));
+  const RECT pos = p.palette->GetPos();
+  p.host.Press(POINT{pos.left + 100, pos.top + 60});
+  p.host.Release(POINT{pos.left + 100, pos.top + 60});
+  DibSurface surface(300, 240, kWhite);
+  p.palette->Paint(surface.dc(), RECT{0, 0, 300, 240}, nullptr);
+  // An 8 x 8 square around the picked point.
+  EXPECT_EQ(surface.Rgb(pos.left + 97, pos.top + 57), 0u);
+  EXPECT_EQ(surface.Rgb(pos.left + 103, pos.top + 63), 0u);
+  EXPECT_NE(surface.Rgb(pos.left + 106, pos.top + 60), 0u);
+  // And one over the bar at the saturation, full here: the right edge.
+  EXPECT_EQ(surface.Rgb(pos.right - 2, pos.bottom - 5), 0u);
+  EXPECT_NE(surface.Rgb(pos.right - 8, pos.bottom - 5), 0u);
+}
+
 TEST(ColorPalette, AttributesAndAnUninitialisedPalette) {
   CColorPaletteUI palette;
   palette.SetAttribute(L"barheight", L"200");
