@@ -80,7 +80,8 @@ class CDrawEngine {
   // Deletes the bitmap and, with deleteRecord, the record itself.
   static void FreeImage(ImageData* image, bool deleteRecord = true);
   // A GDI+ image of a file or zip entry (for animated images); null on
-  // failure. The caller deletes it.
+  // failure and for a picture that claims more than 64 Mpixel. The caller
+  // deletes it.
   static Gdiplus::Image* LoadGdiplusImage(const StringW& name);
 
   // Draws the manager's cached descriptor of image + modify. False without a
