@@ -1192,6 +1192,16 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
       ::SelectObject(ps.hdc, oldBrush);
       ::SelectObject(ps.hdc, oldPen);
     }
+  } else if (!layered_ && ps.hdc != nullptr) {
+    // No off-screen bitmap (a huge window, GDI exhausted): paint straight
+    // into the window rather than leave it blank. A layered window has
+    // nothing to present its image from and stays as it is.
+    int saved = ::SaveDC(ps.hdc);
+    root_->Paint(ps.hdc, paint, nullptr);
+    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
+      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(ps.hdc, paint);
+    }
+    ::RestoreDC(ps.hdc, saved);
   }
   ::EndPaint(window_, &ps);
 
