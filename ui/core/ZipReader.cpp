@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace Dovra {
 
@@ -22,6 +24,7 @@ constexpr DWORD kInputBufferSize = 16384;
 constexpr DWORD kEncryptionHeaderSize = 12;
 constexpr WORD kFlagEncrypted = 0x0001;
 constexpr WORD kFlagDataDescriptor = 0x0008;
+constexpr WORD kFlagUtf8Name = 0x0800;
 constexpr WORD kMethodStored = 0;
 constexpr WORD kMethodDeflate = 8;
 
@@ -207,8 +210,12 @@ class ZipReaderImpl {
 
   bool Open();
   bool ReadCentral(uint64_t pos, CentralRecord* record) const;
-  bool GoToFirst();
-  bool GoToNext();
+  // Walks the central directory once: where each entry's header is and the
+  // first entry of each name, for lookups without a walk.
+  void BuildIndex();
+  // The first entry whose name matches (forms folded to upper case; null:
+  // that form does not exist), or -1.
+  int Lookup(const std::string* ansi, const std::string* utf8) const;
   bool GoTo(int index);
   // Checks the local header against the central record; gives the local
   // name and extra lengths.
@@ -230,6 +237,14 @@ class ZipReaderImpl {
   int current_index_ = -1;
   uint64_t current_pos_ = 0;
   CentralRecord current_;
+
+  // Central header positions of the entries the walk could read, in order.
+  std::vector<uint64_t> positions_;
+  // Stored name (at most 255 bytes, a-z folded to upper case) -> first entry:
+  // of the names without the UTF-8 flag, of those with it, and of all.
+  std::unordered_map<std::string, int> plain_names_;
+  std::unordered_map<std::string, int> utf8_names_;
+  std::unordered_map<std::string, int> all_names_;
 
   std::unique_ptr<UnpackState> unpack_;
 
@@ -267,8 +282,80 @@ bool ZipReaderImpl::Open() {
   if (record_pos < central_end) return false;
   archive_offset_ = record_pos - central_end;
   entry_count_ = entries_total;
-  if (entry_count_ > 0 && !GoToFirst()) return false;
+  BuildIndex();
+  if (entry_count_ > 0 && positions_.empty()) return false;
   return true;
+}
+
+namespace {
+
+void FoldInPlace(std::string* name) {
+  for (char& ch : *name) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+}
+
+}  // namespace
+
+void ZipReaderImpl::BuildIndex() {
+  positions_.clear();
+  plain_names_.clear();
+  utf8_names_.clear();
+  all_names_.clear();
+  if (entry_count_ == 0) return;
+  // The directory is read in one piece when it lies inside the source; a
+  // record reaching past it (a damaged size) is read from the source.
+  const uint64_t start = archive_offset_ + central_offset_;
+  std::vector<BYTE> block;
+  if (start <= length_ && central_size_ <= length_ - start) {
+    block.resize(central_size_);
+    if (!ReadAt(start, block.data(), central_size_)) block.clear();
+  }
+  auto read = [&](uint64_t pos, void* out, DWORD size) {
+    if (pos >= start && pos - start <= block.size() && size <= block.size() - (pos - start)) {
+      if (size > 0) memcpy(out, block.data() + (pos - start), size);
+      return true;
+    }
+    return ReadAt(pos, out, size);
+  };
+  positions_.reserve(entry_count_);
+  plain_names_.reserve(entry_count_);
+  all_names_.reserve(entry_count_);
+  uint64_t pos = start;
+  std::string name;
+  for (DWORD i = 0; i < entry_count_; ++i) {
+    BYTE header[kCentralHeaderSize];
+    if (!read(pos, header, kCentralHeaderSize) || Read32(header) != kCentralSignature) break;
+    const WORD flags = Read16(header + 8);
+    const WORD name_length = Read16(header + 28);
+    const DWORD stored_length = name_length < 255 ? name_length : 255;
+    name.resize(stored_length);
+    // An unreadable name matches nothing; the entry keeps its index.
+    const bool named = read(pos + kCentralHeaderSize, &name[0], stored_length);
+    const int index = static_cast<int>(positions_.size());
+    positions_.push_back(pos);
+    if (named) {
+      FoldInPlace(&name);
+      ((flags & kFlagUtf8Name) ? utf8_names_ : plain_names_).emplace(name, index);
+      all_names_.emplace(name, index);
+    }
+    pos += kCentralHeaderSize + name_length + Read16(header + 30) + Read16(header + 32);
+  }
+}
+
+int ZipReaderImpl::Lookup(const std::string* ansi, const std::string* utf8) const {
+  // Each entry's name in its own encoding: UTF-8 when its flag says so, the
+  // ANSI code page otherwise; the first such match wins. Tools that store
+  // UTF-8 without the flag are found by the UTF-8 form when nothing else is.
+  int found = -1;
+  auto first = [&found](const std::unordered_map<std::string, int>& names, const std::string& key) {
+    const auto it = names.find(key);
+    if (it != names.end() && (found < 0 || it->second < found)) found = it->second;
+  };
+  if (ansi != nullptr) first(plain_names_, *ansi);
+  if (utf8 != nullptr) first(utf8_names_, *utf8);
+  if (found < 0 && utf8 != nullptr) first(all_names_, *utf8);
+  return found;
 }
 
 bool ZipReaderImpl::ReadCentral(uint64_t pos, CentralRecord* record) const {
@@ -293,37 +380,15 @@ bool ZipReaderImpl::ReadCentral(uint64_t pos, CentralRecord* record) const {
   return true;
 }
 
-bool ZipReaderImpl::GoToFirst() {
-  has_current_ = false;
-  if (entry_count_ == 0) return false;
-  const uint64_t pos = archive_offset_ + central_offset_;
-  if (!ReadCentral(pos, &current_)) return false;
-  current_pos_ = pos;
-  current_index_ = 0;
-  has_current_ = true;
-  return true;
-}
-
-bool ZipReaderImpl::GoToNext() {
-  if (!has_current_ || static_cast<DWORD>(current_index_ + 1) >= entry_count_) return false;
-  const uint64_t pos = current_pos_ + kCentralHeaderSize + current_.name_length + current_.extra_length +
-                       current_.comment_length;
-  CentralRecord next;
-  if (!ReadCentral(pos, &next)) return false;
-  current_ = next;
-  current_pos_ = pos;
-  ++current_index_;
-  return true;
-}
-
 bool ZipReaderImpl::GoTo(int index) {
-  if (index < 0 || static_cast<DWORD>(index) >= entry_count_) return false;
-  if (!has_current_ || index < current_index_) {
-    if (!GoToFirst()) return false;
-  }
-  while (current_index_ < index) {
-    if (!GoToNext()) return false;
-  }
+  if (index < 0 || static_cast<size_t>(index) >= positions_.size()) return false;
+  if (has_current_ && current_index_ == index) return true;
+  CentralRecord record;
+  if (!ReadCentral(positions_[index], &record)) return false;
+  current_ = record;
+  current_pos_ = positions_[index];
+  current_index_ = index;
+  has_current_ = true;
   return true;
 }
 
@@ -423,46 +488,22 @@ ZipResult ZipReaderImpl::Find(const wchar_t* name, int* index, ZipEntry* entry) 
   };
   if (name == nullptr) return not_found(kZipBadArgument);
 
-  char wanted[260];
-  const int converted = WideCharToMultiByte(CP_ACP, 0, name, -1, wanted, 259, nullptr, nullptr);
-  if (converted <= 0) return not_found(kZipNotFound);
-  const DWORD wanted_length = static_cast<DWORD>(converted - 1);
-  if (wanted_length >= 256) return not_found(kZipNotFound);
-  for (DWORD i = 0; i < wanted_length; ++i) {
-    if (wanted[i] >= 'a' && wanted[i] <= 'z') wanted[i] = static_cast<char>(wanted[i] - 'a' + 'A');
-  }
-
-  const bool had_current = has_current_;
-  const int previous_index = current_index_;
-  const uint64_t previous_pos = current_pos_;
-  const CentralRecord previous = current_;
-
-  bool matched = false;
-  if (GoToFirst()) {
-    do {
-      const DWORD stored_length = current_.name_length < 255 ? current_.name_length : 255;
-      if (stored_length != wanted_length) continue;
-      BYTE stored[255];
-      if (!ReadAt(current_pos_ + kCentralHeaderSize, stored, stored_length)) continue;
-      DWORD i = 0;
-      for (; i < stored_length; ++i) {
-        BYTE ch = stored[i];
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<BYTE>(ch - 'a' + 'A');
-        if (ch != static_cast<BYTE>(wanted[i])) break;
-      }
-      if (i == stored_length) {
-        matched = true;
-        break;
-      }
-    } while (GoToNext());
-  }
-  if (!matched) {
-    has_current_ = had_current;
-    current_index_ = previous_index;
-    current_pos_ = previous_pos;
-    current_ = previous;
-    return not_found(kZipNotFound);
-  }
+  // The name in both encodings an entry may use; a form that does not fit
+  // the format's 255 bytes matches nothing.
+  auto convert = [name](UINT code_page, std::string* text) {
+    char bytes[260];
+    const int converted = WideCharToMultiByte(code_page, 0, name, -1, bytes, 259, nullptr, nullptr);
+    if (converted <= 0 || converted - 1 >= 256) return false;
+    text->assign(bytes, static_cast<size_t>(converted - 1));
+    FoldInPlace(text);
+    return true;
+  };
+  std::string ansi;
+  std::string utf8;
+  const bool has_ansi = convert(CP_ACP, &ansi);
+  const bool has_utf8 = convert(CP_UTF8, &utf8);
+  const int found = Lookup(has_ansi ? &ansi : nullptr, has_utf8 ? &utf8 : nullptr);
+  if (found < 0 || !GoTo(found)) return not_found(kZipNotFound);
 
   EndUnpack();
   if (cached_index_ != current_index_) {
