@@ -88,10 +88,13 @@ class Decrypter {
 // The state of one entry being unpacked.
 struct UnpackState {
   ~UnpackState() {
-    if (inflating) inflateEnd(&stream);
+    if (inflater_ready) inflateEnd(&stream);
   }
   int index = -1;
   BYTE input[kInputBufferSize];
+  // The bytes being fed: `input`, or the source block itself when the
+  // archive is in memory and the entry is not encrypted (no copy).
+  const BYTE* in = nullptr;
   DWORD input_pos = 0;
   DWORD input_size = 0;
   uint64_t data_pos = 0;
@@ -104,7 +107,9 @@ struct UnpackState {
   bool finished = false;  // the end was delivered; the next call fails
   Decrypter decrypter;
   z_stream stream;
-  bool inflating = false;
+  // The inflater is made once per handle and reset for each entry: its
+  // state and window are not allocated again for every entry.
+  bool inflater_ready = false;
 };
 
 FILETIME ToFileTime(int64_t ticks) {
@@ -118,7 +123,9 @@ FILETIME UnixTimeToFileTime(int32_t seconds) {
   return ToFileTime(static_cast<int64_t>(seconds) * 10000000 + 116444736000000000LL);
 }
 
-FILETIME DosTimeToFileTime(WORD date, WORD time) {
+// `bias`: local time minus UTC in ticks, as LocalFileTimeToFileTime applies
+// it (the current bias), taken once per archive.
+FILETIME DosTimeToFileTime(WORD date, WORD time, int64_t bias) {
   SYSTEMTIME calendar = {};
   calendar.wYear = static_cast<WORD>(1980 + (date >> 9));
   calendar.wMonth = static_cast<WORD>((date >> 5) & 0x0F);
@@ -127,9 +134,21 @@ FILETIME DosTimeToFileTime(WORD date, WORD time) {
   calendar.wMinute = static_cast<WORD>((time >> 5) & 0x3F);
   calendar.wSecond = static_cast<WORD>(2 * (time & 0x1F));
   FILETIME local = {};
-  FILETIME utc = {};
-  if (SystemTimeToFileTime(&calendar, &local)) LocalFileTimeToFileTime(&local, &utc);
-  return utc;
+  if (!SystemTimeToFileTime(&calendar, &local)) return FILETIME{};
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+  return ToFileTime(ticks - bias);
+}
+
+int64_t CurrentLocalTimeBias() {
+  FILETIME now = {};
+  FILETIME local = {};
+  GetSystemTimeAsFileTime(&now);
+  if (!FileTimeToLocalFileTime(&now, &local)) return 0;
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return ticks(local) - ticks(now);
 }
 
 // Drops a drive prefix, leading slashes and everything up to a "..": the
@@ -190,7 +209,10 @@ class ZipReaderImpl {
 
   ZipResult Find(const wchar_t* name, int* index, ZipEntry* entry);
   ZipResult Unpack(int index, BYTE* buffer, DWORD size);
-  void EndUnpack() { unpack_.reset(); }
+  // Ends the entry being unpacked; its state is kept for the next one.
+  void EndUnpack() {
+    if (unpack_) spare_ = std::move(unpack_);
+  }
 
  private:
   // Reads exactly `size` bytes at `pos`; never past the end of the source.
@@ -247,6 +269,12 @@ class ZipReaderImpl {
   std::unordered_map<std::string, int> all_names_;
 
   std::unique_ptr<UnpackState> unpack_;
+  std::unique_ptr<UnpackState> spare_;  // an ended entry's state, for reuse
+  int64_t local_time_bias_ = 0;         // local minus UTC, in file-time ticks
+  // Scratch kept between calls so that a lookup allocates nothing.
+  std::string wanted_ansi_;
+  std::string wanted_utf8_;
+  std::vector<BYTE> name_bytes_;
 
   ZipEntry cached_entry_ = {};
   int cached_index_ = -1;
@@ -282,6 +310,7 @@ bool ZipReaderImpl::Open() {
   if (record_pos < central_end) return false;
   archive_offset_ = record_pos - central_end;
   entry_count_ = entries_total;
+  local_time_bias_ = CurrentLocalTimeBias();
   BuildIndex();
   if (entry_count_ > 0 && positions_.empty()) return false;
   return true;
@@ -414,11 +443,10 @@ ZipResult ZipReaderImpl::MakeEntry(ZipEntry* entry) {
   ZipEntry made = {};
   made.index = current_index_;
 
-  std::unique_ptr<BYTE[]> name_bytes(new (std::nothrow) BYTE[current_.name_length + 1]);
-  if (!name_bytes) return kZipUnpackFailed;
-  if (!ReadAt(current_pos_ + kCentralHeaderSize, name_bytes.get(), current_.name_length))
+  name_bytes_.resize(current_.name_length + 1u);
+  if (!ReadAt(current_pos_ + kCentralHeaderSize, name_bytes_.data(), current_.name_length))
     return kZipLocalHeaderMismatch;
-  const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes.get()),
+  const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes_.data()),
                                         current_.name_length, made.name, 259);
   made.name[units > 0 ? units : 0] = L'\0';
   CleanEntryName(made.name);
@@ -438,7 +466,7 @@ ZipResult ZipReaderImpl::MakeEntry(ZipEntry* entry) {
   }
   made.compressed_size = current_.compressed_size;
   made.uncompressed_size = current_.uncompressed_size;
-  const FILETIME dos_time = DosTimeToFileTime(current_.dos_date, current_.dos_time);
+  const FILETIME dos_time = DosTimeToFileTime(current_.dos_date, current_.dos_time, local_time_bias_);
   made.access_time = dos_time;
   made.creation_time = dos_time;
   made.modification_time = dos_time;
@@ -498,11 +526,9 @@ ZipResult ZipReaderImpl::Find(const wchar_t* name, int* index, ZipEntry* entry) 
     FoldInPlace(text);
     return true;
   };
-  std::string ansi;
-  std::string utf8;
-  const bool has_ansi = convert(CP_ACP, &ansi);
-  const bool has_utf8 = convert(CP_UTF8, &utf8);
-  const int found = Lookup(has_ansi ? &ansi : nullptr, has_utf8 ? &utf8 : nullptr);
+  const bool has_ansi = convert(CP_ACP, &wanted_ansi_);
+  const bool has_utf8 = convert(CP_UTF8, &wanted_utf8_);
+  const int found = Lookup(has_ansi ? &wanted_ansi_ : nullptr, has_utf8 ? &wanted_utf8_ : nullptr);
   if (found < 0 || !GoTo(found)) return not_found(kZipNotFound);
 
   EndUnpack();
@@ -525,9 +551,16 @@ ZipResult ZipReaderImpl::StartUnpack(int index) {
   WORD extra_length = 0;
   if (!CheckLocalHeader(current_, &name_length, &extra_length)) return kZipUnpackFailed;
 
-  std::unique_ptr<UnpackState> state(new (std::nothrow) UnpackState);
+  std::unique_ptr<UnpackState> state = std::move(spare_);
+  if (!state) state.reset(new (std::nothrow) UnpackState);
   if (!state) return kZipUnpackFailed;
   state->index = index;
+  state->in = state->input;
+  state->input_pos = 0;
+  state->input_size = 0;
+  state->header_to_skip = 0;
+  state->check_byte = 0;
+  state->finished = false;
   state->data_pos = archive_offset_ + current_.local_offset + kLocalHeaderSize + name_length + extra_length;
   state->compressed_left = current_.compressed_size;
   state->uncompressed_left = current_.uncompressed_size;
@@ -549,9 +582,13 @@ ZipResult ZipReaderImpl::StartUnpack(int index) {
   // A stored entry holds exactly its bytes; sizes that disagree are damage.
   if (!state->deflated && payload != state->uncompressed_left) return kZipUnpackFailed;
   if (state->deflated) {
-    memset(&state->stream, 0, sizeof(state->stream));
-    if (inflateInit2(&state->stream, -MAX_WBITS) != Z_OK) return kZipUnpackFailed;
-    state->inflating = true;
+    if (state->inflater_ready) {
+      if (inflateReset(&state->stream) != Z_OK) return kZipUnpackFailed;
+    } else {
+      memset(&state->stream, 0, sizeof(state->stream));
+      if (inflateInit2(&state->stream, -MAX_WBITS) != Z_OK) return kZipUnpackFailed;
+      state->inflater_ready = true;
+    }
   }
   unpack_ = std::move(state);
   return kZipOk;
@@ -588,8 +625,18 @@ ZipResult ZipReaderImpl::Unpack(int index, BYTE* buffer, DWORD size) {
   };
 
   while (delivered < wanted && !stream_end) {
-    if (state.input_pos == state.input_size && state.compressed_left > 0) {
+    if (state.input_pos == state.input_size && state.compressed_left > 0 && data_ != nullptr &&
+        !state.encrypted) {
+      // In memory: the whole entry is fed in place (its bounds were checked
+      // when the unpacking started).
+      state.in = data_ + state.data_pos;
+      state.input_pos = 0;
+      state.input_size = state.compressed_left;
+      state.data_pos += state.compressed_left;
+      state.compressed_left = 0;
+    } else if (state.input_pos == state.input_size && state.compressed_left > 0) {
       const DWORD chunk = state.compressed_left < kInputBufferSize ? state.compressed_left : kInputBufferSize;
+      state.in = state.input;
       if (!ReadAt(state.data_pos, state.input, chunk)) return fail(kZipUnpackFailed);
       state.data_pos += chunk;
       state.compressed_left -= chunk;
@@ -608,16 +655,19 @@ ZipResult ZipReaderImpl::Unpack(int index, BYTE* buffer, DWORD size) {
     if (!state.deflated) {
       if (available == 0) return fail(kZipUnpackFailed);
       const DWORD n = available < wanted - delivered ? available : wanted - delivered;
-      memcpy(buffer + delivered, state.input + state.input_pos, n);
+      memcpy(buffer + delivered, state.in + state.input_pos, n);
       state.input_pos += n;
       delivered += n;
       continue;
     }
-    state.stream.next_in = state.input + state.input_pos;
+    state.stream.next_in = const_cast<BYTE*>(state.in + state.input_pos);
     state.stream.avail_in = available;
     state.stream.next_out = buffer + delivered;
     state.stream.avail_out = wanted - delivered;
-    const int result = inflate(&state.stream, Z_SYNC_FLUSH);
+    // With all input in hand, Z_FINISH lets a stream that ends in this call
+    // skip keeping the window (a copy of the output). One that does not end
+    // keeps it and answers Z_BUF_ERROR, taken as progress below.
+    const int result = inflate(&state.stream, state.compressed_left == 0 ? Z_FINISH : Z_SYNC_FLUSH);
     const DWORD consumed = available - state.stream.avail_in;
     const DWORD produced = (wanted - delivered) - state.stream.avail_out;
     state.input_pos += consumed;
