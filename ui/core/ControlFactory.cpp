@@ -8,6 +8,7 @@
 // its own classes through RegisterControl.
 #include "ui/core/ChildLayoutUI.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/GifAnimUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
@@ -44,6 +45,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CControlUI", &Create<CControlUI>);
   RegisterControl(L"CContainerUI", &Create<CContainerUI>);
   RegisterControl(L"CScrollBarUI", &Create<CScrollBarUI>);
+  RegisterControl(L"CGifAnimUI", &Create<CGifAnimUI>);
   RegisterControl(L"CChildLayoutUI", &Create<CChildLayoutUI>);
   RegisterControl(L"CHorizontalLayoutUI", &Create<CHorizontalLayoutUI>);
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);

@@ -353,7 +353,13 @@ CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CP
           return nullptr;
         }
       }
-      if (!container->Add(control)) {
+      // The controls written inside a tree node (other than its child
+      // nodes) belong in the node's row.
+      IContainerUI* target = container;
+      if (control->GetInterfaceByName(L"TreeNode") == nullptr) {
+        if (auto* row = static_cast<IContainerUI*>(parent->GetInterfaceByName(L"TreeNodeRow"))) target = row;
+      }
+      if (!target->Add(control)) {
         delete control;
         continue;
       }
