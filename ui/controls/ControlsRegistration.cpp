@@ -3,6 +3,7 @@
 // whole, which keeps this object.
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/ComboBoxUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ListContainerElementUI.h"
 #include "ui/controls/ListElementUI.h"
@@ -40,6 +41,7 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CMenuElementUI", &Create<CMenuElementUI>);
     factory->RegisterControl(L"CTreeNodeUI", &Create<CTreeNodeUI>);
     factory->RegisterControl(L"CTreeViewUI", &Create<CTreeViewUI>);
+    factory->RegisterControl(L"CComboBoxUI", &Create<CComboBoxUI>);
   }
 };
 
