@@ -8,6 +8,7 @@
 #include "ui/controls/CefUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/ColorPaletteUI.h"
+#include "ui/controls/ComboBoxUI.h"
 #include "ui/controls/DateTimeUI.h"
 #include "ui/controls/EditUI.h"
 #include "ui/controls/FadeButtonUI.h"
@@ -74,6 +75,7 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CMenuElementUI", &Create<CMenuElementUI>);
     factory->RegisterControl(L"CTreeNodeUI", &Create<CTreeNodeUI>);
     factory->RegisterControl(L"CTreeViewUI", &Create<CTreeViewUI>);
+    factory->RegisterControl(L"CComboBoxUI", &Create<CComboBoxUI>);
   }
 };
 

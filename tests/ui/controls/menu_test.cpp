@@ -40,6 +40,13 @@ int OpenMenus() { return GetMenuHub().GetReceiverCount(); }
 
 CMenuWnd* MenuAt(int index) { return dynamic_cast<CMenuWnd*>(GetMenuHub().GetReceiverAt(index)); }
 
+bool IsOpen(CMenuWnd* menu) {
+  for (int i = 0; i < OpenMenus(); ++i) {
+    if (MenuAt(i) == menu) return true;
+  }
+  return false;
+}
+
 bool WaitAllClosed() {
   return PumpUntil([] { return OpenMenus() == 0; });
 }
@@ -65,13 +72,17 @@ struct Owner {
   // Opens the layout and waits for its first layout pass.
   CMenuWnd* Open(POINT at, UINT flags = MenuAlignLeft | MenuAlignTop, CNamedPtrMap* map = nullptr) {
     CMenuWnd* menu = CMenuWnd::OpenMenu(nullptr, kMenuLayout, at, &window.manager, map, flags);
-    if (menu == nullptr) return nullptr;
-    EXPECT_TRUE(WaitLaidOut(menu));
+    if (menu == nullptr || !WaitLaidOut(menu) || !IsOpen(menu)) {
+      ADD_FAILURE() << "the menu did not stay open";
+      return nullptr;
+    }
     return menu;
   }
 
   static bool WaitLaidOut(CMenuWnd* menu) {
     return PumpUntil([menu] {
+      // A menu that lost the focus meanwhile has closed and deleted itself.
+      if (!IsOpen(menu)) return true;
       ::UpdateWindow(menu->GetHWND());
       CMenuUI* root = menu->GetMenuRoot();
       return root != nullptr && root->GetCount() > 0 && root->GetItemAt(0)->GetHeight() > 0;
@@ -236,7 +247,7 @@ TEST(Menu, SubMenusCascadeAndCloseWhenAnotherItemIsEntered) {
   MoveTo(root, L"more");
   ASSERT_EQ(OpenMenus(), 2);
   CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
   EXPECT_EQ(Item(root, L"more")->GetSubMenu(), sub);
   EXPECT_EQ(WindowRect(sub).left, WindowRect(root).right) << "to the right of its menu";
   ASSERT_NE(Item(sub, L"sub2"), nullptr);
@@ -264,7 +275,7 @@ TEST(Menu, SubMenusCascadeAndCloseWhenAnotherItemIsEntered) {
   MoveTo(root, L"more");
   ASSERT_EQ(OpenMenus(), 2);
   sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
   ClickOn(sub, L"sub1");
   ASSERT_TRUE(PumpUntil([&] { return owner.records.size() == 1 && OpenMenus() == 0; }));
   EXPECT_EQ(std::wstring(owner.records[0].name), L"sub1");
@@ -286,7 +297,7 @@ TEST(Menu, KeyboardMovesOpensAndClosesOneLevel) {
   Key(root, VK_RIGHT);
   ASSERT_EQ(OpenMenus(), 2);
   CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
 
   // Escape (or Left) in the sub-menu closes only it.
   Key(sub, VK_ESCAPE);
@@ -305,7 +316,7 @@ TEST(Menu, FocusOutsideEveryMenuClosesTheChainButRightClicksDoNothing) {
   MoveTo(root, L"more");
   ASSERT_EQ(OpenMenus(), 2);
   CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
 
   // Right-button messages inside a menu are swallowed; focus moving between
   // the menus closes nothing.
