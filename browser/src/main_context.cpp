@@ -137,11 +137,13 @@ void MainContext::PopulateSettings(CefSettings* settings) {
   if (browser_background_ != 0) settings->background_color = browser_background_;
 }
 
-std::wstring MainContext::GetCachePath() {
-  if (!cache_path_.empty() && GetFileAttributesA(cache_path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    return AnsiToWide(cache_path_);
+std::wstring MainContext::GetCachePath() { return ResolveCachePath(cache_path_); }
+
+std::wstring MainContext::ResolveCachePath(const std::string& cache_path) {
+  if (!cache_path.empty() && GetFileAttributesA(cache_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return AnsiToWide(cache_path);
   }
-  const std::wstring configured = AnsiToWide(cache_path_);
+  const std::wstring configured = AnsiToWide(cache_path);
   // An absolute folder that does not exist yet is used as it stands: joined
   // to the engine's folder it would name nothing sensible.
   const bool absolute = configured.size() > 2 &&
@@ -171,6 +173,10 @@ bool HasDevToolsResources() {
 void Shutdown() {
   MainContext* context = MainContext::Get();
   RootWindowManager* manager = context->root_window_manager_;
+  // Browsers still open are closed here, with this thread's messages served
+  // and every wait bounded: the engine closes them at its shutdown too, but
+  // without serving this thread, which owns their parent windows.
+  if (manager != nullptr) manager->CloseAllBrowsers();
   context->root_window_manager_ = nullptr;
   delete manager;
   CefShutdown();

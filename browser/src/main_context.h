@@ -50,6 +50,10 @@ class MainContext {
   // The configured cache path when it exists; otherwise that path (or
   // "Storage" when empty) under the folder of libcef.dll.
   std::wstring GetCachePath();
+  // The cache folder for a configured path: the path itself when it exists
+  // or is absolute, otherwise that name (or "Storage" when empty) under the
+  // folder of the loaded libcef.dll.
+  static std::wstring ResolveCachePath(const std::string& configured);
   // The font file served for the page's font requests.
   std::string GetFontPath();
 

@@ -37,7 +37,7 @@ class RootWindow : public virtual CefBase {
   class Delegate : public virtual CefBase {
    public:
     virtual CefRefPtr<CefRequestContext> GetRequestContext(RootWindow* root_window) = 0;
-    // |browser_id| is 0 when the window went after the browser.
+    // |browser_id|: its browser's id (0 when there never was one).
     virtual void OnRootWindowDestroyed(RootWindow* root_window, int browser_id) = 0;
     virtual void OnBrowserCreated(RootWindow* root_window) = 0;
     ~Delegate() override {}

@@ -65,6 +65,22 @@ class RootWindowManager::Core : public RootWindow::Delegate {
     return nullptr;
   }
 
+  // The ids of the registered browsers, in registry order.
+  std::vector<int> BrowserIds() {
+    std::vector<int> ids;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& entry : root_windows_) {
+      CefRefPtr<CefBrowser> browser = entry.second->GetBrowser();
+      if (browser.get() != nullptr && !entry.second->IsDevTools()) ids.push_back(browser->GetIdentifier());
+    }
+    return ids;
+  }
+
+  void ForgetFirstSink() {
+    std::lock_guard<std::mutex> hold(lock_);
+    first_sink_ = nullptr;
+  }
+
   size_t Count() {
     std::lock_guard<std::mutex> hold(lock_);
     return root_windows_.size();
@@ -222,6 +238,12 @@ CefRefPtr<RootWindow> RootWindowManager::CreatePopupRootWindowOfCurrent(
 CefRefPtr<RootWindow> RootWindowManager::FindRootWindow(int browser_id) { return core_->Find(browser_id); }
 
 size_t RootWindowManager::GetRootWindowCount() { return core_->Count(); }
+
+void RootWindowManager::CloseAllBrowsers() {
+  core_->ForgetFirstSink();
+  // The developer tools close with the browser they belong to.
+  for (int browser_id : core_->BrowserIds()) CloseBrowser(browser_id);
+}
 
 namespace {
 

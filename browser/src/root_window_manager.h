@@ -54,6 +54,10 @@ class RootWindowManager {
   static const DWORD kCloseWaitMs = 10000;
   static const DWORD kForcedCloseWaitMs = 5000;
 
+  // Closes every browser still open, each as CloseBrowser does, without
+  // telling the first sink: the library is shutting down.
+  void CloseAllBrowsers();
+
   // The number of registered root windows.
   size_t GetRootWindowCount();
 

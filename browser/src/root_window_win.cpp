@@ -111,8 +111,12 @@ void RootWindowWin::InitializePopup(CefRefPtr<RootWindow::Delegate> delegate, bo
 }
 
 void RootWindowWin::CreateBrowserWindow(const std::string& url) {
-  // The off-screen kind comes with the off-screen window; until then every
-  // browser is windowed.
+  if (with_osr_) {
+    // No off-screen window in this build: the browser is windowed, and the
+    // root window says so, so that its scale and regions follow a windowed one.
+    LOG(WARNING) << "ppx::easy_cef::RootWindowWin off-screen rendering unavailable; the browser is windowed";
+    with_osr_ = false;
+  }
   browser_window_.reset(new BrowserWindowStdWin(this, url));
 }
 
@@ -153,10 +157,10 @@ void RootWindowWin::FailCreation() {
     browser_destroyed_ = true;
   }
   if (own_window_ && hwnd_.load() != nullptr) Close(true);
-  NotifyGoneIfDone(0);
+  NotifyGoneIfDone();
 }
 
-void RootWindowWin::NotifyGoneIfDone(int browser_id) {
+void RootWindowWin::NotifyGoneIfDone() {
   CefRefPtr<RootWindow> self;
   {
     std::lock_guard<std::mutex> hold(state_lock_);
@@ -165,7 +169,9 @@ void RootWindowWin::NotifyGoneIfDone(int browser_id) {
     reported_gone_ = true;
     self.swap(self_);  // released after the report, possibly deleting this
   }
-  if (delegate_.get() != nullptr) delegate_->OnRootWindowDestroyed(this, browser_id);
+  // Always the browser's id, also when the own window went last: a caller
+  // waiting in CloseBrowser for that id must hear of it.
+  if (delegate_.get() != nullptr) delegate_->OnRootWindowDestroyed(this, browser_id_.load());
 }
 
 void RootWindowWin::CreateOwnWindow(bool initially_hidden) {
@@ -314,7 +320,7 @@ void RootWindowWin::OnNcDestroy() {
     hwnd_.store(nullptr);
     window_destroyed_ = true;
   }
-  NotifyGoneIfDone(0);
+  NotifyGoneIfDone();
 }
 
 void RootWindowWin::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
@@ -375,6 +381,7 @@ CefRefPtr<CefBrowser> RootWindowWin::GetBrowser() {
 }
 
 void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  browser_id_.store(BrowserId(browser));
   if (is_popup_) {
     CreateOwnWindow(false);
   } else {
@@ -389,13 +396,14 @@ void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 
 void RootWindowWin::OnBrowserWindowGone(CefRefPtr<CefBrowser> browser) {
   const int browser_id = BrowserId(browser);
+  browser_id_.store(browser_id);
   if (browser_events_ != nullptr) browser_events_->OnBrowserClosed(browser_id);
   if (own_window_ && hwnd_.load() != nullptr) Close(true);
   {
     std::lock_guard<std::mutex> hold(state_lock_);
     browser_destroyed_ = true;
   }
-  NotifyGoneIfDone(browser_id);
+  NotifyGoneIfDone();
 }
 
 void RootWindowWin::OnAddressChanged(const std::string& url) {

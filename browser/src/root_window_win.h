@@ -91,7 +91,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   void FailCreation();
   // Reports this root window gone once both its browser and its own window
   // (if any) have gone; lets go of its reference to itself.
-  void NotifyGoneIfDone(int browser_id);
+  void NotifyGoneIfDone();
 
   bool with_osr_ = false;
   bool is_popup_ = false;
@@ -110,6 +110,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   bool non_client_dpi_scaling_ = false;
   cef_color_t root_background_ = 0xFFFFFFFF;
   bool dpi_scaling_ = false;
+  std::atomic<int> browser_id_{0};  // 0 until the browser exists
 
   std::mutex state_lock_;  // guards the gone rule's flags and self_
   bool window_destroyed_ = false;

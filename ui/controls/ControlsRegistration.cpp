@@ -8,6 +8,7 @@
 #include "ui/controls/CefUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/ColorPaletteUI.h"
+#include "ui/controls/ComboBoxUI.h"
 #include "ui/controls/DateTimeUI.h"
 #include "ui/controls/EditUI.h"
 #include "ui/controls/FadeButtonUI.h"
@@ -16,12 +17,18 @@
 #include "ui/controls/HotKeyUI.h"
 #include "ui/controls/IPAddressUI.h"
 #include "ui/controls/LabelUI.h"
+#include "ui/controls/ListContainerElementUI.h"
+#include "ui/controls/ListElementUI.h"
+#include "ui/controls/ListHeaderUI.h"
+#include "ui/controls/ListUI.h"
+#include "ui/controls/MenuUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
 #include "ui/controls/RingUI.h"
 #include "ui/controls/RollTextUI.h"
 #include "ui/controls/SliderUI.h"
 #include "ui/controls/TextUI.h"
+#include "ui/controls/TreeViewUI.h"
 #include "ui/controls/WebBrowserUI.h"
 #include "ui/controls/WkeUI.h"
 #include "ui/core/ControlFactory.h"
@@ -58,6 +65,17 @@ struct ControlsRegistration {
     factory->RegisterControl(L"CWebBrowserUI", &Create<CWebBrowserUI>);
     factory->RegisterControl(L"CWkeUI", &Create<CWkeUI>);
     factory->RegisterControl(L"CCefUI", &Create<CCefUI>);
+    factory->RegisterControl(L"CListUI", &Create<CListUI>);
+    factory->RegisterControl(L"CListHeaderUI", &Create<CListHeaderUI>);
+    factory->RegisterControl(L"CListHeaderItemUI", &Create<CListHeaderItemUI>);
+    factory->RegisterControl(L"CListLabelElementUI", &Create<CListLabelElementUI>);
+    factory->RegisterControl(L"CListTextElementUI", &Create<CListTextElementUI>);
+    factory->RegisterControl(L"CListContainerElementUI", &Create<CListContainerElementUI>);
+    factory->RegisterControl(L"CMenuUI", &Create<CMenuUI>);
+    factory->RegisterControl(L"CMenuElementUI", &Create<CMenuElementUI>);
+    factory->RegisterControl(L"CTreeNodeUI", &Create<CTreeNodeUI>);
+    factory->RegisterControl(L"CTreeViewUI", &Create<CTreeViewUI>);
+    factory->RegisterControl(L"CComboBoxUI", &Create<CComboBoxUI>);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "ui/core/GifAnimUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
 #include "ui/core/PlaceHolderUI.h"
+#include "ui/core/RichEditUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
 #include "ui/core/TileLayoutUI.h"
@@ -53,6 +54,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
+  RegisterControl(L"CRichEditUI", &Create<CRichEditUI>);
   for (RegisterControlsFunction registration : Registrations()) registration(this);
 }
 
