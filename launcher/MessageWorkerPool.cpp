@@ -25,7 +25,8 @@ struct MessageWorkerPool::Shared {
   CRITICAL_SECTION lock;        // Guards queue, accepting and the stop check.
   std::deque<std::string> queue;
   bool accepting = true;
-  MessageWorkerPool* owner = nullptr;  // Used only while the stop event is not set.
+  MessageWorkerPool* owner = nullptr;    // Used only while the stop event is not set.
+  std::shared_ptr<void> delivery_state;  // Guarded by lock; see SetDeliveryState.
 };
 
 MessageWorkerPool::MessageWorkerPool() : shared_(std::make_shared<Shared>()) {
@@ -87,9 +88,11 @@ bool MessageWorkerPool::Stop() {
       result = WaitForMultipleObjects(count, threads_.data(), TRUE, kStopStepMs);
     }
     workers_ended_ = result < WAIT_OBJECT_0 + count;
-    if (!workers_ended_) {
-      PPX_LOG_SYSERR(ERROR, GetLastError())
-          << "MessageWorkerPool: a worker did not end in time, wait result " << result;
+    if (result == WAIT_FAILED) {
+      PPX_LOG_SYSERR(ERROR, GetLastError()) << "MessageWorkerPool: waiting for the workers failed";
+    } else if (!workers_ended_) {
+      // A time-out sets no error code: the wait result is what there is.
+      PPX_LOG(ERROR) << "MessageWorkerPool: a worker did not end in time, wait result " << result;
     }
     for (HANDLE thread : threads_) CloseHandle(thread);
     threads_.clear();
@@ -100,6 +103,12 @@ bool MessageWorkerPool::Stop() {
   shared->queue.clear();
   LeaveCriticalSection(&shared->lock);
   return workers_ended_;
+}
+
+void MessageWorkerPool::SetDeliveryState(std::shared_ptr<void> state) {
+  EnterCriticalSection(&shared_->lock);
+  shared_->delivery_state = std::move(state);
+  LeaveCriticalSection(&shared_->lock);
 }
 
 void MessageWorkerPool::Push(Shared* shared, std::string text) { shared->queue.push_back(std::move(text)); }
@@ -135,9 +144,13 @@ void MessageWorkerPool::ProcessOne(Shared* shared) {
   // the event, no worker takes a text or touches the owner again.
   std::string text;
   MessageWorkerPool* owner = nullptr;
+  std::shared_ptr<void> state;  // Lives until OnMessage has returned.
   EnterCriticalSection(&shared->lock);
   bool stopping = !shared->stop_event || WaitForSingleObject(shared->stop_event, 0) == WAIT_OBJECT_0;
-  if (!stopping && Pop(shared, text)) owner = shared->owner;
+  if (!stopping && Pop(shared, text)) {
+    owner = shared->owner;
+    state = shared->delivery_state;
+  }
   LeaveCriticalSection(&shared->lock);
   if (owner) owner->OnMessage(text);
 }

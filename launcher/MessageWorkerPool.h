@@ -45,6 +45,12 @@ class MessageWorkerPool {
 
   static const int kStopSteps = 10;
 
+  // What OnMessage touches besides the object itself: each delivery holds a
+  // reference from before it begins until it has returned, so a call that
+  // outlives a bounded Stop (and the object) still finds it. Set once, from
+  // the derived constructor, before anything is posted.
+  void SetDeliveryState(std::shared_ptr<void> state);
+
  private:
   struct Shared;
 

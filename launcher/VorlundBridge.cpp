@@ -92,6 +92,9 @@ void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t 
 
 VorlundBridge::VorlundBridge(std::string library_path) : core_(std::make_shared<Core>()) {
   core_->library_path = std::move(library_path);
+  // A worker still inside VL_SendMsg when a bounded Shutdown gives up leaves
+  // the call through the core, which must outlive the bridge for it.
+  SetDeliveryState(core_);
 }
 
 VorlundBridge::~VorlundBridge() { Shutdown(); }
@@ -192,8 +195,11 @@ void VorlundBridge::DeliverMessage(const char* json, int length) {
     long count = ++g_sent_message_count;
     PPX_LOG(INFO) << "Send Msg Count " << count;
   }
-  CoreCall call(core_->closed, core_->calls);
-  VL_SendMsgFn send_msg = core_->send_msg.load();
+  // Nothing of the bridge itself is touched once the call has begun: the
+  // bridge may be gone when it returns (the core is kept for the worker).
+  Core* core = core_.get();
+  CoreCall call(core->closed, core->calls);
+  VL_SendMsgFn send_msg = core->send_msg.load();
   if (call && send_msg) {
     send_msg(kVorlundMsgPageToCore, json, length);
   } else {

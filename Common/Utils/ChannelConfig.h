@@ -7,7 +7,8 @@
 
 namespace ppx {
 
-// Supplies the channel and the current version (UTF-8) for the request; the
+// Supplies the channel and the current version (ANSI code page) for the
+// request, which sends their bytes percent-encoded; the
 // launcher's settings register theirs in InitSettings. Without a source both
 // are empty.
 using ChannelConfigSource = std::string (*)();

@@ -17,7 +17,6 @@
 #include "Common/Utils/SafeJson.h"
 #include "Common/Utils/ServiceConfig.h"
 #include "base/md5.h"
-#include "base/url_encode.h"
 
 namespace ppx {
 namespace {
@@ -65,10 +64,10 @@ std::string CDNSUtils::BuildHttpDnsUrl(const std::string& host) {
   const ServiceAddresses addresses = GetServiceAddresses();
   const std::string t = std::to_string(static_cast<long long>(_time64(nullptr)) + 3600);
   const std::string s = base::Md5Hex(host + kHttpDnsSecret + t);
-  // A host name passes the encoding unchanged; anything that could break out
-  // of the query value does not.
+  // The host goes in as it is ("host:port" included): the service signs and
+  // reads it unencoded.
   return "http://" + addresses.httpdns[kHttpDnsAddressIndex] + "/" + addresses.httpdns_account +
-         "/sign_d?host=" + base::UrlEncode(host) + "&t=" + t + "&s=" + s;
+         "/sign_d?host=" + host + "&t=" + t + "&s=" + s;
 }
 
 std::string CDNSUtils::GetHttpDNS(const std::string& host) {

@@ -22,20 +22,69 @@ std::string VariantToUtf8(const VARIANT* value) {
   return base::WideToUtf8(base::StringW(value->bstrVal)).ToStdString();
 }
 
-std::string BuildIpcJson(const std::string& bus, const std::vector<VARIANT>& args) {
-  Json::Value root(Json::objectValue);
-  root["bus"] = Json::Value(bus);
-  Json::Value data(Json::arrayValue);
-  for (const VARIANT& arg : args) {
-    if (arg.vt == VT_I4) {
-      data.append(Json::Value(static_cast<Json::Int>(arg.lVal)));
-    } else {
-      data.append(Json::Value(VariantToUtf8(&arg)));
+namespace {
+
+// A JSON string of the bytes as they are: only the quote, the backslash and
+// control characters are escaped. Bytes above 0x7F pass unchanged, so UTF-8
+// stays readable and an ANSI business name keeps its bytes.
+void AppendQuoted(const std::string& bytes, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  out->push_back('"');
+  for (char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    switch (b) {
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '\b':
+        *out += "\\b";
+        break;
+      case '\f':
+        *out += "\\f";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
+      default:
+        if (b < 0x20) {
+          *out += "\\u00";
+          out->push_back(kHex[b >> 4]);
+          out->push_back(kHex[b & 0xF]);
+        } else {
+          out->push_back(c);
+        }
     }
   }
-  root["data"] = data;
-  Json::FastWriter writer;
-  return writer.write(root);
+  out->push_back('"');
+}
+
+}  // namespace
+
+std::string BuildIpcJson(const std::string& bus, const std::vector<VARIANT>& args) {
+  // Written here rather than by jsoncpp's writers, which escape every byte
+  // above 0x7F and read bytes that are not UTF-8 as other characters.
+  std::string json = "{\"bus\":";
+  AppendQuoted(bus, &json);
+  json += ",\"data\":[";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) json.push_back(',');
+    if (args[i].vt == VT_I4) {
+      json += std::to_string(args[i].lVal);
+    } else {
+      AppendQuoted(VariantToUtf8(&args[i]), &json);
+    }
+  }
+  json += "]}\n";
+  return json;
 }
 
 bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT>* args,

@@ -122,9 +122,12 @@ bool ReadPart(const std::string& part, long* value) {
   return true;
 }
 
-StringA CurrentVersionUtf8() { return ppx::base::WideToUtf8(GetCurrentVersion()); }
-std::string ChannelForConfig() { return ppx::base::AnsiToUtf8(GetChannel()).ToStdString(); }
-std::string VersionForConfig() { return CurrentVersionUtf8().ToStdString(); }
+// The configuration service reads the channel and version in the ANSI code
+// page.
+std::string ChannelForConfig() { return GetChannel().ToStdString(); }
+std::string VersionForConfig() {
+  return ppx::base::WideToMultiByte(GetCurrentVersion(), CP_ACP).ToStdString();
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "Common/Utils/ChannelConfig.h"
 #include "Common/Utils/ExePath.h"
 #include "base/encoding.h"
 #include "launcher/Logic/Settings.h"
@@ -113,6 +114,22 @@ TEST_F(UpdateTest, RequestUrlEncodesItsValuesAndReadsTheType) {
   EXPECT_NE(url.find(std::string("?channel=a%26b&product=") + kProductMultiEncoded + "&ver=1.0&type="),
             std::string::npos)
       << url;
+}
+
+// The channel and version go to the update check and to the channel
+// configuration as the ANSI code page's bytes (1252 here: "\xE9"), not UTF-8.
+TEST_F(UpdateTest, ChannelAndVersionTravelInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
+  Configure(L"caf\u00e9&x");
+  EXPECT_TRUE(CUpdate::ParseArguments(CUpdate::BuildUpdaterArguments()));
+  EXPECT_NE(CUpdate::BuildCheckUrl().find("?channel=caf%E9%26x&product="), std::string::npos)
+      << CUpdate::BuildCheckUrl();
+
+  ppx::ResetChannelConfigForTesting();
+  ppx::IsChannelChecking();
+  const auto requests = fake_.Journal("config");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().query, "channel=caf%E9%26x&ver=1.0.0.1400");
 }
 
 TEST_F(UpdateTest, OnlyACompleteNewerAnswerNeedsAnUpdate) {

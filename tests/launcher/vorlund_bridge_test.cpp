@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -249,6 +250,61 @@ TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
   ASSERT_GE(journal.size(), 2u);
   EXPECT_THAT(std::vector<std::string>(journal.end() - 2, journal.end()), ElementsAre("stop", "detach"));
   CloseHandle(entered);
+  CloseHandle(release);
+}
+
+// A worker still inside VL_SendMsg when the bounded shutdown gives up leaves
+// the call after the bridge is gone. What it touches then must still be
+// alive: memory freed with the bridge is taken by blocks filled with a
+// pattern, which must be found unchanged once the worker has left.
+TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
+  auto& log = testing_log::LogCapture::Get();
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
+  // The game core answers the blocked message after the bridge is gone.
+  static RecordingHandler handler;
+  auto* bridge = new VorlundBridge;
+  bridge->StartLoading(&handler, BaseInfo(true));
+  ASSERT_TRUE(bridge->WaitForLoading(10000));
+  std::vector<VARIANT> args = IntAndText(0, L"x");
+  ASSERT_TRUE(bridge->Forward("block", args));
+  Clear(&args);
+  ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+  std::vector<std::string> sends = JournalStartingWith("send tid=");
+  ASSERT_EQ(sends.size(), 1u);
+  const DWORD worker_id = std::stoul(sends[0].substr(9));
+  HANDLE worker = OpenThread(SYNCHRONIZE, FALSE, worker_id);
+  ASSERT_NE(worker, nullptr);
+
+  delete bridge;  // gives up on the worker after its bounds
+  EXPECT_THAT(log.Matching("MessageWorkerPool: a worker did not end in time, wait result 258"),
+              ElementsAre(testing::Not(HasSubstr("[0x"))))
+      << "a time-out is logged as such, with no stale error code";
+  EXPECT_THAT(log.Matching("the game core stays loaded"), testing::SizeIs(1));
+  std::vector<std::vector<unsigned char>*> blocks;
+  for (size_t size = 16; size <= 1024; size += 8) {
+    for (int i = 0; i < 4; ++i) blocks.push_back(new std::vector<unsigned char>(size, 0xA5));
+  }
+  SetEvent(release);
+  ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0) << "the worker left the call and ended";
+  int changed = 0;
+  for (auto* block : blocks) {
+    changed += std::count_if(block->begin(), block->end(), [](unsigned char b) { return b != 0xA5; }) != 0;
+    delete block;
+  }
+  EXPECT_EQ(changed, 0) << "the worker wrote into memory freed with the bridge";
+  CloseHandle(worker);
+
+  // The bridge left the library loaded under the call: end it here, as the
+  // process's exit would, so that the next test starts afresh.
+  HMODULE library = GetModuleHandleA("Vorlund.dll");
+  ASSERT_NE(library, nullptr);
+  auto stop = reinterpret_cast<VL_StopFn>(reinterpret_cast<void*>(GetProcAddress(library, "VL_Stop")));
+  ASSERT_NE(stop, nullptr);
+  stop();
+  FreeLibrary(library);
+  CloseHandle(blocked);
   CloseHandle(release);
 }
 

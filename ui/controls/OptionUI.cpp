@@ -14,9 +14,7 @@ bool Is(const StringW& name, const wchar_t* expected) { return name.CompareNoCas
 
 COptionUI::COptionUI() = default;
 
-COptionUI::~COptionUI() {
-  if (!group_.IsEmpty() && manager_) manager_->RemoveOptionFromGroup(group_, this);
-}
+COptionUI::~COptionUI() { LeaveGroup(); }
 
 StringW COptionUI::GetClassName() const { return L"Option"; }
 
@@ -32,8 +30,23 @@ bool COptionUI::Activate() {
 }
 
 void COptionUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+  // Detached (the builder lets go of its manager) or moved to another window:
+  // the old group must not keep a pointer to this option.
+  if (manager != groupManager_) LeaveGroup();
   CButtonUI::SetManager(manager, parent, init);
-  if (init && !group_.IsEmpty() && manager_) manager_->AddOptionToGroup(group_, this);
+  if (init) JoinGroup();
+}
+
+void COptionUI::JoinGroup() {
+  if (group_.IsEmpty() || manager_ == nullptr) return;
+  manager_->AddOptionToGroup(group_, this);
+  groupManager_ = manager_;
+}
+
+void COptionUI::LeaveGroup() {
+  if (groupManager_ == nullptr) return;
+  groupManager_->RemoveOptionFromGroup(group_, this);
+  groupManager_ = nullptr;
 }
 
 void COptionUI::SetEnabled(bool enable) {
@@ -44,9 +57,9 @@ void COptionUI::SetEnabled(bool enable) {
 void COptionUI::SetGroup(const wchar_t* group) {
   const StringW name = group ? StringW(group) : StringW();
   if (name == group_) return;
-  if (!group_.IsEmpty() && manager_) manager_->RemoveOptionFromGroup(group_, this);
+  LeaveGroup();
   group_ = name;
-  if (!group_.IsEmpty() && manager_) manager_->AddOptionToGroup(group_, this);
+  JoinGroup();
   Selected(selected_, true);
 }
 

@@ -19,7 +19,8 @@ class COptionUI : public CButtonUI {
   void* GetInterfaceByName(const StringW& name) override;
   // "click", then selects (or, without a group, toggles) the option.
   bool Activate() override;
-  // Joins its group when attached to a manager.
+  // Joins its group when attached to a manager; leaves the group it joined
+  // when detached or moved to another manager.
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
   // Disabling keeps only the selected bit of the state word.
   void SetEnabled(bool enable = true) override;
@@ -69,9 +70,15 @@ class COptionUI : public CButtonUI {
   // Stores a changed selection, deselects the rest of the group and sends
   // "selectchanged" with wParam changedParam.
   void ApplySelection(bool selected, bool notify, WPARAM changedParam);
+  // Joins group_ of the current manager; leaves the group it joined.
+  void JoinGroup();
+  void LeaveGroup();
 
   bool selected_ = false;
   StringW group_;
+  // The manager whose group_ holds this option, null when in none. Kept apart
+  // from manager_, which the layout builder sets and clears while building.
+  CPaintManagerUI* groupManager_ = nullptr;
   int selectedFont_ = -1;
   DWORD selectedBkColor_ = 0;
   DWORD selectedTextColor_ = 0;

@@ -20,11 +20,10 @@ void CChildLayoutUI::OnInitialize() {
   if (xmlFile_.IsEmpty()) return;
   CLayoutBuilder builder;
   CControlUI* root = builder.Create(xmlFile_.GetData(), nullptr, nullptr, manager_, nullptr);
-  if (root != nullptr) {
-    Add(root);
-  } else {
-    RemoveAll();
-  }
+  // The built root is the only child: inline children and the root of an
+  // earlier initialisation go.
+  RemoveAll();
+  if (root != nullptr) Add(root);
 }
 
 void CChildLayoutUI::SetAttribute(const StringW& name, const StringW& value) {

@@ -1,11 +1,14 @@
 #include "ui/core/ControlFactory.h"
 
+#include <vector>
+
 #include "ui/core/ControlUI.h"
 
 // The classes of this library register here; the controls library registers
 // its own classes through RegisterControl.
 #include "ui/core/ChildLayoutUI.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/GifAnimUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
@@ -17,6 +20,13 @@ namespace Dovra {
 namespace {
 
 CControlFactory* g_factory = nullptr;
+
+// The other libraries' registrations. Added from static initialisers of other
+// translation units, hence built on first use.
+std::vector<RegisterControlsFunction>& Registrations() {
+  static std::vector<RegisterControlsFunction> registrations;
+  return registrations;
+}
 
 template <typename Control>
 CControlUI* Create() {
@@ -35,11 +45,13 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CControlUI", &Create<CControlUI>);
   RegisterControl(L"CContainerUI", &Create<CContainerUI>);
   RegisterControl(L"CScrollBarUI", &Create<CScrollBarUI>);
+  RegisterControl(L"CGifAnimUI", &Create<CGifAnimUI>);
   RegisterControl(L"CChildLayoutUI", &Create<CChildLayoutUI>);
   RegisterControl(L"CHorizontalLayoutUI", &Create<CHorizontalLayoutUI>);
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
+  for (RegisterControlsFunction registration : Registrations()) registration(this);
 }
 
 CControlFactory::~CControlFactory() = default;
@@ -47,6 +59,13 @@ CControlFactory::~CControlFactory() = default;
 CControlFactory* CControlFactory::GetInstance() {
   if (g_factory == nullptr) g_factory = new CControlFactory;
   return g_factory;
+}
+
+bool CControlFactory::AddRegistration(RegisterControlsFunction registration) {
+  if (registration == nullptr) return false;
+  Registrations().push_back(registration);
+  if (g_factory != nullptr) registration(g_factory);
+  return true;
 }
 
 void CControlFactory::Release() {

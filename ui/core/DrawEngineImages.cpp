@@ -146,12 +146,13 @@ Gdiplus::Image* CDrawEngine::LoadGdiplusImage(const StringW& name) {
     return nullptr;
   }
   Gdiplus::Image* image = Gdiplus::Image::FromStream(stream);
+  // An image that reads its frames later holds its own reference to the
+  // stream; this one goes, and the memory with the image's last reference.
+  stream->Release();
   if (!image || image->GetLastStatus() != Gdiplus::Ok) {
     delete image;
-    stream->Release();
     return nullptr;
   }
-  // The image reads its frames from the stream for as long as it lives.
   return image;
 }
 

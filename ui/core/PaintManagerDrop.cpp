@@ -115,12 +115,8 @@ HBITMAP BitmapFromDroppedFile(HDROP drop) {
 
 bool CPaintManagerUI::OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* /*effect*/) {
   if (format == nullptr || window_ == nullptr) return true;
-  // A drop ends any press on the window.
-  POINT pt = {0, 0};
-  ::GetCursorPos(&pt);
-  ::ScreenToClient(window_, &pt);
-  ::SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
-
+  // No button-up here: a control dragged and dropped on itself would report
+  // a click. The drag's own press ends where the drag started.
   HBITMAP bitmap = nullptr;
   bool releaseMedium = true;
   switch (format->cfFormat) {
@@ -204,6 +200,9 @@ void CPaintManagerUI::StartControlDrag() {
   data->Release();
   source->Release();
   dragArmed_ = false;
+  // The drag loop took the button's release: the press that started the drag
+  // ends here, without a button-up (so without a click).
+  click_ = nullptr;
 }
 
 }  // namespace Dovra

@@ -3,6 +3,9 @@
 // windows, message handling, painting and the UI message loop.
 #include "ui/core/PaintManagerUI.h"
 
+// Before <windowsx.h>, whose InsetRect macro would rename a member.
+#include "ui/core/ContainerUI.h"
+
 #include <windowsx.h>
 
 #include <gdiplus.h>
@@ -835,6 +838,24 @@ void CPaintManagerUI::HandlePrintClient(HDC dc, LPARAM flags) {
   }
 }
 
+void CPaintManagerUI::PlaceAlone(CControlUI* control) {
+  CControlUI* parent = control->GetParent();
+  auto* container = control->IsFloat() && parent != nullptr
+                        ? static_cast<CContainerUI*>(parent->GetInterfaceByName(L"Container"))
+                        : nullptr;
+  const int index = container != nullptr ? container->GetItemIndex(control) : -1;
+  if (index < 0) {
+    control->SetPos(control->GetPos(), true);
+    return;
+  }
+  // A floating control's own rectangle is in window coordinates; its parent
+  // knows where it floats (offset, alignment, percentages).
+  const CUiRect old = control->GetPos();
+  container->SetFloatPos(index);
+  InvalidateArea(old);
+  control->Invalidate();
+}
+
 // ---- Mouse ----
 
 void CPaintManagerUI::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1079,11 +1100,7 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
         root_->FindControl(&CollectUpdateNeeded, &found, kFindVisible | kFindUpdateTest | kFindMeFirst);
         for (int i = 0; i < found.GetSize(); ++i) {
           CControlUI* control = static_cast<CControlUI*>(found[i]);
-          if (control->IsFloat()) {
-            control->SetPos(control->GetRelativePos(), true);
-          } else {
-            control->SetPos(control->GetPos(), true);
-          }
+          PlaceAlone(control);
         }
       }
       sizeNotificationDue = true;

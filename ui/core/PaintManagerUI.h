@@ -423,6 +423,9 @@ class CPaintManagerUI {
   void HandlePrintClient(HDC dc, LPARAM flags);
   void HandleClose();
   bool HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // Lays out a control that alone asked for it: in place, or a floating
+  // one through its parent.
+  void PlaceAlone(CControlUI* control);
   void HandleMouse(UINT message, WPARAM wParam, LPARAM lParam);
   void HandleMouseHover(WPARAM wParam, LPARAM lParam);
   void HandleMouseLeave();

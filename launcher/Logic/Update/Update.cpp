@@ -161,14 +161,16 @@ int CUpdate::ReadRequestType() {
 
 std::string CUpdate::BuildCheckUrl() {
   const Arguments arguments = GetArguments();
+  // The channel and version travel as the ANSI code page's bytes (encoded,
+  // so that an "&" cannot end the value early); the product name goes to
+  // UTF-8 straight from the wide text: through the ANSI code page it would
+  // not survive a non-Chinese system.
   const std::string channel =
-      arguments.channel.IsEmpty() ? std::string(kDefaultChannel) : Utf8(arguments.channel);
-  // The product name goes to UTF-8 straight from the wide text: through the
-  // ANSI code page it would not survive a non-Chinese system.
+      arguments.channel.IsEmpty() ? std::string(kDefaultChannel) : Ansi(arguments.channel);
   return "https://" + ppx::GetServiceAddresses().update_host + "/wenro-common-cloud/anon/autoBuild/get?" +
          "channel=" + ppx::base::UrlEncode(channel) +
          "&product=" + ppx::base::UrlEncode(Utf8(arguments.prod)) +
-         "&ver=" + ppx::base::UrlEncode(Utf8(arguments.ver)) + "&type=" + std::to_string(ReadRequestType());
+         "&ver=" + ppx::base::UrlEncode(Ansi(arguments.ver)) + "&type=" + std::to_string(ReadRequestType());
 }
 
 bool CUpdate::IsUpdateAvailable() {

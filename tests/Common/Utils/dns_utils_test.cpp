@@ -123,6 +123,10 @@ TEST_F(HttpDnsTest, UrlIsSignedAndExpiresInAnHour) {
   EXPECT_GE(std::stoll(t), before + 3600);
   EXPECT_LE(std::stoll(t), after + 3600);
   EXPECT_EQ(url.substr(s_at + 3), ppx::base::Md5Hex(std::string("api.example.com") + kSecret + t));
+  // The host goes in unencoded, a port included.
+  EXPECT_THAT(CDNSUtils::BuildHttpDnsUrl("api.example.com:8443"),
+              testing::StartsWith("http://192.0.2.11:81/" + addresses.httpdns_account +
+                                  "/sign_d?host=api.example.com:8443&t="));
 }
 
 TEST_F(HttpDnsTest, LookupRequestIsCheckedByTheService) {

@@ -78,15 +78,19 @@ TEST(BuildIpcJson, WritesCompactObjectWithLineFeed) {
   }
 }
 
-TEST(BuildIpcJson, WideTextTravelsAsUtf8) {
+TEST(BuildIpcJson, WritesTheBytesOfNameAndTextUnchanged) {
+  // The business name's bytes (here GBK, not UTF-8) and the arguments' UTF-8
+  // go into the text as they are; only quotes, backslashes and control
+  // characters are escaped.
   Variants args;
-  args.Text(L"\u4e2d\u6587");
-  std::string json = ppx::BuildIpcJson("b", args.values);
-  // Whether the writer escapes it or not, the JSON string decodes to the
-  // UTF-8 bytes of the text.
+  args.Text(L"\u4e2d\u6587").Text(L"tab\tline\n\x01");
+  EXPECT_EQ(ppx::BuildIpcJson("\xB0\xA1", args.values),
+            "{\"bus\":\"\xB0\xA1\",\"data\":[\"\xE4\xB8\xAD\xE6\x96\x87\",\"tab\\tline\\n\\u0001\"]}\n");
+  // A JSON reader gets the same bytes back.
   Json::Value root;
-  ASSERT_TRUE(Json::Reader().parse(json, root, false));
+  ASSERT_TRUE(Json::Reader().parse(ppx::BuildIpcJson("b", args.values), root, false));
   EXPECT_EQ(root["data"][0].asString(), "\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(root["data"][1].asString(), "tab\tline\n\x01");
 }
 
 TEST(VariantToUtf8, OnlyBstrGivesText) {

@@ -17,6 +17,13 @@
 // Echo: a message whose JSON has a string "bus" gets one reply, of type 1002,
 // from the library's own thread: {"bus": bus + "_reply", "data": the same data}.
 // The context given to VL_Start comes back unchanged with every reply.
+// Block: a message whose "bus" is "block" sets the event named
+// "VorlundFakeBlocked_<process id>" and then waits, at most 60 s, for the
+// event "VorlundFakeRelease_<process id>" before VL_SendMsg returns (both
+// made by the test), so that a call can outlast the launcher's bounds.
+// Crash: a message whose "bus" is "crash_launcher" is journaled and then
+// writes through a null pointer on the calling thread, so that the process
+// that loaded the library crashes (for the crash handler's end-to-end test).
 // VL_Stop joins the reply thread; no callback runs after it returns.
 #include <windows.h>
 
@@ -119,6 +126,14 @@ class Core {
 
 Core* g_core = nullptr;
 
+bool IsCrashRequest(const std::string& json) {
+  Json::Value root;
+  Json::Reader reader;
+  if (!reader.parse(json, root, false) || !root.isObject()) return false;
+  const Json::Value& bus = root["bus"];
+  return bus.isString() && bus.asString() == "crash_launcher";
+}
+
 bool MakeEcho(const std::string& json, std::string* reply) {
   Json::Value root;
   Json::Reader reader;
@@ -132,6 +147,16 @@ bool MakeEcho(const std::string& json, std::string* reply) {
   builder["indentation"] = "";
   *reply = Json::writeString(builder, out);
   return true;
+}
+
+void BlockUntilReleased() {
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  HANDLE blocked = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
+  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
+  if (blocked) SetEvent(blocked);
+  if (release) WaitForSingleObject(release, 60000);
+  if (blocked) CloseHandle(blocked);
+  if (release) CloseHandle(release);
 }
 
 }  // namespace
@@ -161,6 +186,8 @@ __declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int cha
 __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int length) {
   std::string text = json && length > 0 ? std::string(json, length) : std::string();
   Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
+  if (text.find("\"bus\":\"block\"") != std::string::npos) BlockUntilReleased();
+  if (type == 1001 && IsCrashRequest(text)) *static_cast<volatile int*>(nullptr) = 1;
   std::string reply;
   if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
 }

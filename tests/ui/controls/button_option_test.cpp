@@ -10,6 +10,7 @@
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/OptionUI.h"
+#include "ui/core/LayoutBuilder.h"
 #include "ui/core/PointerArray.h"
 #include "ui/core/TabLayoutUI.h"
 
@@ -210,6 +211,39 @@ TEST(Option, GroupMembersExcludeEachOtherQuietly) {
   EXPECT_TRUE(third->IsSelected());
   EXPECT_FALSE(second->IsSelected());
   EXPECT_EQ(host.manager().GetOptionGroup(L"g")->GetSize(), 2);
+}
+
+TEST(Option, LeavesTheGroupItJoinedWhenDeletedDetachedOrMoved) {
+  ControlHost host;
+  COptionUI* kept = host.Add(Named(new COptionUI, L"kept"));
+  kept->SetAttribute(L"group", L"g");
+  host.Show();
+
+  // Built for the window, then thrown away before it was ever attached: the
+  // builder has cleared the manager by then.
+  CLayoutBuilder builder;
+  CControlUI* built = builder.Create(
+      L"<Window><VerticalLayout><Option name=\"a\" group=\"g\"/><Option name=\"b\" group=\"g\"/>"
+      L"</VerticalLayout></Window>",
+      nullptr, nullptr, &host.manager());
+  ASSERT_NE(built, nullptr);
+  delete built;
+  CPointerArray* group = host.manager().GetOptionGroup(L"g");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetSize(), 1);
+  EXPECT_EQ(group->GetAt(0), kept);
+  host.Click(kept);  // deselects every other member of the group
+  EXPECT_TRUE(kept->IsSelected());
+
+  // Moved to another window: only the new window's group holds it.
+  ControlHost other;
+  other.Show();
+  host.root()->SetAutoDestroy(false);
+  ASSERT_TRUE(host.root()->Remove(kept));
+  other.root()->Add(kept);
+  EXPECT_EQ(host.manager().GetOptionGroup(L"g"), nullptr);
+  ASSERT_NE(other.manager().GetOptionGroup(L"g"), nullptr);
+  EXPECT_EQ(other.manager().GetOptionGroup(L"g")->GetSize(), 1);
 }
 
 TEST(Option, WithoutAGroupAClickToggles) {

@@ -91,13 +91,19 @@ TEST(Label, FactoryCreatesTheTextControls) {
       {L"CLabelUI", L"Label"},   {L"CTextUI", L"Text"},           {L"cbuttonui", L"Button"},
       {L"COptionUI", L"Option"}, {L"CCheckBoxUI", L"CheckBoxUI"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.element, c.element + wcslen(c.element)));
-    CControlUI* control = CControlFactory::GetInstance()->CreateControl(c.element);
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->GetClassName(), StringW(c.className));
-    EXPECT_NE(control->GetInterfaceByName(L"label"), nullptr);
-    delete control;
+  // The second round runs on a factory made again after a release (a shutdown
+  // of the paint manager): it knows this library's classes as well.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first factory" : "factory made after a release");
+    if (round == 1) CControlFactory::Release();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.element, c.element + wcslen(c.element)));
+      CControlUI* control = CControlFactory::GetInstance()->CreateControl(c.element);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->GetClassName(), StringW(c.className));
+      EXPECT_NE(control->GetInterfaceByName(L"label"), nullptr);
+      delete control;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <memory>
 #include <string>
@@ -351,6 +352,31 @@ TEST(LoadGdiplusImage, OpensFilesAndFailsOnMissingOnes) {
   EXPECT_EQ(CDrawEngine::LoadGdiplusImage(L"C:\\no\\such.gif"), nullptr);
   const std::wstring bad = WriteTempFile(L"dovra_gdiplus_bad.gif", std::vector<BYTE>(64, 0x11));
   EXPECT_EQ(CDrawEngine::LoadGdiplusImage(bad.c_str()), nullptr);
+}
+
+// Loading and deleting an image many times gives its memory back: the file's
+// bytes (a megabyte here, after the picture's end) go with the image.
+TEST(LoadGdiplusImage, GivesTheFilesMemoryBackWithTheImage) {
+  std::vector<BYTE> bytes = MakePng(4, 4, std::vector<DWORD>(16, 0xFF0000FF));
+  bytes.resize(bytes.size() + (1 << 20), 0x5A);
+  const std::wstring path = WriteTempFile(L"dovra_gdiplus_large.png", bytes);
+  const auto privateBytes = [] {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PagefileUsage;  // the committed private memory
+  };
+  delete CDrawEngine::LoadGdiplusImage(path.c_str());  // first-use allocations
+  const SIZE_T before = privateBytes();
+  for (int i = 0; i < 50; ++i) {
+    Gdiplus::Image* image = CDrawEngine::LoadGdiplusImage(path.c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 4u);
+    delete image;
+  }
+  const SIZE_T after = privateBytes();
+  ASSERT_GT(before, 0u) << "the process's memory counters are read";
+  EXPECT_LT(after, before + (20u << 20)) << "50 loads of a 1 MB file kept " << (after - before) << " bytes";
 }
 
 TEST(DrawImageSpec, ScalesTheDestinationWithTheWindowsDpi) {

@@ -422,8 +422,9 @@ TEST(DropTest, BindingRegistersTheWindowAsDropTarget) {
 }
 
 // A control with dragging on is dragged out as a picture. With no mouse
-// button really held, OLE drops at once where the cursor is: on the window
-// itself, which receives the picture as CF_BITMAP.
+// button really held, OLE drops at once where the cursor is: on the control
+// itself, whose window receives the picture as CF_BITMAP. The press that
+// started the drag ends without a button-up: a button would report a click.
 TEST(DropTest, DraggingAControlDropsItsPicture) {
   ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
   {
@@ -440,7 +441,7 @@ TEST(DropTest, DraggingAControlDropsItsPicture) {
     root->Add(tile);
     host.manager.SetRootControl(root);
     ::UpdateWindow(host.GetHWND());
-    POINT inside = {60, 60};
+    POINT inside = {60, 15};  // on the tile
     ::ClientToScreen(host.GetHWND(), &inside);
     ::SetCursorPos(inside.x, inside.y);
 
@@ -453,6 +454,9 @@ TEST(DropTest, DraggingAControlDropsItsPicture) {
     ASSERT_NE(::GetObjectW(host.images.back(), sizeof(bitmap), &bitmap), 0);
     EXPECT_EQ(bitmap.bmWidth, 120);
     EXPECT_EQ(bitmap.bmHeight, 30);
+    // A stray release afterwards finds no press left either.
+    ::SendMessageW(host.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(60, 15));
+    EXPECT_THAT(tile->EventKinds(), testing::Not(testing::Contains(kEventButtonUp)));
     host.Destroy();
   }
   ::OleUninitialize();

@@ -102,6 +102,30 @@ TEST_F(ManagerTest, PartialLayoutRepositionsOnlyTheContainerThatAsked) {
   EXPECT_EQ(c_->GetPos(), CUiRect(0, 70, 200, 95));
 }
 
+TEST_F(ManagerTest, AFloatingContainerLaidOutAloneStaysAtItsPlaceInTheWindow) {
+  auto* floating = new ProbeLayout(&log_, L"floating");
+  floating->SetAttribute(L"float", L"true");
+  floating->SetAttribute(L"pos", L"10,5,70,25");
+  auto* d = new ProbeControl(&log_, L"d");
+  d->SetFixedHeight(8);
+  floating->Add(d);
+  inner_->Add(floating);
+  FirstPaint();
+  ASSERT_EQ(inner_->GetPos(), CUiRect(0, 70, 200, 120));
+  EXPECT_EQ(floating->GetPos(), CUiRect(10, 75, 70, 95));
+
+  d->SetVisible(false);  // only the floating container asks for a layout
+  Paint();
+  EXPECT_EQ(log_.IndexOf("pos:inner"), -1);
+  EXPECT_GE(log_.IndexOf("pos:floating"), 0);
+  EXPECT_EQ(floating->GetPos(), CUiRect(10, 75, 70, 95));
+  d->SetVisible(true);
+  d->SetFixedHeight(12);
+  Paint();
+  EXPECT_EQ(floating->GetPos(), CUiRect(10, 75, 70, 95));
+  EXPECT_EQ(d->GetPos(), CUiRect(10, 75, 70, 87));
+}
+
 TEST_F(ManagerTest, PaintsTreeInOrderThenAfterPaintControlsAndShowsThePixels) {
   root_->SetBkColor(0xFF102030);
   a_->SetBkColor(0xFFFF0000);

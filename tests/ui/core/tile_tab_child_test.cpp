@@ -250,21 +250,31 @@ TEST_F(ChildLayoutTest, BuildsItsFileWhenInitialised) {
   struct Case {
     const char* what;
     const wchar_t* file;
-    int children;
+    const wchar_t* only_child;  // null: no children
   } const cases[] = {
-      {"layout text", L"<Window><HorizontalLayout name=\"inner\"/></Window>", 1},
-      {"missing file", L"no-such-layout.xml", 0},
-      {"no file", L"", 0},
+      {"layout text", L"<Window><HorizontalLayout name=\"inner\"/></Window>", L"inner"},
+      {"missing file", L"no-such-layout.xml", nullptr},
+      {"no file: the inline child stays", L"", L"inline"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto* child = new CChildLayoutUI;
     child->SetAttribute(L"xmlfile", c.file);
+    auto* inline_child = new CControlUI;
+    inline_child->SetName(L"inline");
+    child->Add(inline_child);
     root_->Add(child);  // attaching to a managed parent initialises it
-    EXPECT_EQ(child->GetCount(), c.children);
-    if (c.children == 1) {
-      EXPECT_EQ(child->GetItemAt(0)->GetName(), StringW(L"inner"));
-      EXPECT_EQ(manager_->FindControlByName(L"inner"), child->GetItemAt(0));
+    // Initialised again, it still holds one built root and nothing beside it.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first initialisation" : "initialised again");
+      if (round == 1) child->Initialize();
+      if (c.only_child == nullptr) {
+        EXPECT_EQ(child->GetCount(), 0);
+        continue;
+      }
+      ASSERT_EQ(child->GetCount(), 1);
+      EXPECT_EQ(child->GetItemAt(0)->GetName(), StringW(c.only_child));
+      EXPECT_EQ(manager_->FindControlByName(c.only_child), child->GetItemAt(0));
     }
     root_->Remove(child);
   }
