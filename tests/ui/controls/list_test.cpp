@@ -196,10 +196,14 @@ TEST(List, MultipleSelectionWithCtrlAndCtrlA) {
   test::SetKeyDown(VK_CONTROL, false);
   EXPECT_EQ(f.list->GetSelectionCount(), 4);
 
-  // A plain click keeps only the clicked item.
+  // A plain click keeps only the clicked item, also when it was selected.
   f.host.Click(f.Item(2));
   EXPECT_EQ(f.Selection(), std::vector<int>({2}));
   for (int i : {0, 1, 3}) EXPECT_FALSE(f.Selected(i)) << i;
+  f.CtrlClick(f.Item(0));
+  f.host.Click(f.Item(2));
+  EXPECT_EQ(f.Selection(), std::vector<int>({2}));
+  EXPECT_EQ(f.list->GetCurrentSelection(), 2);
 
   f.list->SetMultiSelect(false);
   EXPECT_EQ(f.list->GetSelectionCount(), 0);
