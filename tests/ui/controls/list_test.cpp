@@ -409,19 +409,34 @@ TEST(List, ColumnsFromTheHeaderPlaceCellsAndFollowDragsAndScrolling) {
   host.manager().RemoveNotifyListener(&notes);
 }
 
+TEST(List, PercentageHeaderSharesTheWidthLessTheVerticalBar) {
+  ControlHost host;
+  CListUI* list = host.Add(new CListUI, 100);
+  list->GetHeader()->SetAttribute(L"percentageheader", L"true");
+  for (int percent : {30, 70}) {
+    auto* column = new CListHeaderItemUI;
+    column->SetPercent(percent);
+    list->Add(column);
+  }
+  list->EnableScrollBar(true, false);
+  host.Show();
+  const int bar = list->GetVerticalScrollBar()->GetFixedWidth();
+  const ListInfo* info = list->GetListInfo();
+  EXPECT_EQ(info->columnRects[0].right, (300 - bar) * 30 / 100);
+  EXPECT_EQ(info->columnRects[1].right - info->columnRects[1].left, (300 - bar) * 70 / 100);
+}
+
 TEST(List, HiddenHeaderStillGivesColumns) {
-  CListUI list;
+  ControlHost host;
+  CListUI* list = host.Add(new CListUI, 100);
   auto* column = new CListHeaderItemUI;
   column->SetFixedWidth(70);
-  list.Add(column);
-  list.SetAttribute(L"header", L"hidden");
-  ControlHost host;
-  host.Add(&list, 100);
+  list->Add(column);
+  list->SetAttribute(L"header", L"hidden");
   host.Show();
-  EXPECT_FALSE(list.GetHeader()->IsVisible());
-  EXPECT_EQ(list.GetListInfo()->columnRects[0].right, 70);
-  EXPECT_EQ(list.GetBody()->GetPos().top, 0) << "a hidden header takes no room";
-  host.root()->Remove(&list);  // the list lives on the stack
+  EXPECT_FALSE(list->GetHeader()->IsVisible());
+  EXPECT_EQ(list->GetListInfo()->columnRects[0].right, 70);
+  EXPECT_EQ(list->GetBody()->GetPos().top, 0) << "a hidden header takes no room";
 }
 
 class Provider : public IListTextProvider {
