@@ -2,7 +2,6 @@
 
 #include <ocidl.h>
 
-#include "base/debug_print.h"
 #include "ui/controls/ActiveXSite.h"
 
 namespace Dovra {

@@ -32,6 +32,7 @@ class CDateTimeWnd : public CWindowWnd {
 
   CDateTimeUI* owner_;
   bool initialised_ = false;
+  bool created_ = false;  // A failed creation leaves the deletion to the owner.
   bool droppedDown_ = false;
   SYSTEMTIME saved_ = {};
 };
@@ -43,6 +44,7 @@ bool CDateTimeWnd::Init() {
     if (manager == nullptr || manager->GetHostWindow() == nullptr) return false;
     const RECT rc = ClipToAncestors(owner_, owner_->GetPos());
     if (CreateInRect(manager->GetHostWindow(), nullptr, WS_CHILD, 0, rc) == nullptr) return false;
+    created_ = true;
     SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(manager->GetFontById(owner_->GetFont())), TRUE);
   }
   if (owner_->GetText().IsEmpty()) ::GetLocalTime(&owner_->date_);
@@ -100,6 +102,7 @@ LRESULT CDateTimeWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void CDateTimeWnd::OnWindowDestroyed(HWND /*window*/) {
+  if (!created_) return;
   if (owner_ != nullptr) {
     owner_->window_ = nullptr;
     owner_->Invalidate();

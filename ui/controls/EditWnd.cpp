@@ -55,6 +55,7 @@ bool CEditWnd::Init(CEditUI* owner) {
   }
   if (owner->IsPassword()) style |= ES_PASSWORD;
   if (CreateInRect(manager->GetHostWindow(), nullptr, style, 0, rc) == nullptr) return false;
+  created_ = true;
 
   HFONT font = owner->GetFont() == -1 ? nullptr : manager->GetFontById(owner->GetFont());
   if (font == nullptr) font = manager->GetDefaultFontEntry()->font;
@@ -159,6 +160,7 @@ void CEditWnd::OnTextChanged() {
 }
 
 void CEditWnd::OnWindowDestroyed(HWND window) {
+  if (!created_) return;
   if (owner_ != nullptr) {
     owner_->Invalidate();
     CPaintManagerUI* manager = owner_->GetManager();

@@ -42,6 +42,9 @@ class CEditWnd : public CWindowWnd {
   CEditUI* owner_ = nullptr;
   HBRUSH brush_ = nullptr;  // Owned; a pattern brush when the background is translucent.
   bool initialised_ = false;
+  // The window exists: from now on its destruction deletes this object
+  // (before, a failed creation leaves the deletion to Open).
+  bool created_ = false;
 };
 
 }  // namespace Dovra

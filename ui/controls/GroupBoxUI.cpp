@@ -70,7 +70,7 @@ CUiRect CGroupBoxUI::CaptionRect(const RECT& rc) const {
       fontHeight = -font.lfHeight;
     }
   }
-  RECT measured = {0, 0, std::max<int>(fixedXY_.cx, rc.right - rc.left), fontHeight};
+  RECT measured = {0, 0, std::max<int>(GetFixedXY().cx, rc.right - rc.left), fontHeight};
   if (manager_ != nullptr && manager_->GetDrawDC() != nullptr) {
     CDrawEngine::DrawText(manager_->GetDrawDC(), manager_, measured, GetText(), 0, font_,
                           textStyle_ | DT_CALCRECT);

@@ -49,12 +49,14 @@ class CHotKeyWnd : public CWindowWnd {
 
  private:
   ~CHotKeyWnd() override = default;
+  friend class CHotKeyUI;
 
   void OnPaint();
   void OnChange();
 
   CHotKeyUI* owner_;
   bool initialised_ = false;
+  bool created_ = false;  // A failed creation leaves the deletion to the owner.
 };
 
 bool CHotKeyWnd::Init() {
@@ -64,6 +66,7 @@ bool CHotKeyWnd::Init() {
   const RECT rc = PaddedToFont(owner_->GetPos(), owner_->GetTextPadding(), font->metrics.tmHeight);
   if (CreateInRect(manager->GetHostWindow(), nullptr, WS_CHILD | ES_AUTOHSCROLL, 0, rc) == nullptr)
     return false;
+  created_ = true;
   SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(font->font), TRUE);
   SendToWindow(HKM_SETHOTKEY, MAKEWORD(owner_->virtualKey_, owner_->modifiers_));
   owner_->text_ = GetHotKeyName();
@@ -162,6 +165,7 @@ void CHotKeyWnd::OnChange() {
 }
 
 void CHotKeyWnd::OnWindowDestroyed(HWND /*window*/) {
+  if (!created_) return;
   if (owner_ != nullptr) {
     owner_->window_ = nullptr;
     owner_->Invalidate();
@@ -248,11 +252,8 @@ void CHotKeyUI::SetDisabledImage(const StringW& image) {
 void CHotKeyUI::OpenNativeWindow() {
   window_ = new CHotKeyWnd(this);
   if (!window_->Init()) {
-    // Nothing was created: the window never reaches its final message.
-    CHotKeyWnd* failed = window_;
+    delete window_;
     window_ = nullptr;
-    failed->Detach();
-    failed->OnWindowDestroyed(nullptr);
   }
   Invalidate();
 }

@@ -66,13 +66,15 @@ TEST_F(ActiveXHostTest, CreatesThroughClsidProgIdAndModule) {
   struct Case {
     const char* name;
     std::wstring clsid;
-    bool useModule;
+    std::wstring module;
     bool windowless;
   } cases[] = {
-      {"clsid", GuidText(axtest::kWindowed), false, false},
-      {"progid", kWindowedProgId, false, false},
+      {"clsid", GuidText(axtest::kWindowed), L"", false},
+      {"progid", kWindowedProgId, L"", false},
       // Never registered: only the module's class object can make it.
-      {"modulename", GuidText(axtest::kWindowless), true, true},
+      {"modulename", GuidText(axtest::kWindowless), AxTestLibrary::Get().path(), true},
+      // A module that cannot be loaded leaves the class to COM.
+      {"missing module", GuidText(axtest::kWindowed), L"C:\\nowhere\\missing.dll", false},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -81,7 +83,7 @@ TEST_F(ActiveXHostTest, CreatesThroughClsidProgIdAndModule) {
     ASSERT_TRUE(window.Open(200, 100));
     NoteRecorder notes;
     auto* control = new CActiveXUI;
-    if (row.useModule) control->SetAttribute(L"modulename", AxTestLibrary::Get().path().c_str());
+    if (!row.module.empty()) control->SetAttribute(L"modulename", row.module.c_str());
     control->SetAttribute(L"clsid", row.clsid.c_str());
     EXPECT_EQ(stats().created, 0) << "creation waits for the first position";
     window.manager.SetRootControl(control);
@@ -383,6 +385,35 @@ TEST_F(ActiveXHostTest, RemovalReleasesTheControl) {
     host_.Key('A');
     host_.Press(POINT{150, 30});
     EXPECT_EQ(stats().keyDowns, 0);
+  }
+}
+
+TEST_F(ActiveXHostTest, KeepOpenLeavesTheControlOpenAndUnplaced) {
+  const bool keepOpen[] = {false, true};
+  for (bool keep : keepOpen) {
+    SCOPED_TRACE(keep ? "keep open" : "close");
+    AxTestLibrary::Get().Reset();
+    auto* control = host_.Add(new CActiveXUI, 60);
+    control->SetKeepOpen(keep);
+    control->SetModuleName(AxTestLibrary::Get().path().c_str());
+    control->CreateControl(axtest::kWindowless);
+    control->SetManager(&host_.manager(), host_.root(), false);
+    control->SetPos(RECT{0, 0, 100, 60});
+    ASSERT_EQ(stats().inPlaceActivations, 1);
+    // Activation places the control only when it is not kept open; SetPos
+    // always does.
+    EXPECT_EQ(stats().setObjectRects, keep ? 1 : 2);
+    IOleObject* object = nullptr;
+    ASSERT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+    control->ReleaseControl();
+    EXPECT_EQ(stats().close, keep ? 0 : 1);
+    EXPECT_EQ(stats().clearClientSite, 1);
+    // A control kept open is left to whoever else holds it.
+    EXPECT_EQ(stats().liveObjects, 1);
+    object->Close(OLECLOSE_NOSAVE);
+    object->Release();
+    EXPECT_EQ(stats().liveObjects, 0);
+    host_.root()->Remove(control);
   }
 }
 

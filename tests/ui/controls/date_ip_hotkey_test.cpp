@@ -10,9 +10,12 @@
 #include "controls_test_support.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/DateTimeUI.h"
+#include "ui/controls/EditUI.h"
 #include "ui/controls/HotKeyUI.h"
 #include "ui/controls/IPAddressUI.h"
 #include "ui/core/ControlFactory.h"
+#include "ui/core/LayoutBuilder.h"
+#include "ui/core/RichEditUI.h"
 
 namespace Dovra {
 namespace {
@@ -387,6 +390,62 @@ TEST(HotKey, ImageAttributesAreMatchedWithCase) {
   CHotKeyUI control;
   control.SetAttribute(L"nativebkcolor", L"#FF112233");
   EXPECT_EQ(control.GetNativeBkColor(), 0xFF112233u);
+}
+
+TEST(InputControls, LayoutElementsCreateThemWithTheirAttributes) {
+  ControlHost host;
+  CLayoutBuilder builder;
+  CControlUI* layout = builder.Create(
+      L"<Window><VerticalLayout>"
+      L"<Edit name=\"e\" maxchar=\"4\" tipvalue=\"tip\" height=\"30\"/>"
+      L"<DateTime name=\"d\" height=\"30\"/>"
+      L"<IPAddress name=\"i\" text=\"10.0.0.1\" height=\"30\"/>"
+      L"<HotKey name=\"h\" nativebkcolor=\"#FF010203\" height=\"30\"/>"
+      L"<RichEdit name=\"r\" wanttab=\"false\" text=\"rich\" height=\"60\"/>"
+      L"</VerticalLayout></Window>",
+      nullptr, nullptr, &host.manager());
+  ASSERT_NE(layout, nullptr);
+  host.Add(layout, 200);
+  host.Show();
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* className;
+  } cases[] = {
+      {L"e", L"Edit"}, {L"d", L"DateTime"}, {L"i", L"IPAddress"}, {L"h", L"HotKey"}, {L"r", L"RichEdit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    CControlUI* control = host.manager().FindControlByName(c.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(Narrow(control->GetClassName()), Narrow(c.className));
+  }
+  EXPECT_EQ(static_cast<CEditUI*>(host.manager().FindControlByName(L"e"))->GetMaxChar(), 4u);
+  EXPECT_EQ(static_cast<CIPAddressUI*>(host.manager().FindControlByName(L"i"))->GetOctet(4), 1);
+  EXPECT_EQ(static_cast<CHotKeyUI*>(host.manager().FindControlByName(L"h"))->GetNativeBkColor(), 0xFF010203u);
+  auto* rich = static_cast<CRichEditUI*>(host.manager().FindControlByName(L"r"));
+  EXPECT_FALSE(rich->IsWantTab());
+  EXPECT_EQ(Narrow(rich->GetText()), "rich");
+}
+
+TEST(InputControls, NoHostWindowOpensNothing) {
+  CPaintManagerUI unbound;  // No window to put a native window in.
+  std::vector<CControlUI*> controls = {new CEditUI, new CDateTimeUI, new CHotKeyUI};
+  for (CControlUI* control : controls) {
+    SCOPED_TRACE(Narrow(control->GetClassName()));
+    control->SetManager(&unbound, nullptr, false);
+    for (int kind : {kEventSetFocus, kEventButtonDown}) {
+      ControlEvent event;
+      event.type = kind;
+      event.sender = control;
+      control->HandleEvent(event);
+    }
+    HWND native = nullptr;
+    if (auto* edit = dynamic_cast<CEditUI*>(control)) native = edit->GetNativeWindow();
+    if (auto* date = dynamic_cast<CDateTimeUI*>(control)) native = date->GetNativeWindow();
+    if (auto* hotKey = dynamic_cast<CHotKeyUI*>(control)) native = hotKey->GetNativeWindow();
+    EXPECT_EQ(native, nullptr);
+    control->SetManager(nullptr, nullptr, false);
+    delete control;
+  }
 }
 
 TEST(InputControls, FactoryCreatesThemByElementName) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@
 namespace Dovra {
 namespace {
 
+// Timers run late on a busy machine: the bound only ends a failing wait.
+bool WaitFor(const std::function<bool()>& done) { return test::PumpUntil(done, 10000); }
+
 using test::ControlHost;
 using test::DibSurface;
 using test::EventLog;
 using test::LogListener;
 using test::Near;
-using test::PumpUntil;
 
 constexpr DWORD kWhite = 0xFFFFFFFF;
 
@@ -181,7 +184,7 @@ TEST(RollText, RollsOnItsTimerUntilEnded) {
 
   ASSERT_TRUE(roll->BeginRoll(CRollTextUI::kUp, 10, 150));
   EXPECT_EQ(roll->GetDirection(), CRollTextUI::kUp);
-  ASSERT_TRUE(PumpUntil([&] { return !events.With("notify:textrollend").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !events.With("notify:textrollend").empty(); }));
   EXPECT_GT(roll->paints, 3) << "repainted by its timer";
   // The end is told once; rolling goes on until EndRoll.
   const int paints = roll->paints;
@@ -305,6 +308,26 @@ TEST(ColorPalette, PaintsTheFieldAndTheBar) {
   }
 }
 
+TEST(ColorPalette, ThumbsMarkTheChoiceInFieldAndBar) {
+  PaletteHost p;
+  const std::wstring thumb = test::WriteTempFile(L"dovra_palette_thumb.png",
+                                                 test::MakePng(8, 8, std::vector<DWORD>(64, 0xFF000000)));
+  p.palette->SetAttribute(L"thumbimage", thumb.c_str());
+  EXPECT_EQ(p.palette->GetThumbImage(), StringW(thumb.c_str()));
+  const RECT pos = p.palette->GetPos();
+  p.host.Press(POINT{pos.left + 100, pos.top + 60});
+  p.host.Release(POINT{pos.left + 100, pos.top + 60});
+  DibSurface surface(300, 240, kWhite);
+  p.palette->Paint(surface.dc(), RECT{0, 0, 300, 240}, nullptr);
+  // An 8 x 8 square around the picked point.
+  EXPECT_EQ(surface.Rgb(pos.left + 97, pos.top + 57), 0u);
+  EXPECT_EQ(surface.Rgb(pos.left + 103, pos.top + 63), 0u);
+  EXPECT_NE(surface.Rgb(pos.left + 106, pos.top + 60), 0u);
+  // And one over the bar at the saturation, full here: the right edge.
+  EXPECT_EQ(surface.Rgb(pos.right - 2, pos.bottom - 5), 0u);
+  EXPECT_NE(surface.Rgb(pos.right - 8, pos.bottom - 5), 0u);
+}
+
 TEST(ColorPalette, AttributesAndAnUninitialisedPalette) {
   CColorPaletteUI palette;
   palette.SetAttribute(L"barheight", L"200");
@@ -350,13 +373,13 @@ TEST(Ring, TurnsItsImageAFifthOfAHalfTurnPerTick) {
   EXPECT_TRUE(Near(paint(32), 0x0000FF, 8));
 
   // Five ticks: half a turn, the halves change sides.
-  ASSERT_TRUE(PumpUntil([&] { return ring->GetAngle() >= 180.0f; }));
+  ASSERT_TRUE(WaitFor([&] { return ring->GetAngle() >= 180.0f; }));
   EXPECT_EQ(ring->GetAngle(), 180.0f);
   EXPECT_TRUE(Near(paint(8), 0x0000FF, 8)) << std::hex << paint(8);
   EXPECT_TRUE(Near(paint(32), 0xFF0000, 8)) << std::hex << paint(32);
   // A whole turn is ten ticks; the eleventh starts the next at 36.
-  ASSERT_TRUE(PumpUntil([&] { return ring->GetAngle() >= 360.0f; }));
-  ASSERT_TRUE(PumpUntil([&] { return ring->GetAngle() != 360.0f; }));
+  ASSERT_TRUE(WaitFor([&] { return ring->GetAngle() >= 360.0f; }));
+  ASSERT_TRUE(WaitFor([&] { return ring->GetAngle() != 360.0f; }));
   EXPECT_EQ(ring->GetAngle(), 36.0f);
 
   // Another image replaces the loaded one.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,11 @@
 namespace Dovra {
 namespace {
 
+// Timers run late on a busy machine: the bound only ends a failing wait.
+bool WaitFor(const std::function<bool()>& done) { return test::PumpUntil(done, 10000); }
+
 using test::DibSurface;
 using test::HostWindow;
-using test::PumpUntil;
 
 // Palette of the GIFs below, by index.
 constexpr DWORD kPalette[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
@@ -177,7 +180,7 @@ TEST(GifAnim, PlaysEachFrameInTurnAndStops) {
   // Each frame is painted while it is the current one, around the loop.
   for (UINT frame : {1u, 2u, 0u, 1u}) {
     SCOPED_TRACE(frame);
-    ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == frame; }));
+    ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == frame; }));
     EXPECT_EQ(host.Colour(gif), kPalette[frame]);
   }
 
@@ -189,14 +192,14 @@ TEST(GifAnim, PlaysEachFrameInTurnAndStops) {
   EXPECT_EQ(host.Colour(gif), kPalette[0]);
 
   gif->Play();
-  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 2; }));
   // Hiding rewinds and stops; showing plays again.
   gif->SetVisible(false);
   EXPECT_FALSE(gif->IsPlaying());
   EXPECT_EQ(gif->GetCurrentFrame(), 0u);
   gif->SetVisible(true);
   EXPECT_TRUE(gif->IsPlaying());
-  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 1; }));
 }
 
 TEST(GifAnim, ANewImageStartsOverAtTheNextPaint) {
@@ -205,7 +208,7 @@ TEST(GifAnim, ANewImageStartsOverAtTheNextPaint) {
   GifHost host;
   CGifAnimUI* gif = host.Add(first);
   host.Show();
-  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 1; }));
   gif->SetImage(first.c_str());  // The same name: nothing changes.
   EXPECT_TRUE(gif->IsPlaying());
   EXPECT_EQ(gif->GetFrameCount(), 2u);
@@ -253,7 +256,11 @@ TEST(GifAnim, AnImageThatCannotBeDecodedDrawsNothing) {
   garbage.insert(garbage.end(), {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x2C, 0xFF});
   const std::wstring damaged = test::WriteTempFile(L"dovra_damaged.gif", garbage);
   const std::wstring notGif = test::WriteTempFile(L"dovra_text.gif", {'h', 'e', 'l', 'l', 'o'});
-  for (const std::wstring& image : {damaged, notGif, std::wstring(L"dovra_missing.gif")}) {
+  // A few bytes that claim a picture of 65535 x 65535 pixels.
+  std::vector<BYTE> huge = MakeGif(1, 1, {{0, 5}, {1, 5}});
+  huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
+  const std::wstring claim = test::WriteTempFile(L"dovra_huge.gif", huge);
+  for (const std::wstring& image : {damaged, notGif, claim, std::wstring(L"dovra_missing.gif")}) {
     SCOPED_TRACE(test::Narrow(image.c_str()));
     GifHost host;
     CGifAnimUI* gif = host.Add(image);
@@ -288,7 +295,7 @@ TEST(GifAnim, TheTimerGoesWithTheControl) {
   GifHost host;
   CGifAnimUI* gif = host.Add(image);
   host.Show();
-  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 1; }));
   const CControlUI* gone = gif;
   ASSERT_TRUE(host.root()->Remove(gif));
   test::PumpMessages(100);  // A timer that outlived the control would fire now.
@@ -304,10 +311,7 @@ TEST(GifAnim, TheTimerGoesWithTheControl) {
 
 // Every image loaded and dropped must leave nothing behind: alternate two
 // names so that each paint loads afresh.
-// Disabled until the render engine's GDI+ image loading releases its own
-// reference to the stream it hands GDI+: each load then keeps a copy of the
-// file (the mend is on its way from the branch that fixes the loader).
-TEST(GifAnim, DISABLED_LoadingAgainAndAgainDoesNotGrowMemory) {
+TEST(GifAnim, LoadingAgainAndAgainDoesNotGrowMemory) {
   const std::wstring a = GifFile(L"dovra_mem_a.gif", 160, 160, {{0, 5}, {1, 5}});
   const std::wstring b = GifFile(L"dovra_mem_b.gif", 160, 160, {{2, 5}, {3, 5}});
   GifHost host;
