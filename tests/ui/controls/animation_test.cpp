@@ -387,8 +387,15 @@ TEST(FadeButton, StateImagesComeFirst) {
   button->SetDisabledImage(SolidImage(L"dovra_fade_disabled.png", 0xFF00FF00).c_str());
   button->SetEnabled(false);
   EXPECT_EQ(CentreColour(host, button), 0x00FF00u);
-  // Without a normal image nothing is drawn.
+  // Pressed without a pushed image, and focused: the focused image.
   button->SetEnabled(true);
+  button->SetFocusedImage(SolidImage(L"dovra_fade_focused.png", 0xFFFFFF00).c_str());
+  host.Press(host.Center(button));
+  ASSERT_TRUE(button->IsFocused());
+  EXPECT_EQ(CentreColour(host, button), 0xFFFF00u);
+  host.Release(host.Center(button));
+  // Without a normal image nothing is drawn.
+  button->SetFocusedImage(L"");
   button->SetNormalImage(L"");
   EXPECT_EQ(CentreColour(host, button), 0xFFFFFFu);
 }
