@@ -10,6 +10,8 @@
 #include "ui/core/ContainerUI.h"
 #include "ui/core/GifAnimUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/PlaceHolderUI.h"
+#include "ui/core/RichEditUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
 #include "ui/core/TileLayoutUI.h"
@@ -48,9 +50,11 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CGifAnimUI", &Create<CGifAnimUI>);
   RegisterControl(L"CChildLayoutUI", &Create<CChildLayoutUI>);
   RegisterControl(L"CHorizontalLayoutUI", &Create<CHorizontalLayoutUI>);
+  RegisterControl(L"CPlaceHolderUI", &Create<CPlaceHolderUI>);
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
+  RegisterControl(L"CRichEditUI", &Create<CRichEditUI>);
   for (RegisterControlsFunction registration : Registrations()) registration(this);
 }
 
