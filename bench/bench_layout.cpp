@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench/bench_rounds.h"
 #include "ui/core/HorizontalLayoutUI.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/VerticalLayoutUI.h"
@@ -19,17 +20,8 @@ using namespace Dovra;
 namespace {
 
 constexpr int kCell = 2;  // Pixels along the stacking direction per control.
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+// Every count gets the same rounds, so the 10k figures are as sure as the 1k.
+constexpr int kRounds = 15;
 
 CControlUI* Leaf(int width, int height) {
   CControlUI* leaf = new CControlUI;
@@ -70,7 +62,7 @@ Tree Nested(int count) {
 }
 
 struct Cost {
-  double layout;  // Seconds per control.
+  double layout;  // Seconds per control: the median of the rounds.
   double paint;
 };
 
@@ -91,23 +83,15 @@ Cost Measure(CPaintManagerUI& manager, const std::function<Tree(int)>& build, in
   HGDIOBJ old = SelectObject(dc, bitmap);
   const RECT rc = {0, 0, tree.size.cx, tree.size.cy};
 
-  const int rounds = std::max(3, 30000 / count);
-  double bestLayout = 1e9;
-  double bestPaint = 1e9;
-  for (int round = 0; round < rounds; ++round) {
-    double start = Now();
-    tree.root->SetPos(rc, false);
-    bestLayout = std::min(bestLayout, Now() - start);
-    start = Now();
-    tree.root->Paint(dc, rc, nullptr);
-    bestPaint = std::min(bestPaint, Now() - start);
-  }
+  // Layout and paint alternate: each paint follows the layout it paints.
+  const bench::Pair times = bench::Alternate(
+      kRounds, [&] { tree.root->SetPos(rc, false); }, [&] { tree.root->Paint(dc, rc, nullptr); });
 
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
   delete tree.root;
-  return {bestLayout / count, bestPaint / count};
+  return {times.project.median / count, times.peer.median / count};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_rounds.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -18,26 +19,34 @@ using namespace Dovra;
 
 namespace {
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+constexpr int kRounds = 9;
+constexpr int kCalls = 20;  // calls per round
+
+// Per call, in alternating rounds of kCalls calls each.
+template <typename Project, typename Peer>
+bench::Pair PerCall(Project project, Peer peer) {
+  bench::Pair pair = bench::Alternate(
+      kRounds,
+      [&] {
+        for (int i = 0; i < kCalls; ++i) project();
+      },
+      [&] {
+        for (int i = 0; i < kCalls; ++i) peer();
+      });
+  for (bench::Rounds* r : {&pair.project, &pair.peer}) {
+    r->median /= kCalls;
+    r->fastest /= kCalls;
+    r->slowest /= kCalls;
+  }
+  return pair;
 }
 
-// Best of five rounds of `calls` calls, in microseconds per call.
-double MicrosPerCall(int calls, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    const double start = Now();
-    for (int i = 0; i < calls; ++i) work();
-    best = std::min(best, (Now() - start) / calls);
-  }
-  return best * 1e6;
+void PrintPair(const char* what, const bench::Pair& pair) {
+  std::printf("%s markup ", what);
+  bench::Print(pair.project, 1e6, "us");
+  std::printf(", DrawTextW ");
+  bench::Print(pair.peer, 1e6, "us");
+  std::printf(", ratio %.2f\n", pair.ratio());
 }
 
 // A paragraph with the common tags: links, bold, colour, underline, breaks.
@@ -122,25 +131,20 @@ int main() {
   std::printf("markup: %zu characters (%zu without tags), %d px wide, %ld px high (DrawTextW: %ld px)\n",
               markup.size(), plain.size(), width, measured.bottom, plainMeasured.bottom);
 
-  const int calls = 50;
-  const double markupMeasure = MicrosPerCall(calls, [&] { markupCall(DT_CALCRECT); });
-  const double plainMeasure = MicrosPerCall(calls, [&] { plainCall(DT_CALCRECT); });
-  const double markupDraw = MicrosPerCall(calls, [&] { markupCall(0); });
-  const double plainDraw = MicrosPerCall(calls, [&] { plainCall(0); });
-  std::printf("measure: markup %.1f us, DrawTextW %.1f us, ratio %.2f\n", markupMeasure, plainMeasure,
-              markupMeasure / plainMeasure);
-  std::printf("draw:    markup %.1f us, DrawTextW %.1f us, ratio %.2f\n", markupDraw, plainDraw,
-              markupDraw / plainDraw);
+  std::printf("median (fastest-slowest) of %d alternating rounds of %d calls, per call\n", kRounds, kCalls);
+  PrintPair("measure:", PerCall([&] { markupCall(DT_CALCRECT); }, [&] { plainCall(DT_CALCRECT); }));
+  PrintPair("draw:   ", PerCall([&] { markupCall(0); }, [&] { plainCall(0); }));
   // The same plain text through the markup drawer: the share of the tags.
   const StringW plainText(plain.c_str());
-  const double untagged = MicrosPerCall(calls, [&] {
-    RECT rc = area;
-    int count = 0;
-    CDrawEngine::DrawMarkupText(dc, &manager, rc, plainText, 0xFF000000, nullptr, nullptr, count, -1,
-                                DT_WORDBREAK);
-  });
-  std::printf("draw of the text without tags through the markup drawer: %.1f us, ratio %.2f\n", untagged,
-              untagged / plainDraw);
+  PrintPair("draw of the text without tags:", PerCall(
+                                                  [&] {
+                                                    RECT rc = area;
+                                                    int count = 0;
+                                                    CDrawEngine::DrawMarkupText(dc, &manager, rc, plainText,
+                                                                                0xFF000000, nullptr, nullptr,
+                                                                                count, -1, DT_WORDBREAK);
+                                                  },
+                                                  [&] { plainCall(0); }));
 
   SelectObject(dc, oldFont);
   SelectObject(dc, oldBitmap);

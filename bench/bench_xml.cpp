@@ -11,28 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "ui/core/XmlDocument.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Body>
-double BestMegabytesPerSecond(size_t bytes, Body body) {
-  double best = 0;
-  for (int round = 0; round < 7; ++round) {
-    const double start = Now();
-    body();
-    const double rate = bytes / (1024.0 * 1024.0) / (Now() - start);
-    if (rate > best) best = rate;
-  }
-  return best;
-}
+constexpr int kRounds = 9;
 
 // A layout like the shipped ones, repeated: nested boxes, labels, buttons
 // with entities in their texts, comments.
@@ -80,35 +64,46 @@ int main(int argc, char** argv) {
   // rapidxml parses in place, so it is given a copy too.
   Dovra::CXmlDocument doc;
   bool ok = true;
-  const double ours_wide = BestMegabytesPerSecond(utf8.size(), [&] { ok = doc.Load(wide.c_str()) && ok; });
-  const double ours_bytes = BestMegabytesPerSecond(utf8.size(), [&] {
-    ok =
-        doc.LoadFromMemory(reinterpret_cast<const BYTE*>(utf8.data()), static_cast<DWORD>(utf8.size())) && ok;
-  });
-
   std::vector<wchar_t> wide_copy;
   rapidxml::xml_document<wchar_t> rapid_wide;
-  const double rapid_wide_rate = BestMegabytesPerSecond(utf8.size(), [&] {
-    wide_copy.assign(wide.c_str(), wide.c_str() + wide.size() + 1);
-    rapid_wide.clear();
-    rapid_wide.parse<0>(wide_copy.data());
-  });
+  const bench::Pair wide_times = bench::Alternate(
+      kRounds, [&] { ok = doc.Load(wide.c_str()) && ok; },
+      [&] {
+        wide_copy.assign(wide.c_str(), wide.c_str() + wide.size() + 1);
+        rapid_wide.clear();
+        rapid_wide.parse<0>(wide_copy.data());
+      });
   std::vector<char> bytes_copy;
   rapidxml::xml_document<char> rapid_bytes;
-  const double rapid_bytes_rate = BestMegabytesPerSecond(utf8.size(), [&] {
-    bytes_copy.assign(utf8.c_str(), utf8.c_str() + utf8.size() + 1);
-    rapid_bytes.clear();
-    rapid_bytes.parse<0>(bytes_copy.data());
-  });
+  const bench::Pair bytes_times = bench::Alternate(
+      kRounds,
+      [&] {
+        ok =
+            doc.LoadFromMemory(reinterpret_cast<const BYTE*>(utf8.data()), static_cast<DWORD>(utf8.size())) &&
+            ok;
+      },
+      [&] {
+        bytes_copy.assign(utf8.c_str(), utf8.c_str() + utf8.size() + 1);
+        rapid_bytes.clear();
+        rapid_bytes.parse<0>(bytes_copy.data());
+      });
 
   if (!ok) {
     std::printf("CXmlDocument refused the layout: %ls\n", doc.GetLastErrorMessage());
     return 1;
   }
-  std::printf("wide text:  CXmlDocument %.1f MB/s, rapidxml<wchar_t> %.1f MB/s, ratio %.2f\n", ours_wide,
-              rapid_wide_rate, ours_wide / rapid_wide_rate);
-  std::printf("UTF-8 bytes: CXmlDocument (with conversion) %.1f MB/s, rapidxml<char> %.1f MB/s, ratio %.2f\n",
-              ours_bytes, rapid_bytes_rate, ours_bytes / rapid_bytes_rate);
-  std::printf("goal: ratio >= 0.50\n");
+  // Speed ratios (project / peer, higher is faster) from the medians of
+  // alternating rounds; the times are per parse.
+  std::printf("median (fastest-slowest) of %d rounds per parse\n", kRounds);
+  std::printf("wide text:   CXmlDocument ");
+  bench::Print(wide_times.project, 1000, "ms");
+  std::printf(", rapidxml<wchar_t> ");
+  bench::Print(wide_times.peer, 1000, "ms");
+  std::printf(", speed ratio %.2f\n", 1 / wide_times.ratio());
+  std::printf("UTF-8 bytes: CXmlDocument (with conversion) ");
+  bench::Print(bytes_times.project, 1000, "ms");
+  std::printf(", rapidxml<char> ");
+  bench::Print(bytes_times.peer, 1000, "ms");
+  std::printf(", speed ratio %.2f\n", 1 / bytes_times.ratio());
   return 0;
 }

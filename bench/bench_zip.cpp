@@ -1,7 +1,8 @@
 // Resource zip reading: finding and unpacking every entry of a generated
 // archive with the zip reader, against raw zlib inflate of the same entries
-// (the floor), for 200 and 1000 entries. The reader finds each entry by
-// walking the directory from its start, so the ratio grows with the count.
+// (the floor), for 200 and 1000 entries, in alternating rounds. The reader
+// indexes the names when the archive opens, so the ratio should not grow
+// with the count.
 //
 //   bench_zip.exe
 #include <windows.h>
@@ -11,28 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "ui/core/ZipReader.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Body>
-double BestSeconds(Body body) {
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const double start = Now();
-    body();
-    const double seconds = Now() - start;
-    if (seconds < best) best = seconds;
-  }
-  return best;
-}
+constexpr int kRounds = 9;
 
 void Put16(std::string* out, unsigned value) {
   out->push_back(static_cast<char>(value & 0xFF));
@@ -123,7 +108,7 @@ bool Run(int count) {
     return false;
   }
   bool ok = true;
-  const double reader = BestSeconds([&] {
+  auto reader = [&] {
     for (size_t i = 0; i < entries.size(); ++i) {
       int index = -1;
       Dovra::ZipEntry entry;
@@ -131,10 +116,8 @@ bool Run(int count) {
       ok =
           Dovra::ZipUnpackToMemory(zip, index, buffer.data(), entry.uncompressed_size) == Dovra::kZipOk && ok;
     }
-  });
-  Dovra::ZipClose(zip);
-
-  const double floor = BestSeconds([&] {
+  };
+  auto floor = [&] {
     for (const Entry& e : entries) {
       z_stream stream = {};
       inflateInit2(&stream, -MAX_WBITS);
@@ -145,19 +128,21 @@ bool Run(int count) {
       ok = inflate(&stream, Z_FINISH) == Z_STREAM_END && ok;
       inflateEnd(&stream);
     }
-  });
+  };
+  const bench::Pair times = bench::Alternate(kRounds, reader, floor);
+  Dovra::ZipClose(zip);
   if (!ok) {
     std::printf("%d entries: an entry did not unpack\n", count);
     return false;
   }
-  std::printf(
-      "%5d entries (%.1f MB unpacked): reader %.2f ms, zlib inflate %.2f ms, ratio %.2f\n", count,
-      [&] {
-        size_t total = 0;
-        for (const Entry& e : entries) total += e.data.size();
-        return total / (1024.0 * 1024.0);
-      }(),
-      reader * 1000, floor * 1000, reader / floor);
+  size_t total = 0;
+  for (const Entry& e : entries) total += e.data.size();
+  std::printf("%5d entries (%.1f MB unpacked), median (fastest-slowest) of %d rounds: reader ", count,
+              total / (1024.0 * 1024.0), kRounds);
+  bench::Print(times.project, 1000, "ms");
+  std::printf(", zlib inflate ");
+  bench::Print(times.peer, 1000, "ms");
+  std::printf(", ratio %.2f\n", times.ratio());
   return true;
 }
 

@@ -9,6 +9,23 @@ target_compile_options(vellomo_options INTERFACE
 # No mingw runtime DLLs next to the programs.
 target_link_options(vellomo_options INTERFACE -static -static-libgcc -static-libstdc++)
 
+# vellomo_add_folder(DIR): adds the folder DIR (relative to the current
+# one). A folder that does not exist yet is skipped; one that holds sources
+# but no CMakeLists.txt stops the configuration, where it would otherwise
+# drop out of the build unnoticed. A macro: the folder's variables reach the
+# caller as with add_subdirectory.
+macro(vellomo_add_folder dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  elseif(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    file(GLOB_RECURSE _vellomo_folder_sources ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    if(_vellomo_folder_sources)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} holds sources but no CMakeLists.txt")
+    endif()
+  endif()
+endmacro()
+
 # vellomo_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...]): a static
 # library of one folder; its folder's parent is on the include path so
 # headers are included as "base/string_w.h".

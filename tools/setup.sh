@@ -31,8 +31,8 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   mingw-w64-tools binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xauth x11-utils fonts-wqy-microhei fonts-wine
-  libz-mingw-w64-dev libstb-dev librapidxml-dev googletest python3 imagemagick
+  wine wine64 xvfb xauth x11-utils fonts-wqy-microhei fonts-wine fonts-dejavu-core
+  libz-mingw-w64-dev libstb-dev librapidxml-dev googletest python3 imagemagick librsvg2-bin
   cmake make perl xz-utils dpkg-dev ca-certificates
 )
 

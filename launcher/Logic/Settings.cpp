@@ -211,6 +211,13 @@ HANDLE GetQuitEvent() {
   return s.quit_event;
 }
 
+void CloseQuitEvent() {
+  SettingsState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.quit_event != nullptr) CloseHandle(s.quit_event);
+  s.quit_event = nullptr;
+}
+
 bool ReadVersionSources(VersionSources* sources) {
   sources->publish = ReadPublishVersion();
   ppx::base::Ini ver;

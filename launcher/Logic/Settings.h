@@ -40,6 +40,9 @@ bool IsMultiLanguage();  // "MultiLanguage"
 // The process-wide unnamed auto-reset event handed to the game core and
 // signalled by the exit sequence; null before InitSettings.
 HANDLE GetQuitEvent();
+// Closes it and marks it closed (GetQuitEvent then gives null). Only after
+// the game core has stopped: it may still wait on the handle.
+void CloseQuitEvent();
 
 // The three version sources, in the order they are read.
 struct VersionSources {

@@ -8,7 +8,10 @@
 // its own classes through RegisterControl.
 #include "ui/core/ChildLayoutUI.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/GifAnimUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/PlaceHolderUI.h"
+#include "ui/core/RichEditUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TabLayoutUI.h"
 #include "ui/core/TileLayoutUI.h"
@@ -44,11 +47,14 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CControlUI", &Create<CControlUI>);
   RegisterControl(L"CContainerUI", &Create<CContainerUI>);
   RegisterControl(L"CScrollBarUI", &Create<CScrollBarUI>);
+  RegisterControl(L"CGifAnimUI", &Create<CGifAnimUI>);
   RegisterControl(L"CChildLayoutUI", &Create<CChildLayoutUI>);
   RegisterControl(L"CHorizontalLayoutUI", &Create<CHorizontalLayoutUI>);
+  RegisterControl(L"CPlaceHolderUI", &Create<CPlaceHolderUI>);
   RegisterControl(L"CTabLayoutUI", &Create<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Create<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Create<CVerticalLayoutUI>);
+  RegisterControl(L"CRichEditUI", &Create<CRichEditUI>);
   for (RegisterControlsFunction registration : Registrations()) registration(this);
 }
 

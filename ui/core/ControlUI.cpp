@@ -1,5 +1,6 @@
 #include "ui/core/ControlUI.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -723,7 +724,11 @@ void CControlUI::SetColorHsl(bool hsl) {
 CUiRect CControlUI::GetBorderSize() const { return ScaleRect(borderSize_); }
 
 void CControlUI::SetBorderSize(const RECT& size) {
-  borderSize_ = size;
+  // A width from a layout is cut to what a window can show.
+  const auto clamp = [](LONG width) {
+    return (std::max)(0L, (std::min)(width, LONG{CDrawEngine::kMaxLineWidth}));
+  };
+  borderSize_ = RECT{clamp(size.left), clamp(size.top), clamp(size.right), clamp(size.bottom)};
   Invalidate();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/core/DrawEngine.h"
 
+#include <algorithm>
+
 #include <gdiplus.h>
 #include <math.h>
 
@@ -284,7 +286,7 @@ void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second
 }
 
 void CDrawEngine::DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int penStyle) {
-  HPEN pen = CreatePen(penStyle, width, ToColorRef(color));
+  HPEN pen = CreatePen(penStyle, (std::min)(width, kMaxLineWidth), ToColorRef(color));
   if (!pen) return;
   HGDIOBJ oldPen = SelectObject(dc, pen);
   MoveToEx(dc, rc.left, rc.top, nullptr);
@@ -295,7 +297,7 @@ void CDrawEngine::DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int p
 
 void CDrawEngine::DrawRect(HDC dc, const RECT& rc, int width, DWORD color) {
   Gdiplus::Graphics graphics(dc);
-  Gdiplus::Pen pen{Gdiplus::Color(color), static_cast<Gdiplus::REAL>(width)};
+  Gdiplus::Pen pen{Gdiplus::Color(color), static_cast<Gdiplus::REAL>((std::min)(width, kMaxLineWidth))};
   pen.SetAlignment(Gdiplus::PenAlignmentInset);
   graphics.DrawRectangle(&pen, static_cast<INT>(rc.left), static_cast<INT>(rc.top),
                          static_cast<INT>(rc.right - rc.left), static_cast<INT>(rc.bottom - rc.top));

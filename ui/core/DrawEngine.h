@@ -80,7 +80,8 @@ class CDrawEngine {
   // Deletes the bitmap and, with deleteRecord, the record itself.
   static void FreeImage(ImageData* image, bool deleteRecord = true);
   // A GDI+ image of a file or zip entry (for animated images); null on
-  // failure. The caller deletes it.
+  // failure and for a picture that claims more than 64 Mpixel. The caller
+  // deletes it.
   static Gdiplus::Image* LoadGdiplusImage(const StringW& name);
 
   // Draws the manager's cached descriptor of image + modify. False without a
@@ -105,6 +106,9 @@ class CDrawEngine {
   // count when GradientFill is missing. Translucent colours are blended at
   // the mean alpha of the two.
   static void FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps);
+  // Pen widths are cut to this: no window shows a wider line, and GDI takes
+  // minutes over a pen millions of pixels wide.
+  static constexpr int kMaxLineWidth = 4096;
   // From (left, top) to (right, bottom) with a GDI pen of that style.
   static void DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int penStyle = PS_SOLID);
   static void DrawRect(HDC dc, const RECT& rc, int width, DWORD color);

@@ -72,16 +72,22 @@ ImageData* ImageFromRgba(const BYTE* rgba, int width, int height, DWORD mask) {
 // Larger pictures are not images of a UI (64 Mpixel, 256 MB of pixels).
 constexpr long long kMaxImagePixels = 64ll << 20;
 
+// A few bytes can claim a huge picture: the size is looked at before any
+// decoder makes room for it.
+bool ClaimsTooManyPixels(const BYTE* data, size_t size) {
+  int width = 0, height = 0, channels = 0;
+  if (size > 0x7FFFFFFF || !stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) ||
+      static_cast<long long>(width) * height <= kMaxImagePixels) {
+    return false;
+  }
+  ppx::base::DebugPrintW(L"Dovra: Warning: an image of %dx%d pixels is too large to load.\n", width, height);
+  return true;
+}
+
 ImageData* DecodeImage(const BYTE* data, size_t size, DWORD mask) {
   if (!data || size == 0 || size > 0x7FFFFFFF) return nullptr;
+  if (ClaimsTooManyPixels(data, size)) return nullptr;
   int width = 0, height = 0, channels = 0;
-  // A few bytes can claim a huge picture: look at the size before decoding.
-  if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
-      static_cast<long long>(width) * height > kMaxImagePixels) {
-    ppx::base::DebugPrintW(L"Dovra: Warning: an image of %dx%d pixels is too large to load.\n", width,
-                           height);
-    return nullptr;
-  }
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (!rgba) {
     ppx::base::DebugPrintW(L"Dovra: Warning: image data of %u bytes could not be decoded.\n",
@@ -130,7 +136,8 @@ ImageData* CDrawEngine::LoadImageByName(const StringW& name, const wchar_t* type
 
 Gdiplus::Image* CDrawEngine::LoadGdiplusImage(const StringW& name) {
   std::vector<BYTE> bytes;
-  if (!ReadResourceBytes(name, &bytes)) return nullptr;
+  if (!ReadResourceBytes(name, &bytes) || bytes.empty()) return nullptr;
+  if (ClaimsTooManyPixels(bytes.data(), bytes.size())) return nullptr;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
   if (!block) return nullptr;
   void* target = GlobalLock(block);

@@ -285,9 +285,16 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
     ppx::base::DebugPrintW(L"Dovra: Warning: \"Include\" of \"%s\" nested too deeply, skipped.\n", source);
     return;
   }
-  for (int i = 0; i < count; ++i) {
+  if (count > kMaxIncludeCount) {
+    ppx::base::DebugPrintW(L"Dovra: Warning: \"Include\" of \"%s\" %d times, cut to %d.\n", source, count,
+                           kMaxIncludeCount);
+    count = kMaxIncludeCount;
+  }
+  int* budget = include_budget_ != nullptr ? include_budget_ : &own_include_budget_;
+  for (int i = 0; i<count&& * budget> 0; ++i) {
     CLayoutBuilder builder;
     builder.include_depth_ = include_depth_ + 1;
+    builder.include_budget_ = budget;
     CControlUI* built = nullptr;
     if (resource_type_ != nullptr) {
       const WORD id = static_cast<WORD>(wcstoul(source, nullptr, 10));
@@ -297,6 +304,9 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
     }
     // Without a parent the included controls belong to nobody.
     if (parent == nullptr) delete built;
+    // A source that gives nothing (missing, unreadable, empty) gives nothing
+    // the next time either.
+    if (built == nullptr) break;
   }
 }
 
@@ -310,6 +320,16 @@ CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CP
     if (Is(element, L"Include")) {
       BuildInclude(child, parent, manager);
       continue;
+    }
+
+    if (include_budget_ != nullptr) {
+      if (*include_budget_ == 0) {
+        ppx::base::DebugPrintW(L"Dovra: Warning: includes add more than %d controls, the rest is skipped.\n",
+                               kMaxIncludedControls);
+        *include_budget_ = -1;  // logged once
+      }
+      if (*include_budget_ < 0) break;
+      --*include_budget_;
     }
 
     StringW class_name;
@@ -333,7 +353,13 @@ CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CP
           return nullptr;
         }
       }
-      if (!container->Add(control)) {
+      // The controls written inside a tree node (other than its child
+      // nodes) belong in the node's row.
+      IContainerUI* target = container;
+      if (control->GetInterfaceByName(L"TreeNode") == nullptr) {
+        if (auto* row = static_cast<IContainerUI*>(parent->GetInterfaceByName(L"TreeNodeRow"))) target = row;
+      }
+      if (!target->Add(control)) {
         delete control;
         continue;
       }

@@ -35,6 +35,11 @@ class CLayoutBuilder {
  public:
   // Includes nested deeper than this (a layout including itself) are skipped.
   static constexpr int kMaxIncludeDepth = 16;
+  // An include's "count" above this is cut to it (logged).
+  static constexpr int kMaxIncludeCount = 1000;
+  // All includes of one layout, nested ones too, add at most this many
+  // controls; the rest are skipped (logged).
+  static constexpr int kMaxIncludedControls = 20000;
 
   CLayoutBuilder();
   CLayoutBuilder(const CLayoutBuilder&) = delete;
@@ -64,6 +69,10 @@ class CLayoutBuilder {
   IDialogBuilderCallback* callback_ = nullptr;  // borrowed
   const wchar_t* resource_type_ = nullptr;      // borrowed; set for layouts from module resources
   int include_depth_ = 0;
+  // Controls that includes may still add: the outermost builder's
+  // own_include_budget_, shared by every nested builder; null outside includes.
+  int* include_budget_ = nullptr;
+  int own_include_budget_ = kMaxIncludedControls;
 };
 
 }  // namespace Dovra

@@ -4,6 +4,8 @@
 // state.
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <deque>
 #include <vector>
 
@@ -63,6 +65,18 @@ struct Cursor {
 
 enum class LineEnd { kText, kLineFeed, kBreak, kOverflow };
 
+// Line spacing from "{p n}" is kept to what a window can show: a spacing
+// read as 2147483647 would overflow every line height after it.
+constexpr long kMaxSpacing = 32767;
+int ClampSpacing(long spacing) {
+  return static_cast<int>((std::max)(-kMaxSpacing, (std::min)(spacing, kMaxSpacing)));
+}
+
+int ClampToInt(long long value) {
+  return static_cast<int>(
+      (std::max)(static_cast<long long>(INT_MIN), (std::min)(value, static_cast<long long>(INT_MAX))));
+}
+
 class MarkupRenderer {
  public:
   MarkupRenderer(HDC dc, CPaintManagerUI* manager, const StringW& text, DWORD color, RECT* links,
@@ -105,8 +119,10 @@ class MarkupRenderer {
     cursor.colors.push_back(color_);
     cursor.spacing.push_back(0);
     maxX_ = rc.left;
-    int y = rc.top;
-    int lastBottom = rc.top;
+    // 64 bits: tall lines near the bottom of a large rectangle must not wrap
+    // around past it. Lines are laid out only while y is inside rc.
+    long long y = rc.top;
+    long long lastBottom = rc.top;
     while (cursor.pos < length_) {
       const int lineStart = cursor.pos;
       const int firstLink = linkCount_;
@@ -115,7 +131,8 @@ class MarkupRenderer {
       // line feeds in a row) is as high as the font.
       int lineHeight = 0;
       int lineRight = rc.left;
-      LineEnd end = Layout(&cursor, y, &lineHeight, false, 0, &lineRight);
+      const int lineTop = static_cast<int>(y);
+      LineEnd end = Layout(&cursor, lineTop, &lineHeight, false, 0, &lineRight);
       if (lineHeight == 0) lineHeight = FontHeight(cursor) + cursor.spacing.back();
       int offset = 0;
       if (!measureOnly_) {
@@ -126,12 +143,13 @@ class MarkupRenderer {
         }
         cursor = start;
         int unused = 0;
-        Layout(&cursor, y, &lineHeight, true, offset, &unused);
+        Layout(&cursor, lineTop, &lineHeight, true, offset, &unused);
         FlushLine();
       }
-      if (end != LineEnd::kText && cursor.inLink) CloseLinkAtLineEnd(&cursor, y, lineHeight);
+      const int lineBottom = ClampToInt(y + lineHeight);
+      if (end != LineEnd::kText && cursor.inLink) CloseLinkAtLineEnd(&cursor, lineTop, lineHeight);
       for (int i = firstLink; i < linkCount_; ++i) {
-        links_[i].bottom = y + lineHeight;
+        links_[i].bottom = lineBottom;
         links_[i].left += offset;
         links_[i].right += offset;
       }
@@ -147,7 +165,7 @@ class MarkupRenderer {
       if (cursor.inLink) cursor.linkStartX = rc.left;
       if (y >= rc.bottom) break;
     }
-    bottom_ = lastBottom > imageBottom_ ? lastBottom : imageBottom_;
+    bottom_ = lastBottom > imageBottom_ ? ClampToInt(lastBottom) : imageBottom_;
   }
 
   int linkCount() const { return linkCount_; }
@@ -641,7 +659,7 @@ class MarkupRenderer {
           *consumed = false;
           return true;
         }
-        cursor->spacing.push_back(static_cast<int>(wcstol(tag.argument.GetData(), nullptr, 10)));
+        cursor->spacing.push_back(ClampSpacing(wcstol(tag.argument.GetData(), nullptr, 10)));
         GrowLine(*cursor, lineHeight);
         break;
       case L'r':
@@ -666,6 +684,15 @@ class MarkupRenderer {
         break;
     }
     return false;
+  }
+
+  // How many characters of a run are taken at most: every character is at
+  // least a pixel wide, so more than the room left plus two never fit. A
+  // run without blanks thousands of characters long is then scanned and
+  // measured a piece at a time, not whole again on every line.
+  int MeasureCap(const Cursor& cursor) const {
+    const long long room = static_cast<long long>(rc_.right) - cursor.x;
+    return static_cast<int>((std::max)(0LL, (std::min)(room, static_cast<long long>(length_)))) + 2;
   }
 
   // Lays out one line from the cursor. The first pass (draw false) grows
@@ -694,7 +721,7 @@ class MarkupRenderer {
           cursor->raw = false;
           continue;
         }
-        const int limit = rawEnd < 0 ? length_ : rawEnd;
+        const int limit = (std::min)(rawEnd < 0 ? length_ : rawEnd, cursor->pos + MeasureCap(*cursor));
         int count = 1;
         if (ch != L' ') {
           while (cursor->pos + count < limit && text_[cursor->pos + count] != L' ' &&
@@ -741,7 +768,8 @@ class MarkupRenderer {
       }
       int count = 1;
       if (ch != L' ') {
-        while (cursor->pos + count < length_) {
+        const int limit = (std::min)(length_, cursor->pos + MeasureCap(*cursor));
+        while (cursor->pos + count < limit) {
           const wchar_t c = text_[cursor->pos + count];
           if (c == L' ' || c == L'\n' || IsTagOpen(c)) break;
           ++count;

@@ -15,6 +15,10 @@ namespace Dovra {
 
 struct ZipHandle;
 
+// Whether control is a rich edit that takes Tab characters itself
+// (ui/core/RichEditUI.cpp).
+bool RichEditWantsTab(CControlUI* control);
+
 // Indexes of ResourceTables::colors.
 enum DefaultColor {
   kColorDisabledText = 0,

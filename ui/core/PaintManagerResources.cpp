@@ -14,8 +14,10 @@
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerInternal.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/PointerArray.h"
 #include "ui/core/ResourceCatalog.h"
 #include "ui/core/ResourceFile.h"
+#include "ui/core/RichEditUI.h"
 #include "ui/core/ZipReader.h"
 
 namespace Dovra {
@@ -570,6 +572,14 @@ void CPaintManagerUI::RebuildAfterDpiChange() {
   RebuildFont(&lists_->tables.defaultFont);
   for (const auto& item : Shared().tables.fonts) RebuildFont(static_cast<FontEntry*>(item.second));
   RebuildFont(&Shared().tables.defaultFont);
+  // The text services keep a character format made from the old font.
+  if (root_ == nullptr) return;
+  CPointerArray* richEdits = FindControlsByClass(nullptr, L"RichEdit");
+  for (int i = 0; i < richEdits->GetSize(); ++i) {
+    auto* richEdit = static_cast<CRichEditUI*>(
+        static_cast<CControlUI*>(richEdits->ItemAt(i))->GetInterfaceByName(L"RichEdit"));
+    if (richEdit != nullptr) richEdit->SetFont(richEdit->GetFont());
+  }
 }
 
 }  // namespace Dovra

@@ -1046,18 +1046,8 @@ void CPaintManagerUI::HandleMouseLeave() {
 // ---- Painting ----
 
 void CPaintManagerUI::DeleteOffscreen() {
-  if (offscreenDc_ != nullptr) ::DeleteDC(offscreenDc_);
-  if (offscreenBitmap_ != nullptr) ::DeleteObject(offscreenBitmap_);
-  if (backgroundDc_ != nullptr) ::DeleteDC(backgroundDc_);
-  if (backgroundBitmap_ != nullptr) ::DeleteObject(backgroundBitmap_);
-  offscreenDc_ = nullptr;
-  offscreenBitmap_ = nullptr;
-  offscreenBits_ = nullptr;
-  offscreenSize_ = SIZE{0, 0};
-  backgroundDc_ = nullptr;
-  backgroundBitmap_ = nullptr;
-  backgroundBits_ = nullptr;
-  backgroundSize_ = SIZE{0, 0};
+  offscreen_.Reset();
+  background_.Reset();
 }
 
 RECT CPaintManagerUI::LayeredClientRect(const RECT& client) const {
@@ -1116,8 +1106,8 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
       }
     }
   } else if (layered_ && layeredChanged_) {
-    if (offscreenBits_ != nullptr) {
-      ::ZeroMemory(offscreenBits_, static_cast<size_t>(offscreenSize_.cx) * offscreenSize_.cy * 4);
+    if (!offscreen_.IsEmpty()) {
+      ::ZeroMemory(offscreen_.bits(), static_cast<size_t>(offscreen_.size().cx) * offscreen_.size().cy * 4);
     }
     root_->SetPos(LayeredClientRect(client), true);
   }
@@ -1132,59 +1122,51 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
   }
 
   const SIZE clientSize = {client.right - client.left, client.bottom - client.top};
-  if (offscreenBitmap_ != nullptr &&
-      (offscreenSize_.cx != clientSize.cx || offscreenSize_.cy != clientSize.cy)) {
+  if (!offscreen_.IsEmpty() &&
+      (offscreen_.size().cx != clientSize.cx || offscreen_.size().cy != clientSize.cy)) {
     // The pixel loops below walk the DIB: it must match the client area.
     DeleteOffscreen();
   }
-  if (offscreenBitmap_ == nullptr && clientSize.cx > 0 && clientSize.cy > 0) {
-    offscreenDc_ = ::CreateCompatibleDC(windowDc_);
-    offscreenBitmap_ =
-        CDrawEngine::CreateARGB32Bitmap(windowDc_, clientSize.cx, clientSize.cy, &offscreenBits_);
-    if (offscreenDc_ == nullptr || offscreenBitmap_ == nullptr || offscreenBits_ == nullptr) {
-      ppx::base::DebugPrintW(L"Dovra: off-screen bitmap of %dx%d failed, GLE=%lu.\n", clientSize.cx,
-                             clientSize.cy, ::GetLastError());
-      DeleteOffscreen();
-    } else {
-      offscreenSize_ = clientSize;
-    }
+  if (offscreen_.IsEmpty() && clientSize.cx > 0 && clientSize.cy > 0 &&
+      !offscreen_.Create(windowDc_, clientSize.cx, clientSize.cy)) {
+    ppx::base::DebugPrintW(L"Dovra: off-screen bitmap of %dx%d failed, GLE=%lu.\n", clientSize.cx,
+                           clientSize.cy, ::GetLastError());
   }
 
   PAINTSTRUCT ps = {};
   ::BeginPaint(window_, &ps);
-  if (offscreenBitmap_ != nullptr) {
-    HGDIOBJ oldBitmap = ::SelectObject(offscreenDc_, offscreenBitmap_);
-    int saved = ::SaveDC(offscreenDc_);
+  if (!offscreen_.IsEmpty()) {
+    HDC offscreenDc = offscreen_.dc();
+    int saved = ::SaveDC(offscreenDc);
     if (layered_) {
-      RECT r = ClampToSize(paint, offscreenSize_);
+      RECT r = ClampToSize(paint, offscreen_.size());
       for (int y = r.top; y < r.bottom; ++y) {
-        ::ZeroMemory(PixelAt(offscreenBits_, offscreenSize_, r.left, y),
+        ::ZeroMemory(PixelAt(offscreen_.bits(), offscreen_.size(), r.left, y),
                      static_cast<size_t>(r.right - r.left) * 4);
       }
     }
-    root_->Paint(offscreenDc_, paint, nullptr);
+    root_->Paint(offscreenDc, paint, nullptr);
     if (layered_) PaintLayeredNativeWindows(paint);
     for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
-      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(offscreenDc_, paint);
+      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(offscreenDc, paint);
     }
-    ::RestoreDC(offscreenDc_, saved);
+    ::RestoreDC(offscreenDc, saved);
     if (layered_) {
       ApplyLayeredAlpha(paint, client);
       RECT windowRect = {0, 0, 0, 0};
       ::GetWindowRect(window_, &windowRect);
       POINT destination = {windowRect.left, windowRect.top};
-      SIZE size = offscreenSize_;
+      SIZE size = offscreen_.size();
       POINT source = {0, 0};
       BLENDFUNCTION blend = {AC_SRC_OVER, 0, opacity_, AC_SRC_ALPHA};
       UpdateLayeredWindowFn update = UpdateLayeredWindowProc();
       if (update != nullptr) {
-        update(window_, nullptr, &destination, &size, offscreenDc_, &source, 0, &blend, ULW_ALPHA);
+        update(window_, nullptr, &destination, &size, offscreenDc, &source, 0, &blend, ULW_ALPHA);
       }
     } else {
-      ::BitBlt(ps.hdc, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top,
-               offscreenDc_, paint.left, paint.top, SRCCOPY);
+      ::BitBlt(ps.hdc, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, offscreenDc,
+               paint.left, paint.top, SRCCOPY);
     }
-    ::SelectObject(offscreenDc_, oldBitmap);
     if (showDirty_ && !layered_) {
       HGDIOBJ oldPen = ::SelectObject(ps.hdc, Shared().dirtyPen);
       HGDIOBJ oldBrush = ::SelectObject(ps.hdc, ::GetStockObject(NULL_BRUSH));
@@ -1192,6 +1174,16 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
       ::SelectObject(ps.hdc, oldBrush);
       ::SelectObject(ps.hdc, oldPen);
     }
+  } else if (!layered_ && ps.hdc != nullptr) {
+    // No off-screen bitmap (a huge window, GDI exhausted): paint straight
+    // into the window rather than leave it blank. A layered window has
+    // nothing to present its image from and stays as it is.
+    int saved = ::SaveDC(ps.hdc);
+    root_->Paint(ps.hdc, paint, nullptr);
+    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
+      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(ps.hdc, paint);
+    }
+    ::RestoreDC(ps.hdc, saved);
   }
   ::EndPaint(window_, &ps);
 
@@ -1220,32 +1212,25 @@ void CPaintManagerUI::PaintLayeredNativeWindows(const RECT& paint) {
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
     if (width <= 0 || height <= 0) continue;
-    BYTE* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(offscreenDc_);
-    HBITMAP bitmap = CDrawEngine::CreateARGB32Bitmap(offscreenDc_, width, height, &bits);
-    if (dc != nullptr && bitmap != nullptr && bits != nullptr) {
-      ::ZeroMemory(bits, static_cast<size_t>(width) * height * 4);
-      HGDIOBJ old = ::SelectObject(dc, bitmap);
-      ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc),
-                     PRF_CLIENT | PRF_CHILDREN | PRF_OWNED | PRF_CHECKVISIBLE);
-      DWORD* pixels = reinterpret_cast<DWORD*>(bits);
-      for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
-        if (pixels[p] != 0) pixels[p] |= 0xFF000000;
-      }
-      ::BitBlt(offscreenDc_, rc.left, rc.top, width, height, dc, 0, 0, SRCCOPY);
-      ::SelectObject(dc, old);
+    CMemorySurface printed;
+    if (!printed.Create(offscreen_.dc(), width, height)) continue;
+    ::ZeroMemory(printed.bits(), static_cast<size_t>(width) * height * 4);
+    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()),
+                   PRF_CLIENT | PRF_CHILDREN | PRF_OWNED | PRF_CHECKVISIBLE);
+    DWORD* pixels = reinterpret_cast<DWORD*>(printed.bits());
+    for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
+      if (pixels[p] != 0) pixels[p] |= 0xFF000000;
     }
-    if (bitmap != nullptr) ::DeleteObject(bitmap);
-    if (dc != nullptr) ::DeleteDC(dc);
+    ::BitBlt(offscreen_.dc(), rc.left, rc.top, width, height, printed.dc(), 0, 0, SRCCOPY);
   }
 }
 
 void CPaintManagerUI::ApplyLayeredAlpha(const RECT& paint, const RECT& client) {
-  const RECT r = ClampToSize(paint, offscreenSize_);
+  const RECT r = ClampToSize(paint, offscreen_.size());
   if (layeredImage_.imageString.IsEmpty()) {
     // GDI drawing leaves alpha 0 behind: what it drew becomes opaque.
     for (int y = r.top; y < r.bottom; ++y) {
-      DWORD* pixel = PixelAt(offscreenBits_, offscreenSize_, r.left, y);
+      DWORD* pixel = PixelAt(offscreen_.bits(), offscreen_.size(), r.left, y);
       for (int x = r.left; x < r.right; ++x, ++pixel) {
         if ((*pixel & 0xFF000000) == 0 && (*pixel & 0x00FFFFFF) != 0) *pixel |= 0xFF000000;
       }
@@ -1253,43 +1238,24 @@ void CPaintManagerUI::ApplyLayeredAlpha(const RECT& paint, const RECT& client) {
     return;
   }
   bool fresh = false;
-  if (backgroundBitmap_ != nullptr &&
-      (backgroundSize_.cx != offscreenSize_.cx || backgroundSize_.cy != offscreenSize_.cy)) {
-    ::DeleteDC(backgroundDc_);
-    ::DeleteObject(backgroundBitmap_);
-    backgroundDc_ = nullptr;
-    backgroundBitmap_ = nullptr;
-    backgroundBits_ = nullptr;
+  const SIZE size = offscreen_.size();
+  if (!background_.IsEmpty() && (background_.size().cx != size.cx || background_.size().cy != size.cy)) {
+    background_.Reset();
   }
-  if (backgroundBitmap_ == nullptr) {
-    backgroundDc_ = ::CreateCompatibleDC(windowDc_);
-    backgroundBitmap_ =
-        CDrawEngine::CreateARGB32Bitmap(windowDc_, offscreenSize_.cx, offscreenSize_.cy, &backgroundBits_);
-    if (backgroundDc_ == nullptr || backgroundBitmap_ == nullptr || backgroundBits_ == nullptr) {
-      if (backgroundDc_ != nullptr) ::DeleteDC(backgroundDc_);
-      if (backgroundBitmap_ != nullptr) ::DeleteObject(backgroundBitmap_);
-      backgroundDc_ = nullptr;
-      backgroundBitmap_ = nullptr;
-      backgroundBits_ = nullptr;
-      return;
-    }
-    backgroundSize_ = offscreenSize_;
+  if (background_.IsEmpty()) {
+    if (!background_.Create(windowDc_, size.cx, size.cy)) return;
     fresh = true;
   }
   if (fresh || layeredChanged_) {
-    ::ZeroMemory(backgroundBits_, static_cast<size_t>(backgroundSize_.cx) * backgroundSize_.cy * 4);
-    HGDIOBJ old = ::SelectObject(backgroundDc_, backgroundBitmap_);
+    ::ZeroMemory(background_.bits(), static_cast<size_t>(size.cx) * size.cy * 4);
     RECT inset = LayeredClientRect(client);
-    {
-      ClipRegion clip;
-      CDrawEngine::ClipRect(backgroundDc_, inset, clip);
-      CDrawEngine::DrawImageSpec(backgroundDc_, this, inset, inset, &layeredImage_);
-    }
-    ::SelectObject(backgroundDc_, old);
+    ClipRegion clip;
+    CDrawEngine::ClipRect(background_.dc(), inset, clip);
+    CDrawEngine::DrawImageSpec(background_.dc(), this, inset, inset, &layeredImage_);
   }
   for (int y = r.top; y < r.bottom; ++y) {
-    DWORD* pixel = PixelAt(offscreenBits_, offscreenSize_, r.left, y);
-    const DWORD* mask = PixelAt(backgroundBits_, backgroundSize_, r.left, y);
+    DWORD* pixel = PixelAt(offscreen_.bits(), size, r.left, y);
+    const DWORD* mask = PixelAt(background_.bits(), size, r.left, y);
     for (int x = r.left; x < r.right; ++x, ++pixel, ++mask) {
       const DWORD alpha = *mask >> 24;
       const DWORD blue = (*pixel & 0xFF) * alpha / 255;
@@ -1313,9 +1279,9 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYDOWN: {
       if (wParam != VK_TAB) return false;
       if (focus_ != nullptr && focus_->IsVisible() && focus_->IsEnabled()) {
-        // The rich edit takes Tab characters itself (it wants them unless
-        // told otherwise); an embedded web view handles its own Tab.
-        if (ClassContains(focus_, L"RichEdit")) return false;
+        // A rich edit that wants Tab characters takes them itself; an
+        // embedded web view handles its own Tab.
+        if (ClassContains(focus_, L"RichEdit") && RichEditWantsTab(focus_)) return false;
         if (ClassContains(focus_, L"Webkit")) return false;
       }
       TabToNextControl(::GetKeyState(VK_SHIFT) >= 0);

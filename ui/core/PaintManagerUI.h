@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "base/string_w.h"
+#include "ui/core/MemorySurface.h"
 #include "ui/core/WindowMessages.h"
 
 namespace Dovra {
@@ -464,14 +465,8 @@ class CPaintManagerUI {
 
   // Off-screen painting: a 32-bit bottom-up DIB of the client size; the
   // background pair is used only for a layered window's image.
-  HDC offscreenDc_ = nullptr;
-  HBITMAP offscreenBitmap_ = nullptr;
-  BYTE* offscreenBits_ = nullptr;
-  SIZE offscreenSize_ = {0, 0};
-  HDC backgroundDc_ = nullptr;
-  HBITMAP backgroundBitmap_ = nullptr;
-  BYTE* backgroundBits_ = nullptr;
-  SIZE backgroundSize_ = {0, 0};
+  CMemorySurface offscreen_;   // the client area, painted then copied to the window
+  CMemorySurface background_;  // a layered window's image, for its alpha
 
   HWND tooltip_ = nullptr;  // Created on the first hover over a tooltip.
   TOOLINFOW toolInfo_ = {};

@@ -3,6 +3,7 @@
 #include "ui/core/ResourceFile.h"
 
 #include "base/debug_print.h"
+#include "base/scoped_handle.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ZipReader.h"
 
@@ -13,18 +14,18 @@ using ppx::base::StringW;
 namespace {
 
 bool ReadWholeFile(const StringW& path, std::vector<BYTE>* bytes) {
-  HANDLE file = ::CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const ppx::base::ScopedHandle file(::CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
   LARGE_INTEGER size = {};
-  bool ok = ::GetFileSizeEx(file, &size) != FALSE && size.QuadPart > 0 && size.QuadPart <= kMaxResourceBytes;
+  bool ok =
+      ::GetFileSizeEx(file.Get(), &size) != FALSE && size.QuadPart > 0 && size.QuadPart <= kMaxResourceBytes;
   if (ok) {
     bytes->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    ok = ::ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) != FALSE &&
+    ok = ::ReadFile(file.Get(), bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) != FALSE &&
          read == bytes->size();
   }
-  ::CloseHandle(file);
   if (!ok) bytes->clear();
   return ok;
 }

@@ -46,9 +46,12 @@ UINT CVerticalLayoutUI::GetControlFlags() const {
 
 void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
   CControlUI::SetPos(pos, invalidate);
-  CUiRect rc = ChildArea();
+  CUiRect rc = StackArea();
   if (items_.IsEmpty()) {
-    ProcessScrollBar(rc, 0, 0);
+    int cxNeeded = 0;
+    int cyNeeded = 0;
+    AdjustNeededSize(rc, cxNeeded, cyNeeded);
+    ProcessScrollBar(rc, cxNeeded, cyNeeded);
     return;
   }
 
@@ -158,8 +161,13 @@ void CVerticalLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     ++placed;
   }
   neededHeight += paddingTotal;
+  AdjustNeededSize(rc, neededWidth, neededHeight);
   ProcessScrollBar(rc, neededWidth, neededHeight);
 }
+
+CUiRect CVerticalLayoutUI::StackArea() const { return ChildArea(); }
+
+void CVerticalLayoutUI::AdjustNeededSize(const RECT& /*area*/, int& /*cxNeeded*/, int& /*cyNeeded*/) {}
 
 CUiRect CVerticalLayoutUI::GetThumbRect(bool useNew) const {
   const CUiRect& rc = useNew ? newPos_ : itemRect_;

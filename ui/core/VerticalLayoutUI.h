@@ -35,6 +35,12 @@ class CVerticalLayoutUI : public CContainerUI {
   // The separator band, from the item rectangle or, while dragging, from
   // the new position.
   CUiRect GetThumbRect(bool useNew) const;
+  // Hooks for layouts that stack like this one with their own rules (the
+  // list body): the area the children are stacked in (the child area by
+  // default), and the extent the scroll bars are sized for, which may be
+  // changed before the bars are processed.
+  virtual CUiRect StackArea() const;
+  virtual void AdjustNeededSize(const RECT& area, int& cxNeeded, int& cyNeeded);
 
   int sepHeight_ = 0;
   UINT buttonState_ = 0;  // 0x40: dragging the separator.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/debug_print.h"
+#include "base/scoped_handle.h"
 #include "base/string_w.h"
 #include "ui/core/ZipReader.h"
 
@@ -290,32 +291,18 @@ bool CXmlDocument::LoadFromFile(const wchar_t* file_name, XmlEncoding encoding) 
 
   if (zip_name.IsEmpty()) {
     const ppx::base::StringW path = folder + file_name;
-    HANDLE file = CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Failed(L"Error opening file", nullptr);
+    const ppx::base::ScopedHandle file(CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return Failed(L"Error opening file", nullptr);
     LARGE_INTEGER file_size = {};
-    if (!GetFileSizeEx(file, &file_size)) {
-      CloseHandle(file);
-      return Failed(L"Error opening file", nullptr);
-    }
-    if (file_size.QuadPart == 0) {
-      CloseHandle(file);
-      return Failed(L"File is empty", nullptr);
-    }
-    if (file_size.QuadPart > kMaxFileSize) {
-      CloseHandle(file);
-      return Failed(L"File too large", nullptr);
-    }
+    if (!GetFileSizeEx(file.Get(), &file_size)) return Failed(L"Error opening file", nullptr);
+    if (file_size.QuadPart == 0) return Failed(L"File is empty", nullptr);
+    if (file_size.QuadPart > kMaxFileSize) return Failed(L"File too large", nullptr);
     const DWORD size = static_cast<DWORD>(file_size.QuadPart);
     std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
-    if (!bytes) {
-      CloseHandle(file);
-      return Failed(L"Out of memory", nullptr);
-    }
+    if (!bytes) return Failed(L"Out of memory", nullptr);
     DWORD read = 0;
-    const BOOL ok = ReadFile(file, bytes.get(), size, &read, nullptr);
-    CloseHandle(file);
-    if (!ok || read != size) {
+    if (!ReadFile(file.Get(), bytes.get(), size, &read, nullptr) || read != size) {
       Release();
       return Failed(L"Could not read file", nullptr);
     }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace Dovra {
 
@@ -22,6 +24,7 @@ constexpr DWORD kInputBufferSize = 16384;
 constexpr DWORD kEncryptionHeaderSize = 12;
 constexpr WORD kFlagEncrypted = 0x0001;
 constexpr WORD kFlagDataDescriptor = 0x0008;
+constexpr WORD kFlagUtf8Name = 0x0800;
 constexpr WORD kMethodStored = 0;
 constexpr WORD kMethodDeflate = 8;
 
@@ -85,10 +88,13 @@ class Decrypter {
 // The state of one entry being unpacked.
 struct UnpackState {
   ~UnpackState() {
-    if (inflating) inflateEnd(&stream);
+    if (inflater_ready) inflateEnd(&stream);
   }
   int index = -1;
   BYTE input[kInputBufferSize];
+  // The bytes being fed: `input`, or the source block itself when the
+  // archive is in memory and the entry is not encrypted (no copy).
+  const BYTE* in = nullptr;
   DWORD input_pos = 0;
   DWORD input_size = 0;
   uint64_t data_pos = 0;
@@ -101,7 +107,9 @@ struct UnpackState {
   bool finished = false;  // the end was delivered; the next call fails
   Decrypter decrypter;
   z_stream stream;
-  bool inflating = false;
+  // The inflater is made once per handle and reset for each entry: its
+  // state and window are not allocated again for every entry.
+  bool inflater_ready = false;
 };
 
 FILETIME ToFileTime(int64_t ticks) {
@@ -115,7 +123,9 @@ FILETIME UnixTimeToFileTime(int32_t seconds) {
   return ToFileTime(static_cast<int64_t>(seconds) * 10000000 + 116444736000000000LL);
 }
 
-FILETIME DosTimeToFileTime(WORD date, WORD time) {
+// `bias`: local time minus UTC in ticks, as LocalFileTimeToFileTime applies
+// it (the current bias), taken once per archive.
+FILETIME DosTimeToFileTime(WORD date, WORD time, int64_t bias) {
   SYSTEMTIME calendar = {};
   calendar.wYear = static_cast<WORD>(1980 + (date >> 9));
   calendar.wMonth = static_cast<WORD>((date >> 5) & 0x0F);
@@ -124,9 +134,21 @@ FILETIME DosTimeToFileTime(WORD date, WORD time) {
   calendar.wMinute = static_cast<WORD>((time >> 5) & 0x3F);
   calendar.wSecond = static_cast<WORD>(2 * (time & 0x1F));
   FILETIME local = {};
-  FILETIME utc = {};
-  if (SystemTimeToFileTime(&calendar, &local)) LocalFileTimeToFileTime(&local, &utc);
-  return utc;
+  if (!SystemTimeToFileTime(&calendar, &local)) return FILETIME{};
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+  return ToFileTime(ticks - bias);
+}
+
+int64_t CurrentLocalTimeBias() {
+  FILETIME now = {};
+  FILETIME local = {};
+  GetSystemTimeAsFileTime(&now);
+  if (!FileTimeToLocalFileTime(&now, &local)) return 0;
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return ticks(local) - ticks(now);
 }
 
 // Drops a drive prefix, leading slashes and everything up to a "..": the
@@ -187,7 +209,10 @@ class ZipReaderImpl {
 
   ZipResult Find(const wchar_t* name, int* index, ZipEntry* entry);
   ZipResult Unpack(int index, BYTE* buffer, DWORD size);
-  void EndUnpack() { unpack_.reset(); }
+  // Ends the entry being unpacked; its state is kept for the next one.
+  void EndUnpack() {
+    if (unpack_) spare_ = std::move(unpack_);
+  }
 
  private:
   // Reads exactly `size` bytes at `pos`; never past the end of the source.
@@ -207,8 +232,12 @@ class ZipReaderImpl {
 
   bool Open();
   bool ReadCentral(uint64_t pos, CentralRecord* record) const;
-  bool GoToFirst();
-  bool GoToNext();
+  // Walks the central directory once: where each entry's header is and the
+  // first entry of each name, for lookups without a walk.
+  void BuildIndex();
+  // The first entry whose name matches (forms folded to upper case; null:
+  // that form does not exist), or -1.
+  int Lookup(const std::string* ansi, const std::string* utf8) const;
   bool GoTo(int index);
   // Checks the local header against the central record; gives the local
   // name and extra lengths.
@@ -231,7 +260,21 @@ class ZipReaderImpl {
   uint64_t current_pos_ = 0;
   CentralRecord current_;
 
+  // Central header positions of the entries the walk could read, in order.
+  std::vector<uint64_t> positions_;
+  // Stored name (at most 255 bytes, a-z folded to upper case) -> first entry:
+  // of the names without the UTF-8 flag, of those with it, and of all.
+  std::unordered_map<std::string, int> plain_names_;
+  std::unordered_map<std::string, int> utf8_names_;
+  std::unordered_map<std::string, int> all_names_;
+
   std::unique_ptr<UnpackState> unpack_;
+  std::unique_ptr<UnpackState> spare_;  // an ended entry's state, for reuse
+  int64_t local_time_bias_ = 0;         // local minus UTC, in file-time ticks
+  // Scratch kept between calls so that a lookup allocates nothing.
+  std::string wanted_ansi_;
+  std::string wanted_utf8_;
+  std::vector<BYTE> name_bytes_;
 
   ZipEntry cached_entry_ = {};
   int cached_index_ = -1;
@@ -267,8 +310,81 @@ bool ZipReaderImpl::Open() {
   if (record_pos < central_end) return false;
   archive_offset_ = record_pos - central_end;
   entry_count_ = entries_total;
-  if (entry_count_ > 0 && !GoToFirst()) return false;
+  local_time_bias_ = CurrentLocalTimeBias();
+  BuildIndex();
+  if (entry_count_ > 0 && positions_.empty()) return false;
   return true;
+}
+
+namespace {
+
+void FoldInPlace(std::string* name) {
+  for (char& ch : *name) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+}
+
+}  // namespace
+
+void ZipReaderImpl::BuildIndex() {
+  positions_.clear();
+  plain_names_.clear();
+  utf8_names_.clear();
+  all_names_.clear();
+  if (entry_count_ == 0) return;
+  // The directory is read in one piece when it lies inside the source; a
+  // record reaching past it (a damaged size) is read from the source.
+  const uint64_t start = archive_offset_ + central_offset_;
+  std::vector<BYTE> block;
+  if (start <= length_ && central_size_ <= length_ - start) {
+    block.resize(central_size_);
+    if (!ReadAt(start, block.data(), central_size_)) block.clear();
+  }
+  auto read = [&](uint64_t pos, void* out, DWORD size) {
+    if (pos >= start && pos - start <= block.size() && size <= block.size() - (pos - start)) {
+      if (size > 0) memcpy(out, block.data() + (pos - start), size);
+      return true;
+    }
+    return ReadAt(pos, out, size);
+  };
+  positions_.reserve(entry_count_);
+  plain_names_.reserve(entry_count_);
+  all_names_.reserve(entry_count_);
+  uint64_t pos = start;
+  std::string name;
+  for (DWORD i = 0; i < entry_count_; ++i) {
+    BYTE header[kCentralHeaderSize];
+    if (!read(pos, header, kCentralHeaderSize) || Read32(header) != kCentralSignature) break;
+    const WORD flags = Read16(header + 8);
+    const WORD name_length = Read16(header + 28);
+    const DWORD stored_length = name_length < 255 ? name_length : 255;
+    name.resize(stored_length);
+    // An unreadable name matches nothing; the entry keeps its index.
+    const bool named = read(pos + kCentralHeaderSize, &name[0], stored_length);
+    const int index = static_cast<int>(positions_.size());
+    positions_.push_back(pos);
+    if (named) {
+      FoldInPlace(&name);
+      ((flags & kFlagUtf8Name) ? utf8_names_ : plain_names_).emplace(name, index);
+      all_names_.emplace(name, index);
+    }
+    pos += kCentralHeaderSize + name_length + Read16(header + 30) + Read16(header + 32);
+  }
+}
+
+int ZipReaderImpl::Lookup(const std::string* ansi, const std::string* utf8) const {
+  // Each entry's name in its own encoding: UTF-8 when its flag says so, the
+  // ANSI code page otherwise; the first such match wins. Tools that store
+  // UTF-8 without the flag are found by the UTF-8 form when nothing else is.
+  int found = -1;
+  auto first = [&found](const std::unordered_map<std::string, int>& names, const std::string& key) {
+    const auto it = names.find(key);
+    if (it != names.end() && (found < 0 || it->second < found)) found = it->second;
+  };
+  if (ansi != nullptr) first(plain_names_, *ansi);
+  if (utf8 != nullptr) first(utf8_names_, *utf8);
+  if (found < 0 && utf8 != nullptr) first(all_names_, *utf8);
+  return found;
 }
 
 bool ZipReaderImpl::ReadCentral(uint64_t pos, CentralRecord* record) const {
@@ -293,37 +409,15 @@ bool ZipReaderImpl::ReadCentral(uint64_t pos, CentralRecord* record) const {
   return true;
 }
 
-bool ZipReaderImpl::GoToFirst() {
-  has_current_ = false;
-  if (entry_count_ == 0) return false;
-  const uint64_t pos = archive_offset_ + central_offset_;
-  if (!ReadCentral(pos, &current_)) return false;
-  current_pos_ = pos;
-  current_index_ = 0;
-  has_current_ = true;
-  return true;
-}
-
-bool ZipReaderImpl::GoToNext() {
-  if (!has_current_ || static_cast<DWORD>(current_index_ + 1) >= entry_count_) return false;
-  const uint64_t pos = current_pos_ + kCentralHeaderSize + current_.name_length + current_.extra_length +
-                       current_.comment_length;
-  CentralRecord next;
-  if (!ReadCentral(pos, &next)) return false;
-  current_ = next;
-  current_pos_ = pos;
-  ++current_index_;
-  return true;
-}
-
 bool ZipReaderImpl::GoTo(int index) {
-  if (index < 0 || static_cast<DWORD>(index) >= entry_count_) return false;
-  if (!has_current_ || index < current_index_) {
-    if (!GoToFirst()) return false;
-  }
-  while (current_index_ < index) {
-    if (!GoToNext()) return false;
-  }
+  if (index < 0 || static_cast<size_t>(index) >= positions_.size()) return false;
+  if (has_current_ && current_index_ == index) return true;
+  CentralRecord record;
+  if (!ReadCentral(positions_[index], &record)) return false;
+  current_ = record;
+  current_pos_ = positions_[index];
+  current_index_ = index;
+  has_current_ = true;
   return true;
 }
 
@@ -349,11 +443,10 @@ ZipResult ZipReaderImpl::MakeEntry(ZipEntry* entry) {
   ZipEntry made = {};
   made.index = current_index_;
 
-  std::unique_ptr<BYTE[]> name_bytes(new (std::nothrow) BYTE[current_.name_length + 1]);
-  if (!name_bytes) return kZipUnpackFailed;
-  if (!ReadAt(current_pos_ + kCentralHeaderSize, name_bytes.get(), current_.name_length))
+  name_bytes_.resize(current_.name_length + 1u);
+  if (!ReadAt(current_pos_ + kCentralHeaderSize, name_bytes_.data(), current_.name_length))
     return kZipLocalHeaderMismatch;
-  const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes.get()),
+  const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes_.data()),
                                         current_.name_length, made.name, 259);
   made.name[units > 0 ? units : 0] = L'\0';
   CleanEntryName(made.name);
@@ -373,7 +466,7 @@ ZipResult ZipReaderImpl::MakeEntry(ZipEntry* entry) {
   }
   made.compressed_size = current_.compressed_size;
   made.uncompressed_size = current_.uncompressed_size;
-  const FILETIME dos_time = DosTimeToFileTime(current_.dos_date, current_.dos_time);
+  const FILETIME dos_time = DosTimeToFileTime(current_.dos_date, current_.dos_time, local_time_bias_);
   made.access_time = dos_time;
   made.creation_time = dos_time;
   made.modification_time = dos_time;
@@ -423,46 +516,20 @@ ZipResult ZipReaderImpl::Find(const wchar_t* name, int* index, ZipEntry* entry) 
   };
   if (name == nullptr) return not_found(kZipBadArgument);
 
-  char wanted[260];
-  const int converted = WideCharToMultiByte(CP_ACP, 0, name, -1, wanted, 259, nullptr, nullptr);
-  if (converted <= 0) return not_found(kZipNotFound);
-  const DWORD wanted_length = static_cast<DWORD>(converted - 1);
-  if (wanted_length >= 256) return not_found(kZipNotFound);
-  for (DWORD i = 0; i < wanted_length; ++i) {
-    if (wanted[i] >= 'a' && wanted[i] <= 'z') wanted[i] = static_cast<char>(wanted[i] - 'a' + 'A');
-  }
-
-  const bool had_current = has_current_;
-  const int previous_index = current_index_;
-  const uint64_t previous_pos = current_pos_;
-  const CentralRecord previous = current_;
-
-  bool matched = false;
-  if (GoToFirst()) {
-    do {
-      const DWORD stored_length = current_.name_length < 255 ? current_.name_length : 255;
-      if (stored_length != wanted_length) continue;
-      BYTE stored[255];
-      if (!ReadAt(current_pos_ + kCentralHeaderSize, stored, stored_length)) continue;
-      DWORD i = 0;
-      for (; i < stored_length; ++i) {
-        BYTE ch = stored[i];
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<BYTE>(ch - 'a' + 'A');
-        if (ch != static_cast<BYTE>(wanted[i])) break;
-      }
-      if (i == stored_length) {
-        matched = true;
-        break;
-      }
-    } while (GoToNext());
-  }
-  if (!matched) {
-    has_current_ = had_current;
-    current_index_ = previous_index;
-    current_pos_ = previous_pos;
-    current_ = previous;
-    return not_found(kZipNotFound);
-  }
+  // The name in both encodings an entry may use; a form that does not fit
+  // the format's 255 bytes matches nothing.
+  auto convert = [name](UINT code_page, std::string* text) {
+    char bytes[260];
+    const int converted = WideCharToMultiByte(code_page, 0, name, -1, bytes, 259, nullptr, nullptr);
+    if (converted <= 0 || converted - 1 >= 256) return false;
+    text->assign(bytes, static_cast<size_t>(converted - 1));
+    FoldInPlace(text);
+    return true;
+  };
+  const bool has_ansi = convert(CP_ACP, &wanted_ansi_);
+  const bool has_utf8 = convert(CP_UTF8, &wanted_utf8_);
+  const int found = Lookup(has_ansi ? &wanted_ansi_ : nullptr, has_utf8 ? &wanted_utf8_ : nullptr);
+  if (found < 0 || !GoTo(found)) return not_found(kZipNotFound);
 
   EndUnpack();
   if (cached_index_ != current_index_) {
@@ -484,9 +551,16 @@ ZipResult ZipReaderImpl::StartUnpack(int index) {
   WORD extra_length = 0;
   if (!CheckLocalHeader(current_, &name_length, &extra_length)) return kZipUnpackFailed;
 
-  std::unique_ptr<UnpackState> state(new (std::nothrow) UnpackState);
+  std::unique_ptr<UnpackState> state = std::move(spare_);
+  if (!state) state.reset(new (std::nothrow) UnpackState);
   if (!state) return kZipUnpackFailed;
   state->index = index;
+  state->in = state->input;
+  state->input_pos = 0;
+  state->input_size = 0;
+  state->header_to_skip = 0;
+  state->check_byte = 0;
+  state->finished = false;
   state->data_pos = archive_offset_ + current_.local_offset + kLocalHeaderSize + name_length + extra_length;
   state->compressed_left = current_.compressed_size;
   state->uncompressed_left = current_.uncompressed_size;
@@ -508,9 +582,13 @@ ZipResult ZipReaderImpl::StartUnpack(int index) {
   // A stored entry holds exactly its bytes; sizes that disagree are damage.
   if (!state->deflated && payload != state->uncompressed_left) return kZipUnpackFailed;
   if (state->deflated) {
-    memset(&state->stream, 0, sizeof(state->stream));
-    if (inflateInit2(&state->stream, -MAX_WBITS) != Z_OK) return kZipUnpackFailed;
-    state->inflating = true;
+    if (state->inflater_ready) {
+      if (inflateReset(&state->stream) != Z_OK) return kZipUnpackFailed;
+    } else {
+      memset(&state->stream, 0, sizeof(state->stream));
+      if (inflateInit2(&state->stream, -MAX_WBITS) != Z_OK) return kZipUnpackFailed;
+      state->inflater_ready = true;
+    }
   }
   unpack_ = std::move(state);
   return kZipOk;
@@ -547,8 +625,18 @@ ZipResult ZipReaderImpl::Unpack(int index, BYTE* buffer, DWORD size) {
   };
 
   while (delivered < wanted && !stream_end) {
-    if (state.input_pos == state.input_size && state.compressed_left > 0) {
+    if (state.input_pos == state.input_size && state.compressed_left > 0 && data_ != nullptr &&
+        !state.encrypted) {
+      // In memory: the whole entry is fed in place (its bounds were checked
+      // when the unpacking started).
+      state.in = data_ + state.data_pos;
+      state.input_pos = 0;
+      state.input_size = state.compressed_left;
+      state.data_pos += state.compressed_left;
+      state.compressed_left = 0;
+    } else if (state.input_pos == state.input_size && state.compressed_left > 0) {
       const DWORD chunk = state.compressed_left < kInputBufferSize ? state.compressed_left : kInputBufferSize;
+      state.in = state.input;
       if (!ReadAt(state.data_pos, state.input, chunk)) return fail(kZipUnpackFailed);
       state.data_pos += chunk;
       state.compressed_left -= chunk;
@@ -567,16 +655,19 @@ ZipResult ZipReaderImpl::Unpack(int index, BYTE* buffer, DWORD size) {
     if (!state.deflated) {
       if (available == 0) return fail(kZipUnpackFailed);
       const DWORD n = available < wanted - delivered ? available : wanted - delivered;
-      memcpy(buffer + delivered, state.input + state.input_pos, n);
+      memcpy(buffer + delivered, state.in + state.input_pos, n);
       state.input_pos += n;
       delivered += n;
       continue;
     }
-    state.stream.next_in = state.input + state.input_pos;
+    state.stream.next_in = const_cast<BYTE*>(state.in + state.input_pos);
     state.stream.avail_in = available;
     state.stream.next_out = buffer + delivered;
     state.stream.avail_out = wanted - delivered;
-    const int result = inflate(&state.stream, Z_SYNC_FLUSH);
+    // With all input in hand, Z_FINISH lets a stream that ends in this call
+    // skip keeping the window (a copy of the output). One that does not end
+    // keeps it and answers Z_BUF_ERROR, taken as progress below.
+    const int result = inflate(&state.stream, state.compressed_left == 0 ? Z_FINISH : Z_SYNC_FLUSH);
     const DWORD consumed = available - state.stream.avail_in;
     const DWORD produced = (wanted - delivered) - state.stream.avail_out;
     state.input_pos += consumed;

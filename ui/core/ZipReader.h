@@ -45,10 +45,13 @@ ZipHandle* ZipOpenMemory(const void* data, DWORD length, const char* password);
 // The same for a file, opened shared for reading and kept open until ZipClose.
 ZipHandle* ZipOpenFile(const wchar_t* file_name, const char* password);
 
-// Finds an entry by name (converted to the ANSI code page, compared with the
-// stored bytes folding only a-z). On success ends any unpacking in progress
-// and fills both outputs; kZipNotFound sets *index to -1 and zeroes *entry
-// (index -1). Either output may be null.
+// Finds an entry by name, folding only a-z: compared in UTF-8 with entries
+// whose UTF-8 flag (general-purpose bit 11) is set and in the ANSI code page
+// with the others; when nothing matches, in UTF-8 with every entry (tools
+// that store UTF-8 names without the flag). The first match wins. Names are
+// indexed when the archive opens, so a lookup does not walk the directory. On success ends any unpacking in
+// progress and fills both outputs; kZipNotFound sets *index to -1 and zeroes *entry (index -1). Either output
+// may be null.
 ZipResult ZipFindItem(ZipHandle* zip, const wchar_t* name, int* index, ZipEntry* entry);
 
 // Delivers the next bytes of entry `index` into the buffer: kZipOk when the

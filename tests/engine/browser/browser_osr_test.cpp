@@ -203,5 +203,17 @@ TEST(BrowserDevTools, ShowOpensASecondBrowserAndCloseEndsIt) {
   CloseAndWait(client);
 }
 
+// Applications open the tools only when this pack lies beside the engine.
+TEST(BrowserDevTools, AnEmptyResourcesPackLiesBesideTheEngine) {
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_NE(0u, GetModuleFileNameW(GetModuleHandleW(L"libcef.dll"), path, MAX_PATH));
+  std::wstring pack(path);
+  pack = pack.substr(0, pack.find_last_of(L'\\') + 1) + L"devtools_resources.pak";
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ASSERT_TRUE(GetFileAttributesExW(pack.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(0u, data.nFileSizeLow);
+}
+
 }  // namespace
 }  // namespace engine_test

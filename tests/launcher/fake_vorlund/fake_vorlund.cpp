@@ -21,6 +21,9 @@
 // "VorlundFakeBlocked_<process id>" and then waits, at most 60 s, for the
 // event "VorlundFakeRelease_<process id>" before VL_SendMsg returns (both
 // made by the test), so that a call can outlast the launcher's bounds.
+// Crash: a message whose "bus" is "crash_launcher" is journaled and then
+// writes through a null pointer on the calling thread, so that the process
+// that loaded the library crashes (for the crash handler's end-to-end test).
 // VL_Stop joins the reply thread; no callback runs after it returns.
 #include <windows.h>
 
@@ -123,6 +126,14 @@ class Core {
 
 Core* g_core = nullptr;
 
+bool IsCrashRequest(const std::string& json) {
+  Json::Value root;
+  Json::Reader reader;
+  if (!reader.parse(json, root, false) || !root.isObject()) return false;
+  const Json::Value& bus = root["bus"];
+  return bus.isString() && bus.asString() == "crash_launcher";
+}
+
 bool MakeEcho(const std::string& json, std::string* reply) {
   Json::Value root;
   Json::Reader reader;
@@ -176,6 +187,7 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
   std::string text = json && length > 0 ? std::string(json, length) : std::string();
   Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
   if (text.find("\"bus\":\"block\"") != std::string::npos) BlockUntilReleased();
+  if (type == 1001 && IsCrashRequest(text)) *static_cast<volatile int*>(nullptr) = 1;
   std::string reply;
   if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
 }

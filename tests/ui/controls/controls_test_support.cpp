@@ -6,8 +6,8 @@ namespace Dovra {
 namespace test {
 
 void NoteRecorder::Notify(Notification& msg) {
-  static const wchar_t* const kKept[] = {L"click",      L"selectchanged", L"selectclicked",
-                                         L"checkclick", L"link",          L"menu"};
+  static const wchar_t* const kKept[] = {L"click", L"selectchanged", L"selectclicked", L"checkclick",
+                                         L"link",  L"menu",          L"textchanged",   L"return"};
   for (const wchar_t* kept : kKept) {
     if (msg.type == StringW(kept)) {
       notes.push_back(Narrow(msg.type) + ":" + (msg.sender ? Narrow(msg.sender->GetName()) : "null") + ":" +

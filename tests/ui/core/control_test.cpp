@@ -8,6 +8,7 @@
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
+#include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
 
@@ -526,6 +527,21 @@ TEST_F(ControlPaint, BackgroundForegroundAndBorder) {
   // A paint rectangle missing the item is done without painting.
   EXPECT_TRUE(control.Paint(surface_.dc(), CUiRect(0, 0, 5, 5), nullptr));
   EXPECT_EQ(surface_.Rgb(20, 20), 0u);
+}
+
+// A border millions of pixels wide from a layout is cut to what a window
+// can show: painting returns at once and the border covers the item.
+TEST_F(ControlPaint, AHugeBorderWidthIsCutAndFillsTheItem) {
+  CControlUI control;
+  control.SetManager(&manager_, nullptr, false);
+  control.SetPos(CUiRect(10, 10, 30, 30));
+  control.SetAttribute(L"bordersize", L"2147483");
+  control.SetAttribute(L"bordercolor", L"#FF0000FF");
+  EXPECT_EQ(control.GetBorderSize().left, CDrawEngine::kMaxLineWidth);
+  ASSERT_TRUE(control.Paint(surface_.dc(), CUiRect(0, 0, 40, 40), nullptr));
+  EXPECT_EQ(surface_.Rgb(20, 20), 0x0000FFu);
+  control.SetAttribute(L"bordersize", L"-5,2147483647,0,1");
+  EXPECT_EQ(control.GetBorderSize(), CUiRect(0, CDrawEngine::kMaxLineWidth, 0, 1));
 }
 
 TEST_F(ControlPaint, FocusedBorderAndThreeColourGradient) {

@@ -324,9 +324,13 @@ TEST_F(LayoutFolderTest, IncludesBuildTheirSourceCountTimes) {
     const char* include;
     int parts;
   } cases[] = {
-      {"<Include source=\"part.xml\" count=\"3\"/>", 3}, {"<Include source=\"part.xml\"/>", 1},
-      {"<Include source=\"part.xml\" count=\"0\"/>", 0}, {"<Include/>", 0},
+      {"<Include source=\"part.xml\" count=\"3\"/>", 3},
+      {"<Include source=\"part.xml\"/>", 1},
+      {"<Include source=\"part.xml\" count=\"0\"/>", 0},
+      {"<Include/>", 0},
       {"<Include source=\"missing.xml\"/>", 0},
+      {"<Include source=\"missing.xml\" count=\"4294967295\"/>", 0},
+      {"<Include source=\"part.xml\" count=\"4294967295\"/>", CLayoutBuilder::kMaxIncludeCount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.include);
@@ -349,6 +353,19 @@ TEST_F(LayoutFolderTest, ASelfIncludingLayoutStops) {
       builder.Create(L"<Window><VerticalLayout><Include source=\"self.xml\"/></VerticalLayout></Window>"));
   ASSERT_NE(nullptr, root);
   EXPECT_EQ(CLayoutBuilder::kMaxIncludeDepth, ContainerOf(root.get())->GetCount());
+}
+
+// Each level includes itself twice: without a bound on all the controls
+// that includes add, that is 2^16 copies.
+TEST_F(LayoutFolderTest, IncludesAddABoundedNumberOfControls) {
+  std::string controls;
+  for (int i = 0; i < 50; ++i) controls += "<Control/>";
+  Write(L"twice.xml", "<Window>" + controls + "<Include source=\"twice.xml\" count=\"2\"/></Window>");
+  CLayoutBuilder builder;
+  std::unique_ptr<CControlUI> root(
+      builder.Create(L"<Window><VerticalLayout><Include source=\"twice.xml\"/></VerticalLayout></Window>"));
+  ASSERT_NE(nullptr, root);
+  EXPECT_EQ(CLayoutBuilder::kMaxIncludedControls, ContainerOf(root.get())->GetCount());
 }
 
 TEST(LayoutBuilder, LayoutsFromModuleResourcesIncludeByResourceId) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -471,6 +473,42 @@ TEST(MarkupText, MalformedMarkupEndsWithoutHarm) {
       }
     }
   }
+}
+
+// A line spacing read as 2147483647 followed by a long raw run without
+// blanks, in a narrow rectangle: the line heights must not overflow, the
+// drawing stops at the rectangle, and the run is not measured whole per line.
+TEST(MarkupText, HugeSpacingAndLongRawRunsEndAtTheRectangle) {
+  CPaintManagerUI manager;
+  DibSurface surface(20, 100, kWhite);
+  const FontFacts facts = Measure(&manager, surface.dc());
+  const std::wstring run(10000, L'm');
+  const std::wstring spaced = L"{p 99999999999999999999999}{r}" + run;
+  int none = 0;
+  RECT rc = {0, 0, 20, 100};
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, spaced.c_str(), kBlack, nullptr, nullptr, none, -1,
+                              DT_WORDBREAK | DT_END_ELLIPSIS);
+  RECT measured = {0, 0, 20, 9999};
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, spaced.c_str(), kBlack, nullptr, nullptr,
+                              none, -1, DT_WORDBREAK | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_GE(measured.bottom, facts.lineHeight) << "one tall line, its height not wrapped around";
+  // Near the end of the coordinate range the bottom stays the largest int.
+  measured = RECT{0, INT_MAX - 10, 20, INT_MAX};
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, spaced.c_str(), kBlack, nullptr, nullptr,
+                              none, -1, DT_WORDBREAK | DT_CALCRECT);
+  EXPECT_EQ(measured.bottom, INT_MAX);
+
+  // Without the spacing, the raw run is laid out line after line to its end,
+  // as the same characters outside a raw run are.
+  const std::wstring raw = L"{r}" + run;
+  measured = RECT{0, 0, 20, INT_MAX};
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, raw.c_str(), kBlack, nullptr, nullptr, none,
+                              -1, DT_CALCRECT);
+  RECT plain = {0, 0, 20, INT_MAX};
+  CDrawEngine::DrawMarkupText(surface.dc(), &manager, plain, run.c_str(), kBlack, nullptr, nullptr, none, -1,
+                              DT_CALCRECT);
+  EXPECT_EQ(measured.bottom, plain.bottom);
+  EXPECT_GT(measured.bottom, 10000 / 20 * facts.lineHeight) << "a line of 20 pixels holds few characters";
 }
 
 TEST(MarkupText, DrawingKeepsNoGdiObjects) {

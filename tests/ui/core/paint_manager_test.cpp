@@ -6,6 +6,7 @@
 
 #include "draw_test_support.h"
 #include "manager_test_support.h"
+#include "ui/core/DrawEngine.h"
 #include "ui/core/UiTask.h"
 
 namespace Dovra {
@@ -151,6 +152,32 @@ TEST_F(ManagerTest, PaintsTreeInOrderThenAfterPaintControlsAndShowsThePixels) {
   EXPECT_EQ(surface.Rgb(10, 50), 0x00FF00u);
   EXPECT_EQ(surface.Rgb(10, 140), 0x102030u);
   manager().RemoveAfterPaintControl(a_);
+}
+
+// A client area too large for a 32-bit bitmap (48 GB) leaves no off-screen
+// bitmap: the tree is painted straight into the window instead.
+TEST(ManagerPaintTest, PaintsStraightIntoTheWindowWithoutAnOffScreenBitmap) {
+  EventLog log;
+  HostWindow host;
+  ASSERT_TRUE(host.Open(120000, 100000, 0, 0));
+  RECT client = {};
+  ::GetClientRect(host.GetHWND(), &client);
+  BYTE* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP probe = CDrawEngine::CreateARGB32Bitmap(screen, client.right, client.bottom, &bits);
+  ::ReleaseDC(nullptr, screen);
+  if (probe != nullptr) {
+    ::DeleteObject(probe);
+    GTEST_SKIP() << "this system makes a bitmap of " << client.right << "x" << client.bottom;
+  }
+  auto* root = new ProbeLayout(&log, L"root");
+  auto* a = new ProbeControl(&log, L"a");
+  a->SetFixedHeight(30);
+  root->Add(a);
+  host.manager.SetRootControl(root);
+  ::RedrawWindow(host.GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_GE(log.IndexOf("paint:a"), 0);
+  host.Destroy();
 }
 
 TEST_F(ManagerTest, PrintClientPaintsTheTreeIntoTheGivenContext) {

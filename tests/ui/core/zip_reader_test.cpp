@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -100,6 +101,115 @@ TEST(ZipReader, FindsNamesWithoutRegardToCase) {
   EXPECT_EQ(-1, entry.index);
   EXPECT_EQ(0u, entry.uncompressed_size);
   EXPECT_EQ(kZipNotFound, ZipFindItem(zip.get(), std::wstring(300, L'a').c_str(), &index, &entry));
+}
+
+void Put(std::string* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+struct NamedEntry {
+  std::string name;  // the stored bytes
+  bool utf8_flag;    // general-purpose bit 11
+  std::string data;
+};
+
+// An archive of stored entries with the names' bytes and flags as given, the
+// way the tools write them.
+std::string MakeArchive(const std::vector<NamedEntry>& entries) {
+  std::string zip, directory;
+  for (const NamedEntry& e : entries) {
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+    const uint32_t size = static_cast<uint32_t>(e.data.size());
+    const uint32_t flags = e.utf8_flag ? 0x0800 : 0;
+    Put(&zip, 0x04034B50, 4);
+    Put(&zip, 20, 2);
+    Put(&zip, flags, 2);
+    Put(&zip, 0, 2);
+    Put(&zip, 0, 4);
+    Put(&zip, crc, 4);
+    Put(&zip, size, 4);
+    Put(&zip, size, 4);
+    Put(&zip, static_cast<uint32_t>(e.name.size()), 2);
+    Put(&zip, 0, 2);
+    zip += e.name + e.data;
+    Put(&directory, 0x02014B50, 4);
+    Put(&directory, 0x031E, 2);  // made by: Unix
+    Put(&directory, 20, 2);
+    Put(&directory, flags, 2);
+    Put(&directory, 0, 2);
+    Put(&directory, 0, 4);
+    Put(&directory, crc, 4);
+    Put(&directory, size, 4);
+    Put(&directory, size, 4);
+    Put(&directory, static_cast<uint32_t>(e.name.size()), 2);
+    Put(&directory, 0, 2);
+    Put(&directory, 0, 2);
+    Put(&directory, 0, 2);
+    Put(&directory, 0, 2);
+    Put(&directory, 0x81A40000, 4);
+    Put(&directory, offset, 4);
+    directory += e.name;
+  }
+  const uint32_t directory_offset = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  Put(&zip, 0x06054B50, 4);
+  Put(&zip, 0, 4);
+  Put(&zip, static_cast<uint32_t>(entries.size()), 2);
+  Put(&zip, static_cast<uint32_t>(entries.size()), 2);
+  Put(&zip, static_cast<uint32_t>(directory.size()), 4);
+  Put(&zip, directory_offset, 4);
+  Put(&zip, 0, 2);
+  return zip;
+}
+
+// Names in UTF-8 with the flag (7-Zip, Python, bsdtar), in UTF-8 without it
+// (Info-ZIP) and in the ANSI code page without it (older Windows tools).
+TEST(ZipReader, FindsNamesInTheEncodingEachEntryUses) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI names here are code page 1252";
+  const std::vector<NamedEntry> entries = {
+      {"image/\xE4\xB8\xAD\xE6\x96\x87.png", true, "flagged"},
+      {"\xE6\xB5\x8B\xE8\xAF\x95/Skin.xml", false, "raw utf-8"},
+      {"caf\xE9.txt", false, "ansi"},
+      {"R\xC3\xA9sum\xC3\xA9.txt", true, "flagged latin"},
+      {"plain.txt", true, "ascii"},
+  };
+  const std::string bytes = MakeArchive(entries);
+  ZipHandle* zip = ZipOpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr);
+  ASSERT_NE(nullptr, zip);
+  struct Case {
+    const wchar_t* name;
+    int index;
+    bool reported_name_finds_it;  // the record's name looks the entry up again
+  } const cases[] = {
+      {L"image/\u4E2D\u6587.png", 0, true},
+      {L"IMAGE/\u4E2D\u6587.PNG", 0, true},
+      {L"\u6D4B\u8BD5/skin.xml", 1, true},
+      {L"caf\u00E9.txt", 2, false},  // the record decodes names as UTF-8
+      {L"R\u00E9sum\u00E9.TXT", 3, true},
+      {L"Plain.txt", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "entry " << c.index);
+    int index = -1;
+    ZipEntry entry;
+    ASSERT_EQ(kZipOk, ZipFindItem(zip, c.name, &index, &entry));
+    EXPECT_EQ(c.index, index);
+    std::string data(entry.uncompressed_size, '\0');
+    ASSERT_EQ(kZipOk, ZipUnpackToMemory(zip, index, &data[0], entry.uncompressed_size));
+    EXPECT_EQ(entries[c.index].data, data);
+    if (c.reported_name_finds_it) {
+      int again = -1;
+      EXPECT_EQ(kZipOk, ZipFindItem(zip, entry.name, &again, nullptr));
+      EXPECT_EQ(c.index, again);
+    }
+  }
+  // A flagged name is not matched by its ANSI bytes.
+  int index = 0;
+  EXPECT_EQ(kZipNotFound, ZipFindItem(zip, L"R\u00C3\u00A9sum\u00C3\u00A9.txt", &index, nullptr));
+  EXPECT_EQ(kZipNotFound, ZipFindItem(zip, L"caf\u00C3\u00A9.txt", &index, nullptr));
+  ZipClose(zip);
 }
 
 TEST(ZipReader, EntryRecords) {

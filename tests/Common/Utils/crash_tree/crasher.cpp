@@ -8,7 +8,9 @@
 // Modes: "crash" (one access violation), "two" (two threads crash at the
 // same moment), "uninstalled" (the handler is uninstalled before the crash).
 // The crash callback writes the dump path it is given to callback.txt
-// (appending, UTF-8); the log goes to crash.log.
+// (appending, UTF-8); the log goes to crash.log. Every start, with or
+// without arguments (a restart by the crash reporter has none), appends
+// "start cwd=<working folder> cmd=<command line>" to starts.txt.
 #include <windows.h>
 
 #include <string>
@@ -62,9 +64,13 @@ std::string Channel() { return "abc"; }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  std::wstring folder = Folder();
+  wchar_t cwd[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  AppendUtf8(folder + L"starts.txt",
+             std::wstring(L"start cwd=") + cwd + L" cmd=" + GetCommandLineW() + L"\n");
   if (argc < 3) return 2;
   std::wstring mode = argv[1];
-  std::wstring folder = Folder();
   ppx::SetLogFilePath(ppx::base::StringW(folder + L"crash.log"));
   ppx::AddLogSink(ppx::FileLogSink::Instance(), ppx::LOG_INFO);
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Launcher benchmarks, run by hand inside a Wine session:
+
+  tools/wine/session.sh env VELLOMO_BUILD_DIR=$PWD/build/x86_64 VELLOMO_SOURCE_DIR=$PWD \\
+      VELLOMO_EMULATOR=$PWD/tools/wine/emulator.sh python3 bench/bench_launcher.py [runs] [round trips]
+
+1. Start-up to window shown (bench_launcher_start.exe), against a bare Win32
+   program that only shows a window of the same size, in the same run.
+2. Page -> game core -> page round trip: the page sends a business message,
+   the test game core answers, the page's registered function sends the next
+   one; the page times each with Date.now() and reports p50 and p99.
+
+Both use a private program folder with the loopback doubles.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.environ["VELLOMO_SOURCE_DIR"], "tests", "launcher", "e2e"))
+import launcher_harness as h  # noqa: E402
+
+ROUND_TRIP_PAGE = """
+var times = [], count = %d, sent = 0;
+function next() { sent = Date.now(); WenroApp.JSNotifyCppFunc("rt", times.length); }
+WenroApp.RegisterCppNotifyCppFunc("rt_reply", function () {
+  times.push(Date.now() - sent);
+  if (times.length < count) { next(); return; }
+  times.sort(function (a, b) { return a - b; });
+  WenroApp.JSNotifyCppFunc("rt_done", times[Math.floor(count * 0.5)], times[Math.floor(count * 0.99)]);
+});
+setTimeout(next, 1000);
+"""
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    trips = int(sys.argv[2]) if len(sys.argv) > 2 else 500
+    launcher = h.Launcher("bench", page_script=ROUND_TRIP_PAGE % trips)
+    try:
+        out = os.path.join(launcher.run, "start.txt")
+        bench = os.path.join(h.BUILD, "bench", "bench_launcher_start.exe")
+        subprocess.run([h.EMULATOR, bench, h.win_path(out), h.win_path(os.path.join(launcher.folder, h.EXE)),
+                        str(runs)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1200, check=False)
+        with open(out) as f:
+            print(f.read(), end="")
+
+        launcher.start()
+        launcher.wait_window()
+        done = launcher.wait_journal("the round trips", lambda l: '{"bus":"rt_done"' in l, 300)
+        p50, p99 = re.search(r'"data":\[(\d+),(\d+)\]', done[0]).groups()
+        print("page -> game core -> page round trip, %d trips:" % trips)
+        print("  p50 %s ms, p99 %s ms" % (p50, p99))
+    finally:
+        launcher.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,83 @@
+#include "crashreport/LaunchGuard.h"
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <cwchar>
+
+namespace {
+
+using QueryInformationProcessFn = LONG(NTAPI*)(HANDLE process, PROCESSINFOCLASS info_class, PVOID info,
+                                               ULONG length, PULONG returned);
+
+// ProcessBasicInformation as ntdll fills it; winternl.h hides the parent's
+// id in a reserved field.
+struct BasicProcessInformation {
+  LONG_PTR exit_status;
+  PVOID peb_base;
+  ULONG_PTR affinity_mask;
+  LONG_PTR base_priority;
+  ULONG_PTR unique_process_id;
+  ULONG_PTR inherited_from_unique_process_id;
+};
+
+QueryInformationProcessFn QueryInformationProcess() {
+  static const QueryInformationProcessFn query = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll");
+    if (ntdll == nullptr) return QueryInformationProcessFn(nullptr);
+    return reinterpret_cast<QueryInformationProcessFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationProcess")));
+  }();
+  return query;
+}
+
+// The file name part of a relative path ("..\..\Vellomo.exe" -> "Vellomo.exe").
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+DWORD GetParentProcessId(DWORD pid) {
+  QueryInformationProcessFn query = QueryInformationProcess();
+  if (query == nullptr) return 0;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (process == nullptr) return 0;
+  BasicProcessInformation info = {};
+  ULONG returned = 0;
+  const LONG status = query(process, ProcessBasicInformation, &info, sizeof(info), &returned);
+  CloseHandle(process);
+  if (status < 0) return 0;
+  return static_cast<DWORD>(info.inherited_from_unique_process_id);
+}
+
+std::wstring GetProcessExeName(DWORD pid) {
+  std::wstring name;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return name;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == pid) {
+      name = entry.szExeFile;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return name;
+}
+
+bool LaunchGuardAdmits(const std::wstring& parent_exe_name, const std::wstring& restart_target) {
+  if (parent_exe_name.empty()) return true;
+  if (_wcsicmp(parent_exe_name.c_str(), L"devenv.exe") == 0) return true;
+  const std::wstring target_name = FileNameOf(restart_target);
+  return !target_name.empty() && _wcsicmp(parent_exe_name.c_str(), target_name.c_str()) == 0;
+}
+
+bool IsLaunchAllowed(const std::wstring& restart_target) {
+  const DWORD parent = GetParentProcessId(GetCurrentProcessId());
+  if (parent != 0 && LaunchGuardAdmits(GetProcessExeName(parent), restart_target)) return true;
+  OutputDebugStringA("Crash Dump Not Allowed Start Indirectly!");
+  return false;
+}

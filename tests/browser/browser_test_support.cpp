@@ -1,0 +1,283 @@
+#include "tests/browser/browser_test_support.h"
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "include/base/cef_logging.h"
+#include "include/cef_task.h"
+#include "tests/support/loopback_fetch.h"
+
+namespace browser_test {
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string ThreadName() {
+  if (CefCurrentlyOn(TID_UI)) return "UI";
+  if (CefCurrentlyOn(TID_IO)) return "IO";
+  return "other";
+}
+
+std::mutex g_log_lock;
+std::vector<std::string> g_log;
+
+void LogHook(int /*severity*/, const char* /*file*/, int /*line*/, const char* message) {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  g_log.push_back(message != nullptr ? message : "");
+}
+
+}  // namespace
+
+std::string ServerUrl(const std::string& path) {
+  const char* address = getenv("VELLOMO_PAGE_SERVER");
+  return "http://" + std::string(address != nullptr ? address : "") + path;
+}
+
+std::string HtmlUrl(const std::string& html) {
+  std::string escaped;
+  for (unsigned char c : html) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      escaped += static_cast<char>(c);
+    } else {
+      char part[4];
+      snprintf(part, sizeof(part), "%%%02X", c);
+      escaped += part;
+    }
+  }
+  return ServerUrl("/html?b=" + escaped);
+}
+
+std::string ServedRequest::Header(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (Lower(header.first) == Lower(name)) return header.second;
+  }
+  return std::string();
+}
+
+std::vector<ServedRequest> ServerJournal() {
+  std::vector<ServedRequest> journal;
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string text = test_support::LoopbackFetch(ServerUrl("/__journal"));
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isArray())
+    return journal;
+  for (const Json::Value& entry : root) {
+    ServedRequest request;
+    request.path = entry["path"].asString();
+    request.query = entry["query"].asString();
+    for (const Json::Value& header : entry["headers"]) {
+      request.headers.emplace_back(header[0].asString(), header[1].asString());
+    }
+    journal.push_back(request);
+  }
+  return journal;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+void InstallLogHook() { cef_set_log_hook(LogHook); }
+
+std::vector<std::string> LogLines() {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  return g_log;
+}
+
+bool LogHas(const std::string& text) {
+  for (const std::string& line : LogLines()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void ClearLog() {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  g_log.clear();
+}
+
+TestFrame::TestFrame(int width, int height) {
+  Create(nullptr, L"browser test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 0, width + 40,
+         height + 60);
+  holder_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
+                            GetHWND(), nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+TestFrame::~TestFrame() {
+  if (GetHWND() != nullptr) DestroyWindow(GetHWND());
+}
+
+std::string VariantText(const VARIANT& value) {
+  char text[64];
+  switch (value.vt) {
+    case VT_I4:
+      return "I4:" + std::to_string(value.lVal);
+    case VT_R8:
+      snprintf(text, sizeof(text), "R8:%g", value.dblVal);
+      return text;
+    case VT_BOOL:
+      return "BOOL:" + std::to_string(value.boolVal);
+    case VT_BSTR:
+      return "BSTR:" + ppx::easy_cef::VariantToString(&value);
+    case VT_EMPTY:
+      return "EMPTY";
+    default:
+      return "VT:" + std::to_string(value.vt);
+  }
+}
+
+RecordingSink::RecordingSink() {}
+
+RecordingSink::~RecordingSink() {}
+
+void RecordingSink::Record(const std::string& name, const std::string& detail, int browser_id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  events_.push_back(Event{name, detail, ThreadName(), browser_id});
+}
+
+std::vector<Event> RecordingSink::Events() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return events_;
+}
+
+std::vector<std::string> RecordingSink::Names() {
+  std::vector<std::string> names;
+  for (const Event& event : Events()) names.push_back(event.name);
+  return names;
+}
+
+bool RecordingSink::Has(const std::string& name, const std::string& detail) {
+  for (const Event& event : Events()) {
+    if (event.name == name && (detail.empty() || event.detail == detail)) return true;
+  }
+  return false;
+}
+
+int RecordingSink::Count(const std::string& name) {
+  int count = 0;
+  for (const Event& event : Events()) count += event.name == name ? 1 : 0;
+  return count;
+}
+
+bool RecordingSink::WaitForEvent(const std::string& name, const std::string& detail, int timeout_ms) {
+  return WaitFor([&] { return Has(name, detail); }, timeout_ms);
+}
+
+int RecordingSink::browser_id() {
+  for (const Event& event : Events()) {
+    if (event.name == "OnBrowserCreated") return event.browser_id;
+  }
+  return -1;
+}
+
+void RecordingSink::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  events_.clear();
+}
+
+void RecordingSink::OnJSNotify(int browser_id, const std::string& name, const std::vector<VARIANT>& args) {
+  std::string detail = name;
+  for (const VARIANT& arg : args) detail += "|" + VariantText(arg);
+  Record("OnJSNotify", detail, browser_id);
+  if (!block_on_notify.empty() && name == block_on_notify && release != nullptr) {
+    WaitForSingleObject(release, 60000);
+  }
+}
+
+void RecordingSink::OnLoadEnd(int browser_id, int frame_id, const std::string& frame_url) {
+  last_frame_id = frame_id;
+  Record("OnLoadEnd", frame_url, browser_id);
+}
+
+void RecordingSink::OnLoadStart(int browser_id, int /*frame_id*/, const std::string& frame_url) {
+  Record("OnLoadStart", frame_url, browser_id);
+}
+
+void RecordingSink::OnLoadError(int browser_id, int /*frame_id*/, int error_code,
+                                const std::string& /*error_text*/, const std::string& failed_url) {
+  Record("OnLoadError", std::to_string(error_code) + " " + failed_url, browser_id);
+}
+
+void RecordingSink::OnBrowserCreated(int browser_id) { Record("OnBrowserCreated", "", browser_id); }
+
+void RecordingSink::OnContextCreated(int browser_id, int /*frame_id*/, const std::string& frame_url) {
+  Record("OnContextCreated", frame_url, browser_id);
+}
+
+void RecordingSink::OnBrowserClosed(int browser_id) { Record("OnBrowserClosed", "", browser_id); }
+
+void RecordingSink::OnAllBrowsersClosed() { Record("OnAllBrowsersClosed", "", 0); }
+
+bool RecordingSink::OnBeforePopup(int browser_id, const std::string& target_url) {
+  Record("OnBeforePopup", target_url, browser_id);
+  return popup_answer.load();
+}
+
+bool RecordingSink::OnBeforeBrowse(int browser_id, const std::string& url) {
+  Record("OnBeforeBrowse", url, browser_id);
+  return false;
+}
+
+void RecordingSink::OnAddressChange(const std::string& url) { Record("OnAddressChange", url, 0); }
+
+void RecordingSink::OnResourceLoadComplete(int browser_id, const std::string& /*frame_url*/,
+                                           const ppx::easy_cef::HeaderMultimap& request_headers,
+                                           const ppx::easy_cef::HeaderMultimap& response_headers) {
+  std::string detail;
+  auto type = response_headers.find("Content-Type");
+  detail += "response:" + (type != response_headers.end() ? type->second : std::string());
+  auto test = request_headers.find("X-Test");
+  detail += " request:" + (test != request_headers.end() ? test->second : std::string());
+  Record("OnResourceLoadComplete", detail, browser_id);
+}
+
+void RecordingSink::OnBeforeResourceLoad(int browser_id, const std::string& frame_url,
+                                         std::map<std::string, std::string>& headers) {
+  headers = headers_to_add;
+  Record("OnBeforeResourceLoad", frame_url, browser_id);
+}
+
+int OpenBrowser(TestFrame& frame, RecordingSink& sink, const std::string& url, int width, int height) {
+  ppx::easy_cef::CreateBrowser(frame.holder(), width, height, url, &sink, &sink, false, "", 255, 255, 255,
+                               255);
+  if (!sink.WaitForEvent("OnBrowserCreated")) return -1;
+  return sink.browser_id();
+}
+
+}  // namespace browser_test
+
+namespace browser_test {
+
+RecordingSink& FirstSink() {
+  static RecordingSink* sink = new RecordingSink();
+  return *sink;
+}
+
+void MakeFirstSink() {
+  TestFrame frame;
+  int id = OpenBrowser(frame, FirstSink(), "about:blank");
+  ppx::easy_cef::CloseBrowser(id);
+  FirstSink().Clear();
+}
+
+}  // namespace browser_test

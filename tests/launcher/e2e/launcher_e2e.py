@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the launcher program, one per CTest entry:
+
+  launcher_e2e.py SCENARIO
+
+Each starts Vellomo.exe from a private copy of the program folder, with the
+loopback service doubles, the page server and the test game core, and checks
+what the user and the outside programs would see.
+"""
+
+import os
+import re
+import shutil
+import sys
+import time
+import urllib.parse
+
+import launcher_harness as h
+from launcher_harness import check, wait_for
+
+WM_CLOSE = 0x0010
+WM_SECOND_INSTANCE = 0x1B70
+
+
+def wait_started(launcher, timeout=40):
+    """The window, once the page has loaded (game core event 4)."""
+    window = launcher.wait_window(timeout)
+    launcher.wait_journal("the first load end (event 4)", lambda l: l == "event 4 0", timeout)
+    return window
+
+
+def start(make):
+    launcher = make(app={"origingameid": "77", "SetupName": "E2ESetup", "CountryCode": "CN"})
+    began = time.time()
+    process = launcher.start()
+    window = wait_started(launcher)
+    # The window: created 1102 by 682, then sized by its layout (1104 by 684
+    # at 100 %), centred in the work area, visible.
+    check((window["w"], window["h"]) == (1104, 684), "window size %sx%s" % (window["w"], window["h"]))
+    left, top, right, bottom = window["work"]
+    check(abs(window["x"] - ((left + right - window["w"]) // 2)) <= 1 and
+          abs(window["y"] - ((top + bottom - window["h"]) // 2)) <= 1, "not centred: %s" % window)
+    check(window["visible"] == 1, "window not visible")
+
+    # The page request: the query in its order.
+    requests = launcher.page_requests()
+    check(requests, "the page server got no request")
+    pairs = launcher.query_pairs(requests[0]["query"])
+    keys = [k for k, _ in pairs]
+    check(requests[0]["path"] == "/", "page path %r" % requests[0]["path"])
+    check(keys == ["ver", "channel", "origingameid", "SetupName", "mac", "countrycode", "timestamp"],
+          "query keys %s" % keys)
+    values = dict(pairs)
+    check(values["ver"] == "1.0.3.0" and values["channel"] == "e2e" and values["origingameid"] == "77"
+          and values["SetupName"] == "E2ESetup" and values["countrycode"] == "CN", "query values %s" % values)
+    check(re.fullmatch(r"([0-9A-F]{2}-){5}[0-9A-F]{2}|", values["mac"]), "mac %r" % values["mac"])
+    check(abs(int(values["timestamp"]) - began) < 120, "timestamp %s" % values["timestamp"])
+
+    # The log: header, then the start line.
+    log = launcher.log()
+    check("Log is started on" in log and "Vellomo.exe Start." in log, "log header or start line missing")
+    check(log.index("Log is started on") < log.index("Vellomo.exe Start."), "start line before the header")
+
+    # The game core: start, base information, event 5 with the window, then
+    # the load events 0, 1 and 4.
+    journal = launcher.journal()
+    check(journal[:2] == ["attach", journal[1]] and journal[1].startswith("start context=0x"),
+          "game core start: %s" % journal[:3])
+    check("baseinfo channel=e2e version=1.0.3.0 quit=1 checking=0" in journal, "base info: %s" % journal)
+    events = [l for l in journal if l.startswith("event ")]
+    check(events[0] == "event 5 %d" % window["hwnd"], "first event %s, window %d" % (events[0], window["hwnd"]))
+    loads = [e.split()[1] for e in events[1:]]
+    check(loads[:2] == ["0", "1"] and "4" in loads and loads.index("4") == loads.index("1") + 1,
+          "load events %s" % loads)
+    check(process.poll() is None, "the launcher ended")
+    # The tray icon was added (Wine shows its tray as a small window).
+    wait_for("the tray icon", lambda: launcher.window("-", "Wine System Tray").get("found"), 10)
+
+
+def sent(launcher, bus):
+    """The game core's journal lines of messages named bus."""
+    return [l for l in launcher.journal() if l.startswith("send ") and '{"bus":"%s"' % bus in l]
+
+
+BRIDGE_PAGE = """
+WenroApp.RegisterCppNotifyCppFunc("ping_reply", function (n, s) {
+  WenroApp.JSNotifyCppFunc("pong", n, s);
+});
+WenroApp.JSNotifyCppFunc("ping", 7, "x");
+setTimeout(function () { WenroApp.JSNotifyCppFunc("close_page"); }, 1500);
+setTimeout(function () { WenroApp.JSNotifyCppFunc("set_window_foreground"); }, 6000);
+setTimeout(function () { WenroApp.JSNotifyCppFunc("min_page"); }, 10500);
+setTimeout(function () { WenroApp.JSNotifyCppFunc("Min_page"); }, 11000);
+"""
+
+
+def bridge(make):
+    launcher = make(page_script=BRIDGE_PAGE)
+    process = launcher.start()
+    launcher.wait_window()
+    # Page -> game core -> page -> game core: the reply reached the page
+    # function, which answered with the same data.
+    pong = launcher.wait_journal("the page's answer to the reply", lambda l: '{"bus":"pong"' in l)
+    check('{"bus":"pong","data":[7,"x"]}' in pong[0], "pong %s" % pong)
+    journal = launcher.journal()
+    check(any('type=1001 {"bus":"ping","data":[7,"x"]}' in l for l in journal), "ping not sent")
+    check('reply 1002 {"bus":"ping_reply","data":[7,"x"]}' in journal, "no reply")
+    check("Notify JS, business=ping_reply ret: 1" in launcher.log(), "the page call is not logged")
+    # close_page hides; the launcher goes on in the tray.
+    launcher.wait_window(10, visible=0)
+    check(process.poll() is None and launcher.count() >= 1, "close_page ended the launcher")
+    # set_window_foreground shows it again; min_page minimises it.
+    launcher.wait_window(10, visible=1)
+    launcher.wait_window(10, iconic=1)
+    # The window's own names never reach the game core; a near-miss does.
+    launcher.wait_journal("Min_page forwarded", lambda l: '{"bus":"Min_page"' in l, 10)
+    for name in ("close_page", "set_window_foreground", "min_page"):
+        check(not sent(launcher, name), "%s reached the game core" % name)
+
+
+def single_instance(make):
+    launcher = make(page_script='setTimeout(function () { WenroApp.JSNotifyCppFunc("close_page"); }, 1000);')
+    first = launcher.start()
+    window = launcher.wait_window(visible=0)
+    # The launcher and its renderer: two processes of the name... plus the
+    # new one makes three, so nobody is terminated.
+    wait_for("the renderer process", lambda: launcher.count() >= 2, 20)
+    second = launcher.start()
+    check(second.wait(timeout=60) == 0, "the second start did not exit 0")
+    shown = launcher.wait_window(10, visible=1)
+    check(shown["hwnd"] == window["hwnd"] and first.poll() is None, "the first launcher did not stay")
+    check("Invalid Process Terminate PID" not in launcher.log(), "a process was terminated")
+
+
+def stale_twin(make):
+    launcher = make()
+    # One other process of the launcher's name: a stand-in that only waits.
+    twin_folder = os.path.join(launcher.run, "twin")
+    os.makedirs(twin_folder)
+    shutil.copy(h.PROBE, os.path.join(twin_folder, h.EXE))
+    twin = launcher.start("--out", h.win_path(os.path.join(twin_folder, "out.json")), "sleep", "120",
+                          exe=os.path.join(twin_folder, h.EXE))
+    wait_for("the stand-in twin", lambda: launcher.count() == 1, 20)
+    launcher.start()
+    check(twin.wait(timeout=60) == 0, "the twin was not terminated with exit code 0")
+    launcher.wait_window()
+    check("Invalid Process Terminate PID:" in launcher.log(), "the termination is not logged")
+
+
+def update(make):
+    launcher = make(scenarios={"update": "update"})
+    process = launcher.start()
+    check(process.wait(timeout=60) == 0, "the launcher did not exit 0")
+    record = os.path.join(launcher.folder, "bin", "update_record.txt")
+    wait_for("the updater's record", lambda: os.path.exists(record), 20)
+    with open(record, encoding="utf-8") as f:
+        cmd = f.read().split("\n")[0]
+    check(re.search(r'bin\\Update\.exe" -hwnd:0 -channel:e2e -ver:1\.0\.3\.0 -exename:Vellomo\.exe '
+                    r'-quitmsgid:2135 -url:\S+ -prod:', cmd), "updater command line %r" % cmd)
+    check(not launcher.window().get("found"), "a window appeared")
+    check(not launcher.page_requests(), "the page was asked for")
+
+
+def engine_failure(make):
+    launcher = make()
+    process = launcher.start("--engine-fail-initialize")
+    wait_for("the message box", lambda: launcher.window("#32770", "错误").get("found"), 40)
+    time.sleep(1)
+    check(launcher.probe("windows", "#32770").get("count") == 1, "not exactly one message box")
+    check(not launcher.window().get("found"), "the main window appeared")
+    launcher.post(WM_CLOSE, 0, 0, class_name="#32770")
+    check(process.wait(timeout=30) == 0, "no exit 0 after the message box")
+
+
+def customer_service_without_argument(make):
+    page = ('WenroApp.JSNotifyCppFunc("online_customer_service");'
+            'setTimeout(function () { WenroApp.JSNotifyCppFunc("after_box", 1); }, 1500);')
+    launcher = make(page_script=page)
+    launcher.start()
+    launcher.wait_window()
+    wait_for("the message box", lambda: launcher.window("#32770", "错误").get("found"), 20)
+    # The box is the UI thread's: the engine's UI thread goes on with the page.
+    launcher.wait_journal("a page message while the box is open", lambda l: '{"bus":"after_box"' in l, 15)
+    check(launcher.window("#32770", "错误").get("found"), "the box went away by itself")
+    check("[ERROR]" in launcher.log() and "param size error, business=online_customer_service" in launcher.log(),
+          "no ERROR line")
+    check(not sent(launcher, "online_customer_service"), "forwarded to the game core")
+    launcher.post(WM_CLOSE, 0, 0, class_name="#32770")
+
+
+def httpdns_fallback(make):
+    launcher = make(app={"main_url": None}, health="bad")
+    # The page lives under a path; the fallback keeps it.
+    page_url = launcher.page.url() + "launcher/index.html"
+    launcher.set_app("main_url", page_url)
+    launcher.start()
+    launcher.wait_window()
+    alt = wait_for("the page from the HTTP-DNS address", lambda: [
+        e for e in launcher.services_requests() if e["listener"] == "alt" and e["path"] != "/favicon.ico"], 40)
+    page_host = "127.0.0.1:%d" % launcher.page.port
+    check(alt[0]["path"] == "/launcher/index.html/", "path %r" % alt[0]["path"])
+    keys = [k for k, _ in launcher.query_pairs(alt[0]["query"])]
+    check(keys == ["ver", "channel", "mac", "timestamp"], "query %s" % keys)
+    check(alt[0]["host"] == page_host, "Host %r, wanted the page host %r" % (alt[0]["host"], page_host))
+    check("Use HttpDNS Domain" in launcher.log(), "no log line")
+    dns = [e for e in launcher.services_requests() if e["listener"] == "dns"]
+    check(dns and "host=" + page_host in urllib.parse.unquote(dns[0]["query"]),
+          "HTTP-DNS asked for %s" % [d["query"] for d in dns])
+
+
+def httpdns_no_address(make):
+    launcher = make(health="bad", scenarios={"dns": "empty_ips"})
+    process = launcher.start()
+    launcher.wait_window()
+    wait_for("the empty answer to be logged",
+             lambda: "HttpDNS gave no address for 127.0.0.1:%d" % launcher.page.port in launcher.log(), 40)
+    time.sleep(2)
+    check(not [e for e in launcher.services_requests() if e["listener"] == "alt"], "something was loaded")
+    check(len(launcher.page_requests()) == 1, "the page was loaded again")
+    check(process.poll() is None, "the launcher ended")
+
+
+def window_messages(make):
+    launcher = make()
+    process = launcher.start()
+    wait_started(launcher)
+    launcher.post(WM_CLOSE, 0, 0)  # As the system's close command sends it.
+    launcher.wait_window(10, visible=0)
+    check(process.poll() is None, "WM_CLOSE 0 ended the launcher")
+    launcher.post(0x7E8, 0, 0x0202)  # The tray icon's callback: left button released.
+    launcher.wait_window(10, visible=1)
+    launcher.post(0x857)  # The updater's quit message.
+    check(process.wait(timeout=30) == 0, "the updater's quit did not end the launcher with 0")
+    journal = launcher.journal()
+    check("event 6 0" not in journal, "event 6 was posted on the updater's quit")
+    check(launcher.log().rstrip().endswith("Log finished."), "the log has no closing line")
+
+
+def unicode_url(make):
+    launcher = make()
+    launcher.set_app("main_url", launcher.page.url() + "启动器")
+    launcher.start()
+    launcher.wait_window()
+    requests = wait_for("the page request", launcher.page_requests, 30)
+    path = requests[0]["path"]
+    # Raw UTF-8 bytes arrive as Latin-1 text; escaped ones as %XX.
+    decoded = urllib.parse.unquote(path.encode("latin-1").decode("utf-8", "replace"))
+    check(decoded == "/启动器/", "the page path arrived as %r" % path)
+    check(launcher.query_pairs(requests[0]["query"])[0] == ("ver", "1.0.3.0"), "query %r" % requests[0]["query"])
+
+
+def services(scenario, bound):
+    def run(make):
+        launcher = make(scenarios={name: scenario for name in ("update", "config", "health", "dns", "alt")})
+        began = time.time()
+        launcher.start()
+        launcher.wait_window(bound)
+        took = time.time() - began
+        print("window after %.1f s with every service %s" % (took, scenario))
+    return run
+
+
+SCENARIOS = {
+    "start": start,
+    "bridge": bridge,
+    "single_instance": single_instance,
+    "stale_twin": stale_twin,
+    "update": update,
+    "engine_failure": engine_failure,
+    "customer_service_without_argument": customer_service_without_argument,
+    "httpdns_fallback": httpdns_fallback,
+    "httpdns_no_address": httpdns_no_address,
+    "unicode_url": unicode_url,
+    "window_messages": window_messages,
+    # The update check runs before the window: three attempts of 3 s with
+    # 0.5 s pauses bound it; refused connections and garbage end at once.
+    "services_refused": services("refused", 25),
+    "services_slow": services("slow", 40),
+    "services_garbage": services("malformed", 25),
+}
+
+if __name__ == "__main__":
+    sys.exit(h.main(SCENARIOS))

@@ -1,0 +1,210 @@
+"""The end-to-end scripts' tools: a private copy of the program folder with
+its loopback doubles, Vellomo.exe started under Wine, and looks at its
+windows, log and the test game core's journal.
+
+Needs VELLOMO_BUILD_DIR, VELLOMO_SOURCE_DIR and VELLOMO_EMULATOR (CTest sets
+them; the run must be inside tools/wine/session.sh).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+BUILD = os.environ["VELLOMO_BUILD_DIR"]
+SOURCE = os.environ["VELLOMO_SOURCE_DIR"]
+EMULATOR = os.environ["VELLOMO_EMULATOR"]
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import demo_page_server  # noqa: E402
+import fake_services  # noqa: E402
+
+MAIN_CLASS = "VellomoClass_2021"
+EXE = "Vellomo.exe"
+PROBE = os.path.join(BUILD, "tests", "launcher", "e2e", "win_probe.exe")
+GAME_CORE = os.path.join(BUILD, "tests", "launcher", "bin", "Vorlund.dll")
+UPDATER = os.path.join(BUILD, "tests", "launcher", "launcher_logic_test", "bin", "Update.exe")
+
+
+def win_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, condition, timeout, step=0.25):
+    """condition's first true value, or Failure after timeout seconds."""
+    end = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() > end:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(step)
+
+
+class Launcher:
+    """One program folder with its doubles; several launcher starts may run
+    from it."""
+
+    def __init__(self, name, app=None, page_script=None, health="ok", scenarios=None):
+        self.run = tempfile.mkdtemp(prefix="e2e-%s-" % name)
+        self.folder = os.path.join(self.run, "program")
+        shutil.copytree(os.path.join(BUILD, "program"), self.folder)
+        shutil.copy(GAME_CORE, os.path.join(self.folder, "bin", "Vorlund.dll"))
+        shutil.copy(UPDATER, os.path.join(self.folder, "bin", "Update.exe"))
+        self.services = fake_services.FakeServices(slow_seconds=3.4)
+        for listener, scenario in (scenarios or {}).items():
+            self.services.set_scenario(listener, scenario)
+        self.services.write_services_ini(os.path.join(self.folder, "bin", "config", "services.ini"))
+        self.page = demo_page_server.PageServer(health=health)
+        if page_script is not None:
+            self.page.set_test_script(page_script)
+        self.settings = {"main_url": self.page.url(), "channel": "e2e", "description": "Vellomo E2E",
+                         "ProcessName": "Vellomo"}
+        self.settings.update(app or {})
+        self.write_config()
+        self.journal_file = os.path.join(self.run, "vorlund.txt")
+        self.processes = []
+
+    def write_config(self):
+        """bin\\config\\config.ini [app] from the settings (None: left out);
+        UTF-16 with its byte-order mark when a value is not ASCII."""
+        text = "[app]\r\n" + "".join("%s=%s\r\n" % (k, v) for k, v in self.settings.items() if v is not None)
+        encoding = "ascii" if text.isascii() else "utf-16"
+        with open(os.path.join(self.folder, "bin", "config", "config.ini"), "w", newline="",
+                  encoding=encoding) as f:
+            f.write(text)
+
+    def set_app(self, key, value):
+        self.settings[key] = value
+        self.write_config()
+
+    # -- running ----------------------------------------------------------
+    def start(self, *args, exe=None):
+        env = dict(os.environ)
+        env["VORLUND_JOURNAL"] = win_path(self.journal_file)
+        out = open(os.path.join(self.run, "wine-%d.txt" % len(self.processes)), "wb")
+        process = subprocess.Popen([EMULATOR, exe or os.path.join(self.folder, EXE)] + list(args),
+                                   cwd=self.folder, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def probe(self, *args):
+        out = os.path.join(self.run, "probe.json")
+        if os.path.exists(out):
+            os.remove(out)
+        subprocess.run([EMULATOR, PROBE, "--out", win_path(out)] + [str(a) for a in args],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                       timeout=60, check=False)
+        try:
+            with open(out) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    def window(self, class_name=MAIN_CLASS, title=None):
+        return self.probe("window", class_name, *([title] if title else []))
+
+    def wait_window(self, timeout=30, **state):
+        """The main window once it exists and has every given state."""
+        def ready():
+            w = self.window()
+            return w if w.get("found") and all(w.get(k) == v for k, v in state.items()) else None
+        return wait_for("the main window %s" % (state or ""), ready, timeout)
+
+    def count(self):
+        return self.probe("count", EXE).get("count", 0)
+
+    def post(self, message, wparam=0, lparam=0, class_name=MAIN_CLASS):
+        return self.probe("post", class_name, message, wparam, lparam).get("posted") == 1
+
+    # -- records ----------------------------------------------------------
+    def journal(self):
+        try:
+            with open(self.journal_file, encoding="utf-8", errors="replace") as f:
+                return [line.rstrip("\n") for line in f]
+        except OSError:
+            return []
+
+    def wait_journal(self, what, predicate, timeout=20):
+        return wait_for(what, lambda: [l for l in self.journal() if predicate(l)], timeout)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.folder, "bin", "logs", "Vellomo.log"), encoding="latin-1") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def services_requests(self):
+        with self.services.state.lock:
+            return list(self.services.state.journal)
+
+    def page_requests(self):
+        return [r for r in self.page.requests() if not r["path"].startswith("/domain/")]
+
+    @staticmethod
+    def query_pairs(query):
+        return urllib.parse.parse_qsl(query, keep_blank_values=True)
+
+    # -- ending -----------------------------------------------------------
+    def close(self):
+        """Ends every launcher of the session and the doubles."""
+        if self.count():
+            self.post(0x0010, 9999, 0)  # WM_CLOSE with the real close code.
+            try:
+                wait_for("the launcher to end", lambda: self.count() == 0, 15)
+            except Failure:
+                print("killing what is left: %s" % self.probe("kill", EXE))
+                wait_for("the launcher's processes to go", lambda: self.count() == 0, 15)
+        for process in self.processes:
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        self.page.close()
+        self.services.close()
+
+
+def main(scenarios):
+    """Runs the scenario named on the command line (a function of one
+    Launcher-making argument); prints the failure and exits 1 on one."""
+    name = sys.argv[1] if len(sys.argv) > 1 else ""
+    if name not in scenarios:
+        print("scenarios: " + ", ".join(sorted(scenarios)), file=sys.stderr)
+        return 2
+    made = []
+
+    def make(*args, **kwargs):
+        launcher = Launcher(name, *args, **kwargs)
+        made.append(launcher)
+        return launcher
+
+    try:
+        scenarios[name](make)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        for launcher in made:
+            print("---- log of %s\n%s" % (launcher.folder, launcher.log()[-6000:]))
+            print("---- game core journal\n" + "\n".join(launcher.journal()[-60:]))
+        return 1
+    finally:
+        for launcher in made:
+            launcher.close()
+        for launcher in made:
+            shutil.rmtree(launcher.run, ignore_errors=True)
+    print("PASSED: %s" % name)
+    return 0

@@ -1,0 +1,143 @@
+// A small Windows program that the end-to-end scripts run to look at and
+// poke the launcher's windows from inside the Wine session. It writes one
+// JSON object to the file named by --out (a pipe from Wine can hang its
+// reader).
+//
+//   win_probe --out FILE window CLASS [TITLE]  where the window is, its state
+//   win_probe --out FILE windows CLASS       how many top-level windows of that class
+//   win_probe --out FILE kill EXE            terminates every process of that name
+//   win_probe --out FILE sleep SECONDS       waits (a stand-in process)
+//   win_probe --out FILE post CLASS MSG WPARAM LPARAM
+//   win_probe --out FILE count EXE           processes with that file name
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string WindowJson(const wchar_t* class_name, const wchar_t* title) {
+  HWND window = FindWindowW(class_name, title);
+  if (window == nullptr) return "{\"found\":0}";
+  RECT rc = {};
+  GetWindowRect(window, &rc);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  // The browser's window sits in the placeholder's child window.
+  int descendants = 0;
+  EnumChildWindows(
+      window,
+      [](HWND, LPARAM count) -> BOOL {
+        ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&descendants));
+  char text[512];
+  snprintf(text, sizeof(text),
+           "{\"found\":1,\"hwnd\":%lld,\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"visible\":%d,\"iconic\":%d,"
+           "\"topmost\":%d,\"pid\":%lu,\"style\":%lld,\"children\":%d,\"work\":[%ld,%ld,%ld,%ld]}",
+           static_cast<long long>(reinterpret_cast<intptr_t>(window)), rc.left, rc.top, rc.right - rc.left,
+           rc.bottom - rc.top, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
+           (ex_style & WS_EX_TOPMOST) ? 1 : 0, pid, static_cast<long long>(style), descendants,
+           monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom);
+  return text;
+}
+
+std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = FindWindowW(class_name, nullptr);
+  const BOOL ok = window != nullptr && PostMessageW(window, message, wParam, lParam);
+  return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
+}
+
+struct ClassCount {
+  const wchar_t* class_name;
+  int count;
+};
+
+std::string CountWindows(const wchar_t* class_name) {
+  ClassCount found = {class_name, 0};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* found = reinterpret_cast<ClassCount*>(data);
+        wchar_t name[256] = {};
+        GetClassNameW(window, name, 256);
+        if (wcscmp(name, found->class_name) == 0) ++found->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return "{\"count\":" + std::to_string(found.count) + "}";
+}
+
+std::string Kill(const wchar_t* exe) {
+  int killed = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+      if (_wcsicmp(entry.szExeFile, exe) != 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (process == nullptr) continue;
+      if (TerminateProcess(process, 1)) ++killed;
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+  }
+  return "{\"killed\":" + std::to_string(killed) + "}";
+}
+
+std::string Count(const wchar_t* exe) {
+  int count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+      if (_wcsicmp(entry.szExeFile, exe) == 0) ++count;
+    }
+    CloseHandle(snapshot);
+  }
+  return "{\"count\":" + std::to_string(count) + "}";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4 || wcscmp(argv[1], L"--out") != 0) return 2;
+  const wchar_t* out = argv[2];
+  const std::wstring command = argv[3];
+  std::string result;
+  if (command == L"window" && (argc == 5 || argc == 6)) {
+    // "-" stands for any class.
+    result = WindowJson(wcscmp(argv[4], L"-") == 0 ? nullptr : argv[4], argc == 6 ? argv[5] : nullptr);
+  } else if (command == L"windows" && argc == 5) {
+    result = CountWindows(argv[4]);
+  } else if (command == L"kill" && argc == 5) {
+    result = Kill(argv[4]);
+  } else if (command == L"sleep" && argc == 5) {
+    Sleep(static_cast<DWORD>(wcstoul(argv[4], nullptr, 10)) * 1000);
+    result = "{}";
+  } else if (command == L"post" && argc == 8) {
+    result = Post(argv[4], static_cast<UINT>(wcstoul(argv[5], nullptr, 0)),
+                  static_cast<WPARAM>(wcstoull(argv[6], nullptr, 0)),
+                  static_cast<LPARAM>(wcstoll(argv[7], nullptr, 0)));
+  } else if (command == L"count" && argc == 5) {
+    result = Count(argv[4]);
+  } else {
+    return 2;
+  }
+  FILE* file = _wfopen(out, L"wb");
+  if (file == nullptr) return 3;
+  fwrite(result.data(), 1, result.size(), file);
+  fclose(file);
+  return 0;
+}

@@ -1,0 +1,157 @@
+// The launcher program's own rules that need no window: the process role,
+// the engine's search path, the updater's leftovers, the page address and
+// its HTTP-DNS form.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/Application.h"
+#include "launcher/UI/PageUrl.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(ProcessRole, SubProcessOnlyForRendererOrUtilityWithCase) {
+  struct Case {
+    const wchar_t* command_line;
+    bool sub_process;
+  };
+  const Case cases[] = {
+      {L"", false},
+      {L"--type=renderer", true},
+      {L"--lang=zh-CN --type=utility --channel=1", true},
+      {L"\"C:\\x\\Vellomo.exe\" --no-sandbox --type=renderer --renderer-client-id=2", true},
+      {L"--TYPE=RENDERER", false},
+      {L"--type=gpu-process", false},
+      {L"--engine-fail-initialize", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command_line, c.command_line + wcslen(c.command_line)));
+    EXPECT_EQ(IsEngineSubProcess(c.command_line), c.sub_process);
+  }
+}
+
+TEST(WebHelperPath, PutFirstAndKeepsALongPathWhole) {
+  EXPECT_EQ(BuildWebHelperSearchPath(L"C:\\Games\\Vellomo\\", L"C:\\Windows"),
+            L"C:\\Games\\Vellomo\\bin\\webhelper;C:\\Windows");
+  // A PATH far past 4096 bytes stays whole in the process's environment.
+  wchar_t saved[32768] = {};
+  GetEnvironmentVariableW(L"path", saved, 32768);
+  const std::wstring long_path = std::wstring(6000, L'a') + L";C:\\end";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"path", long_path.c_str()));
+  AddWebHelperToDllPath();
+  std::wstring now(16384, L'\0');
+  now.resize(GetEnvironmentVariableW(L"path", &now[0], 16384));
+  SetEnvironmentVariableW(L"path", saved);
+  ASSERT_GT(now.size(), long_path.size());
+  EXPECT_EQ(now.substr(now.size() - long_path.size()), long_path);
+  EXPECT_NE(now.find(L"bin\\webhelper;"), std::wstring::npos);
+  wchar_t dll_folder[MAX_PATH] = {};
+  GetDllDirectoryW(MAX_PATH, dll_folder);
+  EXPECT_THAT(std::wstring(dll_folder), testing::EndsWith(L"bin\\webhelper"));
+  SetDllDirectoryW(nullptr);
+}
+
+TEST(UpdateLeftovers, OnlyTopLevelFilesWithThePrefixGoReadOnlyIncluded) {
+  ppx_test::TempDir dir;
+  const std::wstring bin = dir.path();
+  ASSERT_TRUE(ppx_test::WriteFileBytes(bin + L"GameUpdateSetup_1.exe", "x"));
+  ASSERT_TRUE(ppx_test::WriteFileBytes(bin + L"GameUpdateSetup_2.tmp", "x"));
+  ASSERT_TRUE(ppx_test::WriteFileBytes(bin + L"GameUpdateSetup_ro", "x"));
+  SetFileAttributesW((bin + L"GameUpdateSetup_ro").c_str(), FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(ppx_test::WriteFileBytes(bin + L"Vorlund.dll", "x"));
+  ASSERT_TRUE(ppx_test::WriteFileBytes(bin + L"MyGameUpdateSetup_1.exe", "x"));
+  ASSERT_TRUE(CreateDirectoryW((bin + L"GameUpdateSetup_folder").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((bin + L"sub").c_str(), nullptr));
+  ASSERT_TRUE(ppx_test::WriteFileBytes(bin + L"sub\\GameUpdateSetup_3.exe", "x"));
+
+  DeleteUpdateLeftoversIn(bin);
+
+  auto exists = [&](const wchar_t* name) {
+    return GetFileAttributesW((bin + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  EXPECT_FALSE(exists(L"GameUpdateSetup_1.exe"));
+  EXPECT_FALSE(exists(L"GameUpdateSetup_2.tmp"));
+  EXPECT_FALSE(exists(L"GameUpdateSetup_ro"));
+  EXPECT_TRUE(exists(L"Vorlund.dll"));
+  EXPECT_TRUE(exists(L"MyGameUpdateSetup_1.exe"));
+  EXPECT_TRUE(exists(L"GameUpdateSetup_folder"));
+  EXPECT_TRUE(exists(L"sub\\GameUpdateSetup_3.exe"));
+  DeleteUpdateLeftoversIn(bin + L"missing\\");  // Nothing to list: nothing happens.
+}
+
+PageQuery FullQuery() {
+  PageQuery q;
+  q.version = L"1.0.3.0";
+  q.channel = L"official";
+  q.origin_game_id = L"77";
+  q.setup_name = L"VellomoSetup";
+  q.mac = L"0A-1B-2C-3D-4E-5F";
+  q.country_code = L"CN";
+  q.timestamp = 1700000000;
+  return q;
+}
+
+TEST(PageUrl, QueryInItsOrderAndOptionalValuesLeftOut) {
+  EXPECT_EQ(AppendPageQuery(L"http://h.example", FullQuery(), true),
+            L"http://h.example/?ver=1.0.3.0&channel=official&origingameid=77&SetupName=VellomoSetup"
+            L"&mac=0A-1B-2C-3D-4E-5F&countrycode=CN&timestamp=1700000000");
+  PageQuery bare = FullQuery();
+  bare.origin_game_id.clear();
+  bare.setup_name.clear();
+  bare.country_code.clear();
+  bare.mac.clear();
+  EXPECT_EQ(AppendPageQuery(L"http://h.example", bare, true),
+            L"http://h.example/?ver=1.0.3.0&channel=official&mac=&timestamp=1700000000");
+
+  struct Case {
+    const wchar_t* base;
+    const wchar_t* starts;
+  };
+  const Case cases[] = {
+      {L"http://h.example/launcher", L"http://h.example/launcher/?ver="},
+      {L"http://h.example/index.html?a=1", L"http://h.example/index.html?a=1/?ver="},
+      {L"http://h.example/?a=1", L"http://h.example/?a=1&ver="},
+  };
+  for (const Case& c : cases) {
+    const std::wstring url = AppendPageQuery(c.base, bare, true);
+    EXPECT_EQ(url.substr(0, wcslen(c.starts)), c.starts);
+  }
+}
+
+TEST(PageUrl, HostIsHostAndPortOnly) {
+  struct Case {
+    const wchar_t* url;
+    const wchar_t* host;
+    const wchar_t* path;
+  };
+  const Case cases[] = {
+      {L"http://h.example", L"h.example", L""},
+      {L"http://h.example:8080/launcher/index.html?a=1", L"h.example:8080", L"/launcher/index.html?a=1"},
+      {L"https://127.0.0.1:5000?x", L"127.0.0.1:5000", L"?x"},
+      {L"h.example/path", L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageHostOf(c.url), c.host);
+    EXPECT_EQ(PagePathOf(c.url), c.path);
+  }
+}
+
+TEST(PageUrl, AddressUrlKeepsPathAndDropsOriginGameId) {
+  EXPECT_EQ(
+      BuildAddressUrl(L"http://h.example:8080/launcher?a=1", L"https://", "192.0.2.7:9443", FullQuery()),
+      L"https://192.0.2.7:9443/launcher?a=1/?ver=1.0.3.0&channel=official&SetupName=VellomoSetup"
+      L"&mac=0A-1B-2C-3D-4E-5F&countrycode=CN&timestamp=1700000000");
+  EXPECT_EQ(BuildAddressUrl(L"http://h.example/", L"https://", "192.0.2.7", FullQuery()).substr(0, 33),
+            L"https://192.0.2.7/?ver=1.0.3.0&ch");
+  // No usable address: nothing to load (never "https:///?ver=").
+  for (const char* address : {"", "h.example", "192.0.2.7/evil?x=", "999.1.1.1", "192.0.2.7:0"}) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(BuildAddressUrl(L"http://h.example/", L"https://", address, FullQuery()), L"");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls_test_support.h"
+#include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/LabelUI.h"
+#include "ui/controls/OptionUI.h"
+#include "ui/controls/TreeViewUI.h"
+#include "ui/core/LayoutBuilder.h"
+
+namespace Dovra {
+namespace {
+
+using test::ControlHost;
+using test::Narrow;
+using Names = std::vector<std::string>;
+
+// root
+//   a         (with a label of its own)
+//     a1
+//   b
+//     b1
+//       b11
+const wchar_t kTree[] =
+    L"<Window><TreeView name=\"tree\" vscrollbar=\"true\">"
+    L"<TreeNode name=\"root\" text=\"Root\">"
+    L"<TreeNode name=\"a\" text=\"A\"><Label name=\"badge\" text=\"!\" width=\"20\"/>"
+    L"<TreeNode name=\"a1\" text=\"A1\"/></TreeNode>"
+    L"<TreeNode name=\"b\" text=\"B\"><TreeNode name=\"b1\" text=\"B1\">"
+    L"<TreeNode name=\"b11\" text=\"B11\"/></TreeNode></TreeNode>"
+    L"</TreeNode>"
+    L"</TreeView></Window>";
+
+// Records notifications of the tree's nodes as "type:sender".
+class TreeNotes : public INotifyUI {
+ public:
+  void Notify(Notification& msg) override {
+    if (msg.type == StringW(L"itemactivate") || msg.type == StringW(L"treeitemdbclick")) {
+      notes.push_back(Narrow(msg.type) + ":" + (msg.sender ? Narrow(msg.sender->GetName()) : "null"));
+    }
+  }
+  Names notes;
+};
+
+struct TreeFixture {
+  TreeFixture() {
+    host.manager().AddNotifyListener(&recorder);
+    CLayoutBuilder builder;
+    CControlUI* built = builder.Create(kTree, nullptr, nullptr, &host.manager());
+    tree = built != nullptr ? static_cast<CTreeViewUI*>(built->GetInterfaceByName(L"TreeView")) : nullptr;
+    EXPECT_NE(tree, nullptr);
+    if (tree != nullptr) host.Add(tree, 220);
+    host.Show();
+  }
+  ~TreeFixture() { host.manager().RemoveNotifyListener(&recorder); }
+
+  CTreeNodeUI* Node(const wchar_t* name) {
+    return static_cast<CTreeNodeUI*>(host.manager().FindControlByName(name));
+  }
+  Names Rows() {
+    Names names;
+    for (int i = 0; i < tree->GetCount(); ++i) names.push_back(Narrow(tree->GetItemAt(i)->GetName()));
+    return names;
+  }
+  Names VisibleRows() {
+    Names names;
+    for (int i = 0; i < tree->GetCount(); ++i) {
+      if (tree->GetItemAt(i)->IsVisible()) names.push_back(Narrow(tree->GetItemAt(i)->GetName()));
+    }
+    return names;
+  }
+  void Relayout() { host.root()->SetPos(RECT{0, 0, 300, 240}); }
+
+  ControlHost host;
+  TreeNotes recorder;
+  CTreeViewUI* tree = nullptr;
+};
+
+TEST(TreeView, LayoutBuildsTheSubtreeDepthFirstWithIndents) {
+  TreeFixture f;
+  ASSERT_NE(f.tree, nullptr);
+  EXPECT_EQ(f.Rows(), Names({"root", "a", "a1", "b", "b1", "b11"}));
+  EXPECT_EQ(f.tree->GetListKind(), kListKindTreeView);
+  CTreeNodeUI* root = f.Node(L"root");
+  ASSERT_EQ(root->GetCountChild(), 2);
+  EXPECT_EQ(root->GetChildNode(1), f.Node(L"b"));
+  EXPECT_EQ(f.Node(L"b11")->GetParentNode(), f.Node(L"b1"));
+  EXPECT_EQ(root->GetLastNode(), f.Node(L"b11"));
+  EXPECT_EQ(f.Node(L"b1")->GetTreeView(), f.tree);
+  EXPECT_EQ(f.Node(L"b1")->GetTreeIndex(), 4);
+
+  // Each level is indented 16 more than its parent.
+  EXPECT_FALSE(root->GetIndent()->IsVisible());
+  EXPECT_EQ(f.Node(L"a")->GetIndent()->GetFixedWidth(), 18);
+  EXPECT_EQ(f.Node(L"b1")->GetIndent()->GetFixedWidth(), 34);
+  EXPECT_EQ(f.Node(L"b11")->GetIndent()->GetFixedWidth(), 50);
+  EXPECT_EQ(f.Node(L"b11")->GetItemButton()->GetText(), StringW(L"B11"));
+
+  // A control written inside a node lands in its row, not among the nodes.
+  CControlUI* badge = f.host.manager().FindControlByName(L"badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->GetParent(), f.Node(L"a")->GetRow());
+  EXPECT_EQ(f.Node(L"a")->GetCountChild(), 1);
+
+  // Check boxes are hidden unless asked for; folder buttons are shown.
+  EXPECT_FALSE(f.Node(L"a")->GetCheckBox()->IsVisible());
+  EXPECT_TRUE(f.Node(L"a")->GetFolderButton()->IsVisible());
+}
+
+TEST(TreeView, FolderButtonsCollapseAndExpandSubtrees) {
+  TreeFixture f;
+  ASSERT_NE(f.tree, nullptr);
+  f.host.Click(f.Node(L"b1")->GetFolderButton());
+  EXPECT_TRUE(f.Node(L"b1")->GetFolderButton()->IsSelected()) << "checked means collapsed";
+  EXPECT_EQ(f.VisibleRows(), Names({"root", "a", "a1", "b", "b1"}));
+
+  f.Relayout();
+  f.host.Click(f.Node(L"root")->GetFolderButton());
+  EXPECT_EQ(f.VisibleRows(), Names({"root"}));
+
+  // Expanding shows the children and the subtrees of expanded children only.
+  f.Relayout();
+  f.host.Click(f.Node(L"root")->GetFolderButton());
+  EXPECT_EQ(f.VisibleRows(), Names({"root", "a", "a1", "b", "b1"}));
+}
+
+TEST(TreeView, DoubleClickActivatesAndTogglesTheFolder) {
+  TreeFixture f;
+  ASSERT_NE(f.tree, nullptr);
+  CTreeNodeUI* b = f.Node(L"b");
+  const RECT& rc = b->GetItemButton()->GetPos();
+  const POINT on = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  f.host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, on);
+  f.host.Release(on);
+  EXPECT_EQ(f.recorder.notes, Names({"itemactivate:b", "treeitemdbclick:b"}));
+  EXPECT_TRUE(b->GetFolderButton()->IsSelected());
+  EXPECT_EQ(f.VisibleRows(), Names({"root", "a", "a1", "b"}));
+}
+
+TEST(TreeView, CheckingANodeChecksItsSubtree) {
+  TreeFixture f;
+  ASSERT_NE(f.tree, nullptr);
+  f.tree->SetAttribute(L"visiblecheckbtn", L"True");
+  EXPECT_TRUE(f.Node(L"b11")->GetCheckBox()->IsVisible());
+  f.Relayout();
+  f.host.Click(f.Node(L"b")->GetCheckBox());
+  for (const wchar_t* name : {L"b", L"b1", L"b11"})
+    EXPECT_TRUE(f.Node(name)->GetCheckBox()->IsSelected()) << Narrow(name);
+  for (const wchar_t* name : {L"root", L"a", L"a1"})
+    EXPECT_FALSE(f.Node(name)->GetCheckBox()->IsSelected()) << Narrow(name);
+}
+
+TEST(TreeView, NodesAreAddedAtTheirPlaceAndRemovedFromTheirParent) {
+  TreeFixture f;
+  ASSERT_NE(f.tree, nullptr);
+  CTreeNodeUI* root = f.Node(L"root");
+
+  // Past the end of the children: appended after the whole subtree.
+  auto* c = new CTreeNodeUI;
+  c->SetName(L"c");
+  ASSERT_TRUE(root->AddAt(c, 99));
+  EXPECT_EQ(f.Rows(), Names({"root", "a", "a1", "b", "b1", "b11", "c"}));
+  EXPECT_EQ(root->GetChildNode(2), c);
+
+  // At a child's index: before that child's row.
+  auto* between = new CTreeNodeUI;
+  between->SetName(L"ab");
+  ASSERT_TRUE(root->AddAt(between, 1));
+  EXPECT_EQ(f.Rows(), Names({"root", "a", "a1", "ab", "b", "b1", "b11", "c"}));
+  EXPECT_EQ(root->GetChildNode(1), between);
+  EXPECT_EQ(between->GetIndent()->GetFixedWidth(), 18);
+
+  // Removing a node takes its subtree and leaves its parent's list.
+  CTreeNodeUI* b = f.Node(L"b");
+  ASSERT_TRUE(f.tree->RemoveNode(b));
+  EXPECT_EQ(f.Rows(), Names({"root", "a", "a1", "ab", "c"}));
+  ASSERT_EQ(root->GetCountChild(), 3);
+  EXPECT_EQ(root->GetChildNode(2), c);
+  EXPECT_EQ(root->GetLastNode(), c);
+
+  ASSERT_TRUE(f.tree->RemoveAt(1));  // "a" and "a1"
+  EXPECT_EQ(f.Rows(), Names({"root", "ab", "c"}));
+  EXPECT_EQ(root->GetCountChild(), 2);
+  EXPECT_FALSE(f.tree->RemoveAt(7));
+  EXPECT_FALSE(f.tree->RemoveAt(-1));
+
+  // A refused insertion reports failure and records nothing.
+  auto* stray = new CTreeNodeUI;
+  EXPECT_EQ(f.tree->AddNodeAt(stray, 50), -1);
+  EXPECT_EQ(f.tree->GetCount(), 3);
+  delete stray;
+
+  // Appending a child node to a node in the tree puts it after the subtree.
+  auto* c1 = new CTreeNodeUI;
+  c1->SetName(L"c1");
+  ASSERT_TRUE(c->AddChildNode(c1));
+  EXPECT_EQ(f.Rows(), Names({"root", "ab", "c", "c1"}));
+  EXPECT_EQ(c1->GetParentNode(), c);
+}
+
+}  // namespace
+}  // namespace Dovra

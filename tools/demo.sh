@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Runs the launcher as a user would see it: builds it, lays out the program
+# folder, starts loopback demo services (update: none; channel configuration;
+# health check; HTTP-DNS), the demo launcher page and a demo game core, and
+# starts Vellomo.exe under Wine on your X display (or a virtual one when
+# there is none). It saves a screenshot of the window and prints its path,
+# then runs until Ctrl-C (or --seconds N) and ends everything it started.
+#
+#   tools/demo.sh [--seconds N] [--screenshot FILE.png] [--no-build]
+#
+# VELLOMO_BUILD_DIR overrides the build folder (default build/x86_64).
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$repo/tools/lib/steps.sh"
+source "$repo/tools/wine/env.sh"
+
+seconds=0
+screenshot=""
+build_it=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --screenshot) screenshot=$2; shift 2 ;;
+    --no-build) build_it=0; shift ;;
+    *) echo "demo.sh: unknown argument $1 (see the head of this script)" >&2; exit 2 ;;
+  esac
+done
+build=${VELLOMO_BUILD_DIR:-$repo/build/x86_64}
+[ -n "$screenshot" ] || screenshot="$build/demo-screenshot.png"
+case "$screenshot" in /*) ;; *) screenshot="$PWD/$screenshot" ;; esac
+
+if [ "$build_it" = 1 ]; then
+  deps=$(bash "$repo/tools/setup.sh" --target x86_64 | tail -n 1)
+  configure() {
+    cmake -S "$repo" -B "$build" -G "Unix Makefiles" \
+      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-x86_64-w64-mingw32.cmake" \
+      -DVELLOMO_DEPS="$deps" >/dev/null
+  }
+  step "configure" configure
+  step "build" cmake --build "$build" -j"$(jobs_for_machine)" --target Vellomo fake_vorlund
+fi
+[ -x "$build/program/Vellomo.exe" ] || { echo "demo.sh: no $build/program/Vellomo.exe; build first" >&2; exit 1; }
+
+run=$(mktemp -d "${TMPDIR:-/tmp}/vellomo-demo.XXXXXX")
+pids=()
+xvfb_pid=""
+cleanup() {
+  set +e
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    timeout 20 "$WINE_SERVER" -k >/dev/null 2>&1
+  fi
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$run"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The program folder as it ships, with the demo's settings and game core.
+folder="$run/program"
+layout_folder() {
+  cp -r "$build/program" "$folder"
+  cp "$build/tests/launcher/bin/Vorlund.dll" "$folder/bin/Vorlund.dll"
+}
+step "program folder" layout_folder
+
+# Loopback services and the page, each in the background.
+python3 "$repo/tools/fake_services.py" --services-ini "$folder/bin/config/services.ini" \
+  --ready-file "$run/services.json" >"$run/services.log" 2>&1 &
+pids+=($!)
+python3 "$repo/tools/demo_page_server.py" --ready-file "$run/page.json" >"$run/page.log" 2>&1 &
+pids+=($!)
+wait_services() {
+  local i
+  for i in $(seq 1 300); do
+    [ -s "$run/services.json" ] && [ -s "$run/page.json" ] && [ -s "$folder/bin/config/services.ini" ] && return 0
+    sleep 0.1
+  done
+  echo "the demo services did not start; see $run/services.log and $run/page.log"
+  return 1
+}
+step "demo services" wait_services
+page_url=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["url"])' "$run/page.json")
+printf '[app]\r\nmain_url=%s\r\nchannel=demo\r\ndescription=Vellomo\r\nProcessName=Vellomo\r\n' "$page_url" \
+  >"$folder/bin/config/config.ini"
+echo "demo page: $page_url" >&2
+
+# The display: the user's when it answers, otherwise a virtual one.
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  echo "display: $DISPLAY" >&2
+else
+  for n in $(seq 90 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+      xvfb_pid=$!
+      for i in $(seq 1 100); do
+        [ -S "/tmp/.X11-unix/X$n" ] && break
+        sleep 0.1
+      done
+      if [ -S "/tmp/.X11-unix/X$n" ]; then
+        export DISPLAY=":$n"
+        break
+      fi
+      kill "$xvfb_pid" 2>/dev/null || true
+      xvfb_pid=""
+    fi
+  done
+  [ -n "$xvfb_pid" ] || { echo "demo.sh: no X display could be started" >&2; exit 1; }
+  echo "display: $DISPLAY (virtual)" >&2
+fi
+
+export_wine_env "$run"
+make_prefix() {
+  timeout 120 "$WINE64" wineboot -i >"$run/wineboot.log" 2>&1
+  timeout 60 "$WINE_SERVER" -w
+  "$WINE_SERVER" -p
+  wine_prefix_settings "$run"
+}
+step "wine prefix" make_prefix
+
+export VORLUND_JOURNAL
+VORLUND_JOURNAL=$(winepath_of "$run/vorlund.txt")
+(cd "$folder" && exec "$WINE64" "$folder/Vellomo.exe") >"$run/vellomo.out" 2>&1 &
+pids+=($!)
+
+# The window: found by its title, shot once the page has had time to draw.
+wait_window() {
+  local i
+  for i in $(seq 1 600); do
+    if xwininfo -name "Vellomo" >"$run/window.txt" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the launcher window did not appear in 60 s"
+  return 1
+}
+step "launcher window" wait_window
+window_id=$(awk '/Window id:/ {print $4; exit}' "$run/window.txt")
+echo "window up: $(grep -E 'Width|Height' "$run/window.txt" | tr -s ' ' | tr '\n' ' ')" >&2
+for i in $(seq 1 100); do
+  grep -q '^event 4 ' "$run/vorlund.txt" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 2
+mkdir -p "$(dirname "$screenshot")"
+if import -display "$DISPLAY" -window "$window_id" "$screenshot" 2>"$run/import.log"; then
+  echo "screenshot: $screenshot"
+else
+  echo "demo.sh: the screenshot failed: $(cat "$run/import.log")" >&2
+fi
+echo "game core journal so far:" >&2
+sed 's/^/  /' "$run/vorlund.txt" >&2 || true
+
+if [ "$seconds" -gt 0 ]; then
+  echo "running for $seconds s" >&2
+  sleep "$seconds"
+else
+  echo "running; press Ctrl-C to end" >&2
+  while kill -0 "${pids[2]}" 2>/dev/null; do sleep 1; done
+  echo "the launcher has ended" >&2
+fi

@@ -1,0 +1,106 @@
+#include "ui/controls/FadeButtonUI.h"
+
+namespace Dovra {
+namespace {
+
+constexpr int kFadeElapseMs = 10;
+constexpr int kFadeFrames = 30;
+
+StringW FadeModifier(int alpha) {
+  StringW modifier;
+  modifier.Format(L"fade='%d'", alpha);
+  return modifier;
+}
+
+}  // namespace
+
+CFadeButtonUI::CFadeButtonUI() : CUIAnimation(this) {}
+
+CFadeButtonUI::~CFadeButtonUI() { StopAnimation(0); }
+
+StringW CFadeButtonUI::GetClassName() const { return L"FadeButton"; }
+
+void* CFadeButtonUI::GetInterfaceByName(const StringW& name) {
+  if (name.CompareNoCase(L"FadeButton") == 0) return static_cast<CFadeButtonUI*>(this);
+  return CButtonUI::GetInterfaceByName(name);
+}
+
+void CFadeButtonUI::HandleEvent(ControlEvent& event) {
+  if (event.type == kEventMouseEnter && !IsAnimationRunning(kFadeInId)) {
+    fadeAlpha_ = 0;
+    entered_ = true;
+    StopAnimation(kFadeOutId);
+    StartAnimation(kFadeElapseMs, kFadeFrames, kFadeInId);
+    Invalidate();
+    return;
+  }
+  if (event.type == kEventMouseLeave && !IsAnimationRunning(kFadeOutId)) {
+    fadeAlpha_ = 0;
+    left_ = true;
+    StopAnimation(kFadeInId);
+    StartAnimation(kFadeElapseMs, kFadeFrames, kFadeOutId);
+    Invalidate();
+    return;
+  }
+  if (event.type == kEventTimer) OnAnimationElapse(static_cast<int>(event.wParam));
+  CButtonUI::HandleEvent(event);
+}
+
+void CFadeButtonUI::OnAnimationStep(int totalFrames, int currentFrame, int) {
+  // In floating point: an integer quotient stays 0 until the last frame.
+  const int alpha = static_cast<int>(static_cast<double>(currentFrame) / totalFrames * 255.0);
+  fadeAlpha_ = static_cast<BYTE>(alpha == 0 ? 10 : alpha);
+  Invalidate();
+}
+
+void CFadeButtonUI::SetNormalImage(const StringW& image) {
+  normalImage_ = image;
+  restingImage_ = image;
+}
+
+void CFadeButtonUI::PaintStatusImage(HDC dc) {
+  RefreshStateBits(true);
+  const StringW* stateImage = nullptr;
+  if (buttonState_ & kButtonDisabled) {
+    stateImage = &disabledImage_;
+  } else if (buttonState_ & kButtonPushed) {
+    stateImage = &pushedImage_;
+  } else if (buttonState_ & kButtonFocused) {
+    stateImage = &focusedImage_;
+  }
+  if (stateImage != nullptr && !stateImage->IsEmpty() && DrawImage(dc, *stateImage)) return;
+  if (normalImage_.IsEmpty()) return;
+
+  if (IsAnimationRunning(kFadeInId) || IsAnimationRunning(kFadeOutId)) {
+    if (entered_) {
+      entered_ = false;
+      restingImage_ = hotImage_;
+      DrawImage(dc, normalImage_);
+    } else if (!left_) {
+      const bool fadingOut = IsAnimationRunning(kFadeOutId);
+      fromImage_ = fadingOut ? hotImage_ : normalImage_;
+      toImage_ = fadingOut ? normalImage_ : hotImage_;
+      DrawImage(dc, fromImage_, FadeModifier(255 - fadeAlpha_));
+      DrawImage(dc, toImage_, FadeModifier(fadeAlpha_));
+    } else {
+      left_ = false;
+      restingImage_ = normalImage_;
+      DrawImage(dc, hotImage_);
+    }
+    return;
+  }
+  if (entered_) {
+    entered_ = false;
+    restingImage_ = hotImage_;
+    DrawImage(dc, normalImage_);
+  } else if (left_) {
+    left_ = false;
+    restingImage_ = normalImage_;
+    DrawImage(dc, hotImage_);
+  } else {
+    if (restingImage_.IsEmpty()) restingImage_ = normalImage_;
+    DrawImage(dc, restingImage_);
+  }
+}
+
+}  // namespace Dovra

@@ -1,0 +1,471 @@
+#include "ui/controls/TreeViewUI.h"
+
+#include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/LabelUI.h"
+#include "ui/controls/ListElementUI.h"
+#include "ui/controls/ListHeaderUI.h"
+#include "ui/controls/OptionUI.h"
+#include "ui/core/AttributeValue.h"
+#include "ui/core/DpiScaler.h"
+#include "ui/core/PaintManagerUI.h"
+
+namespace Dovra {
+
+namespace {
+
+bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
+
+CTreeNodeUI* AsNode(CControlUI* control) {
+  return control != nullptr ? static_cast<CTreeNodeUI*>(control->GetInterfaceByName(L"TreeNode")) : nullptr;
+}
+
+// The node whose row holds the sender (sender -> row -> node).
+CTreeNodeUI* NodeOfRowControl(CControlUI* sender) {
+  CControlUI* row = sender != nullptr ? sender->GetParent() : nullptr;
+  return row != nullptr ? AsNode(row->GetParent()) : nullptr;
+}
+
+}  // namespace
+
+// ---- CTreeNodeUI ----
+
+CTreeNodeUI::CTreeNodeUI()
+    : row_(new CHorizontalLayoutUI),
+      folder_(new CCheckBoxUI),
+      indent_(new CLabelUI),
+      check_(new CCheckBoxUI),
+      item_(new COptionUI) {
+  SetFixedHeight(18);
+  SetFixedWidth(250);
+  folder_->SetFixedWidth(18);
+  check_->SetFixedWidth(18);
+  indent_->SetFixedWidth(2);
+  indent_->SetVisible(false);
+  check_->SetVisible(false);
+  item_->SetAttribute(L"align", L"left");
+  item_->SetMouseEnabled(false);
+  row_->SetChildVAlign(DT_VCENTER);
+  row_->Add(indent_);
+  row_->Add(folder_);
+  row_->Add(check_);
+  row_->Add(item_);
+  // The container's own insertion: this node's AddAt takes only nodes.
+  CContainerUI::AddAt(row_, 0);
+}
+
+CTreeNodeUI::~CTreeNodeUI() = default;
+
+StringW CTreeNodeUI::GetClassName() const { return L"TreeNode"; }
+
+void* CTreeNodeUI::GetInterfaceByName(const StringW& name) {
+  if (Is(name, L"TreeNode")) return static_cast<CTreeNodeUI*>(this);
+  if (Is(name, L"TreeNodeRow")) return static_cast<IContainerUI*>(row_);
+  return CListContainerElementUI::GetInterfaceByName(name);
+}
+
+void CTreeNodeUI::HandleEvent(ControlEvent& event) {
+  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
+    if (owner_ != nullptr) {
+      owner_->HandleEvent(event);
+    } else {
+      CContainerUI::HandleEvent(event);
+    }
+    return;
+  }
+  CListContainerElementUI::HandleEvent(event);
+  switch (event.type) {
+    case kEventDblClick:
+      if (IsEnabled()) {
+        if (manager_ != nullptr) manager_->SendNotification(this, L"treeitemdbclick");
+        InvalidateInsideParent(this);
+      }
+      break;
+    case kEventMouseEnter:
+      if (IsEnabled()) {
+        if (selected_ && selItemHotTextColor_ != 0) {
+          item_->SetTextColor(selItemHotTextColor_);
+        } else {
+          item_->SetTextColor(itemHotTextColor_);
+        }
+      }
+      break;
+    case kEventMouseLeave:
+      if (!selected_) {
+        item_->SetTextColor(itemTextColor_);
+      } else if (selItemTextColor_ != 0) {
+        item_->SetTextColor(selItemTextColor_);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CTreeNodeUI::SetAttribute(const StringW& name, const StringW& value) {
+  const wchar_t* v = value.GetData();
+  if (Is(name, L"text")) {
+    item_->SetText(value);
+  } else if (Is(name, L"horizattr")) {
+    row_->ApplyAttributeList(value);
+  } else if (Is(name, L"dotlineattr")) {
+    indent_->ApplyAttributeList(value);
+  } else if (Is(name, L"folderattr")) {
+    folder_->ApplyAttributeList(value);
+  } else if (Is(name, L"checkboxattr")) {
+    check_->ApplyAttributeList(value);
+  } else if (Is(name, L"itemattr")) {
+    item_->ApplyAttributeList(value);
+  } else if (Is(name, L"itemtextcolor")) {
+    SetItemTextColor(ParseColorValue(v));
+  } else if (Is(name, L"itemhottextcolor")) {
+    SetItemHotTextColor(ParseColorValue(v));
+  } else if (Is(name, L"selitemtextcolor")) {
+    SetSelItemTextColor(ParseColorValue(v));
+  } else if (Is(name, L"selitemhottextcolor")) {
+    SetSelItemHotTextColor(ParseColorValue(v));
+  } else {
+    CListContainerElementUI::SetAttribute(name, value);
+  }
+}
+
+void CTreeNodeUI::ApplyTextColor() { item_->SetTextColor(selected_ ? selItemTextColor_ : itemTextColor_); }
+
+bool CTreeNodeUI::Select(bool select) {
+  const bool result = CListContainerElementUI::Select(select);
+  ApplyTextColor();
+  return result;
+}
+
+bool CTreeNodeUI::SelectMulti(bool select) {
+  const bool result = CListContainerElementUI::SelectMulti(select);
+  ApplyTextColor();
+  return result;
+}
+
+bool CTreeNodeUI::Add(CControlUI* control) {
+  if (AsNode(control) != nullptr) return AddChildNode(control);
+  return CContainerUI::AddAt(control, CContainerUI::GetCount());
+}
+
+bool CTreeNodeUI::AddAt(CControlUI* control, int index) {
+  CTreeNodeUI* node = AsNode(control);
+  if (node == nullptr) return false;
+  CTreeNodeUI* anchor = nullptr;
+  if (GetChildNode(index) != nullptr) {
+    anchor = GetChildNode(index);
+  } else if (treeView_ != nullptr) {
+    // Appended: it goes after this node's whole subtree, not before its
+    // first child.
+    const int after = GetLastNode()->GetTreeIndex() + 1;
+    anchor = after > 0 ? AsNode(treeView_->GetItemAt(after)) : nullptr;
+  }
+  PrepareChild(node);
+  if (treeView_ != nullptr) {
+    const bool added = anchor != nullptr ? treeView_->AddNodeBefore(node, anchor) : treeView_->AddNode(node);
+    if (!added) return false;
+  }
+  if (GetChildNode(index) != nullptr) {
+    children_.InsertAt(index, node);
+  } else {
+    children_.Add(node);
+  }
+  return true;
+}
+
+bool CTreeNodeUI::Remove(CControlUI* control) { return RemoveChildNode(control); }
+
+void CTreeNodeUI::PrepareChild(CTreeNodeUI* child) {
+  child->indent_->SetVisible(true);
+  int indent = indent_->GetFixedWidth();
+  if (indent_->GetManager() != nullptr) indent = indent_->GetManager()->GetDpiScaler()->Unscale(indent);
+  child->indent_->SetFixedWidth(indent + 16);
+  child->parentNode_ = this;
+  if (!item_->GetGroup().IsEmpty()) child->item_->SetGroup(item_->GetGroup().GetData());
+  child->treeView_ = treeView_;
+}
+
+bool CTreeNodeUI::AddChildNode(CControlUI* control) {
+  CTreeNodeUI* child = AsNode(control);
+  if (child == nullptr) return false;
+  PrepareChild(child);
+  if (treeView_ != nullptr) {
+    const int index = GetLastNode()->GetTreeIndex() + 1;
+    if (index <= 0 || treeView_->AddNodeAt(child, index) < 0) return false;
+  }
+  children_.Add(child);
+  return true;
+}
+
+bool CTreeNodeUI::RemoveChildNode(CControlUI* control) {
+  CTreeNodeUI* child = AsNode(control);
+  const int position = children_.IndexOf(child);
+  if (child == nullptr || position < 0) return false;
+  while (child->GetCountChild() > 0) child->RemoveChildNode(child->GetChildNode(0));
+  children_.RemoveAt(position);
+  child->parentNode_ = nullptr;
+  if (treeView_ != nullptr) treeView_->RemoveNode(child);
+  return true;
+}
+
+CTreeNodeUI* CTreeNodeUI::GetChildNode(int index) const {
+  return static_cast<CTreeNodeUI*>(children_.GetAt(index));
+}
+int CTreeNodeUI::GetCountChild() const { return children_.GetSize(); }
+bool CTreeNodeUI::HasChild() const { return !children_.IsEmpty(); }
+
+void CTreeNodeUI::ForgetChildNode(CTreeNodeUI* child) {
+  const int position = children_.IndexOf(child);
+  if (position >= 0) children_.RemoveAt(position);
+}
+
+int CTreeNodeUI::GetTreeIndex() const {
+  if (treeView_ == nullptr) return -1;
+  for (int i = 0; i < treeView_->GetCount(); ++i) {
+    if (treeView_->GetItemAt(i) == this) return i;
+  }
+  return -1;
+}
+
+CTreeNodeUI* CTreeNodeUI::GetLastNode() {
+  CTreeNodeUI* node = this;
+  while (node->HasChild()) node = node->GetChildNode(node->GetCountChild() - 1);
+  return node;
+}
+
+void CTreeNodeUI::SetItemTextColor(DWORD color) {
+  itemTextColor_ = color;
+  item_->SetTextColor(color);
+}
+
+void CTreeNodeUI::SetItemHotTextColor(DWORD color) {
+  itemHotTextColor_ = color;
+  InvalidateInsideParent(this);
+}
+
+void CTreeNodeUI::SetSelItemTextColor(DWORD color) {
+  selItemTextColor_ = color;
+  InvalidateInsideParent(this);
+}
+
+void CTreeNodeUI::SetSelItemHotTextColor(DWORD color) {
+  selItemHotTextColor_ = color;
+  InvalidateInsideParent(this);
+}
+
+// ---- CTreeViewUI ----
+
+CTreeViewUI::CTreeViewUI() { GetHeader()->SetVisible(false); }
+CTreeViewUI::~CTreeViewUI() = default;
+
+StringW CTreeViewUI::GetClassName() const { return L"TreeViewUI"; }
+
+void* CTreeViewUI::GetInterfaceByName(const StringW& name) {
+  if (Is(name, L"TreeView")) return static_cast<CTreeViewUI*>(this);
+  return CListUI::GetInterfaceByName(name);
+}
+
+int CTreeViewUI::GetListKind() const { return kListKindTreeView; }
+void CTreeViewUI::Notify(Notification& /*msg*/) {}
+
+void CTreeViewUI::SetAttribute(const StringW& name, const StringW& value) {
+  const wchar_t* v = value.GetData();
+  if (Is(name, L"visiblefolderbtn")) {
+    SetVisibleFolderBtn(Is(value, L"TRUE"));
+  } else if (Is(name, L"visiblecheckbtn")) {
+    SetVisibleCheckBtn(Is(value, L"TRUE"));
+  } else if (Is(name, L"itemminwidth")) {
+    SetItemMinWidth(static_cast<UINT>(ParseIntValue(v)));
+  } else if (Is(name, L"itemtextcolor")) {
+    SetItemTextColor(ParseColorValue(v));
+  } else if (Is(name, L"itemhottextcolor")) {
+    SetItemHotTextColor(ParseColorValue(v));
+  } else if (Is(name, L"selitemtextcolor")) {
+    SetSelItemTextColor(ParseColorValue(v));
+  } else if (Is(name, L"selitemhottextcolor")) {
+    SetSelItemHotTextColor(ParseColorValue(v));
+  } else {
+    CListUI::SetAttribute(name, value);
+  }
+}
+
+bool CTreeViewUI::Add(CControlUI* control) {
+  if (AsNode(control) != nullptr) return AddNode(control);
+  return CListUI::Add(control);
+}
+
+bool CTreeViewUI::RemoveAt(int index) {
+  CControlUI* node = GetItemAt(index);
+  if (AsNode(node) == nullptr) return false;
+  return RemoveNode(node);
+}
+
+void CTreeViewUI::Wire(CTreeNodeUI* node) {
+  node->OnNotify.Add(MakeDelegate(this, &CTreeViewUI::OnDBClickItem));
+  node->GetFolderButton()->OnNotify.Add(MakeDelegate(this, &CTreeViewUI::OnFolderChanged));
+  node->GetCheckBox()->OnNotify.Add(MakeDelegate(this, &CTreeViewUI::OnCheckBoxChanged));
+  node->GetFolderButton()->SetVisible(visibleFolderBtn_);
+  node->GetCheckBox()->SetVisible(visibleCheckBtn_);
+  if (itemMinWidth_ > 0) node->SetMinWidth(static_cast<int>(itemMinWidth_));
+}
+
+bool CTreeViewUI::AddNode(CControlUI* control) {
+  CTreeNodeUI* node = AsNode(control);
+  if (node == nullptr) return false;
+  Wire(node);
+  if (!CListUI::Add(node)) return false;
+  node->SetTreeView(this);
+  for (int i = 0; i < node->GetCountChild(); ++i) {
+    // Prepared again: a subtree built bottom up took its indents before its
+    // parents had theirs.
+    node->PrepareChild(node->GetChildNode(i));
+    AddNode(node->GetChildNode(i));
+  }
+  return true;
+}
+
+int CTreeViewUI::AddNodeAt(CControlUI* control, int index) {
+  CTreeNodeUI* node = AsNode(control);
+  if (node == nullptr) return -1;
+  Wire(node);
+  if (!CListUI::AddAt(node, index)) return -1;
+  node->SetTreeView(this);
+  int next = index + 1;
+  for (int i = 0; i < node->GetCountChild(); ++i) {
+    node->PrepareChild(node->GetChildNode(i));
+    const int after = AddNodeAt(node->GetChildNode(i), next);
+    if (after < 0) break;
+    next = after;
+  }
+  return next;
+}
+
+bool CTreeViewUI::AddNodeBefore(CControlUI* control, CControlUI* anchor) {
+  const int index = anchor != nullptr ? CListUI::GetItemIndex(anchor) : -1;
+  if (index < 0) return false;
+  return AddNodeAt(control, index) >= 0;
+}
+
+bool CTreeViewUI::RemoveNode(CControlUI* control) {
+  CTreeNodeUI* node = AsNode(control);
+  if (node == nullptr) return false;
+  for (int i = node->GetCountChild() - 1; i >= 0; --i) node->Remove(node->GetChildNode(i));
+  // The parent must not keep a node that is about to be deleted.
+  if (CTreeNodeUI* parent = node->GetParentNode()) {
+    parent->ForgetChildNode(node);
+    node->SetParentNode(nullptr);
+  }
+  node->SetTreeView(nullptr);
+  return CListUI::Remove(node);
+}
+
+bool CTreeViewUI::OnCheckBoxChanged(void* param) {
+  auto* msg = static_cast<Notification*>(param);
+  if (msg == nullptr || msg->type != StringW(L"selectchanged")) return true;
+  CTreeNodeUI* node = NodeOfRowControl(msg->sender);
+  auto* box = static_cast<CCheckBoxUI*>(msg->sender);
+  if (node == nullptr) return true;
+  SetItemCheckBox(box->IsSelected(), node);
+  return true;
+}
+
+bool CTreeViewUI::OnFolderChanged(void* param) {
+  auto* msg = static_cast<Notification*>(param);
+  if (msg == nullptr || msg->type != StringW(L"selectchanged")) return true;
+  CTreeNodeUI* node = NodeOfRowControl(msg->sender);
+  if (node == nullptr) return true;
+  SetItemExpand(!node->GetFolderButton()->IsSelected(), node);
+  return true;
+}
+
+bool CTreeViewUI::OnDBClickItem(void* param) {
+  auto* msg = static_cast<Notification*>(param);
+  if (msg == nullptr || msg->type != StringW(L"treeitemdbclick")) return false;
+  CTreeNodeUI* node = AsNode(msg->sender);
+  if (node == nullptr) return false;
+  CCheckBoxUI* folder = node->GetFolderButton();
+  folder->Selected(!folder->IsSelected(), true);
+  SetItemExpand(!folder->IsSelected(), node);
+  return true;
+}
+
+bool CTreeViewUI::SetItemCheckBox(bool checked, CTreeNodeUI* node) {
+  if (node == nullptr) {
+    for (int i = 0; i < GetCount(); ++i) {
+      if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->GetCheckBox()->Selected(checked, true);
+    }
+    return true;
+  }
+  for (int i = 0; i < node->GetCountChild(); ++i) {
+    CTreeNodeUI* child = node->GetChildNode(i);
+    child->GetCheckBox()->Selected(checked, true);
+    if (child->HasChild()) SetItemCheckBox(checked, child);
+  }
+  return true;
+}
+
+void CTreeViewUI::SetItemExpand(bool expand, CTreeNodeUI* node) {
+  if (node == nullptr) {
+    for (int i = 0; i < GetCount(); ++i) {
+      CTreeNodeUI* item = AsNode(GetItemAt(i));
+      if (item != nullptr && item->GetParentNode() == nullptr) SetItemExpand(expand, item);
+    }
+    return;
+  }
+  for (int i = 0; i < node->GetCountChild(); ++i) {
+    CTreeNodeUI* child = node->GetChildNode(i);
+    child->SetVisible(expand);
+    if (child->HasChild() && !child->GetFolderButton()->IsSelected()) SetItemExpand(expand, child);
+  }
+}
+
+void CTreeViewUI::SetVisibleFolderBtn(bool visible) {
+  visibleFolderBtn_ = visible;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->GetFolderButton()->SetVisible(visible);
+  }
+}
+
+bool CTreeViewUI::GetVisibleFolderBtn() const { return visibleFolderBtn_; }
+
+void CTreeViewUI::SetVisibleCheckBtn(bool visible) {
+  visibleCheckBtn_ = visible;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->GetCheckBox()->SetVisible(visible);
+  }
+}
+
+bool CTreeViewUI::GetVisibleCheckBtn() const { return visibleCheckBtn_; }
+
+void CTreeViewUI::SetItemMinWidth(UINT width) {
+  itemMinWidth_ = width;
+  for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetMinWidth(static_cast<int>(width));
+  Invalidate();
+}
+
+UINT CTreeViewUI::GetItemMinWidth() const { return itemMinWidth_; }
+
+void CTreeViewUI::SetItemTextColor(DWORD color) {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->SetItemTextColor(color);
+  }
+}
+
+void CTreeViewUI::SetItemHotTextColor(DWORD color) {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->SetItemHotTextColor(color);
+  }
+}
+
+void CTreeViewUI::SetSelItemTextColor(DWORD color) {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->SetSelItemTextColor(color);
+  }
+}
+
+void CTreeViewUI::SetSelItemHotTextColor(DWORD color) {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->SetSelItemHotTextColor(color);
+  }
+}
+
+}  // namespace Dovra

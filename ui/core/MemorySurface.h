@@ -1,0 +1,39 @@
+// An off-screen drawing surface: a 32-bit ARGB DIB section (bottom-up, as
+// CDrawEngine::CreateARGB32Bitmap makes it) and a memory DC of its own that
+// holds the bitmap selected for as long as the surface lives. The surface
+// owns both and frees them in Reset and its destructor. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+namespace Dovra {
+
+class CMemorySurface {
+ public:
+  CMemorySurface() = default;
+  ~CMemorySurface() { Reset(); }
+  CMemorySurface(const CMemorySurface&) = delete;
+  CMemorySurface& operator=(const CMemorySurface&) = delete;
+
+  // Replaces the surface with one of that size, compatible with `reference`.
+  // False, and the surface empty, when GDI cannot make it (a huge size, GDI
+  // exhausted); the failure is left in GetLastError.
+  bool Create(HDC reference, int width, int height);
+  // Frees the bitmap and the DC; the surface is empty afterwards.
+  void Reset();
+
+  bool IsEmpty() const { return bits_ == nullptr; }
+  HDC dc() const { return dc_; }  // borrowed: the surface's own DC
+  HBITMAP bitmap() const { return bitmap_; }
+  BYTE* bits() const { return bits_; }
+  SIZE size() const { return size_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;  // the DC's own bitmap, put back before the DC goes
+  BYTE* bits_ = nullptr;
+  SIZE size_ = {0, 0};
+};
+
+}  // namespace Dovra
