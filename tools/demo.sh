@@ -143,13 +143,15 @@ wait_window() {
   return 1
 }
 step "launcher window" wait_window
-window_id=$(awk '/Window id:/ {print $4; exit}' "$run/window.txt")
-echo "window up: $(grep -E 'Width|Height' "$run/window.txt" | tr -s ' ' | tr '\n' ' ')" >&2
-for i in $(seq 1 100); do
+# Shot once the page has loaded (the game core's event 4) and drawn.
+for i in $(seq 1 600); do
   grep -q '^event 4 ' "$run/vorlund.txt" 2>/dev/null && break
   sleep 0.1
 done
 sleep 2
+xwininfo -name "Vellomo" >"$run/window.txt" 2>/dev/null || true
+window_id=$(awk '/Window id:/ {print $4; exit}' "$run/window.txt")
+echo "window up: $(grep -E 'Width|Height' "$run/window.txt" | tr -s ' ' | tr '\n' ' ')" >&2
 mkdir -p "$(dirname "$screenshot")"
 if import -display "$DISPLAY" -window "$window_id" "$screenshot" 2>"$run/import.log"; then
   echo "screenshot: $screenshot"

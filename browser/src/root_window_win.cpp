@@ -111,8 +111,12 @@ void RootWindowWin::InitializePopup(CefRefPtr<RootWindow::Delegate> delegate, bo
 }
 
 void RootWindowWin::CreateBrowserWindow(const std::string& url) {
-  // The off-screen kind comes with the off-screen window; until then every
-  // browser is windowed.
+  if (with_osr_) {
+    // No off-screen window in this build: the browser is windowed, and the
+    // root window says so, so that its scale and regions follow a windowed one.
+    LOG(WARNING) << "ppx::easy_cef::RootWindowWin off-screen rendering unavailable; the browser is windowed";
+    with_osr_ = false;
+  }
   browser_window_.reset(new BrowserWindowStdWin(this, url));
 }
 

@@ -437,7 +437,27 @@ void DlgMain::BringToForeground(bool keep_topmost) {
   if (attach) AttachThreadInput(own_thread, foreground_thread, FALSE);
 }
 
-void DlgMain::KeepInsideWorkArea() {}
+void DlgMain::KeepInsideWorkArea() {
+  HWND window = GetHWND();
+  if (window == nullptr || IsIconic(window) || !IsWindowVisible(window)) return;
+  HWND owner = GetWindow(window, GW_OWNER);
+  RECT reference = {};
+  if (owner != nullptr && !IsIconic(owner)) {
+    GetWindowRect(owner, &reference);
+  } else {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(owner != nullptr ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor);
+    reference = monitor.rcWork;
+  }
+  RECT rc = {};
+  GetWindowRect(window, &rc);
+  if (rc.top >= reference.top) return;
+  // Only the top edge: a caption dragged above the screen could not be
+  // reached again.
+  SetWindowPos(window, nullptr, rc.left, reference.top, rc.right - rc.left, rc.bottom - rc.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void DlgMain::CreateTrayIcon() {
   if (tray_added_) return;

@@ -162,6 +162,13 @@ TEST(BrowserClose, ABrowserWithoutParentLivesInAWindowOfItsOwn) {
     GetClientRect(own, &client);
     EXPECT_EQ(320, client.right);
     EXPECT_EQ(200, client.bottom);
+    // Different horizontal and vertical DPI: logged, nothing changes.
+    ClearLog();
+    RECT suggested = {0, 0, 100, 100};
+    SendMessageW(own, WM_DPICHANGED, MAKEWPARAM(96, 120), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_TRUE(LogHas("NOT IMPLEMENTED Received non-square scaling factors"));
+    GetClientRect(own, &client);
+    EXPECT_EQ(320, client.right);
     const auto start = std::chrono::steady_clock::now();
     if (by_window) {
       // The window asks the browser to close and stays until it has.

@@ -229,11 +229,31 @@ def window_messages(make):
     check(process.poll() is None, "WM_CLOSE 0 ended the launcher")
     launcher.post(0x7E8, 0, 0x0202)  # The tray icon's callback: left button released.
     launcher.wait_window(10, visible=1)
+    # Dragged above the work area, the window springs back to its top edge.
+    launcher.probe("move", h.MAIN_CLASS, 300, -200)
+    moved = launcher.wait_window(10)
+    check(moved["y"] == moved["work"][1] and moved["x"] == 300, "after a move above the top: %s" % moved)
     launcher.post(0x857)  # The updater's quit message.
     check(process.wait(timeout=30) == 0, "the updater's quit did not end the launcher with 0")
     journal = launcher.journal()
     check("event 6 0" not in journal, "event 6 was posted on the updater's quit")
     check(launcher.log().rstrip().endswith("Log finished."), "the log has no closing line")
+
+
+def close_while_resolving(make):
+    # The page host fails its check and HTTP-DNS answers slowly: the
+    # launcher is closed while the lookup is still going.
+    launcher = make(health="bad", scenarios={"dns": "slow"})
+    process = launcher.start()
+    launcher.wait_window()
+    wait_for("the HTTP-DNS lookup", lambda: [e for e in launcher.services_requests() if e["listener"] == "dns"],
+             30)
+    launcher.post(WM_CLOSE, 9999, 0)
+    check(process.wait(timeout=30) == 0, "no clean exit")
+    dumps = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
+    check(not os.path.isdir(dumps) or not os.listdir(dumps), "a crash dump was written")
+    check(launcher.log().rstrip().endswith("Log finished."), "the log has no closing line")
+    check("Use HttpDNS Domain" not in launcher.log(), "the page was loaded after the window went")
 
 
 def unicode_url(make):
@@ -271,6 +291,7 @@ SCENARIOS = {
     "httpdns_fallback": httpdns_fallback,
     "httpdns_no_address": httpdns_no_address,
     "unicode_url": unicode_url,
+    "close_while_resolving": close_while_resolving,
     "window_messages": window_messages,
     # The update check runs before the window: three attempts of 3 s with
     # 0.5 s pauses bound it; refused connections and garbage end at once.

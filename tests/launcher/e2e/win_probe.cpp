@@ -5,6 +5,7 @@
 //
 //   win_probe --out FILE window CLASS [TITLE]  where the window is, its state
 //   win_probe --out FILE windows CLASS       how many top-level windows of that class
+//   win_probe --out FILE move CLASS X Y      moves the window (size kept)
 //   win_probe --out FILE kill EXE            terminates every process of that name
 //   win_probe --out FILE sleep SECONDS       waits (a stand-in process)
 //   win_probe --out FILE post CLASS MSG WPARAM LPARAM
@@ -121,6 +122,11 @@ int wmain(int argc, wchar_t** argv) {
     result = WindowJson(wcscmp(argv[4], L"-") == 0 ? nullptr : argv[4], argc == 6 ? argv[5] : nullptr);
   } else if (command == L"windows" && argc == 5) {
     result = CountWindows(argv[4]);
+  } else if (command == L"move" && argc == 7) {
+    HWND window = FindWindowW(argv[4], nullptr);
+    const BOOL ok = window != nullptr && SetWindowPos(window, nullptr, _wtoi(argv[5]), _wtoi(argv[6]), 0, 0,
+                                                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    result = std::string("{\"moved\":") + (ok ? "1" : "0") + "}";
   } else if (command == L"kill" && argc == 5) {
     result = Kill(argv[4]);
   } else if (command == L"sleep" && argc == 5) {
