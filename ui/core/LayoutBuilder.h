@@ -36,10 +36,10 @@ class CLayoutBuilder {
   // Includes nested deeper than this (a layout including itself) are skipped.
   static constexpr int kMaxIncludeDepth = 16;
   // An include's "count" above this is cut to it (logged).
-  static constexpr int kMaxIncludeCount = 1000;
+  static constexpr int kMaxIncludeCount = 100;
   // All includes of one layout, nested ones too, add at most this many
   // controls; the rest are skipped (logged).
-  static constexpr int kMaxIncludedControls = 20000;
+  static constexpr int kMaxIncludedControls = 10000;
 
   CLayoutBuilder();
   CLayoutBuilder(const CLayoutBuilder&) = delete;

@@ -359,7 +359,7 @@ TEST_F(LayoutFolderTest, ASelfIncludingLayoutStops) {
 // that includes add, that is 2^16 copies.
 TEST_F(LayoutFolderTest, IncludesAddABoundedNumberOfControls) {
   std::string controls;
-  for (int i = 0; i < 50; ++i) controls += "<Control/>";
+  for (int i = 0; i < 100; ++i) controls += "<Control/>";
   Write(L"twice.xml", "<Window>" + controls + "<Include source=\"twice.xml\" count=\"2\"/></Window>");
   CLayoutBuilder builder;
   std::unique_ptr<CControlUI> root(
