@@ -163,6 +163,8 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
       return 0;
     }
   }
+  // The crash handler's dump names read the channel and version here too.
+  if (sub_process) InitSettingsPaths();
 
   InitLogFile();
   DeleteUpdateLeftovers();

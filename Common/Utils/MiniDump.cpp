@@ -20,6 +20,10 @@ const wchar_t kConfigFile[] = L"bin\\config\\config.ini";
 const wchar_t* const kSparedChildren[] = {L"Brevisk.exe"};
 // A second crashing thread waits this long for the first to end the process.
 const DWORD kOtherCrashWaitMs = 60000;
+// The dump is written by a thread of its own, waited for this long: a dump
+// that cannot finish (a lock held by a thread of the crashed process) must
+// not keep the reporter from starting.
+const DWORD kDumpWaitMs = 20000;
 
 typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HANDLE file, MINIDUMP_TYPE type,
                                           PMINIDUMP_EXCEPTION_INFORMATION exception,
@@ -70,6 +74,21 @@ void ReadProgramLocation() {
   }
 }
 
+// What the dump thread writes. Static: a dump thread that outlives its wait
+// still reads it until the process ends.
+struct DumpJob {
+  MiniDumpWriteDumpFn write;
+  HANDLE file;
+  MINIDUMP_EXCEPTION_INFORMATION exception;
+};
+DumpJob g_dump_job;
+
+DWORD WINAPI WriteDumpThread(LPVOID) {
+  g_dump_job.write(GetCurrentProcess(), GetCurrentProcessId(), g_dump_job.file, MiniDumpNormal,
+                   &g_dump_job.exception, nullptr, nullptr);
+  return 0;
+}
+
 // Writes the dump; every failing step is skipped.
 void WriteDump(HANDLE token) {
   HMODULE dbghelp = LoadLibraryW((std::wstring(g_state.program_folder) + L"DBGHELP.DLL").c_str());
@@ -86,14 +105,23 @@ void WriteDump(HANDLE token) {
   bool changed = EnableDebugPrivilege(token, &previous);
   CRITICAL_SECTION* lock = g_state.dump_lock;
   if (lock) EnterCriticalSection(lock);
-  MINIDUMP_EXCEPTION_INFORMATION exception = {};
-  exception.ThreadId = GetCurrentThreadId();
-  exception.ExceptionPointers = g_state.pointers;
-  exception.ClientPointers = FALSE;
-  write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &exception, nullptr, nullptr);
+  g_dump_job.write = write_dump;
+  g_dump_job.file = file;
+  g_dump_job.exception.ThreadId = GetCurrentThreadId();
+  g_dump_job.exception.ExceptionPointers = g_state.pointers;
+  g_dump_job.exception.ClientPointers = FALSE;
+  bool finished = true;
+  HANDLE writer = CreateThread(nullptr, 0, &WriteDumpThread, nullptr, 0, nullptr);
+  if (writer) {
+    finished = WaitForSingleObject(writer, kDumpWaitMs) == WAIT_OBJECT_0;
+    CloseHandle(writer);
+  } else {
+    WriteDumpThread(nullptr);
+  }
   if (lock) LeaveCriticalSection(lock);
   if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
-  CloseHandle(file);
+  // A writer still running keeps its file.
+  if (finished) CloseHandle(file);
 }
 
 void StartReporter() {

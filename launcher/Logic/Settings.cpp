@@ -131,14 +131,20 @@ std::string VersionForConfig() {
 
 }  // namespace
 
+void InitSettingsPaths() {
+  SettingsState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  const StringW folder = ppx::base::GetModuleDirW();
+  s.config_ini.SetPath((folder + L"bin\\config\\config.ini").GetData());
+  s.ver_ini.SetPath((folder + L"bin\\config\\ver.ini").GetData());
+}
+
 bool InitSettings() {
   SettingsState& s = State();
+  InitSettingsPaths();
   {
     std::lock_guard<std::mutex> hold(s.lock);
     if (s.quit_event == nullptr) s.quit_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    const StringW folder = ppx::base::GetModuleDirW();
-    s.config_ini.SetPath((folder + L"bin\\config\\config.ini").GetData());
-    s.ver_ini.SetPath((folder + L"bin\\config\\ver.ini").GetData());
   }
   ppx::SetChannelConfigSource(&ChannelForConfig, &VersionForConfig);
   GetChannel();

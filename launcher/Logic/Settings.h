@@ -18,6 +18,11 @@
 // true. Only the browser process calls it.
 bool InitSettings();
 
+// Only fixes the two INI paths from the program folder (no event, no
+// fetch): the engine's sub-processes, which skip InitSettings, then name a
+// crash dump with the same channel and version as the browser process.
+void InitSettingsPaths();
+
 // Sets up the log file <program folder>bin\logs\<exe base name>.log with the
 // file sink at INFO and the console at INFO. Later calls do nothing.
 void InitLogFile();

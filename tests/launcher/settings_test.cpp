@@ -129,6 +129,17 @@ TEST_F(LauncherTest, NothingIsReadBeforeInitSettings) {
   EXPECT_EQ(GetChannel(), StringA(""));
 }
 
+TEST_F(LauncherTest, SettingsPathsAloneGiveTheCrashHandlerChannelAndVersion) {
+  // As in an engine sub-process: no InitSettings, only the paths.
+  SetIni(ConfigIni(), L"app", L"channel", L"abc");
+  SetPublish(L"1.0.0.1400");
+  SetIni(VerIni(), L"basic", L"ver", L"1.0.0.1400");
+  InitSettingsPaths();
+  EXPECT_EQ(GetChannel(), StringA("abc"));
+  EXPECT_EQ(GetCurrentVersion(), StringW(L"1.0.0.1400")) << "ver.ini is read";
+  EXPECT_THAT(fake_.Journal(), SizeIs(0)) << "no channel configuration is fetched";
+}
+
 TEST_F(LauncherTest, UnsetSettingsTakeTheirDefaults) {
   EXPECT_TRUE(InitSettings());
   // The missing description asks the channel configuration first.

@@ -266,7 +266,7 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
   Trace(L"OnInPlaceActivateEx");
   if (owner_ == nullptr || owner_->oleObject_ == nullptr) return E_UNEXPECTED;
   IOleObject* object = owner_->oleObject_;
-  ::OleLockRunning(object, TRUE, FALSE);
+  if (!lockedRunning_) lockedRunning_ = SUCCEEDED(::OleLockRunning(object, TRUE, FALSE));
   ReleaseInterface(inPlaceObject_);
 
   HRESULT hr = E_FAIL;
@@ -302,6 +302,12 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
 STDMETHODIMP CActiveXCtrl::OnInPlaceDeactivateEx(BOOL /*noRedraw*/) {
   Trace(L"OnInPlaceDeactivateEx");
   inPlaceActive_ = false;
+  // The lock taken at activation would otherwise keep the control running
+  // after the host let it go.
+  if (lockedRunning_ && owner_ != nullptr && owner_->oleObject_ != nullptr) {
+    ::OleLockRunning(owner_->oleObject_, FALSE, FALSE);
+  }
+  lockedRunning_ = false;
   ReleaseInterface(inPlaceObject_);
   DestroyActiveXWnd();
   return S_OK;

@@ -174,6 +174,7 @@ class CActiveXCtrl : public IOleClientSite,
   IOleInPlaceObject* inPlaceObject_ = nullptr;  // Owned; windowless sites hold the windowless interface.
   HACCEL accelerators_ = nullptr;               // The empty table handed out by GetWindowContext.
   bool locked_ = false;
+  bool lockedRunning_ = false;  // The control was locked running at activation.
   bool focused_ = false;
   bool captured_ = false;
   bool uiActive_ = false;

@@ -1,5 +1,7 @@
 #include "ui/controls/FadeButtonUI.h"
 
+#include <utility>
+
 namespace Dovra {
 namespace {
 
@@ -60,15 +62,12 @@ void CFadeButtonUI::SetNormalImage(const StringW& image) {
 
 void CFadeButtonUI::PaintStatusImage(HDC dc) {
   RefreshStateBits(true);
-  const StringW* stateImage = nullptr;
-  if (buttonState_ & kButtonDisabled) {
-    stateImage = &disabledImage_;
-  } else if (buttonState_ & kButtonPushed) {
-    stateImage = &pushedImage_;
-  } else if (buttonState_ & kButtonFocused) {
-    stateImage = &focusedImage_;
+  // The first state image that is set for its state and draws wins.
+  const std::pair<UINT, const StringW*> stateImages[] = {
+      {kButtonDisabled, &disabledImage_}, {kButtonPushed, &pushedImage_}, {kButtonFocused, &focusedImage_}};
+  for (const auto& state : stateImages) {
+    if ((buttonState_ & state.first) && !state.second->IsEmpty() && DrawImage(dc, *state.second)) return;
   }
-  if (stateImage != nullptr && !stateImage->IsEmpty() && DrawImage(dc, *stateImage)) return;
   if (normalImage_.IsEmpty()) return;
 
   if (IsAnimationRunning(kFadeInId) || IsAnimationRunning(kFadeOutId)) {

@@ -596,6 +596,8 @@ bool CListUI::DeselectItem(int index, bool others) {
       selection_.RemoveAt(i);
       if (IListItemUI* item = AsListItem(GetItemAt(entry))) item->SelectMulti(false);
     }
+    // The current selection must not stay on an item just deselected.
+    if (curSel_ != index) curSel_ = IsInSelection(index) ? index : -1;
     return true;
   }
   if (index < 0) return false;

@@ -25,6 +25,8 @@
 // Crash: a message whose "bus" is "crash_launcher" is journaled and then
 // writes through a null pointer on the calling thread, so that the process
 // that loaded the library crashes (for the crash handler's end-to-end test).
+// Child: "start_child" with a command line as its first datum starts that
+// program, from the host executable's folder, as a child of the host.
 // VL_Stop joins the reply thread; no callback runs after it returns.
 #include <windows.h>
 
@@ -156,12 +158,33 @@ class Core {
 
 Core* g_core = nullptr;
 
-bool IsCrashRequest(const std::string& json) {
-  Json::Value root;
+// The message's "bus" name, empty when it has none.
+std::string BusOf(const std::string& json, Json::Value* root) {
   Json::Reader reader;
-  if (!reader.parse(json, root, false) || !root.isObject()) return false;
-  const Json::Value& bus = root["bus"];
-  return bus.isString() && bus.asString() == "crash_launcher";
+  if (!reader.parse(json, *root, false) || !root->isObject()) return std::string();
+  const Json::Value& bus = (*root)["bus"];
+  return bus.isString() ? bus.asString() : std::string();
+}
+
+void StartChild(const Json::Value& root) {
+  const Json::Value& data = root["data"];
+  if (!data.isArray() || data.empty() || !data[0].isString()) return;
+  const std::string utf8 = data[0].asString();
+  std::wstring command(utf8.size() + 1, L'\0');
+  command.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &command[0],
+                                     static_cast<int>(command.size())));
+  wchar_t host[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, host, MAX_PATH);
+  std::wstring folder(host);
+  folder = folder.substr(0, folder.rfind(L'\\'));
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                     &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
 }
 
 bool MakeEcho(const std::string& json, std::string* reply) {
@@ -218,7 +241,10 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
   std::string text = json && length > 0 ? std::string(json, length) : std::string();
   Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
   if (text.find("\"bus\":\"block\"") != std::string::npos) BlockUntilReleased();
-  if (type == 1001 && IsCrashRequest(text)) *static_cast<volatile int*>(nullptr) = 1;
+  Json::Value root;
+  const std::string bus = type == 1001 ? BusOf(text, &root) : std::string();
+  if (bus == "crash_launcher") *static_cast<volatile int*>(nullptr) = 1;
+  if (bus == "start_child") StartChild(root);
   std::string reply;
   if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
 }

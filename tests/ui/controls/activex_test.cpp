@@ -371,9 +371,11 @@ TEST_F(ActiveXHostTest, RemovalReleasesTheControl) {
     if (host_.manager().GetRoot() == nullptr) host_.Show();
     host_.root()->SetPos(RECT{0, 0, 300, 240});
     ASSERT_EQ(stats().inPlaceActivations, 1);
+    EXPECT_EQ(stats().runningLocks, 1) << "locked running while in place";
     HWND host = control->GetHostWindow();
 
     ASSERT_TRUE(RemoveAndRelease(control));
+    EXPECT_EQ(stats().runningLocks, 0);
     EXPECT_EQ(stats().close, 1);
     EXPECT_EQ(stats().clearClientSite, 1);
     EXPECT_EQ(stats().objectSiteCleared, 1);

@@ -278,6 +278,7 @@ class Control : public IOleObject,
                 public IViewObjectEx,
                 public IPersistStreamInit,
                 public IObjectWithSite,
+                public IRunnableObject,
                 public IConnectionPointContainer {
  public:
   explicit Control(Kind kind)
@@ -323,6 +324,8 @@ class Control : public IOleObject,
       *object = static_cast<IPersistStreamInit*>(this);
     } else if (riid == IID_IObjectWithSite) {
       *object = static_cast<IObjectWithSite*>(this);
+    } else if (riid == IID_IRunnableObject) {
+      *object = static_cast<IRunnableObject*>(this);
     } else if (riid == IID_IConnectionPointContainer && (kind_ == Kind::kBrowser || kind_ == Kind::kFlash)) {
       *object = static_cast<IConnectionPointContainer*>(this);
     } else if ((riid == IID_IWebBrowser2 || riid == IID_IDispatch) && kind_ == Kind::kBrowser) {
@@ -523,6 +526,16 @@ class Control : public IOleObject,
     }
     return objectSite_->QueryInterface(riid, site);
   }
+
+  // IRunnableObject
+  STDMETHODIMP GetRunningClass(LPCLSID) override { return E_NOTIMPL; }
+  STDMETHODIMP Run(LPBINDCTX) override { return S_OK; }
+  BOOL STDMETHODCALLTYPE IsRunning() override { return TRUE; }
+  STDMETHODIMP LockRunning(BOOL lock, BOOL) override {
+    g_stats.runningLocks += lock ? 1 : -1;
+    return S_OK;
+  }
+  STDMETHODIMP SetContainedObject(BOOL) override { return S_OK; }
 
   // IConnectionPointContainer
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }

@@ -70,6 +70,7 @@ struct AxTestStats {
   LONG unadvised;
   IUnknown* uiHandler;  // Borrowed: the last ICustomDoc::SetUIHandler.
   LONG eventsFired;     // Events that reached the sink with S_OK.
+  LONG runningLocks;    // IRunnableObject::LockRunning locks not yet unlocked.
 };
 
 using GetStatsFn = AxTestStats*(__cdecl*)();

@@ -323,6 +323,15 @@ DWORD CentreColour(ControlHost& host, CControlUI* control) {
   return surface.Rgb(centre.x, centre.y);
 }
 
+// Mouse messages alone do not move the pointer: the window would be told at
+// once that the mouse left it. The pointer goes where the message says.
+void Hover(ControlHost& host, POINT point) {
+  POINT screen = point;
+  ClientToScreen(host.hwnd(), &screen);
+  SetCursorPos(screen.x, screen.y);
+  host.Move(point, 0);
+}
+
 int Red(DWORD rgb) { return static_cast<int>((rgb >> 16) & 0xFF); }
 int Blue(DWORD rgb) { return static_cast<int>(rgb & 0xFF); }
 
@@ -335,7 +344,7 @@ TEST(FadeButton, CrossFadesToTheHotImageAndBack) {
   button->SetAttribute(L"hotimage", SolidImage(L"dovra_fade_hot.png", 0xFF0000FF).c_str());
   EXPECT_EQ(CentreColour(host, button), 0xFF0000u);
 
-  host.Move(host.Center(button), 0);  // Mouse enter.
+  Hover(host, host.Center(button));  // Mouse enter.
   ASSERT_TRUE(button->IsAnimationRunning(CFadeButtonUI::kFadeInId));
   EXPECT_EQ(CentreColour(host, button), 0xFF0000u) << "the first paint still shows the normal image";
   // Halfway (the step of frame 15 of 30 has run): both images show.
@@ -347,7 +356,7 @@ TEST(FadeButton, CrossFadesToTheHotImageAndBack) {
   ASSERT_TRUE(WaitFor([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeInId); }));
   EXPECT_EQ(CentreColour(host, button), 0x0000FFu);
 
-  host.Move(host.Center(elsewhere), 0);  // Mouse leave.
+  Hover(host, host.Center(elsewhere));  // Mouse leave.
   ASSERT_TRUE(button->IsAnimationRunning(CFadeButtonUI::kFadeOutId));
   ASSERT_TRUE(WaitFor([&] { return button->GetCurrentFrame(CFadeButtonUI::kFadeOutId) >= 16; }));
   const DWORD back = CentreColour(host, button);
@@ -364,8 +373,8 @@ TEST(FadeButton, LeavingAtOnceFadesOutFromTheHotImage) {
   host.Show();
   button->SetNormalImage(SolidImage(L"dovra_fade_normal.png", 0xFFFF0000).c_str());
   button->SetHotImage(SolidImage(L"dovra_fade_hot.png", 0xFF0000FF).c_str());
-  host.Move(host.Center(button), 0);
-  host.Move(host.Center(elsewhere), 0);
+  Hover(host, host.Center(button));
+  Hover(host, host.Center(elsewhere));
   EXPECT_FALSE(button->IsAnimationRunning(CFadeButtonUI::kFadeInId));
   EXPECT_TRUE(button->IsAnimationRunning(CFadeButtonUI::kFadeOutId));
   EXPECT_EQ(button->GetCurrentFrame(CFadeButtonUI::kFadeOutId), 0);
@@ -387,8 +396,15 @@ TEST(FadeButton, StateImagesComeFirst) {
   button->SetDisabledImage(SolidImage(L"dovra_fade_disabled.png", 0xFF00FF00).c_str());
   button->SetEnabled(false);
   EXPECT_EQ(CentreColour(host, button), 0x00FF00u);
-  // Without a normal image nothing is drawn.
+  // Pressed without a pushed image, and focused: the focused image.
   button->SetEnabled(true);
+  button->SetFocusedImage(SolidImage(L"dovra_fade_focused.png", 0xFFFFFF00).c_str());
+  host.Press(host.Center(button));
+  ASSERT_TRUE(button->IsFocused());
+  EXPECT_EQ(CentreColour(host, button), 0xFFFF00u);
+  host.Release(host.Center(button));
+  // Without a normal image nothing is drawn.
+  button->SetFocusedImage(L"");
   button->SetNormalImage(L"");
   EXPECT_EQ(CentreColour(host, button), 0xFFFFFFu);
 }

@@ -196,10 +196,14 @@ TEST(List, MultipleSelectionWithCtrlAndCtrlA) {
   test::SetKeyDown(VK_CONTROL, false);
   EXPECT_EQ(f.list->GetSelectionCount(), 4);
 
-  // A plain click keeps only the clicked item.
+  // A plain click keeps only the clicked item, also when it was selected.
   f.host.Click(f.Item(2));
   EXPECT_EQ(f.Selection(), std::vector<int>({2}));
   for (int i : {0, 1, 3}) EXPECT_FALSE(f.Selected(i)) << i;
+  f.CtrlClick(f.Item(0));
+  f.host.Click(f.Item(2));
+  EXPECT_EQ(f.Selection(), std::vector<int>({2}));
+  EXPECT_EQ(f.list->GetCurrentSelection(), 2);
 
   f.list->SetMultiSelect(false);
   EXPECT_EQ(f.list->GetSelectionCount(), 0);
@@ -405,19 +409,34 @@ TEST(List, ColumnsFromTheHeaderPlaceCellsAndFollowDragsAndScrolling) {
   host.manager().RemoveNotifyListener(&notes);
 }
 
+TEST(List, PercentageHeaderSharesTheWidthLessTheVerticalBar) {
+  ControlHost host;
+  CListUI* list = host.Add(new CListUI, 100);
+  list->GetHeader()->SetAttribute(L"percentageheader", L"true");
+  for (int percent : {30, 70}) {
+    auto* column = new CListHeaderItemUI;
+    column->SetPercent(percent);
+    list->Add(column);
+  }
+  list->EnableScrollBar(true, false);
+  host.Show();
+  const int bar = list->GetVerticalScrollBar()->GetFixedWidth();
+  const ListInfo* info = list->GetListInfo();
+  EXPECT_EQ(info->columnRects[0].right, (300 - bar) * 30 / 100);
+  EXPECT_EQ(info->columnRects[1].right - info->columnRects[1].left, (300 - bar) * 70 / 100);
+}
+
 TEST(List, HiddenHeaderStillGivesColumns) {
-  CListUI list;
+  ControlHost host;
+  CListUI* list = host.Add(new CListUI, 100);
   auto* column = new CListHeaderItemUI;
   column->SetFixedWidth(70);
-  list.Add(column);
-  list.SetAttribute(L"header", L"hidden");
-  ControlHost host;
-  host.Add(&list, 100);
+  list->Add(column);
+  list->SetAttribute(L"header", L"hidden");
   host.Show();
-  EXPECT_FALSE(list.GetHeader()->IsVisible());
-  EXPECT_EQ(list.GetListInfo()->columnRects[0].right, 70);
-  EXPECT_EQ(list.GetBody()->GetPos().top, 0) << "a hidden header takes no room";
-  host.root()->Remove(&list);  // the list lives on the stack
+  EXPECT_FALSE(list->GetHeader()->IsVisible());
+  EXPECT_EQ(list->GetListInfo()->columnRects[0].right, 70);
+  EXPECT_EQ(list->GetBody()->GetPos().top, 0) << "a hidden header takes no room";
 }
 
 class Provider : public IListTextProvider {

@@ -281,6 +281,27 @@ TEST(Menu, SubMenusCascadeAndCloseWhenAnotherItemIsEntered) {
   EXPECT_EQ(std::wstring(owner.records[0].name), L"sub1");
 }
 
+TEST(Menu, ASubMenuOpensLeftWhenTheRightSideLeavesTheWorkArea) {
+  Owner owner;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(owner.window.GetHWND(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  CMenuWnd* root = owner.Open(POINT{monitor.rcWork.right - 10, 100}, MenuAlignRight);
+  ASSERT_NE(root, nullptr);
+  MoveTo(root, L"more");
+  ASSERT_EQ(OpenMenus(), 2);
+  CMenuWnd* sub = MenuAt(1);
+  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
+  EXPECT_EQ(WindowRect(sub).right, WindowRect(root).left);
+
+  // Its own sub-menu keeps going left: an ancestor already lies right of it.
+  MoveTo(sub, L"sub2");
+  ASSERT_EQ(OpenMenus(), 3);
+  CMenuWnd* deep = MenuAt(2);
+  ASSERT_TRUE(Owner::WaitLaidOut(deep) && IsOpen(deep));
+  EXPECT_EQ(WindowRect(deep).right, WindowRect(sub).left);
+}
+
 TEST(Menu, KeyboardMovesOpensAndClosesOneLevel) {
   Owner owner;
   CMenuWnd* root = owner.Open(POINT{100, 100});

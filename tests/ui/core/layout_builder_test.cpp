@@ -54,7 +54,7 @@ class RecordingCallback : public IDialogBuilderCallback {
  public:
   CControlUI* CreateControl(const wchar_t* class_name) override {
     asked.push_back(class_name);
-    if (wcscmp(class_name, L"PlaceHolder") == 0 || wcscmp(class_name, L"Custom") == 0) return new CControlUI;
+    if (wcscmp(class_name, L"WebPane") == 0 || wcscmp(class_name, L"Custom") == 0) return new CControlUI;
     return nullptr;
   }
   std::vector<std::wstring> asked;
@@ -91,7 +91,7 @@ TEST(LayoutBuilder, BuildsAMainWindowLayout) {
       L"  <Font id=\"1\" name=\"Tahoma\" size=\"16\" bold=\"true\"/>"
       L"  <VerticalLayout name=\"body\">"
       L"    <Control name=\"top\" height=\"30\"/>"
-      L"    <PlaceHolder name=\"webmain\"/>"
+      L"    <WebPane name=\"webmain\"/>"
       L"  </VerticalLayout>"
       L"</Window>",
       nullptr, &callback, &w.manager);
@@ -99,7 +99,7 @@ TEST(LayoutBuilder, BuildsAMainWindowLayout) {
   EXPECT_EQ(L"VerticalLayout", root->GetClassName().ToStdWString());
   EXPECT_EQ(L"body", root->GetName().ToStdWString());
   EXPECT_EQ((std::vector<std::wstring>{L"top", L"webmain"}), ChildNames(root));
-  EXPECT_EQ(std::vector<std::wstring>{L"PlaceHolder"}, callback.asked);
+  EXPECT_EQ(std::vector<std::wstring>{L"WebPane"}, callback.asked);
   EXPECT_EQ(nullptr, root->GetManager()) << "the manager adopts the tree later";
 
   // The window got its size before any control existed.

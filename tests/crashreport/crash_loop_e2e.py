@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The crash loop end to end, from the launcher's program folder:
+
+  crash_loop_e2e.py restart|close
+
+The page asks the test game core to start Brevisk.exe (the cloud-save
+program, a sleeping stand-in) and then sends the business message
+"crash_launcher", on which the game core crashes the launcher. The crash
+handler writes the mini-dump into bin\\crashreport\\dumps\\, records its name
+in config.ini, ends the launcher's children except Brevisk and starts the
+crash reporter, whose dialog shows. "restart": the launcher runs again after
+the countdown. "close": the dialog's close button ends it without a restart.
+"""
+
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.environ["VELLOMO_SOURCE_DIR"], "tests", "launcher", "e2e"))
+import launcher_harness as h  # noqa: E402
+from launcher_harness import check, wait_for  # noqa: E402
+
+REPORTER_CLASS = "CMervaneDlg"
+WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0200, 0x0201, 0x0202
+# The reporter's close cross: 13 by 13 at its top right, 8 pixels in.
+CLOSE_POINT = (15 << 16) | 474
+
+CRASH_PAGE = """
+WenroApp.JSNotifyCppFunc("start_child", "Brevisk.exe --out NUL sleep 120");
+setTimeout(function () { WenroApp.JSNotifyCppFunc("crash_launcher"); }, 1500);
+"""
+
+
+def crash(make):
+    """Starts the launcher and lets the page crash it; returns the launcher
+    once the reporter's dialog shows."""
+    launcher = make(page_script=CRASH_PAGE)
+    h.shutil.copy(h.PROBE, os.path.join(launcher.folder, "Brevisk.exe"))
+    with open(os.path.join(launcher.folder, "bin", "config.ini"), "w", newline="") as f:
+        f.write("[APP]\r\nProduct=Kesto E2E\r\n")
+    launcher.start()
+    launcher.wait_window(40)
+    launcher.wait_journal("the crash request", lambda l: '{"bus":"crash_launcher"' in l, 30)
+    # The restarted launcher must not crash again.
+    launcher.page.set_test_script("")
+
+    dialog = wait_for("the reporter's dialog",
+                      lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
+                          launcher.window(REPORTER_CLASS)), 40)
+    check((dialog["w"], dialog["h"]) == (490, 224), "dialog size %sx%s" % (dialog["w"], dialog["h"]))
+
+    dumps_folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
+    dumps = os.listdir(dumps_folder) if os.path.isdir(dumps_folder) else []
+    check(len(dumps) == 1, "dumps %s" % dumps)
+    check(re.fullmatch(r"Vellomo\.exe\._1\.0\.3\.0_e2e_\d{10}", dumps[0]), "dump name %s" % dumps[0])
+    # Under Wine, dbghelp does not finish a dump of the launcher's process
+    # within the handler's bound, and the process ends before it does: the
+    # file is there, its content may not be. The crash handler's own test
+    # checks the content on a smaller process.
+    with open(os.path.join(dumps_folder, dumps[0]), "rb") as f:
+        if f.read(4) != b"MDMP":
+            print("Wine gap: the mini-dump was not finished within the handler's bound")
+    config = open(os.path.join(launcher.folder, "bin", "config", "config.ini"), encoding="latin-1").read()
+    check("dumpfile=%s" % dumps[0] in config, "config.ini does not name the dump:\n%s" % config)
+    check("DumperReport Start: " in launcher.log() and "Start Dumper Process Success" in launcher.log(),
+          "the crash is not logged")
+    # The launcher and its engine children are gone; the cloud-save program
+    # lives on.
+    check(launcher.count() == 0, "launcher processes left: %d" % launcher.count())
+    check(launcher.probe("count", "Brevisk.exe").get("count") == 1, "Brevisk.exe was ended")
+    return launcher
+
+
+def restart(make):
+    launcher = crash(make)
+    attaches = launcher.journal().count("attach")
+    # Five steps, the immediate-restart text, one more step: about 7 s.
+    launcher.wait_window(30)
+    check(not launcher.window(REPORTER_CLASS).get("found"), "the dialog stays after the restart")
+    launcher.wait_journal("the restarted launcher's game core",
+                          lambda l: launcher.journal().count("attach") > attaches, 30)
+    check(launcher.count() >= 1, "no launcher after the restart")
+    launcher.probe("kill", "Brevisk.exe")
+
+
+def close(make):
+    launcher = crash(make)
+    for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
+        check(launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS), "post to the dialog")
+    wait_for("the dialog to close", lambda: not launcher.window(REPORTER_CLASS).get("found"), 10)
+    # Past the countdown's restart time: nothing starts.
+    time.sleep(9)
+    check(launcher.count() == 0, "the launcher was started after the close button")
+    check(launcher.probe("count", "Mervane.exe").get("count") == 0, "the reporter still runs")
+    launcher.probe("kill", "Brevisk.exe")
+
+
+if __name__ == "__main__":
+    sys.exit(h.main({"restart": restart, "close": close}))
