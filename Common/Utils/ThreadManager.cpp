@@ -27,12 +27,20 @@ class Registry {
     threads_.push_back(thread);
   }
 
-  void JoinAll() {
+  void JoinAll(DWORD timeout_ms) {
     ppx::base::ScopedLock lock(&lock_);
     for (std::thread* thread : threads_) {
       if (thread->joinable()) {
-        PPX_LOG(INFO) << "CThreadManager::JoinAllThread thread id: " << WindowsThreadId(thread);
-        thread->join();
+        const DWORD id = WindowsThreadId(thread);
+        PPX_LOG(INFO) << "CThreadManager::JoinAllThread thread id: " << id;
+        HANDLE handle = static_cast<HANDLE>(pthread_gethandle(thread->native_handle()));
+        if (handle != nullptr && WaitForSingleObject(handle, timeout_ms) == WAIT_TIMEOUT) {
+          PPX_LOG(ERROR) << "CThreadManager::JoinAllThread thread id: " << id << " still running after "
+                         << timeout_ms << " ms, left behind";
+          thread->detach();
+        } else {
+          thread->join();
+        }
       }
       delete thread;
     }
@@ -60,4 +68,4 @@ void CThreadManager::AddThread(std::thread* thread) {
   if (thread) GetRegistry().Add(thread);
 }
 
-void CThreadManager::JoinAllThread() { GetRegistry().JoinAll(); }
+void CThreadManager::JoinAllThread(DWORD timeoutMs) { GetRegistry().JoinAll(timeoutMs); }

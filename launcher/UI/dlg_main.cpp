@@ -1,5 +1,6 @@
 #include "launcher/UI/dlg_main.h"
 
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "launcher/Logic/Settings.h"
 #include "launcher/UI/MainWindowMessages.h"
 #include "launcher/UI/PageUrl.h"
+#include "ui/controls/MenuCommand.h"
+#include "ui/controls/MenuWnd.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/UiTask.h"
 
@@ -392,17 +395,43 @@ LRESULT DlgMain::OnOtherMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
   return WindowImplBase::OnOtherMessage(message, wParam, lParam, handled);
 }
 
-LRESULT DlgMain::OnTrayOrMenuMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam, bool& handled) {
+LRESULT DlgMain::OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (message == WM_TRAY_NOTIFY) {
     if (lParam == WM_LBUTTONUP) ShowAndActivate();
     if (lParam == WM_RBUTTONUP) ShowTrayMenu();
     handled = true;
+  } else if (message == WM_MENU_COMMAND) {
+    handled = true;
+    // wParam is only trusted when our own menu issued it; the record is
+    // freed when it goes out of scope here.
+    std::unique_ptr<Dovra::MenuCommand> command = Dovra::TakeMenuCommand(wParam);
+    if (!command) {
+      PPX_LOG(WARNING) << "DlgMain: ignored a menu command that no menu of this process issued";
+      return 0;
+    }
+    const std::wstring item(command->name);
+    if (item == L"menuOpen") {
+      ShowAndActivate();
+    } else if (item == L"menuExit") {
+      OnExitApp();
+    }
   }
-  // The tray menu's item records (WM_MENU_COMMAND) arrive with the menu.
   return 0;
 }
 
-void DlgMain::ShowTrayMenu() {}
+void DlgMain::ShowTrayMenu() {
+  POINT cursor = {};
+  GetCursorPos(&cursor);
+  const wchar_t* layout = IsMultiLanguage() ? L"tray_menu_multi.xml" : L"tray_menu.xml";
+  Dovra::CMenuWnd* menu = Dovra::CMenuWnd::OpenMenu(nullptr, layout, cursor, &GetPaintManager(), nullptr, 0);
+  if (menu == nullptr) return;
+  HWND menu_window = menu->GetHWND();
+  RECT client = {};
+  GetClientRect(menu_window, &client);
+  // Upwards from the cursor: the tray sits at the bottom of the screen.
+  SetWindowPos(menu_window, nullptr, cursor.x, cursor.y - (client.bottom - client.top), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+}
 
 void DlgMain::OnWindowDestroyed(HWND window) {
   WindowImplBase::OnWindowDestroyed(window);

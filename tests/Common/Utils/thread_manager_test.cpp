@@ -55,4 +55,35 @@ TEST(CThreadManager, JoinsRegisteredThreadsInOrderAndEmpties) {
   CloseHandle(release);
 }
 
+// A thread that never ends (a game core that does not return) must not hold
+// up the exit: the join gives up after its bound, says so and goes on.
+TEST(CThreadManager, JoinGivesUpOnAStuckThreadAndGoesOn) {
+  auto& log = testing_log::LogCapture::Get();
+  log.Clear();
+  // Heap-held so the left-behind thread never touches this frame.
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> finished{0};
+  CThreadManager::AddThread(new std::thread([release, done] {
+    WaitForSingleObject(release, 30000);
+    SetEvent(done);
+  }));
+  CThreadManager::AddThread(new std::thread([&finished] { ++finished; }));
+
+  const DWORD start = GetTickCount();
+  CThreadManager::JoinAllThread(200);
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_EQ(finished.load(), 1) << "the thread after the stuck one is still joined";
+  EXPECT_THAT(log.Matching("still running after 200 ms"), testing::SizeIs(1));
+
+  log.Clear();
+  CThreadManager::JoinAllThread();
+  EXPECT_THAT(log.Matching("CThreadManager"), IsEmpty()) << "the stuck thread left the registry";
+
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+  CloseHandle(release);
+  CloseHandle(done);
+}
+
 }  // namespace

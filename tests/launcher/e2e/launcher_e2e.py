@@ -240,6 +240,58 @@ def window_messages(make):
     check(launcher.log().rstrip().endswith("Log finished."), "the log has no closing line")
 
 
+MENU_CLASS = "DovraMenuWnd"
+WM_TRAY_NOTIFY = 0x7E8
+WM_RBUTTONUP = 0x0205
+WS_MAXIMIZE = 0x01000000
+
+
+def open_tray_menu(launcher, x, y):
+    """Right button released on the tray icon with the cursor at (x, y)."""
+    launcher.probe("cursor", x, y)
+    launcher.post(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP)
+    menu = launcher.wait_window(10, class_name=MENU_CLASS, visible=1)
+    # Upwards from the cursor: left edge at x, bottom edge at y.
+    check(menu["x"] == x and menu["y"] + menu["h"] == y, "menu at %s for the cursor at %d,%d" % (menu, x, y))
+    return menu
+
+
+def tray_menu(make):
+    launcher = make()
+    process = launcher.start()
+    shown = wait_started(launcher)
+    # A double click on the caption does not maximise the window.
+    launcher.probe("dblcaption", h.MAIN_CLASS)
+    time.sleep(1)
+    after = launcher.wait_window(5)
+    check(not after["style"] & WS_MAXIMIZE and (after["w"], after["h"]) == (shown["w"], shown["h"]),
+          "after a double click on the caption: %s" % after)
+
+    launcher.post(WM_CLOSE, 0, 0)
+    launcher.wait_window(10, visible=0)
+    # A forged record (any program can post 1145) is logged and ignored.
+    launcher.post(0x479, 0x12345678, 0)
+    wait_for("the forged record's log line", lambda: "ignored a menu command" in launcher.log(), 10)
+    check(launcher.window()["visible"] == 0 and process.poll() is None, "a forged record did something")
+
+    # "menuOpen" is the upper item: chosen by a real click.
+    menu = open_tray_menu(launcher, 600, 500)
+    launcher.probe("click", menu["x"] + 20, menu["y"] + 16)
+    launcher.wait_window(10, visible=1)
+    wait_for("the menu to close", lambda: launcher.window(MENU_CLASS)["found"] == 0, 10)
+
+    # "menuExit" is the lower one.
+    menu = open_tray_menu(launcher, 500, 400)
+    launcher.probe("click", menu["x"] + 20, menu["y"] + menu["h"] - 16)
+    check(process.wait(timeout=40) == 0, "the exit item did not end the launcher with 0")
+    journal = launcher.journal()
+    order = [l for l in journal if l in ("event 6 0", "quit", "stop", "detach")]
+    check(order == ["event 6 0", "quit", "stop", "detach"], "exit order in the journal: %s" % order)
+    log = launcher.log()
+    check("DlgMain::OnExitApp" in log, "the exit is not logged")
+    check(log.rstrip().endswith("Log finished."), "the log has no closing line")
+
+
 def close_while_resolving(make):
     # The page host fails its check and HTTP-DNS answers slowly: the
     # launcher is closed while the lookup is still going.
@@ -293,6 +345,7 @@ SCENARIOS = {
     "unicode_url": unicode_url,
     "close_while_resolving": close_while_resolving,
     "window_messages": window_messages,
+    "tray_menu": tray_menu,
     # The update check runs before the window: three attempts of 3 s with
     # 0.5 s pauses bound it; refused connections and garbage end at once.
     "services_refused": services("refused", 25),

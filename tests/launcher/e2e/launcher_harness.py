@@ -118,10 +118,10 @@ class Launcher:
     def window(self, class_name=MAIN_CLASS, title=None):
         return self.probe("window", class_name, *([title] if title else []))
 
-    def wait_window(self, timeout=30, **state):
-        """The main window once it exists and has every given state."""
+    def wait_window(self, timeout=30, class_name=MAIN_CLASS, **state):
+        """The main window (or the first of class_name) once it exists and has every given state."""
         def ready():
-            w = self.window()
+            w = self.window(class_name)
             return w if w.get("found") and all(w.get(k) == v for k, v in state.items()) else None
         return wait_for("the main window %s" % (state or ""), ready, timeout)
 

@@ -10,6 +10,9 @@
 //   win_probe --out FILE sleep SECONDS       waits (a stand-in process)
 //   win_probe --out FILE post CLASS MSG WPARAM LPARAM
 //   win_probe --out FILE count EXE           processes with that file name
+//   win_probe --out FILE cursor X Y          puts the mouse cursor there
+//   win_probe --out FILE click X Y           a real left click there (SendInput)
+//   win_probe --out FILE dblcaption CLASS    a real double click on the window's caption
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -110,6 +113,24 @@ std::string Count(const wchar_t* exe) {
   return "{\"count\":" + std::to_string(count) + "}";
 }
 
+void Button(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof(input));
+  Sleep(50);
+}
+
+std::string Click(int x, int y, int times) {
+  const BOOL moved = SetCursorPos(x, y);
+  Sleep(100);
+  for (int i = 0; i < times; ++i) {
+    Button(MOUSEEVENTF_LEFTDOWN);
+    Button(MOUSEEVENTF_LEFTUP);
+  }
+  return std::string("{\"clicked\":") + (moved ? "1" : "0") + "}";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -138,6 +159,16 @@ int wmain(int argc, wchar_t** argv) {
                   static_cast<LPARAM>(wcstoll(argv[7], nullptr, 0)));
   } else if (command == L"count" && argc == 5) {
     result = Count(argv[4]);
+  } else if (command == L"cursor" && argc == 6) {
+    result = std::string("{\"moved\":") + (SetCursorPos(_wtoi(argv[4]), _wtoi(argv[5])) ? "1" : "0") + "}";
+  } else if (command == L"click" && argc == 6) {
+    result = Click(_wtoi(argv[4]), _wtoi(argv[5]), 1);
+  } else if (command == L"dblcaption" && argc == 5) {
+    HWND window = FindWindowW(argv[4], nullptr);
+    RECT rc = {};
+    if (window != nullptr) GetWindowRect(window, &rc);
+    // Just inside the top edge, away from the page's own buttons on the right.
+    result = window != nullptr ? Click(rc.left + 200, rc.top + 10, 2) : "{\"clicked\":0}";
   } else {
     return 2;
   }

@@ -11,6 +11,7 @@
 //   event <event> <value>
 //   send tid=<thread id> type=<type> <json bytes>
 //   reply <type> <json without line feed>
+//   quit                     (the quit event given to VL_SetBaseInfo was signalled)
 //   stop
 //   detach
 //
@@ -58,6 +59,35 @@ void Journal(const std::string& line) {
     CloseHandle(file);
   }
   LeaveCriticalSection(&g_journal_lock);
+}
+
+// Watches the launcher's quit event from its own thread, so that the journal
+// shows when the signal came relative to the calls.
+HANDLE g_quit_watcher = nullptr;
+HANDLE g_watcher_stop = nullptr;
+
+DWORD WINAPI WatchQuit(void* quit) {
+  HANDLE handles[2] = {static_cast<HANDLE>(quit), g_watcher_stop};
+  if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0) Journal("quit");
+  CloseHandle(static_cast<HANDLE>(quit));
+  return 0;
+}
+
+void StartQuitWatcher(HANDLE quit) {
+  HANDLE own = nullptr;
+  if (g_quit_watcher ||
+      !DuplicateHandle(GetCurrentProcess(), quit, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0))
+    return;
+  g_watcher_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_quit_watcher = CreateThread(nullptr, 0, WatchQuit, own, 0, nullptr);
+}
+
+void StopQuitWatcher() {
+  if (!g_quit_watcher) return;
+  SetEvent(g_watcher_stop);
+  WaitForSingleObject(g_quit_watcher, 5000);
+  CloseHandle(g_quit_watcher);
+  g_quit_watcher = nullptr;
 }
 
 struct Reply {
@@ -204,6 +234,7 @@ __declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int cha
   bool valid = quit && GetHandleInformation(quit, &flags);
   Journal("baseinfo channel=" + ch + " version=" + ver + " quit=" + (valid ? "1" : "0") +
           " checking=" + (checking ? "1" : "0"));
+  if (valid) StartQuitWatcher(quit);
 }
 
 __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int length) {
@@ -224,6 +255,7 @@ __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
 
 __declspec(dllexport) void __stdcall VL_Stop() {
   g_core->Stop();
+  StopQuitWatcher();
   Journal("stop");
 }
 
