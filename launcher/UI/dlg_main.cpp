@@ -14,6 +14,7 @@
 #include "base/module_path.h"
 #include "launcher/Logic/Settings.h"
 #include "launcher/UI/MainWindowMessages.h"
+#include "launcher/UI/dlg_custom_service.h"
 #include "launcher/UI/PageUrl.h"
 #include "ui/controls/MenuCommand.h"
 #include "ui/controls/MenuWnd.h"
@@ -319,9 +320,8 @@ void DlgMain::OnJSNotify(int /*browser_id*/, const std::string& name, const std:
 }
 
 void DlgMain::OpenCustomerService(const std::string& address, bool vip) {
-  // The customer-service window comes with its own layout; until it exists
-  // the request is only recorded.
   PPX_LOG(INFO) << "Customer service asked for, vip=" << (vip ? 1 : 0) << " url=" << address;
+  DlgCustomService::Open(GetHWND(), address, vip);
 }
 
 void DlgMain::OnHandleTavimoMsgReply(int type, const char* data, int length) {

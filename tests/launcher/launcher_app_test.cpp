@@ -10,9 +10,41 @@
 
 #include "launcher/Application.h"
 #include "launcher/UI/PageUrl.h"
+#include "launcher/UI/dlg_custom_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// Addresses from the third-party chat page reach the shell and the chat
+// window only when they are web addresses.
+TEST(CustomerServiceAddress, OnlyHttpAndHttpsAreTaken) {
+  struct Case {
+    const char* address;
+    bool web;
+  };
+  const Case cases[] = {
+      {"http://chat.example/x", true},
+      {"HTTPS://chat.example/?a=1&b=\xe4\xb8\xad", true},
+      {"http://", false},
+      {"https://", false},
+      {"", false},
+      {"file:///C:/Windows/System32/calc.exe", false},
+      {"C:\\Windows\\System32\\calc.exe", false},
+      {"calc.exe", false},
+      {"javascript:alert(1)", false},
+      {"ms-settings:", false},
+      {" http://chat.example/", false},
+      {"httpx://chat.example/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(IsWebAddress(c.address), c.web);
+  }
+  // A refused address opens no window (and needs none of the framework).
+  DlgCustomService::Open(nullptr, "file:///C:/x.exe", false);
+  DlgCustomService::Open(nullptr, "cmd.exe", true);
+  EXPECT_EQ(CustomerServiceWindow, nullptr);
+}
 
 TEST(ProcessRole, SubProcessOnlyForRendererOrUtilityWithCase) {
   struct Case {

@@ -188,6 +188,88 @@ def customer_service_without_argument(make):
     launcher.post(WM_CLOSE, 0, 0, class_name="#32770")
 
 
+CHAT_CLASS = "DlgCustomService2020"
+WS_EX_TOOLWINDOW = 0x80
+WS_EX_APPWINDOW = 0x40000
+
+# The hosted chat page: the elements the injected script looks for; once the
+# script has run it reports to /probe, whose page clicks nothing but sends
+# the close request the injected close button sends.
+CHAT_PAGE = b"""<!DOCTYPE html><html><body>
+<div id="container"><div class="banner__top">chat</div><div class="pc-content__main">hi</div></div>
+<script>
+setTimeout(function () {
+  var injected = document.getElementById('close_btn') ? 'yes' : 'no';
+  var banner = document.getElementById('container').getElementsByTagName('div')[0];
+  location.href = '/probe?injected=' + injected + '&banner=' + banner.style.getPropertyValue('-webkit-app-region');
+}, 6000);
+</script></body></html>"""
+
+
+PROBE_PAGE = b"""<html><body><script>window.WenroApp.JSNotifyCppFunc('close_page');</script></body></html>"""
+
+
+class ChatPage:
+    """A loopback stand-in for the hosted chat page that records requests."""
+
+    def __init__(self):
+        import http.server
+        import threading
+        owner = self
+        self.paths = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                owner.paths.append(self.path)
+                body = CHAT_PAGE if self.path.startswith("/chat") else (
+                    PROBE_PAGE if self.path.startswith("/probe") else b"")
+                self.send_response(200 if body else 404)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = "http://127.0.0.1:%d/chat" % self.server.server_address[1]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def customer_service(make):
+    chat = ChatPage()
+    try:
+        # Two requests in a row, then one that is not a web address.
+        page = ('WenroApp.JSNotifyCppFunc("online_customer_service", "%s");'
+                'setTimeout(function () { WenroApp.JSNotifyCppFunc("online_customer_service", "%s"); }, 1500);'
+                'setTimeout(function () { WenroApp.JSNotifyCppFunc("online_customer_service", "file:///C:/x.exe"); },'
+                ' 2000);' % (chat.url, chat.url))
+        launcher = make(page_script=page)
+        process = launcher.start()
+        launcher.wait_window()
+        window = wait_for("the chat window", lambda: launcher.window(CHAT_CLASS).get("found") and
+                          launcher.window(CHAT_CLASS), 30)
+        check((window["w"], window["h"]) == (722, 502), "chat window %sx%s" % (window["w"], window["h"]))
+        check(window["exstyle"] & WS_EX_TOOLWINDOW and not window["exstyle"] & WS_EX_APPWINDOW,
+              "the chat window has a taskbar button: exstyle %#x" % window["exstyle"])
+        wait_for("the refused address", lambda: "refused address (not http/https): file:///C:/x.exe"
+                 in launcher.log(), 20)
+        check(launcher.probe("windows", CHAT_CLASS).get("count") == 1, "not exactly one chat window")
+        check(len([p for p in chat.paths if p.startswith("/chat")]) == 1, "chat page asked for %s" % chat.paths)
+        # The page's own close button: the window goes, the launcher stays.
+        probe = wait_for("the chat page's report", lambda: [p for p in chat.paths if p.startswith("/probe")], 30)
+        check(probe[0] == "/probe?injected=yes&banner=drag", "the injected script did not run: %s" % probe)
+        wait_for("the chat window to close", lambda: not launcher.window(CHAT_CLASS).get("found"), 30)
+        check(process.poll() is None and launcher.window().get("found"), "the launcher went with the chat")
+    finally:
+        chat.close()
+
+
 def httpdns_fallback(make):
     launcher = make(app={"main_url": None}, health="bad")
     # The page lives under a path; the fallback keeps it.
@@ -340,6 +422,7 @@ SCENARIOS = {
     "update": update,
     "engine_failure": engine_failure,
     "customer_service_without_argument": customer_service_without_argument,
+    "customer_service": customer_service,
     "httpdns_fallback": httpdns_fallback,
     "httpdns_no_address": httpdns_no_address,
     "unicode_url": unicode_url,

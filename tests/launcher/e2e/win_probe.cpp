@@ -47,11 +47,13 @@ std::string WindowJson(const wchar_t* class_name, const wchar_t* title) {
   char text[512];
   snprintf(text, sizeof(text),
            "{\"found\":1,\"hwnd\":%lld,\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"visible\":%d,\"iconic\":%d,"
-           "\"topmost\":%d,\"pid\":%lu,\"style\":%lld,\"children\":%d,\"work\":[%ld,%ld,%ld,%ld]}",
+           "\"topmost\":%d,\"pid\":%lu,\"style\":%lld,\"exstyle\":%lld,\"children\":%d,\"work\":[%ld,%ld,%ld,"
+           "%ld]}",
            static_cast<long long>(reinterpret_cast<intptr_t>(window)), rc.left, rc.top, rc.right - rc.left,
            rc.bottom - rc.top, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
-           (ex_style & WS_EX_TOPMOST) ? 1 : 0, pid, static_cast<long long>(style), descendants,
-           monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom);
+           (ex_style & WS_EX_TOPMOST) ? 1 : 0, pid, static_cast<long long>(style),
+           static_cast<long long>(ex_style), descendants, monitor.rcWork.left, monitor.rcWork.top,
+           monitor.rcWork.right, monitor.rcWork.bottom);
   return text;
 }
 
