@@ -15,6 +15,32 @@ HWND FrameworkWindow(const CActiveXUI* owner) {
 
 }  // namespace
 
+void SubscribeConnectionPoint(IUnknown* source, const IID& events, IUnknown* sink, bool subscribe,
+                              DWORD& cookie) {
+  if (source == nullptr || subscribe == (cookie != 0)) return;
+  IConnectionPointContainer* container = nullptr;
+  QueryControl(source, IID_IConnectionPointContainer, &container);
+  if (container == nullptr) return;
+  IConnectionPoint* point = nullptr;
+  CallIntoControl(L"IConnectionPointContainer::FindConnectionPoint",
+                  [&] { return container->FindConnectionPoint(events, &point); });
+  if (point != nullptr) {
+    if (subscribe) {
+      DWORD connected = 0;
+      if (SUCCEEDED(CallIntoControl(L"IConnectionPoint::Advise",
+                                    [&] { return point->Advise(sink, &connected); }))) {
+        cookie = connected;
+      }
+    } else {
+      const DWORD connected = cookie;
+      CallIntoControl(L"IConnectionPoint::Unadvise", [&] { return point->Unadvise(connected); });
+      cookie = 0;
+    }
+    ReleaseInterface(point);
+  }
+  ReleaseInterface(container);
+}
+
 // ---- CActiveXCtrl ----
 
 CActiveXCtrl::CActiveXCtrl(CActiveXUI* owner) : owner_(owner) {}

@@ -60,6 +60,13 @@ HRESULT QueryControl(IUnknown* from, const IID& iid, T** to) {
                          [&] { return from->QueryInterface(iid, reinterpret_cast<void**>(to)); });
 }
 
+// Connects sink to (subscribe) or disconnects it from (not subscribe) the
+// connection point of events on source, through CallIntoControl. cookie is
+// the connection's: non-zero while connected, and nothing is done when the
+// wish already holds. A source without the connection point is left alone.
+void SubscribeConnectionPoint(IUnknown* source, const IID& events, IUnknown* sink, bool subscribe,
+                              DWORD& cookie);
+
 class CActiveXCtrl : public IOleClientSite,
                      public IOleInPlaceSiteWindowless,
                      public IOleControlSite,

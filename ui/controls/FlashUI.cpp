@@ -54,29 +54,8 @@ bool CFlashUI::DoCreateControl() {
 }
 
 void CFlashUI::SubscribeEvents(bool subscribe) {
-  if (shockwaveFlash_ == nullptr || subscribe == (eventCookie_ != 0)) return;
-  IConnectionPointContainer* container = nullptr;
-  QueryControl(shockwaveFlash_, IID_IConnectionPointContainer, &container);
-  if (container == nullptr) return;
-  IConnectionPoint* point = nullptr;
-  CallIntoControl(L"IConnectionPointContainer::FindConnectionPoint",
-                  [&] { return container->FindConnectionPoint(kShockwaveFlashEvents, &point); });
-  if (point != nullptr) {
-    if (subscribe) {
-      IUnknown* sink = static_cast<IDispatch*>(this);
-      DWORD cookie = 0;
-      if (SUCCEEDED(
-              CallIntoControl(L"IConnectionPoint::Advise", [&] { return point->Advise(sink, &cookie); }))) {
-        eventCookie_ = cookie;
-      }
-    } else {
-      const DWORD cookie = eventCookie_;
-      CallIntoControl(L"IConnectionPoint::Unadvise", [&] { return point->Unadvise(cookie); });
-      eventCookie_ = 0;
-    }
-    ReleaseInterface(point);
-  }
-  ReleaseInterface(container);
+  SubscribeConnectionPoint(shockwaveFlash_, kShockwaveFlashEvents, static_cast<IDispatch*>(this), subscribe,
+                           eventCookie_);
 }
 
 STDMETHODIMP CFlashUI::QueryInterface(REFIID riid, void** object) {

@@ -130,29 +130,8 @@ void CWebBrowserUI::Navigate2(const StringW& url) {
 }
 
 void CWebBrowserUI::SubscribeEvents(bool subscribe) {
-  if (webBrowser2_ == nullptr || subscribe == (eventCookie_ != 0)) return;
-  IConnectionPointContainer* container = nullptr;
-  QueryControl(webBrowser2_, IID_IConnectionPointContainer, &container);
-  if (container == nullptr) return;
-  IConnectionPoint* point = nullptr;
-  CallIntoControl(L"IConnectionPointContainer::FindConnectionPoint",
-                  [&] { return container->FindConnectionPoint(kWebBrowserEvents2, &point); });
-  if (point != nullptr) {
-    if (subscribe) {
-      IUnknown* sink = static_cast<IDispatch*>(this);
-      DWORD cookie = 0;
-      if (SUCCEEDED(
-              CallIntoControl(L"IConnectionPoint::Advise", [&] { return point->Advise(sink, &cookie); }))) {
-        eventCookie_ = cookie;
-      }
-    } else {
-      const DWORD cookie = eventCookie_;
-      CallIntoControl(L"IConnectionPoint::Unadvise", [&] { return point->Unadvise(cookie); });
-      eventCookie_ = 0;
-    }
-    ReleaseInterface(point);
-  }
-  ReleaseInterface(container);
+  SubscribeConnectionPoint(webBrowser2_, kWebBrowserEvents2, static_cast<IDispatch*>(this), subscribe,
+                           eventCookie_);
 }
 
 BrowserHostHandler& CWebBrowserUI::Handler() {
