@@ -163,58 +163,23 @@ void CDateTimeUI::OpenOrRefresh() {
   window_->Init();
 }
 
-void CDateTimeUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CLabelUI::HandleEvent(event);
-    }
-    return;
-  }
-  const bool enabled = IsEnabled();
-  switch (event.type) {
-    case kEventSetCursor:
-      if (!enabled) break;
-      ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-      return;
-    case kEventWindowSize:
-      if (window_ != nullptr && manager_ != nullptr) manager_->RequestFocus(this);
-      break;
-    case kEventScrollWheel:
-      if (window_ != nullptr) return;
-      break;
-    case kEventSetFocus:
-      if (!enabled) break;
-      if (window_ != nullptr) return;
-      OpenOrRefresh();
-      if (window_ != nullptr) window_->Show();
-      break;
-    case kEventKillFocus:
-      if (enabled) Invalidate();
-      break;
-    case kEventButtonDown:
-    case kEventDblClick:
-    case kEventRButtonDown:
-      if (!enabled) return;
-      if (manager_ != nullptr) manager_->ReleaseMouseCapture();
-      if (IsFocused() && window_ == nullptr) {
-        OpenOrRefresh();
-      } else if (window_ != nullptr) {
-        window_->Init();
-      }
-      if (window_ != nullptr) window_->Show();
-      return;
-    case kEventMouseMove:
-    case kEventButtonUp:
-    case kEventContextMenu:
-    case kEventMouseEnter:
-    case kEventMouseLeave:
-      return;
-    default:
-      break;
-  }
-  CLabelUI::HandleEvent(event);
+bool CDateTimeUI::HasNativeWindow() const { return window_ != nullptr; }
+
+void CDateTimeUI::OpenOnFocus() {
+  OpenOrRefresh();
+  if (window_ != nullptr) window_->Show();
 }
+
+void CDateTimeUI::OnPress(const ControlEvent& /*event*/) {
+  if (IsFocused() && window_ == nullptr) {
+    OpenOrRefresh();
+  } else if (window_ != nullptr) {
+    window_->Init();
+  }
+  if (window_ != nullptr) window_->Show();
+}
+
+// The picker shows no hot state.
+bool CDateTimeUI::OnHover(const ControlEvent& /*event*/, bool /*enabled*/) { return true; }
 
 }  // namespace Dovra

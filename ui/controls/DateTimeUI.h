@@ -5,7 +5,7 @@
 // "DateTime". UI thread only.
 #pragma once
 
-#include "ui/controls/LabelUI.h"
+#include "ui/controls/NativeInputUI.h"
 
 namespace Dovra {
 
@@ -18,7 +18,7 @@ enum : int {
   kDateTimeClearText = 2,
 };
 
-class CDateTimeUI : public CLabelUI {
+class CDateTimeUI : public CNativeInputUI {
  public:
   // The date is today's, shown as the text.
   CDateTimeUI();
@@ -28,7 +28,6 @@ class CDateTimeUI : public CLabelUI {
   StringW GetClassName() const override;  // "DateTime"
   // "DateTime" matched with case, else the label's answer.
   void* GetInterfaceByName(const StringW& name) override;
-  void HandleEvent(ControlEvent& event) override;
 
   SYSTEMTIME GetTime() const { return date_; }
   // Stores the date and shows it.
@@ -42,6 +41,12 @@ class CDateTimeUI : public CLabelUI {
   HWND GetNativeWindow() const;
 
  private:
+  // ---- CNativeInputUI ----
+  bool HasNativeWindow() const override;
+  void OpenOnFocus() override;
+  void OnPress(const ControlEvent& event) override;
+  bool OnHover(const ControlEvent& event, bool enabled) override;
+
   friend class CDateTimeWnd;
 
   void OpenOrRefresh();

@@ -155,77 +155,40 @@ bool CEditUI::OpenNativeWindow() {
   return window_ != nullptr;
 }
 
-void CEditUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CLabelUI::HandleEvent(event);
+bool CEditUI::HasNativeWindow() const { return window_ != nullptr; }
+
+void CEditUI::OpenOnFocus() { OpenNativeWindow(); }
+
+void CEditUI::OnPress(const ControlEvent& event) {
+  if (IsFocused() && window_ == nullptr) {
+    if (OpenNativeWindow() && ::PtInRect(&itemRect_, event.mouse)) {
+      const int length = ::GetWindowTextLengthW(window_->GetHWND());
+      window_->SendToWindow(EM_SETSEL, 0, length == 0 ? 1 : length);
     }
     return;
   }
-  const bool enabled = IsEnabled();
-  switch (event.type) {
-    case kEventSetCursor:
-      if (!enabled) break;
-      ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-      return;
-    case kEventWindowSize:
-      // The focus comes back after the coming layout.
-      if (window_ != nullptr && manager_ != nullptr) manager_->RequestFocus(this);
-      break;
-    case kEventScrollWheel:
-      if (window_ != nullptr) return;
-      break;
-    case kEventSetFocus:
-      if (!enabled) break;
-      if (window_ != nullptr) return;
-      OpenNativeWindow();
-      break;
-    case kEventKillFocus:
-      if (enabled) Invalidate();
-      break;
-    case kEventButtonDown:
-    case kEventDblClick:
-    case kEventRButtonDown: {
-      if (!enabled) return;
-      if (manager_ != nullptr) manager_->ReleaseMouseCapture();
-      if (IsFocused() && window_ == nullptr) {
-        if (OpenNativeWindow() && ::PtInRect(&itemRect_, event.mouse)) {
-          const int length = ::GetWindowTextLengthW(window_->GetHWND());
-          window_->SendToWindow(EM_SETSEL, 0, length == 0 ? 1 : length);
-        }
-        return;
-      }
-      if (window_ != nullptr && !autoSelAll_) {
-        // The caret goes where the press was.
-        const POINT at = {event.mouse.x - itemRect_.left - textPadding_.left,
-                          event.mouse.y - itemRect_.top - textPadding_.top};
-        window_->SendToWindow(EM_SETSEL, 0, 0);
-        window_->SendToWindow(WM_LBUTTONDOWN, event.wParam, MAKELPARAM(at.x, at.y));
-      }
-      return;
-    }
-    case kEventMouseMove:
-    case kEventButtonUp:
-    case kEventContextMenu:
-      return;
-    case kEventMouseEnter:
-      if (enabled && ::PtInRect(&itemRect_, event.mouse) && !(buttonState_ & kButtonHot)) {
-        buttonState_ |= kButtonHot;
-        Invalidate();
-      }
-      break;
-    case kEventMouseLeave:
-      if (enabled) {
-        buttonState_ &= ~UINT{kButtonHot};
-        Invalidate();
-      }
-      return;
-    default:
-      break;
+  if (window_ != nullptr && !autoSelAll_) {
+    // The caret goes where the press was.
+    const POINT at = {event.mouse.x - itemRect_.left - textPadding_.left,
+                      event.mouse.y - itemRect_.top - textPadding_.top};
+    window_->SendToWindow(EM_SETSEL, 0, 0);
+    window_->SendToWindow(WM_LBUTTONDOWN, event.wParam, MAKELPARAM(at.x, at.y));
   }
-  CLabelUI::HandleEvent(event);
+}
+
+bool CEditUI::OnHover(const ControlEvent& event, bool enabled) {
+  if (event.type == kEventMouseEnter) {
+    if (enabled && ::PtInRect(&itemRect_, event.mouse) && !(buttonState_ & kButtonHot)) {
+      buttonState_ |= kButtonHot;
+      Invalidate();
+    }
+    return false;  // The label sees the enter too.
+  }
+  if (enabled) {
+    buttonState_ &= ~UINT{kButtonHot};
+    Invalidate();
+  }
+  return true;
 }
 
 void CEditUI::SetAttribute(const StringW& name, const StringW& value) {

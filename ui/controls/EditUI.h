@@ -7,13 +7,13 @@
 // "Edit"; the IP-address control derives from it. UI thread only.
 #pragma once
 
-#include "ui/controls/LabelUI.h"
+#include "ui/controls/NativeInputUI.h"
 
 namespace Dovra {
 
 class CEditWnd;
 
-class CEditUI : public CLabelUI {
+class CEditUI : public CNativeInputUI {
  public:
   CEditUI();
   // Closes an open native window first.
@@ -34,7 +34,6 @@ class CEditUI : public CLabelUI {
   void SetParentVisible(bool visible) override;
   // A disabled edit clears its state word.
   void SetEnabled(bool enable = true) override;
-  void HandleEvent(ControlEvent& event) override;
   // "readonly", "numberonly", "autoselall" (name and value "true" matched
   // with case), "password", "passwordchar", "maxchar", the four state
   // images, "tipvalue", "tipvaluecolor", "nativetextcolor", "nativebkcolor";
@@ -91,6 +90,12 @@ class CEditUI : public CLabelUI {
   HWND GetNativeWindow() const;
 
  protected:
+  // ---- CNativeInputUI ----
+  bool HasNativeWindow() const override;
+  void OpenOnFocus() override;
+  void OnPress(const ControlEvent& event) override;
+  bool OnHover(const ControlEvent& event, bool enabled) override;
+
   friend class CEditWnd;
 
   // Opens the native window; false when it could not be created.

@@ -258,62 +258,23 @@ void CHotKeyUI::OpenNativeWindow() {
   Invalidate();
 }
 
-void CHotKeyUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CLabelUI::HandleEvent(event);
-    }
-    return;
+bool CHotKeyUI::HasNativeWindow() const { return window_ != nullptr; }
+
+void CHotKeyUI::OpenOnFocus() { OpenNativeWindow(); }
+
+void CHotKeyUI::OnPress(const ControlEvent& /*event*/) {
+  if (IsFocused() && window_ == nullptr) OpenNativeWindow();
+}
+
+bool CHotKeyUI::OnHover(const ControlEvent& event, bool enabled) {
+  if (!enabled) return true;
+  if (event.type == kEventMouseEnter) {
+    buttonState_ |= kButtonHot;
+  } else {
+    buttonState_ &= ~UINT{kButtonHot};
   }
-  const bool enabled = IsEnabled();
-  switch (event.type) {
-    case kEventSetCursor:
-      if (!enabled) break;
-      ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-      return;
-    case kEventWindowSize:
-      if (window_ != nullptr && manager_ != nullptr) manager_->RequestFocus(this);
-      break;
-    case kEventScrollWheel:
-      if (window_ != nullptr) return;
-      break;
-    case kEventSetFocus:
-      if (!enabled) break;
-      if (window_ != nullptr) return;
-      OpenNativeWindow();
-      break;
-    case kEventKillFocus:
-      if (enabled) Invalidate();
-      break;
-    case kEventButtonDown:
-    case kEventDblClick:
-    case kEventRButtonDown:
-      if (!enabled) return;
-      if (manager_ != nullptr) manager_->ReleaseMouseCapture();
-      if (IsFocused() && window_ == nullptr) OpenNativeWindow();
-      return;
-    case kEventMouseMove:
-    case kEventButtonUp:
-    case kEventContextMenu:
-      return;
-    case kEventMouseEnter:
-      if (enabled) {
-        buttonState_ |= kButtonHot;
-        Invalidate();
-      }
-      return;
-    case kEventMouseLeave:
-      if (enabled) {
-        buttonState_ &= ~UINT{kButtonHot};
-        Invalidate();
-      }
-      return;
-    default:
-      break;
-  }
-  CLabelUI::HandleEvent(event);
+  Invalidate();
+  return true;
 }
 
 void CHotKeyUI::SetAttribute(const StringW& name, const StringW& value) {

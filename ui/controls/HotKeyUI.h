@@ -5,13 +5,13 @@
 // A cleared combination reads "无". Layout element "HotKey". UI thread only.
 #pragma once
 
-#include "ui/controls/LabelUI.h"
+#include "ui/controls/NativeInputUI.h"
 
 namespace Dovra {
 
 class CHotKeyWnd;
 
-class CHotKeyUI : public CLabelUI {
+class CHotKeyUI : public CNativeInputUI {
  public:
   CHotKeyUI();
   // Closes an open hot-key window first.
@@ -29,7 +29,6 @@ class CHotKeyUI : public CLabelUI {
   // Hiding the control while its window is open drops the focus.
   void SetVisible(bool visible = true) override;
   void SetParentVisible(bool visible) override;
-  void HandleEvent(ControlEvent& event) override;
   // "normalimage", "hotimage", "focusedimage", "disabledimage",
   // "nativebkcolor", names matched with case; the rest to the label.
   void SetAttribute(const StringW& name, const StringW& value) override;
@@ -60,6 +59,12 @@ class CHotKeyUI : public CLabelUI {
   HWND GetNativeWindow() const;
 
  private:
+  // ---- CNativeInputUI ----
+  bool HasNativeWindow() const override;
+  void OpenOnFocus() override;
+  void OnPress(const ControlEvent& event) override;
+  bool OnHover(const ControlEvent& event, bool enabled) override;
+
   friend class CHotKeyWnd;
 
   void OpenNativeWindow();
