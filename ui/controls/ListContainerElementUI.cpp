@@ -106,52 +106,9 @@ void CListContainerElementUI::HandleEvent(ControlEvent& event) {
     passOn();
     return;
   }
-  const ListInfo* info = owner_ != nullptr ? owner_->GetListInfo() : nullptr;
-  const bool rightSelects = info != nullptr && info->rightButtonSelect;
+  if (ActivateListItemOn(this, event)) return;
+  if (HandleListItemPointer(this, this, owner_, buttonState_, event)) return;
   switch (event.type) {
-    case kEventDblClick:
-      if (IsEnabled()) {
-        Activate();
-        InvalidateInsideParent(this);
-      }
-      return;
-    case kEventKeyDown:
-      if (event.key == VK_RETURN) {
-        if (IsEnabled()) {
-          Activate();
-          InvalidateInsideParent(this);
-        }
-        return;
-      }
-      break;
-    case kEventButtonDown:
-    case kEventRButtonDown:
-      if (event.type == kEventRButtonDown && !rightSelects) break;
-      if (IsEnabled()) {
-        if ((event.keyState & MK_CONTROL) == 0) {
-          Select(true);
-        } else {
-          SelectMulti(!IsSelected());
-        }
-      }
-      return;
-    case kEventButtonUp:
-      if (IsEnabled() && manager_ != nullptr) manager_->SendNotification(this, L"itemclick");
-      return;
-    case kEventMouseMove:
-      return;
-    case kEventMouseEnter:
-      if (IsEnabled()) {
-        buttonState_ |= kListItemHot;
-        InvalidateInsideParent(this);
-      }
-      return;
-    case kEventMouseLeave:
-      if ((buttonState_ & kListItemHot) != 0) {
-        buttonState_ &= ~kListItemHot;
-        InvalidateInsideParent(this);
-      }
-      return;
     case kEventTimer:
       if (manager_ != nullptr) manager_->SendNotification(this, L"timer", event.wParam, event.lParam);
       return;
@@ -203,29 +160,11 @@ void CListContainerElementUI::SetOwner(CControlUI* owner) {
 bool CListContainerElementUI::IsSelected() const { return selected_; }
 
 bool CListContainerElementUI::Select(bool select) {
-  if (!IsEnabled()) return false;
-  if (select && owner_ != nullptr) owner_->DeselectItem(index_, true);
-  if (select == selected_) return true;
-  selected_ = select;
-  if (select && owner_ != nullptr) owner_->SelectItem(index_, false);
-  InvalidateInsideParent(this);
-  return true;
+  return SelectListItem(this, owner_, index_, selected_, select);
 }
 
 bool CListContainerElementUI::SelectMulti(bool select) {
-  if (!IsEnabled()) return false;
-  if (select == selected_) return true;
-  selected_ = select;
-  if (owner_ != nullptr) {
-    // The owner's selection list follows in both directions.
-    if (select) {
-      owner_->AddToSelection(index_, false);
-    } else {
-      owner_->DeselectItem(index_, false);
-    }
-  }
-  InvalidateInsideParent(this);
-  return true;
+  return SelectListItemMulti(this, owner_, index_, selected_, select);
 }
 
 bool CListContainerElementUI::IsExpanded() const { return false; }

@@ -102,6 +102,97 @@ void PaintListItemBackground(HDC dc, const RECT& item, const ListItemLook& look)
   }
 }
 
+void DrawListItemText(HDC dc, CPaintManagerUI* manager, const ListInfo& info, const RECT& item,
+                      const RECT& padding, const StringW& text, DWORD color, UINT style) {
+  RECT rc = item;
+  rc.left += padding.left;
+  rc.top += padding.top;
+  rc.right -= padding.right;
+  rc.bottom -= padding.bottom;
+  if (info.showHtml) {
+    int none = 0;
+    CDrawEngine::DrawMarkupText(dc, manager, rc, text, color, nullptr, nullptr, none, info.font, style);
+  } else {
+    CDrawEngine::DrawText(dc, manager, rc, text, color, info.font, style);
+  }
+}
+
+bool ActivateListItemOn(CControlUI* control, const ControlEvent& event) {
+  if (event.type != kEventDblClick && !(event.type == kEventKeyDown && event.key == VK_RETURN)) return false;
+  if (control->IsEnabled()) {
+    control->Activate();
+    InvalidateInsideParent(control);
+  }
+  return true;
+}
+
+bool HandleListItemPointer(CControlUI* control, IListItemUI* item, IListOwnerUI* owner, UINT& buttonState,
+                           const ControlEvent& event) {
+  switch (event.type) {
+    case kEventButtonDown:
+    case kEventRButtonDown: {
+      const ListInfo* info = owner != nullptr ? owner->GetListInfo() : nullptr;
+      const bool rightSelects = info != nullptr && info->rightButtonSelect;
+      if (event.type == kEventRButtonDown && !rightSelects) return false;
+      if (control->IsEnabled()) {
+        if ((event.keyState & MK_CONTROL) == 0) {
+          item->Select(true);
+        } else {
+          item->SelectMulti(!item->IsSelected());
+        }
+      }
+      return true;
+    }
+    case kEventButtonUp:
+      if (control->IsEnabled() && control->GetManager() != nullptr) {
+        control->GetManager()->SendNotification(control, L"itemclick");
+      }
+      return true;
+    case kEventMouseMove:
+      return true;
+    case kEventMouseEnter:
+      if (control->IsEnabled()) {
+        buttonState |= kListItemHot;
+        InvalidateInsideParent(control);
+      }
+      return true;
+    case kEventMouseLeave:
+      if ((buttonState & kListItemHot) != 0) {
+        buttonState &= ~kListItemHot;
+        InvalidateInsideParent(control);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SelectListItem(CControlUI* control, IListOwnerUI* owner, int index, bool& selected, bool select) {
+  if (!control->IsEnabled()) return false;
+  if (select && owner != nullptr) owner->DeselectItem(index, true);
+  if (select == selected) return true;
+  selected = select;
+  if (select && owner != nullptr) owner->SelectItem(index, false);
+  InvalidateInsideParent(control);
+  return true;
+}
+
+bool SelectListItemMulti(CControlUI* control, IListOwnerUI* owner, int index, bool& selected, bool select) {
+  if (!control->IsEnabled()) return false;
+  if (select == selected) return true;
+  selected = select;
+  if (owner != nullptr) {
+    // The owner's selection list follows in both directions.
+    if (select) {
+      owner->AddToSelection(index, false);
+    } else {
+      owner->DeselectItem(index, false);
+    }
+  }
+  InvalidateInsideParent(control);
+  return true;
+}
+
 // ---- CListElementUI ----
 
 CListElementUI::CListElementUI() = default;
@@ -136,16 +227,7 @@ void CListElementUI::SetEnabled(bool enable) {
   if (!IsEnabled()) buttonState_ = 0;
 }
 
-bool CListElementUI::HandleActivation(ControlEvent& event) {
-  if (event.type == kEventDblClick || (event.type == kEventKeyDown && event.key == VK_RETURN)) {
-    if (IsEnabled()) {
-      Activate();
-      InvalidateInsideParent(this);
-    }
-    return true;
-  }
-  return false;
-}
+bool CListElementUI::HandleActivation(ControlEvent& event) { return ActivateListItemOn(this, event); }
 
 void CListElementUI::PassOn(ControlEvent& event) {
   if (owner_ != nullptr) {
@@ -178,30 +260,10 @@ void CListElementUI::SetOwner(CControlUI* owner) {
 
 bool CListElementUI::IsSelected() const { return selected_; }
 
-bool CListElementUI::Select(bool select) {
-  if (!IsEnabled()) return false;
-  if (select && owner_ != nullptr) owner_->DeselectItem(index_, true);
-  if (select == selected_) return true;
-  selected_ = select;
-  if (select && owner_ != nullptr) owner_->SelectItem(index_, false);
-  InvalidateInsideParent(this);
-  return true;
-}
+bool CListElementUI::Select(bool select) { return SelectListItem(this, owner_, index_, selected_, select); }
 
 bool CListElementUI::SelectMulti(bool select) {
-  if (!IsEnabled()) return false;
-  if (select == selected_) return true;
-  selected_ = select;
-  if (owner_ != nullptr) {
-    // The owner's selection list follows in both directions.
-    if (select) {
-      owner_->AddToSelection(index_, false);
-    } else {
-      owner_->DeselectItem(index_, false);
-    }
-  }
-  InvalidateInsideParent(this);
-  return true;
+  return SelectListItemMulti(this, owner_, index_, selected_, select);
 }
 
 bool CListElementUI::IsExpanded() const { return false; }
@@ -236,40 +298,7 @@ void CListLabelElementUI::HandleEvent(ControlEvent& event) {
     }
     return;
   }
-  const ListInfo* info = owner_ != nullptr ? owner_->GetListInfo() : nullptr;
-  const bool rightSelects = info != nullptr && info->rightButtonSelect;
-  switch (event.type) {
-    case kEventButtonDown:
-    case kEventRButtonDown:
-      if (event.type == kEventRButtonDown && !rightSelects) break;
-      if (IsEnabled()) {
-        if ((event.keyState & MK_CONTROL) == 0) {
-          Select(true);
-        } else {
-          SelectMulti(!IsSelected());
-        }
-      }
-      return;
-    case kEventButtonUp:
-      if (IsEnabled() && manager_ != nullptr) manager_->SendNotification(this, L"itemclick");
-      return;
-    case kEventMouseMove:
-      return;
-    case kEventMouseEnter:
-      if (IsEnabled()) {
-        buttonState_ |= kListItemHot;
-        InvalidateInsideParent(this);
-      }
-      return;
-    case kEventMouseLeave:
-      if ((buttonState_ & kListItemHot) != 0) {
-        buttonState_ &= ~kListItemHot;
-        InvalidateInsideParent(this);
-      }
-      return;
-    default:
-      break;
-  }
+  if (HandleListItemPointer(this, this, owner_, buttonState_, event)) return;
   CListElementUI::HandleEvent(event);
 }
 
@@ -315,19 +344,7 @@ void CListLabelElementUI::DrawItemText(HDC dc, const RECT& item) {
   const ListInfo* info = owner_->GetListInfo();
   if (info == nullptr) return;
   const DWORD color = ListItemTextColor(*info, (buttonState_ & kListItemHot) != 0, selected_, IsEnabled());
-  const CUiRect padding = ScaleRect(info->textPadding);
-  RECT rc = item;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
-  if (info->showHtml) {
-    int none = 0;
-    CDrawEngine::DrawMarkupText(dc, manager_, rc, text, color, nullptr, nullptr, none, info->font,
-                                info->textStyle);
-  } else {
-    CDrawEngine::DrawText(dc, manager_, rc, text, color, info->font, info->textStyle);
-  }
+  DrawListItemText(dc, manager_, *info, item, ScaleRect(info->textPadding), text, color, info->textStyle);
 }
 
 // ---- CListTextElementUI ----

@@ -42,6 +42,31 @@ void PaintListItemBackground(HDC dc, const RECT& item, const ListItemLook& look)
 // The text colour of an item: normal, hot, selected, disabled (later wins).
 DWORD ListItemTextColor(const ListInfo& info, bool hot, bool selected, bool enabled);
 
+// An item's text in item less padding (already DPI-scaled) with the
+// owner's font and the style given, as markup text when the owner shows
+// markup.
+void DrawListItemText(HDC dc, CPaintManagerUI* manager, const ListInfo& info, const RECT& item,
+                      const RECT& padding, const StringW& text, DWORD color, UINT style);
+
+// What the text items and the container item do alike, with the item's own
+// state passed in.
+
+// Double click and Return activate the enabled item (then repaint it); true
+// for those two events, whatever the item's state.
+bool ActivateListItemOn(CControlUI* control, const ControlEvent& event);
+
+// The pointer events of an item: a press selects (Ctrl toggles the item in a
+// multiple selection; the right button only where the owner's ListInfo lets
+// it), a release sends "itemclick", moves stop here, enter and leave set and
+// clear kListItemHot in buttonState. True when the event ends here.
+bool HandleListItemPointer(CControlUI* control, IListItemUI* item, IListOwnerUI* owner, UINT& buttonState,
+                           const ControlEvent& event);
+
+// Select and SelectMulti of an item at index whose flag is selected: false
+// for a disabled item; the owner's selection follows.
+bool SelectListItem(CControlUI* control, IListOwnerUI* owner, int index, bool& selected, bool select);
+bool SelectListItemMulti(CControlUI* control, IListOwnerUI* owner, int index, bool& selected, bool select);
+
 class CListElementUI : public CControlUI, public IListItemUI {
  public:
   CListElementUI();

@@ -407,19 +407,8 @@ void CMenuElementUI::DrawItemText(HDC dc, const RECT& item) {
   const ListInfo* info = owner_->GetListInfo();
   if (info == nullptr) return;
   const DWORD color = ListItemTextColor(*info, (buttonState_ & kListItemHot) != 0, selected_, IsEnabled());
-  const CUiRect padding = ScaleRect(info->textPadding);
-  RECT rc = item;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
-  const UINT style = info->textStyle | DT_SINGLELINE;
-  if (info->showHtml) {
-    int none = 0;
-    CDrawEngine::DrawMarkupText(dc, manager_, rc, text, color, nullptr, nullptr, none, info->font, style);
-  } else {
-    CDrawEngine::DrawText(dc, manager_, rc, text, color, info->font, style);
-  }
+  DrawListItemText(dc, manager_, *info, item, ScaleRect(info->textPadding), text, color,
+                   info->textStyle | DT_SINGLELINE);
 }
 
 void CMenuElementUI::DrawItemIcon(HDC dc) {
