@@ -121,10 +121,14 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
  public:
   CMenuWnd();
 
-  // Opens a menu window and returns it (it deletes itself; the caller may
-  // move it), or null when the window could not be made. ownerItem is null for a root menu; source is a
-  // layout file, a resource id (type "xml") or XML text; point is in screen coordinates; ownerManager is the
-  // paint manager of the window that receives the commands; stateMap may be null.
+  // Opens a menu window and returns it, or null when the window could not
+  // be made. ownerItem is null for a root menu; source is a layout file, a
+  // resource id (type "xml") or XML text; point is in screen coordinates;
+  // ownerManager is the paint manager of the window that receives the
+  // commands; stateMap may be null. The menu deletes itself once closed,
+  // which may happen on any turn of the message loop (the focus leaving it
+  // closes it): the caller may move it at once, and must look it up again
+  // (GetMenuHub) after the loop has run.
   static CMenuWnd* OpenMenu(CMenuElementUI* ownerItem, const wchar_t* source, POINT point,
                             CPaintManagerUI* ownerManager, CNamedPtrMap* stateMap = nullptr,
                             UINT flags = MenuAlignLeft | MenuAlignTop);

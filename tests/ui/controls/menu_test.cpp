@@ -79,14 +79,17 @@ struct Owner {
     return menu;
   }
 
+  // False when the menu closed meanwhile: a menu that loses the focus (to
+  // another program too) closes and deletes itself, so no test may use a
+  // menu again after a turn of the message loop without asking.
   static bool WaitLaidOut(CMenuWnd* menu) {
     return PumpUntil([menu] {
-      // A menu that lost the focus meanwhile has closed and deleted itself.
-      if (!IsOpen(menu)) return true;
-      ::UpdateWindow(menu->GetHWND());
-      CMenuUI* root = menu->GetMenuRoot();
-      return root != nullptr && root->GetCount() > 0 && root->GetItemAt(0)->GetHeight() > 0;
-    });
+             if (!IsOpen(menu)) return true;
+             ::UpdateWindow(menu->GetHWND());
+             CMenuUI* root = menu->GetMenuRoot();
+             return root != nullptr && root->GetCount() > 0 && root->GetItemAt(0)->GetHeight() > 0;
+           }) &&
+           IsOpen(menu);
   }
 
   HostWindow window;
@@ -279,6 +282,132 @@ TEST(Menu, SubMenusCascadeAndCloseWhenAnotherItemIsEntered) {
   ClickOn(sub, L"sub1");
   ASSERT_TRUE(PumpUntil([&] { return owner.records.size() == 1 && OpenMenus() == 0; }));
   EXPECT_EQ(std::wstring(owner.records[0].name), L"sub1");
+}
+
+// What once crashed this file's cascade test under load: the focus went to
+// another program between two steps, so every menu was closing when the next
+// sub-menu opened, and the next turn of the loop deleted them all.
+TEST(Menu, ASubMenuOpenedWhileTheChainClosesGoesWithIt) {
+  Owner owner;
+  CMenuWnd* root = owner.Open(POINT{100, 100});
+  ASSERT_NE(root, nullptr);
+  MoveTo(root, L"more");
+  ASSERT_EQ(OpenMenus(), 2);
+  CMenuWnd* sub = MenuAt(1);
+  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+
+  ::SendMessageW(sub->GetHWND(), WM_KILLFOCUS, 0, 0);  // Gained by no window of this program.
+  EXPECT_TRUE(root->IsClosing());
+  EXPECT_TRUE(sub->IsClosing());
+  MoveTo(sub, L"sub2");
+  ASSERT_EQ(OpenMenus(), 3);
+  EXPECT_FALSE(MenuAt(2)->IsClosing()) << "opened after the broadcast";
+
+  ASSERT_TRUE(WaitAllClosed()) << "the new sub-menu goes with the window it belongs to";
+  EXPECT_EQ(GetMenuHub().GetOwnerManager(), nullptr);
+  EXPECT_TRUE(owner.records.empty());
+
+  // Nothing of the old chain is left in the items: the cascade opens again.
+  root = owner.Open(POINT{100, 100});
+  ASSERT_NE(root, nullptr);
+  MoveTo(root, L"more");
+  ASSERT_EQ(OpenMenus(), 2);
+  sub = MenuAt(1);
+  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+  MoveTo(sub, L"sub2");
+  ASSERT_EQ(OpenMenus(), 3);
+  ASSERT_TRUE(Owner::WaitLaidOut(MenuAt(2)));
+  EXPECT_EQ(Item(sub, L"sub2")->GetSubMenu(), MenuAt(2));
+}
+
+// One step of a cascade script. Menus are named by their level (0 the root)
+// and looked up afresh at every step: any turn of the message loop may have
+// closed them.
+struct Step {
+  enum Kind { kEnter, kPress, kEscape, kPostClose, kFocusAway, kPump } kind;
+  int level;
+  const wchar_t* item;
+};
+
+CMenuWnd* Level(int level) { return level < OpenMenus() ? MenuAt(level) : nullptr; }
+
+void RunStep(const Step& step) {
+  if (step.kind == Step::kPump) {
+    PumpMessages(30);
+    return;
+  }
+  CMenuWnd* menu = Level(step.level);
+  if (menu == nullptr || menu->GetHWND() == nullptr) return;
+  const HWND window = menu->GetHWND();
+  CControlUI* item = step.item != nullptr ? Item(menu, step.item) : nullptr;
+  const POINT at = item != nullptr ? CenterOf(item) : POINT{-1, -1};
+  switch (step.kind) {
+    case Step::kEnter:
+      ::SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+      break;
+    case Step::kPress:
+      // Down only, and without moving there first: the item is pressed but
+      // not entered.
+      ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+      break;
+    case Step::kEscape:
+      Key(menu, VK_ESCAPE);
+      break;
+    case Step::kPostClose:
+      ::PostMessageW(window, WM_CLOSE, 0, 0);
+      break;
+    case Step::kFocusAway:
+      // As when another program takes the focus.
+      ::SendMessageW(window, WM_KILLFOCUS, 0, 0);
+      break;
+    case Step::kPump:
+      break;
+  }
+}
+
+TEST(Menu, CascadesSurviveClosesAndEntersInAnyOrder) {
+  // Each script starts with the root, its sub-menu and the sub-menu's own
+  // sub-menu open; its steps run without a turn of the message loop between
+  // them unless they say so, so closes still queued meet new entries.
+  const std::vector<std::vector<Step>> scripts = {
+      {{Step::kEnter, 1, L"sub1"}, {Step::kEnter, 1, L"sub2"}, {Step::kEnter, 1, L"sub1"}},
+      {{Step::kEnter, 0, L"open"}, {Step::kEnter, 1, L"sub2"}, {Step::kEnter, 0, L"more"}},
+      {{Step::kFocusAway, 2, nullptr}, {Step::kEnter, 1, L"sub1"}, {Step::kEnter, 0, L"more"}},
+      {{Step::kPostClose, 0, nullptr}, {Step::kEnter, 2, L"deep"}, {Step::kEnter, 1, L"sub1"}},
+      {{Step::kEscape, 1, nullptr}, {Step::kEnter, 2, L"deep"}, {Step::kEnter, 0, L"open"}},
+      {{Step::kEnter, 1, L"sub1"},
+       {Step::kPump, 0, nullptr},
+       {Step::kPress, 1, L"sub2"},
+       {Step::kEscape, 1, nullptr}},
+      {{Step::kPress, 1, L"sub2"},
+       {Step::kEscape, 1, nullptr},
+       {Step::kPump, 0, nullptr},
+       {Step::kEnter, 0, L"more"}},
+      {{Step::kEnter, 0, L"open"}, {Step::kPress, 2, L"deep"}, {Step::kEscape, 0, nullptr}},
+      {{Step::kPostClose, 1, nullptr},
+       {Step::kPump, 0, nullptr},
+       {Step::kEnter, 0, L"more"},
+       {Step::kEnter, 1, L"sub2"}},
+  };
+  Owner owner;
+  for (size_t row = 0; row < scripts.size(); ++row) {
+    SCOPED_TRACE(row);
+    for (int round = 0; round < 2; ++round) {
+      CMenuWnd* root = owner.Open(POINT{100, 100});
+      ASSERT_NE(root, nullptr);
+      RunStep({Step::kEnter, 0, L"more"});
+      if (OpenMenus() == 2) Owner::WaitLaidOut(MenuAt(1));
+      RunStep({Step::kEnter, 1, L"sub2"});
+      if (OpenMenus() == 3) Owner::WaitLaidOut(MenuAt(2));
+      for (const Step& step : scripts[row]) RunStep(step);
+      PumpMessages(30);
+
+      GetMenuHub().Broadcast(MenuCloseAll, nullptr);
+      ASSERT_TRUE(WaitAllClosed());
+      EXPECT_EQ(GetMenuHub().GetOwnerManager(), nullptr);
+    }
+  }
+  EXPECT_TRUE(owner.records.empty()) << "no step clicks a leaf";
 }
 
 TEST(Menu, ASubMenuOpensLeftWhenTheRightSideLeavesTheWorkArea) {
