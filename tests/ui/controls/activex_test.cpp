@@ -19,42 +19,7 @@ namespace {
 constexpr wchar_t kWindowedProgId[] = L"Vellomo.AxTest.Windowed";
 constexpr wchar_t kNoOleObjectProgId[] = L"Vellomo.AxTest.NoOleObject";
 
-std::wstring GuidText(const GUID& guid) {
-  wchar_t text[64] = {};
-  ::StringFromGUID2(guid, text, 64);
-  return text;
-}
-
-std::string RectText(const RECT& rc) {
-  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
-         std::to_string(rc.bottom);
-}
-
-RECT ChildRect(HWND child) {
-  RECT rc;
-  ::GetWindowRect(child, &rc);
-  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
-  return rc;
-}
-
-class ActiveXHostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(AxTestLibrary::Get().loaded()) << "AxTestControl.dll must lie beside the test program";
-    AxTestLibrary::Get().Reset();
-    ASSERT_EQ(stats().liveObjects, 0) << "an earlier test leaked a control";
-  }
-  axtest::AxTestStats& stats() { return AxTestLibrary::Get().stats(); }
-
-  // Removes control from the root and waits for its delayed deletion.
-  bool RemoveAndRelease(CControlUI* control) {
-    host_.root()->Remove(control);
-    return PumpUntil([this] { return stats().liveObjects == 0; }, 2000);
-  }
-
-  OleApartment ole_;
-  ControlHost host_;
-};
+using ActiveXHostTest = AxHostTest;
 
 TEST_F(ActiveXHostTest, CreatesThroughClsidProgIdAndModule) {
   ScopedClassRegistration windowed(axtest::kWindowed, kWindowedProgId);

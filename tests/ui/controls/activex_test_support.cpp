@@ -84,5 +84,34 @@ std::wstring ClassNameOf(HWND window) {
   return name;
 }
 
+std::wstring GuidText(const GUID& guid) {
+  wchar_t text[64] = {};
+  ::StringFromGUID2(guid, text, 64);
+  return text;
+}
+
+std::string RectText(const RECT& rc) {
+  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
+         std::to_string(rc.bottom);
+}
+
+RECT ChildRect(HWND child) {
+  RECT rc;
+  ::GetWindowRect(child, &rc);
+  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+void AxHostTest::SetUp() {
+  ASSERT_TRUE(AxTestLibrary::Get().loaded()) << "AxTestControl.dll must lie beside the test program";
+  AxTestLibrary::Get().Reset();
+  ASSERT_EQ(stats().liveObjects, 0) << "an earlier test leaked a control";
+}
+
+bool AxHostTest::RemoveAndRelease(CControlUI* control) {
+  host_.root()->Remove(control);
+  return PumpUntil([this] { return stats().liveObjects == 0; }, 2000);
+}
+
 }  // namespace test
 }  // namespace Dovra

@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "activex_test_control.h"
+#include "controls_test_support.h"
 
 namespace Dovra {
 namespace test {
@@ -75,6 +78,26 @@ class OleApartment {
 };
 
 std::wstring ClassNameOf(HWND window);
+
+// "{XXXXXXXX-...}" of a GUID.
+std::wstring GuidText(const GUID& guid);
+// "left,top,right,bottom".
+std::string RectText(const RECT& rc);
+// A child window's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child);
+
+// The fixture of the host tests: OLE on the test thread, a host window, and
+// the test control's counters reset (no control of an earlier test alive).
+class AxHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  axtest::AxTestStats& stats() { return AxTestLibrary::Get().stats(); }
+  // Removes control from the root and waits for its delayed deletion.
+  bool RemoveAndRelease(CControlUI* control);
+
+  OleApartment ole_;
+  ControlHost host_;
+};
 
 }  // namespace test
 }  // namespace Dovra

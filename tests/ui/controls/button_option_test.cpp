@@ -20,14 +20,9 @@ namespace {
 using test::ControlHost;
 using test::DibSurface;
 using test::MakePng;
+using test::Named;
 using test::WriteTempFile;
 using Notes = std::vector<std::string>;
-
-template <typename Control>
-Control* Named(Control* control, const wchar_t* name) {
-  control->SetName(name);
-  return control;
-}
 
 // The colour at the middle of a control painted into a fresh surface.
 DWORD PaintedColour(CControlUI* control) {

@@ -13,6 +13,13 @@
 namespace Dovra {
 namespace test {
 
+// The control, named (so that notes and look-ups can tell it).
+template <typename Control>
+Control* Named(Control* control, const wchar_t* name) {
+  control->SetName(name);
+  return control;
+}
+
 // The notifications a control sends as "type:sender:wParam", in order.
 class NoteRecorder : public INotifyUI {
  public:

@@ -22,16 +22,11 @@ namespace {
 
 using test::ControlHost;
 using test::DibSurface;
+using test::Named;
 using test::Narrow;
 using test::PumpUntil;
 using test::SetKeyDown;
 using Notes = std::vector<std::string>;
-
-template <typename Control>
-Control* Named(Control* control, const wchar_t* name) {
-  control->SetName(name);
-  return control;
-}
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};

@@ -19,15 +19,10 @@ namespace {
 
 using test::ControlHost;
 using test::DibSurface;
+using test::Named;
 using test::Narrow;
 using test::PumpUntil;
 using Notes = std::vector<std::string>;
-
-template <typename Control>
-Control* Named(Control* control, const wchar_t* name) {
-  control->SetName(name);
-  return control;
-}
 
 void Type(HWND window, const std::wstring& text) {
   for (wchar_t ch : text) ::SendMessageW(window, WM_CHAR, ch, 1);

@@ -31,12 +31,6 @@ constexpr IID kShockwaveFlashEvents = {
     0xD27CDB6D, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 constexpr CLSID kFlashClsid = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
-std::wstring GuidText(const GUID& guid) {
-  wchar_t text[64] = {};
-  ::StringFromGUID2(guid, text, 64);
-  return text;
-}
-
 std::string UrlOf(const VARIANT* url) {
   if (url == nullptr) return "null";
   if (url->vt == (VT_VARIANT | VT_BYREF)) url = url->pvarVal;
@@ -74,16 +68,8 @@ class RecordingHandler : public BrowserHostHandler {
   std::vector<std::string> events;
 };
 
-class WebHostTest : public ::testing::Test {
+class WebHostTest : public AxHostTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(AxTestLibrary::Get().loaded()) << "AxTestControl.dll must lie beside the test program";
-    AxTestLibrary::Get().Reset();
-    ASSERT_EQ(stats().liveObjects, 0) << "an earlier test leaked a control";
-  }
-
-  axtest::AxTestStats& stats() { return AxTestLibrary::Get().stats(); }
-
   // A host of the given kind over the test control's class.
   template <typename Host>
   Host* AddHost(const CLSID& clsid, Host* control = new Host) {
@@ -91,14 +77,6 @@ class WebHostTest : public ::testing::Test {
     control->SetAttribute(L"clsid", GuidText(clsid).c_str());
     return host_.Add(control, 100);
   }
-
-  bool RemoveAndRelease(CControlUI* control) {
-    host_.root()->Remove(control);
-    return PumpUntil([this] { return stats().liveObjects == 0; }, 2000);
-  }
-
-  OleApartment ole_;
-  ControlHost host_;
 };
 
 TEST_F(WebHostTest, HomePageOpensOnlyWithAutoNavigation) {

@@ -18,18 +18,6 @@ namespace Dovra {
 namespace test {
 namespace {
 
-std::string RectText(const RECT& rc) {
-  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
-         std::to_string(rc.bottom);
-}
-
-RECT ChildRect(HWND child) {
-  RECT rc;
-  ::GetWindowRect(child, &rc);
-  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
-  return rc;
-}
-
 TEST(WkeShellTest, WindowFollowsTheControlAndShowsTheBackgroundImage) {
   // A green image in the resource folder.
   ppx_test::TempDir dir;

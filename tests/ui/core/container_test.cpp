@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "draw_test_support.h"
@@ -381,6 +382,37 @@ struct BoxCase {
   std::vector<RECT> expected;  // Relative to the layout.
 };
 
+// Lays the case's children out in a Layout at (20, 30) and checks where each
+// went. minSize and maxSize limit the size along the layout's stacking
+// direction: the height in a vertical layout, the width in a horizontal one.
+template <typename Layout>
+void CheckPlacement(const BoxCase& c) {
+  constexpr bool kVertical = std::is_same<Layout, CVerticalLayoutUI>::value;
+  SCOPED_TRACE(c.name);
+  Layout layout;
+  layout.SetChildPadding(c.childPadding);
+  layout.SetAttribute(kVertical ? L"childalign" : L"childvalign", c.align);
+  for (const ChildSpec& spec : c.children) {
+    CControlUI* child = Sized(spec.fixedWidth, spec.fixedHeight);
+    child->SetPadding(spec.padding);
+    if (kVertical) {
+      child->SetMinHeight(spec.minSize);
+      child->SetMaxHeight(spec.maxSize);
+    } else {
+      child->SetMinWidth(spec.minSize);
+      child->SetMaxWidth(spec.maxSize);
+    }
+    layout.Add(child);
+  }
+  layout.SetPos(CUiRect(20, 30, 20 + c.width, 30 + c.height));
+  for (size_t i = 0; i < c.expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    CUiRect expected = c.expected[i];
+    expected.Offset(20, 30);
+    EXPECT_EQ(Child(layout, static_cast<int>(i))->GetPos(), expected);
+  }
+}
+
 TEST(VerticalLayout, Placement) {
   const RECT none = {0, 0, 0, 0};
   // clang-format off
@@ -414,26 +446,7 @@ TEST(VerticalLayout, Placement) {
        {{140, 0, 190, 20}}},
   };
   // clang-format on
-  for (const BoxCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    CVerticalLayoutUI layout;
-    layout.SetChildPadding(c.childPadding);
-    layout.SetAttribute(L"childalign", c.align);
-    for (const ChildSpec& spec : c.children) {
-      CControlUI* child = Sized(spec.fixedWidth, spec.fixedHeight);
-      child->SetPadding(spec.padding);
-      child->SetMinHeight(spec.minSize);
-      child->SetMaxHeight(spec.maxSize);
-      layout.Add(child);
-    }
-    layout.SetPos(CUiRect(20, 30, 20 + c.width, 30 + c.height));
-    for (size_t i = 0; i < c.expected.size(); ++i) {
-      SCOPED_TRACE(i);
-      CUiRect expected = c.expected[i];
-      expected.Offset(20, 30);
-      EXPECT_EQ(Child(layout, static_cast<int>(i))->GetPos(), expected);
-    }
-  }
+  for (const BoxCase& c : cases) CheckPlacement<CVerticalLayoutUI>(c);
 }
 
 // The mirror of the vertical cases: minSize and maxSize limit the width.
@@ -467,26 +480,7 @@ TEST(HorizontalLayout, Placement) {
        {{0, 25, 20, 35}}},
   };
   // clang-format on
-  for (const BoxCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    CHorizontalLayoutUI layout;
-    layout.SetChildPadding(c.childPadding);
-    layout.SetAttribute(L"childvalign", c.align);
-    for (const ChildSpec& spec : c.children) {
-      CControlUI* child = Sized(spec.fixedWidth, spec.fixedHeight);
-      child->SetPadding(spec.padding);
-      child->SetMinWidth(spec.minSize);
-      child->SetMaxWidth(spec.maxSize);
-      layout.Add(child);
-    }
-    layout.SetPos(CUiRect(20, 30, 20 + c.width, 30 + c.height));
-    for (size_t i = 0; i < c.expected.size(); ++i) {
-      SCOPED_TRACE(i);
-      CUiRect expected = c.expected[i];
-      expected.Offset(20, 30);
-      EXPECT_EQ(Child(layout, static_cast<int>(i))->GetPos(), expected);
-    }
-  }
+  for (const BoxCase& c : cases) CheckPlacement<CHorizontalLayoutUI>(c);
 }
 
 TEST(BoxLayouts, InsetAndPaddingAtAScale) {
