@@ -1,10 +1,6 @@
 #include "tests/browser/browser_test_support.h"
 
-#include <json/json.h>
-
-#include <chrono>
 #include <cstdio>
-#include <memory>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
@@ -13,19 +9,6 @@
 namespace browser_test {
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string ThreadName() {
-  if (CefCurrentlyOn(TID_UI)) return "UI";
-  if (CefCurrentlyOn(TID_IO)) return "IO";
-  return "other";
-}
 
 std::mutex g_log_lock;
 std::vector<std::string> g_log;
@@ -56,45 +39,8 @@ std::string HtmlUrl(const std::string& html) {
   return ServerUrl("/html?b=" + escaped);
 }
 
-std::string ServedRequest::Header(const std::string& name) const {
-  for (const auto& header : headers) {
-    if (Lower(header.first) == Lower(name)) return header.second;
-  }
-  return std::string();
-}
-
 std::vector<ServedRequest> ServerJournal() {
-  std::vector<ServedRequest> journal;
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string text = test_support::LoopbackFetch(ServerUrl("/__journal"));
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isArray())
-    return journal;
-  for (const Json::Value& entry : root) {
-    ServedRequest request;
-    request.path = entry["path"].asString();
-    request.query = entry["query"].asString();
-    for (const Json::Value& header : entry["headers"]) {
-      request.headers.emplace_back(header[0].asString(), header[1].asString());
-    }
-    journal.push_back(request);
-  }
-  return journal;
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  return test_support::FetchServerJournal(ServerUrl("/__journal"));
 }
 
 void InstallLogHook() { cef_set_log_hook(LogHook); }
@@ -150,49 +96,11 @@ RecordingSink::RecordingSink() {}
 
 RecordingSink::~RecordingSink() {}
 
-void RecordingSink::Record(const std::string& name, const std::string& detail, int browser_id) {
-  std::lock_guard<std::mutex> hold(lock_);
-  events_.push_back(Event{name, detail, ThreadName(), browser_id});
-}
-
-std::vector<Event> RecordingSink::Events() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return events_;
-}
-
-std::vector<std::string> RecordingSink::Names() {
-  std::vector<std::string> names;
-  for (const Event& event : Events()) names.push_back(event.name);
-  return names;
-}
-
-bool RecordingSink::Has(const std::string& name, const std::string& detail) {
-  for (const Event& event : Events()) {
-    if (event.name == name && (detail.empty() || event.detail == detail)) return true;
-  }
-  return false;
-}
-
-int RecordingSink::Count(const std::string& name) {
-  int count = 0;
-  for (const Event& event : Events()) count += event.name == name ? 1 : 0;
-  return count;
-}
-
-bool RecordingSink::WaitForEvent(const std::string& name, const std::string& detail, int timeout_ms) {
-  return WaitFor([&] { return Has(name, detail); }, timeout_ms);
-}
-
 int RecordingSink::browser_id() {
   for (const Event& event : Events()) {
     if (event.name == "OnBrowserCreated") return event.browser_id;
   }
   return -1;
-}
-
-void RecordingSink::Clear() {
-  std::lock_guard<std::mutex> hold(lock_);
-  events_.clear();
 }
 
 void RecordingSink::OnJSNotify(int browser_id, const std::string& name, const std::vector<VARIANT>& args) {

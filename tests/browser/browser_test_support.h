@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "browser/src/ppx_cef.h"
+#include "tests/support/browser_test_common.h"
 #include "ui/core/WindowWnd.h"
 
 namespace browser_test {
@@ -25,17 +26,11 @@ namespace browser_test {
 // "http://127.0.0.1:port" + path of the page server; /html?b=... for a page.
 std::string ServerUrl(const std::string& path);
 std::string HtmlUrl(const std::string& html);
-// Every request the server saw: path, raw query and headers.
-struct ServedRequest {
-  std::string path;
-  std::string query;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string Header(const std::string& name) const;  // first of that name, any case
-};
+// Every request the server saw.
+using test_support::ServedRequest;
 std::vector<ServedRequest> ServerJournal();
 
-// Runs the calling thread's messages until |done| or |timeout_ms|.
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000);
+using test_support::WaitFor;
 
 // The engine log's lines since the last ClearLog (every severity).
 std::vector<std::string> LogLines();
@@ -59,15 +54,12 @@ class TestFrame : public Dovra::CWindowWnd {
 // "I4:7", "R8:1.5", "BOOL:1", "BSTR:text", "EMPTY", "VT:n".
 std::string VariantText(const VARIANT& value);
 
-struct Event {
-  std::string name;    // "OnLoadEnd"
-  std::string detail;  // event-specific text
-  std::string thread;  // "UI", "IO" or "other"
-  int browser_id = 0;
-};
+using test_support::Event;
 
 // Records every event of both interfaces.
-class RecordingSink : public ppx::easy_cef::IPageEvents, public ppx::easy_cef::IBrowserWindowEvents {
+class RecordingSink : public ppx::easy_cef::IPageEvents,
+                      public ppx::easy_cef::IBrowserWindowEvents,
+                      public test_support::EventRecord {
  public:
   // Answers; read on the event's thread.
   std::atomic<bool> popup_answer{true};
@@ -79,15 +71,8 @@ class RecordingSink : public ppx::easy_cef::IPageEvents, public ppx::easy_cef::I
   RecordingSink();
   ~RecordingSink() override;
 
-  std::vector<Event> Events();
-  std::vector<std::string> Names();
-  bool Has(const std::string& name, const std::string& detail = std::string());
-  int Count(const std::string& name);
-  bool WaitForEvent(const std::string& name, const std::string& detail = std::string(),
-                    int timeout_ms = 15000);
   // The id of the first OnBrowserCreated; -1 before.
   int browser_id();
-  void Clear();
 
   // IPageEvents
   void OnJSNotify(int browser_id, const std::string& name, const std::vector<VARIANT>& args) override;
@@ -110,11 +95,6 @@ class RecordingSink : public ppx::easy_cef::IPageEvents, public ppx::easy_cef::I
                             std::map<std::string, std::string>& headers_to_add) override;
 
   int last_frame_id = 0;  // of the last OnLoadEnd
-
- private:
-  void Record(const std::string& name, const std::string& detail, int browser_id);
-  std::mutex lock_;
-  std::vector<Event> events_;
 };
 
 // The registry tells the first browser-events sink it ever saw when the last

@@ -4,14 +4,11 @@
 #include "tests/engine/browser/test_client.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -22,21 +19,6 @@
 #include "tests/support/loopback_fetch.h"
 
 namespace engine_test {
-namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string ThreadName() {
-  if (CefCurrentlyOn(TID_UI)) return "UI";
-  if (CefCurrentlyOn(TID_IO)) return "IO";
-  return "other";
-}
-
-}  // namespace
 
 std::string ServerAddress() {
   const char* address = getenv("VELLOMO_PAGE_SERVER");
@@ -59,48 +41,11 @@ std::string HtmlUrl(const std::string& html) {
   return url;
 }
 
-std::string ServedRequest::Header(const std::string& name) const {
-  for (const auto& header : headers) {
-    if (Lower(header.first) == Lower(name)) return header.second;
-  }
-  return std::string();
-}
-
 std::vector<ServedRequest> ServerJournal() {
-  std::vector<ServedRequest> journal;
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string text = test_support::LoopbackFetch(ServerUrl("/__journal"));
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isArray())
-    return journal;
-  for (const Json::Value& entry : root) {
-    ServedRequest request;
-    request.path = entry["path"].asString();
-    request.query = entry["query"].asString();
-    for (const Json::Value& header : entry["headers"]) {
-      request.headers.emplace_back(header[0].asString(), header[1].asString());
-    }
-    journal.push_back(request);
-  }
-  return journal;
+  return test_support::FetchServerJournal(ServerUrl("/__journal"));
 }
 
 void ResetServerJournal() { test_support::LoopbackFetch(ServerUrl("/__reset")); }
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
 
 ParentWindow::ParentWindow(int width, int height) {
   static bool registered = false;
@@ -155,48 +100,12 @@ void CloseAndWait(CefRefPtr<TestClient> client) {
 TestClient::TestClient() {}
 
 void TestClient::Record(const std::string& name, const std::string& detail, CefRefPtr<CefBrowser> browser) {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    Event event;
-    event.name = name;
-    event.detail = detail;
-    event.thread = ThreadName();
-    event.browser_id = browser.get() != nullptr ? browser->GetIdentifier() : 0;
-    events_.push_back(event);
-  }
-  changed_.notify_all();
-}
-
-std::vector<Event> TestClient::Events() {
-  std::lock_guard<std::mutex> hold(lock);
-  return events_;
-}
-
-std::vector<std::string> TestClient::Names() {
-  std::vector<std::string> names;
-  for (const Event& event : Events()) names.push_back(event.name);
-  return names;
-}
-
-bool TestClient::Has(const std::string& name, const std::string& detail) {
-  for (const Event& event : Events()) {
-    if (event.name == name && (detail.empty() || event.detail == detail)) return true;
-  }
-  return false;
-}
-
-bool TestClient::WaitForEvent(const std::string& name, const std::string& detail, int timeout_ms) {
-  return WaitFor([&] { return Has(name, detail); }, timeout_ms);
+  EventRecord::Record(name, detail, browser.get() != nullptr ? browser->GetIdentifier() : 0);
 }
 
 std::vector<CefRefPtr<CefBrowser>> TestClient::browsers() {
   std::lock_guard<std::mutex> hold(lock);
   return browsers_;
-}
-
-void TestClient::Clear() {
-  std::lock_guard<std::mutex> hold(lock);
-  events_.clear();
 }
 
 CefRefPtr<CefBrowser> TestClient::browser() {

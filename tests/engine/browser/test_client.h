@@ -15,6 +15,7 @@
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "tests/support/browser_test_common.h"
 
 namespace engine_test {
 
@@ -28,12 +29,7 @@ std::string ServerUrl(const std::string& path);
 // /html?b=... for an inline page.
 std::string HtmlUrl(const std::string& html);
 // The page server's journal: every request as (path, query, headers).
-struct ServedRequest {
-  std::string path;
-  std::string query;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string Header(const std::string& name) const;  // first, any case; empty when missing
-};
+using test_support::ServedRequest;
 std::vector<ServedRequest> ServerJournal();
 void ResetServerJournal();
 
@@ -49,8 +45,7 @@ int DeleteCookies(const std::string& url, const std::string& name);
 // Closes the client's browser and waits for OnBeforeClose.
 void CloseAndWait(CefRefPtr<class TestClient> client);
 
-// Runs the calling thread's messages until |done| or |timeout_ms|.
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000);
+using test_support::WaitFor;
 
 // A top-level window of the test thread to hold windowed browsers.
 class ParentWindow {
@@ -63,12 +58,7 @@ class ParentWindow {
   HWND hwnd_ = nullptr;
 };
 
-struct Event {
-  std::string name;    // "OnLoadEnd"
-  std::string detail;  // event-specific text
-  std::string thread;  // "UI", "IO" or "other"
-  int browser_id = 0;
-};
+using test_support::Event;
 
 class TestClient : public CefClient,
                    public CefLifeSpanHandler,
@@ -78,7 +68,8 @@ class TestClient : public CefClient,
                    public CefKeyboardHandler,
                    public CefDragHandler,
                    public CefFocusHandler,
-                   public CefRenderHandler {
+                   public CefRenderHandler,
+                   public test_support::EventRecord {
  public:
   TestClient();
 
@@ -96,13 +87,7 @@ class TestClient : public CefClient,
   int view_height = 100;
   float scale = 1.0f;
 
-  // What was recorded.
-  std::vector<Event> Events();
-  std::vector<std::string> Names();  // event names only, in order
-  bool Has(const std::string& name, const std::string& detail = std::string());
-  bool WaitForEvent(const std::string& name, const std::string& detail = std::string(),
-                    int timeout_ms = 15000);
-  void Clear();
+  // What was recorded: the events through EventRecord, and these.
   CefRefPtr<CefBrowser> browser();                // the first one created
   std::vector<CefRefPtr<CefBrowser>> browsers();  // every one created
   // The last OnPaint picture (BGRA) and its dirty rectangles.
@@ -194,8 +179,6 @@ class TestClient : public CefClient,
  private:
   void Record(const std::string& name, const std::string& detail, CefRefPtr<CefBrowser> browser);
 
-  std::condition_variable changed_;
-  std::vector<Event> events_;
   CefRefPtr<CefBrowser> browser_;
   std::vector<CefRefPtr<CefBrowser>> browsers_;
 
