@@ -10,63 +10,24 @@
 
 #include <tlhelp32.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "reporter_window.h"
+#include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using ppx_test::Lines;
+using ppx_test::ListFiles;
+using ppx_test::Narrow;
+using ppx_test::TestFolder;
+using ppx_test::WaitUntil;
+
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using ::testing::SizeIs;
-
-std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::wstring TestFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
-template <typename Predicate>
-bool WaitUntil(Predicate done, DWORD timeout_ms) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start >= timeout_ms) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::wstring> ListFiles(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
 
 // The running process of that name whose parent is parent; 0 when none.
 DWORD ChildNamed(DWORD parent, const wchar_t* name) {

@@ -11,18 +11,20 @@
 #include <tlhelp32.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "crashreport/MervaneDlg.h"
 #include "crashreport/TaskbarButton.h"
+#include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace {
+
+using ppx_test::Narrow;
 
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
@@ -31,15 +33,6 @@ const DWORD kDialogStyle =
     WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU;
 const wchar_t kTarget[] = L"..\\..\\Vellomo.exe";
 const wchar_t kProbeRelease[] = L"MervaneRestartProbeRelease";
-
-std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                      nullptr);
-  return out;
-}
 
 std::wstring LauncherFolder() {
   wchar_t full[MAX_PATH] = {};

@@ -16,9 +16,14 @@
 #include "crashreport/RestartTargetCheck.h"
 #include "debug_run.h"
 #include "reporter_window.h"
+#include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using ppx_test::Narrow;
+using ppx_test::TestFolder;
+using ppx_test::WaitUntil;
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -27,37 +32,11 @@ using ::testing::Not;
 const char kGuardLine[] = "Crash Dump Not Allowed Start Indirectly!";
 const char kTargetLine[] = "Crash Dump Restart Target Not Allowed!";
 
-std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::wstring TestFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
 std::wstring TestFileName() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring name(path);
   return name.substr(name.rfind(L'\\') + 1);
-}
-
-template <typename Predicate>
-bool WaitUntil(Predicate done, DWORD timeout_ms) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start >= timeout_ms) return false;
-    Sleep(50);
-  }
-  return true;
 }
 
 TEST(LaunchGuard, AdmitsTheCrashHandlerTheIdeAndAnEndedParentOnly) {

@@ -5,73 +5,26 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/process_test_support.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
+
+using ppx_test::Lines;
+using ppx_test::ListFiles;
+using ppx_test::Narrow;
+using ppx_test::ReadFileBytes;
+using ppx_test::TestFolder;
+using ppx_test::WaitUntil;
 
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::MatchesRegex;
 using testing::SizeIs;
-
-std::wstring TestFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
-std::string ReadFile(const std::wstring& path) {
-  std::string text;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
-
-std::string Narrow(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                 nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::wstring> ListFiles(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
-
-// Polls until predicate holds, for at most timeout_ms.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate, DWORD timeout_ms) {
-  for (DWORD waited = 0; !predicate(); waited += 50) {
-    if (waited >= timeout_ms) return false;
-    Sleep(50);
-  }
-  return true;
-}
 
 TEST(ShouldTerminateChild, SparesOnlyTheCloudSaveProgram) {
   struct Case {
@@ -168,9 +121,9 @@ class CrashTree : public testing::Test {
     }
     crasher_id_ = info.dwProcessId;
     CloseHandle(info.hThread);
-    bool listed = WaitUntil([&] { return Lines(ReadFile(root_ + L"children.txt")).size() == 2; }, 20000);
+    bool listed = WaitUntil([&] { return Lines(ReadFileBytes(root_ + L"children.txt")).size() == 2; }, 20000);
     if (listed) {
-      for (const std::string& line : Lines(ReadFile(root_ + L"children.txt"))) {
+      for (const std::string& line : Lines(ReadFileBytes(root_ + L"children.txt"))) {
         DWORD id = strtoul(line.substr(line.find(' ') + 1).c_str(), nullptr, 10);
         HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id);
         if (child) children_.push_back(child);
@@ -188,8 +141,8 @@ class CrashTree : public testing::Test {
 
   std::string ReporterRecord() {
     std::wstring path = root_ + L"bin\\crashreport\\mervane_record.txt";
-    WaitUntil([&] { return ReadFile(path).find("end\n") != std::string::npos; }, 20000);
-    return ReadFile(path);
+    WaitUntil([&] { return ReadFileBytes(path).find("end\n") != std::string::npos; }, 20000);
+    return ReadFileBytes(path);
   }
 
   std::wstring DumpFolder() { return root_ + L"bin\\crashreport\\dumps\\"; }
@@ -214,15 +167,15 @@ TEST_F(CrashTree, WritesDumpStartsReporterAndEndsChildrenExceptBrevisk) {
   ASSERT_THAT(dumps, SizeIs(1));
   std::string name = Narrow(dumps[0]);
   EXPECT_THAT(name, MatchesRegex("Vellomo\\.exe\\._1\\.2\\.3\\.4_abc_\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
-  EXPECT_EQ(ReadFile(DumpFolder() + dumps[0]).substr(0, 4), "MDMP");
+  EXPECT_EQ(ReadFileBytes(DumpFolder() + dumps[0]).substr(0, 4), "MDMP");
   EXPECT_EQ(ConfigDumpFile(), dumps[0]);
-  EXPECT_EQ(ReadFile(root_ + L"callback.txt"), Narrow(DumpFolder() + dumps[0]) + "\n");
+  EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + dumps[0]) + "\n");
 
   EXPECT_EQ(ReporterRecord(),
             "cmd=\"" + Narrow(root_) + "bin\\crashreport\\Mervane.exe\" ..\\..\\Vellomo.exe\n" + "cwd=" +
                 Narrow(root_) + "bin\\crashreport\nparent=" + std::to_string(crasher_id_) + "\nend\n");
-  EXPECT_THAT(ReadFile(root_ + L"crash.log"), HasSubstr("[ERROR] (MiniDump.cpp"));
-  EXPECT_THAT(ReadFile(root_ + L"crash.log"), HasSubstr("Start Dumper Process Success "));
+  EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), HasSubstr("[ERROR] (MiniDump.cpp"));
+  EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), HasSubstr("Start Dumper Process Success "));
 
   ASSERT_EQ(children_.size(), 2u);
   EXPECT_EQ(WaitForSingleObject(children_[0], 0), static_cast<DWORD>(WAIT_TIMEOUT))
@@ -239,15 +192,15 @@ TEST_F(CrashTree, WithoutCrashreportFolderLogsErrorAndStillEnds) {
   // The name is still recorded, and the callback still told the path.
   EXPECT_THAT(Narrow(ConfigDumpFile()),
               MatchesRegex("Vellomo\\.exe\\._1\\.2\\.3\\.4_abc_\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
-  EXPECT_EQ(ReadFile(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
-  EXPECT_THAT(ReadFile(root_ + L"crash.log"), HasSubstr("Start Dumper Process Error "));
+  EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
+  EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), HasSubstr("Start Dumper Process Error "));
 }
 
 TEST_F(CrashTree, TwoThreadsCrashingAtOnceAreHandledOnce) {
   AddReporter();
   ASSERT_TRUE(RunCrash(L"two"));
   EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
-  EXPECT_THAT(Lines(ReadFile(root_ + L"callback.txt")), SizeIs(1));
+  EXPECT_THAT(Lines(ReadFileBytes(root_ + L"callback.txt")), SizeIs(1));
   std::string record = ReporterRecord();
   EXPECT_THAT(Lines(record), SizeIs(4)) << record;
 }
@@ -256,7 +209,7 @@ TEST_F(CrashTree, CrashAfterUninstallSkipsOnlyTheCallback) {
   AddReporter();
   ASSERT_TRUE(RunCrash(L"uninstalled"));
   EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
-  EXPECT_EQ(ReadFile(root_ + L"callback.txt"), "");
+  EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), "");
   EXPECT_THAT(ReporterRecord(), HasSubstr("cmd="));
 }
 
