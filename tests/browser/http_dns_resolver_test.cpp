@@ -86,6 +86,13 @@ TEST_F(HttpDnsResolver, FailuresAreAskedAgainAnswersOncePerProcess) {
   EXPECT_EQ(2u, LookupsFor(host));
 }
 
+TEST_F(HttpDnsResolver, AnExchangeThatFailsIsTriedThreeTimes) {
+  const std::string host = "closed.example.test";
+  FakeServices::Get().SetScenario("dns", "closed");  // no reply at all
+  EXPECT_EQ("", ppx::easy_cef::HttpDnsQuery(host));
+  EXPECT_EQ(static_cast<size_t>(ppx::easy_cef::kHttpDnsAttempts), LookupsFor(host));
+}
+
 TEST_F(HttpDnsResolver, CallersAskingTogetherShareOneLookup) {
   const std::string host = "together.example.test";
   FakeServices::Get().SetScenario("dns", "delay");  // answers after 0.3 s
