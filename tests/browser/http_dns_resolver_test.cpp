@@ -152,6 +152,17 @@ TEST(HttpDnsTransfer, PlainGetReturnsTheBodyWhateverTheStatus) {
   EXPECT_FALSE(ppx::easy_cef::WinHttpGet("not a url", &body));
 }
 
+TEST(HttpDnsTransfer, AnswersTooLongOrTooSlowAreDropped) {
+  std::string body;
+  const int limit = ppx::easy_cef::kHttpDnsMaxBodyBytes;
+  EXPECT_TRUE(ppx::easy_cef::WinHttpGet(ServerUrl("/big?n=" + std::to_string(limit)), &body));
+  EXPECT_EQ(static_cast<size_t>(limit), body.size());
+  EXPECT_FALSE(ppx::easy_cef::WinHttpGet(ServerUrl("/big?n=" + std::to_string(limit + 1)), &body));
+  EXPECT_EQ("", body);
+  // Each piece comes well within the step time-out, the whole takes 15 s.
+  EXPECT_FALSE(ppx::easy_cef::WinHttpGet(ServerUrl("/trickle?pieces=30&ms=500"), &body));
+}
+
 TEST(HttpDnsTransfer, AddressHostsFollowThePattern) {
   const struct {
     const char* host;
