@@ -80,8 +80,6 @@ std::string FirstAddress(const std::string& body) {
   return ips->GetString(0).ToString();
 }
 
-void RunLookup(std::string host);
-
 // Stores a good answer, then hands it to everyone waiting for the host.
 void FinishLookup(const std::string& host, const std::string& address) {
   std::vector<Done> waiting;
