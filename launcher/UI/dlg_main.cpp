@@ -219,26 +219,9 @@ void DlgMain::OnWindowSize() {
   const int dpi = scaler != nullptr ? scaler->GetDpi() : 96;
   const int width = MulDiv(kMainWidth, dpi, 96);
   const int height = MulDiv(kMainHeight, dpi, 96);
-  HWND owner = GetWindow(window, GW_OWNER);
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromWindow(owner != nullptr ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT work = monitor.rcWork;
-  RECT reference = work;
-  if (owner != nullptr && !IsIconic(owner)) GetWindowRect(owner, &reference);
-  int x = (reference.left + reference.right) / 2 - width / 2;
-  int y = (reference.top + reference.bottom) / 2 - height / 2;
-  if (x < work.left) {
-    x = work.left;
-  } else if (x + width > work.right) {
-    x = work.right - width;
-  }
-  if (y < work.top) {
-    y = work.top;
-  } else if (y + height > work.bottom) {
-    y = work.bottom - height;
-  }
-  SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // A minimised owner does not count: the window centres on the work area.
+  const POINT origin = CenteredOrigin(window, SIZE{width, height}, false);
+  SetWindowPos(window, nullptr, origin.x, origin.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   PPX_LOG(INFO) << "OnWindowSize Width: " << width << " Height: " << height << " Leave";
 }
 

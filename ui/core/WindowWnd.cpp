@@ -101,29 +101,32 @@ void CWindowWnd::CenterOnOwner() {
   if (window_ == nullptr) return;
   RECT rc = {0, 0, 0, 0};
   ::GetWindowRect(window_, &rc);
-  HWND owner = ::GetWindow(window_, GW_OWNER);
+  const POINT origin = CenteredOrigin(window_, SIZE{rc.right - rc.left, rc.bottom - rc.top});
+  ::SetWindowPos(window_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+POINT CWindowWnd::CenteredOrigin(HWND window, SIZE size, bool minimisedOwnerCounts) {
+  HWND owner = ::GetWindow(window, GW_OWNER);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof(monitor);
-  ::GetMonitorInfoW(::MonitorFromWindow(owner != nullptr ? owner : window_, MONITOR_DEFAULTTONEAREST),
+  ::GetMonitorInfoW(::MonitorFromWindow(owner != nullptr ? owner : window, MONITOR_DEFAULTTONEAREST),
                     &monitor);
   const RECT work = monitor.rcWork;
   RECT reference = work;
-  if (owner != nullptr) ::GetWindowRect(owner, &reference);
-  const int width = rc.right - rc.left;
-  const int height = rc.bottom - rc.top;
-  int x = (reference.left + reference.right) / 2 - width / 2;
-  int y = (reference.top + reference.bottom) / 2 - height / 2;
+  if (owner != nullptr && (minimisedOwnerCounts || !::IsIconic(owner))) ::GetWindowRect(owner, &reference);
+  int x = (reference.left + reference.right) / 2 - size.cx / 2;
+  int y = (reference.top + reference.bottom) / 2 - size.cy / 2;
   if (x < work.left) {
     x = work.left;
-  } else if (x + width > work.right) {
-    x = work.right - width;
+  } else if (x + size.cx > work.right) {
+    x = work.right - size.cx;
   }
   if (y < work.top) {
     y = work.top;
-  } else if (y + height > work.bottom) {
-    y = work.bottom - height;
+  } else if (y + size.cy > work.bottom) {
+    y = work.bottom - size.cy;
   }
-  ::SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return POINT{x, y};
 }
 
 void CWindowWnd::SetIcon(UINT resourceId) {

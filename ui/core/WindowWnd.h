@@ -43,6 +43,10 @@ class CWindowWnd {
   // Centres on the owner (or on the work area without one), kept inside
   // the work area of the nearest monitor.
   void CenterOnOwner();
+  // The top-left corner that centres a window of that size as
+  // CenterOnOwner does; a minimised owner counts as none unless
+  // minimisedOwnerCounts.
+  static POINT CenteredOrigin(HWND window, SIZE size, bool minimisedOwnerCounts = true);
   // The icon resource of the framework's module as big and small icon.
   void SetIcon(UINT resourceId);
 
