@@ -164,18 +164,8 @@ def main():
     parser.add_argument("--ready-file")
     args = parser.parse_args()
     server = PageServer(args.page, args.port, args.health)
-    ready = json.dumps({"url": server.url(), "port": server.port})
-    if args.ready_file:
-        with open(args.ready_file, "w") as f:
-            f.write(ready + "\n")
-    print(ready, flush=True)
-    try:
-        while True:
-            time.sleep(3600)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.close()
+    fake_services.serve_until_interrupted({"url": server.url(), "port": server.port}, args.ready_file,
+                                          server.close)
 
 
 if __name__ == "__main__":

@@ -423,6 +423,24 @@ class FakeServices:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def serve_until_interrupted(info, ready_file, close):
+    """Announces a running double as one JSON line on stdout (and in
+    ready_file when given), then lets it serve until interrupted; close ends
+    it."""
+    ready = json.dumps(info)
+    if ready_file:
+        with open(ready_file, "w") as f:
+            f.write(ready + "\n")
+    print(ready, flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scenario", action="append", default=[], metavar="LISTENER=NAME")
@@ -441,18 +459,7 @@ def main():
         fake.set_scenario(listener, name)
     if args.services_ini:
         fake.write_services_ini(args.services_ini)
-    ready = json.dumps(fake.state.info())
-    if args.ready_file:
-        with open(args.ready_file, "w") as f:
-            f.write(ready + "\n")
-    print(ready, flush=True)
-    try:
-        while True:
-            time.sleep(3600)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        fake.close()
+    serve_until_interrupted(fake.state.info(), args.ready_file, fake.close)
 
 
 if __name__ == "__main__":
