@@ -116,15 +116,7 @@ CDateTimeUI::CDateTimeUI() {
   UpdateText();
 }
 
-CDateTimeUI::~CDateTimeUI() {
-  if (window_ != nullptr) {
-    window_->Detach();
-    HWND native = window_->GetHWND();
-    window_ = nullptr;
-    ::ShowWindow(native, SW_HIDE);
-    ::PostMessageW(native, WM_CLOSE, 0, 0);
-  }
-}
+CDateTimeUI::~CDateTimeUI() { CloseDetached(window_); }
 
 StringW CDateTimeUI::GetClassName() const { return L"DateTime"; }
 

@@ -19,17 +19,7 @@ CEditUI::CEditUI() {
   SetBkColor(0xFFFFFFFF);
 }
 
-CEditUI::~CEditUI() {
-  if (window_ != nullptr) {
-    // The window may be inside one of its own messages that reached this
-    // destructor: close it later, without its owner.
-    window_->Detach();
-    HWND native = window_->GetHWND();
-    window_ = nullptr;
-    ::ShowWindow(native, SW_HIDE);
-    ::PostMessageW(native, WM_CLOSE, 0, 0);
-  }
-}
+CEditUI::~CEditUI() { CloseDetached(window_); }
 
 StringW CEditUI::GetClassName() const { return L"Edit"; }
 
@@ -232,26 +222,7 @@ CUiSize CEditUI::MeasureSize(SIZE available) {
 }
 
 void CEditUI::PaintStatusImage(HDC dc) {
-  if (IsFocused()) {
-    buttonState_ |= kButtonFocused;
-  } else {
-    buttonState_ &= ~UINT{kButtonFocused};
-  }
-  if (!IsEnabled()) {
-    buttonState_ |= kButtonDisabled;
-  } else {
-    buttonState_ &= ~UINT{kButtonDisabled};
-  }
-  StringW image;
-  if (buttonState_ & kButtonDisabled) {
-    image = disabledImage_;
-  } else if (buttonState_ & kButtonFocused) {
-    image = focusedImage_;
-  } else if (buttonState_ & kButtonHot) {
-    image = hotImage_;
-  }
-  if (!image.IsEmpty() && DrawImage(dc, image)) return;
-  if (!normalImage_.IsEmpty()) DrawImage(dc, normalImage_);
+  PaintStateImage(dc, buttonState_, normalImage_, hotImage_, focusedImage_, disabledImage_);
 }
 
 void CEditUI::PaintText(HDC dc) {

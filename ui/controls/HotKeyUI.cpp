@@ -178,15 +178,7 @@ CHotKeyUI::CHotKeyUI() {
   SetBkColor(0xFFFFFFFF);
 }
 
-CHotKeyUI::~CHotKeyUI() {
-  if (window_ != nullptr) {
-    window_->Detach();
-    HWND native = window_->GetHWND();
-    window_ = nullptr;
-    ::ShowWindow(native, SW_HIDE);
-    ::PostMessageW(native, WM_CLOSE, 0, 0);
-  }
-}
+CHotKeyUI::~CHotKeyUI() { CloseDetached(window_); }
 
 StringW CHotKeyUI::GetClassName() const { return L"HotKey"; }
 
@@ -299,26 +291,7 @@ CUiSize CHotKeyUI::MeasureSize(SIZE available) {
 }
 
 void CHotKeyUI::PaintStatusImage(HDC dc) {
-  if (IsFocused()) {
-    buttonState_ |= kButtonFocused;
-  } else {
-    buttonState_ &= ~UINT{kButtonFocused};
-  }
-  if (!IsEnabled()) {
-    buttonState_ |= kButtonDisabled;
-  } else {
-    buttonState_ &= ~UINT{kButtonDisabled};
-  }
-  StringW image;
-  if (buttonState_ & kButtonDisabled) {
-    image = disabledImage_;
-  } else if (buttonState_ & kButtonFocused) {
-    image = focusedImage_;
-  } else if (buttonState_ & kButtonHot) {
-    image = hotImage_;
-  }
-  if (!image.IsEmpty() && DrawImage(dc, image)) return;
-  if (!normalImage_.IsEmpty()) DrawImage(dc, normalImage_);
+  PaintStateImage(dc, buttonState_, normalImage_, hotImage_, focusedImage_, disabledImage_);
 }
 
 void CHotKeyUI::PaintText(HDC dc) {

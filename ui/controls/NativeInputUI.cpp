@@ -1,5 +1,6 @@
 #include "ui/controls/NativeInputUI.h"
 
+#include "ui/controls/ButtonUI.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -53,6 +54,30 @@ void CNativeInputUI::HandleEvent(ControlEvent& event) {
       break;
   }
   CLabelUI::HandleEvent(event);
+}
+
+void CNativeInputUI::PaintStateImage(HDC dc, UINT& state, const StringW& normal, const StringW& hot,
+                                     const StringW& focused, const StringW& disabled) {
+  if (IsFocused()) {
+    state |= kButtonFocused;
+  } else {
+    state &= ~UINT{kButtonFocused};
+  }
+  if (!IsEnabled()) {
+    state |= kButtonDisabled;
+  } else {
+    state &= ~UINT{kButtonDisabled};
+  }
+  StringW image;
+  if (state & kButtonDisabled) {
+    image = disabled;
+  } else if (state & kButtonFocused) {
+    image = focused;
+  } else if (state & kButtonHot) {
+    image = hot;
+  }
+  if (!image.IsEmpty() && DrawImage(dc, image)) return;
+  if (!normal.IsEmpty()) DrawImage(dc, normal);
 }
 
 }  // namespace Dovra

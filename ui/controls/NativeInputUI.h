@@ -5,7 +5,8 @@
 // keeps the focus on a control whose window is open, the wheel is left to
 // an open window, a press releases the mouse capture, and moves, releases
 // and context menus stop here. Each control says how its window opens and
-// how it shows hot. UI thread only.
+// how it shows hot; the base also closes the window of a control being
+// destroyed and paints the state images. UI thread only.
 #pragma once
 
 #include "ui/controls/LabelUI.h"
@@ -28,6 +29,25 @@ class CNativeInputUI : public CLabelUI {
   // Mouse enter or leave; true when the event ends here, false to hand it
   // to the label.
   virtual bool OnHover(const ControlEvent& event, bool enabled) = 0;
+
+  // For the destructor: the open window lets go of its owner and closes
+  // later (it may be inside one of its own messages that reached the
+  // destructor); window is cleared.
+  template <typename Window>
+  static void CloseDetached(Window*& window) {
+    if (window == nullptr) return;
+    window->Detach();
+    HWND native = window->GetHWND();
+    window = nullptr;
+    ::ShowWindow(native, SW_HIDE);
+    ::PostMessageW(native, WM_CLOSE, 0, 0);
+  }
+
+  // The state image: disabled, focused or hot (in that order, with the
+  // focused and disabled bits of state brought up to date), else or when it
+  // cannot be drawn the normal one.
+  void PaintStateImage(HDC dc, UINT& state, const StringW& normal, const StringW& hot, const StringW& focused,
+                       const StringW& disabled);
 };
 
 }  // namespace Dovra
