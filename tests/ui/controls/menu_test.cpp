@@ -113,6 +113,23 @@ void MoveTo(CMenuWnd* menu, const wchar_t* name) {
   ::SendMessageW(menu->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
 }
 
+// Enters an item with sub-items and waits for the sub-menu it opens; null
+// (and a failure) when none opened or it closed again.
+CMenuWnd* EnterSubMenu(CMenuWnd* menu, const wchar_t* name) {
+  const int before = OpenMenus();
+  MoveTo(menu, name);
+  if (OpenMenus() != before + 1) {
+    ADD_FAILURE() << "no sub-menu opened";
+    return nullptr;
+  }
+  CMenuWnd* sub = MenuAt(before);
+  if (!Owner::WaitLaidOut(sub)) {
+    ADD_FAILURE() << "the sub-menu did not stay open";
+    return nullptr;
+  }
+  return sub;
+}
+
 void ClickOn(CMenuWnd* menu, const wchar_t* name) {
   const POINT at = CenterOf(Item(menu, name));
   ::SendMessageW(menu->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
@@ -247,19 +264,15 @@ TEST(Menu, SubMenusCascadeAndCloseWhenAnotherItemIsEntered) {
   CMenuWnd* root = owner.Open(POINT{100, 100});
   ASSERT_NE(root, nullptr);
 
-  MoveTo(root, L"more");
-  ASSERT_EQ(OpenMenus(), 2);
-  CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
+  CMenuWnd* sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
   EXPECT_EQ(Item(root, L"more")->GetSubMenu(), sub);
   EXPECT_EQ(WindowRect(sub).left, WindowRect(root).right) << "to the right of its menu";
   ASSERT_NE(Item(sub, L"sub2"), nullptr);
   EXPECT_EQ(WindowRect(sub).top - WindowRect(root).top, Item(root, L"more")->GetPos().top);
 
-  MoveTo(sub, L"sub2");
-  ASSERT_EQ(OpenMenus(), 3);
-  CMenuWnd* deep = MenuAt(2);
-  ASSERT_TRUE(Owner::WaitLaidOut(deep));
+  CMenuWnd* deep = EnterSubMenu(sub, L"sub2");
+  ASSERT_NE(deep, nullptr);
   EXPECT_EQ(WindowRect(deep).left, WindowRect(sub).right);
 
   // A leaf of the sub-menu closes only the sub-menu's descendants.
@@ -275,10 +288,8 @@ TEST(Menu, SubMenusCascadeAndCloseWhenAnotherItemIsEntered) {
   EXPECT_EQ(Item(root, L"more")->GetSubMenu(), nullptr);
 
   // The sub-menu opens again, and a click on its leaf closes the chain.
-  MoveTo(root, L"more");
-  ASSERT_EQ(OpenMenus(), 2);
-  sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
+  sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
   ClickOn(sub, L"sub1");
   ASSERT_TRUE(PumpUntil([&] { return owner.records.size() == 1 && OpenMenus() == 0; }));
   EXPECT_EQ(std::wstring(owner.records[0].name), L"sub1");
@@ -291,10 +302,8 @@ TEST(Menu, ASubMenuOpenedWhileTheChainClosesGoesWithIt) {
   Owner owner;
   CMenuWnd* root = owner.Open(POINT{100, 100});
   ASSERT_NE(root, nullptr);
-  MoveTo(root, L"more");
-  ASSERT_EQ(OpenMenus(), 2);
-  CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub));
+  CMenuWnd* sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
 
   ::SendMessageW(sub->GetHWND(), WM_KILLFOCUS, 0, 0);  // Gained by no window of this program.
   EXPECT_TRUE(root->IsClosing());
@@ -310,14 +319,11 @@ TEST(Menu, ASubMenuOpenedWhileTheChainClosesGoesWithIt) {
   // Nothing of the old chain is left in the items: the cascade opens again.
   root = owner.Open(POINT{100, 100});
   ASSERT_NE(root, nullptr);
-  MoveTo(root, L"more");
-  ASSERT_EQ(OpenMenus(), 2);
-  sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub));
-  MoveTo(sub, L"sub2");
-  ASSERT_EQ(OpenMenus(), 3);
-  ASSERT_TRUE(Owner::WaitLaidOut(MenuAt(2)));
-  EXPECT_EQ(Item(sub, L"sub2")->GetSubMenu(), MenuAt(2));
+  sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
+  CMenuWnd* deep = EnterSubMenu(sub, L"sub2");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(Item(sub, L"sub2")->GetSubMenu(), deep);
 }
 
 // One step of a cascade script. Menus are named by their level (0 the root)
@@ -395,10 +401,9 @@ TEST(Menu, CascadesSurviveClosesAndEntersInAnyOrder) {
     for (int round = 0; round < 2; ++round) {
       CMenuWnd* root = owner.Open(POINT{100, 100});
       ASSERT_NE(root, nullptr);
-      RunStep({Step::kEnter, 0, L"more"});
-      if (OpenMenus() == 2) Owner::WaitLaidOut(MenuAt(1));
-      RunStep({Step::kEnter, 1, L"sub2"});
-      if (OpenMenus() == 3) Owner::WaitLaidOut(MenuAt(2));
+      CMenuWnd* sub = EnterSubMenu(root, L"more");
+      ASSERT_NE(sub, nullptr);
+      ASSERT_NE(EnterSubMenu(sub, L"sub2"), nullptr);
       for (const Step& step : scripts[row]) RunStep(step);
       PumpMessages(30);
 
@@ -417,17 +422,13 @@ TEST(Menu, ASubMenuOpensLeftWhenTheRightSideLeavesTheWorkArea) {
   ::GetMonitorInfoW(::MonitorFromWindow(owner.window.GetHWND(), MONITOR_DEFAULTTOPRIMARY), &monitor);
   CMenuWnd* root = owner.Open(POINT{monitor.rcWork.right - 10, 100}, MenuAlignRight);
   ASSERT_NE(root, nullptr);
-  MoveTo(root, L"more");
-  ASSERT_EQ(OpenMenus(), 2);
-  CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
+  CMenuWnd* sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
   EXPECT_EQ(WindowRect(sub).right, WindowRect(root).left);
 
   // Its own sub-menu keeps going left: an ancestor already lies right of it.
-  MoveTo(sub, L"sub2");
-  ASSERT_EQ(OpenMenus(), 3);
-  CMenuWnd* deep = MenuAt(2);
-  ASSERT_TRUE(Owner::WaitLaidOut(deep) && IsOpen(deep));
+  CMenuWnd* deep = EnterSubMenu(sub, L"sub2");
+  ASSERT_NE(deep, nullptr);
   EXPECT_EQ(WindowRect(deep).right, WindowRect(sub).left);
 }
 
@@ -463,10 +464,8 @@ TEST(Menu, FocusOutsideEveryMenuClosesTheChainButRightClicksDoNothing) {
   Owner owner;
   CMenuWnd* root = owner.Open(POINT{100, 100});
   ASSERT_NE(root, nullptr);
-  MoveTo(root, L"more");
-  ASSERT_EQ(OpenMenus(), 2);
-  CMenuWnd* sub = MenuAt(1);
-  ASSERT_TRUE(Owner::WaitLaidOut(sub) && IsOpen(sub));
+  CMenuWnd* sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
 
   // Right-button messages inside a menu are swallowed; focus moving between
   // the menus closes nothing.
