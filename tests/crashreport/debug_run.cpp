@@ -1,5 +1,7 @@
 #include "debug_run.h"
 
+#include "tests/support/process_test_support.h"
+
 namespace mervane_test {
 
 namespace {
@@ -14,12 +16,7 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
       return std::string();
     }
     text.resize(wcsnlen(text.c_str(), units));
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string narrow(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &narrow[0], size, nullptr,
-                        nullptr);
-    return narrow;
+    return ppx_test::Narrow(text);
   }
   std::string text(units, '\0');
   SIZE_T read = 0;

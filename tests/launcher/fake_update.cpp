@@ -5,27 +5,14 @@
 
 #include <string>
 
-namespace {
-
-std::string Utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<size_t>(size - 1));
-  return out;
-}
-
-}  // namespace
+#include "tests/support/process_test_support.h"
 
 int wmain() {
-  wchar_t module[MAX_PATH * 2] = {};
-  GetModuleFileNameW(nullptr, module, MAX_PATH * 2);
-  std::wstring folder(module);
-  folder.erase(folder.find_last_of(L'\\') + 1);
+  const std::wstring folder = ppx_test::TestFolder();
   wchar_t cwd[MAX_PATH * 2] = {};
   GetCurrentDirectoryW(MAX_PATH * 2, cwd);
-  const std::string record = "cmd=" + Utf8(GetCommandLineW()) + "\ncwd=" + Utf8(cwd) + "\n";
+  const std::string record =
+      "cmd=" + ppx_test::Narrow(GetCommandLineW()) + "\ncwd=" + ppx_test::Narrow(cwd) + "\n";
   // Written aside and moved into place, so a reader never sees half a record.
   const std::wstring partial = folder + L"update_record.tmp";
   HANDLE file =

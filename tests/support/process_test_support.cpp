@@ -14,10 +14,9 @@ std::string Narrow(const std::wstring& text) {
 }
 
 std::wstring TestFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size())));
+  return path.substr(0, path.rfind(L'\\') + 1);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -21,15 +21,9 @@
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/MiniDump.h"
 #include "base/encoding.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
-
-std::wstring Folder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.rfind(L'\\') + 1);
-}
 
 void AppendUtf8(const std::wstring& file, const std::wstring& text) {
   std::string bytes = ppx::base::WideToUtf8(ppx::base::StringW(text)).ToStdString();
@@ -65,7 +59,7 @@ std::string Channel() { return "abc"; }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring folder = Folder();
+  std::wstring folder = ppx_test::TestFolder();
   wchar_t cwd[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, cwd);
   AppendUtf8(folder + L"starts.txt",

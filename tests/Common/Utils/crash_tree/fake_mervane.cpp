@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/support/process_test_support.h"
+
 namespace {
 
 DWORD ParentId() {
@@ -25,18 +27,12 @@ DWORD ParentId() {
 }  // namespace
 
 int wmain() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  folder = folder.substr(0, folder.rfind(L'\\') + 1);
+  const std::wstring folder = ppx_test::TestFolder();
   wchar_t cwd[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, cwd);
   std::wstring record = std::wstring(L"cmd=") + GetCommandLineW() + L"\ncwd=" + cwd + L"\nparent=" +
                         std::to_wstring(ParentId()) + L"\nend\n";
-  int size = WideCharToMultiByte(CP_UTF8, 0, record.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, record.c_str(), -1, &bytes[0], size, nullptr, nullptr);
-  bytes.resize(size - 1);
+  const std::string bytes = ppx_test::Narrow(record);
   HANDLE file = CreateFileW((folder + L"mervane_record.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
