@@ -84,28 +84,8 @@ void CListBodyUI::AdjustNeededSize(const RECT& area, int& cxNeeded, int& cyNeede
 }
 
 void CListBodyUI::SetScrollPos(int cx, int cy, bool /*notify*/) {
-  int dx = 0;
-  int dy = 0;
-  if (IsShown(verticalScrollBar_)) {
-    const int old = verticalScrollBar_->GetScrollPos();
-    verticalScrollBar_->SetScrollPos(cy);
-    dy = verticalScrollBar_->GetScrollPos() - old;
-  }
-  if (IsShown(horizontalScrollBar_)) {
-    const int old = horizontalScrollBar_->GetScrollPos();
-    horizontalScrollBar_->SetScrollPos(cx);
-    dx = horizontalScrollBar_->GetScrollPos() - old;
-  }
-  if (dx == 0 && dy == 0) return;
-
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
-    if (!child->IsVisible() || child->IsFloat()) continue;
-    CUiRect rc = child->GetPos();
-    rc.Offset(-dx, -dy);
-    child->SetPos(rc, true);
-  }
-  Invalidate();
+  // The header's columns follow the body sideways.
+  const int dx = ScrollChildren(cx, cy).cx;
 
   if (owner_ == nullptr || dx == 0) return;
   CListHeaderUI* header = owner_->GetHeader();

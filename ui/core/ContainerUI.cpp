@@ -498,7 +498,7 @@ CUiSize CContainerUI::GetScrollRange() const {
                  IsShown(verticalScrollBar_) ? verticalScrollBar_->GetScrollRange() : 0);
 }
 
-void CContainerUI::SetScrollPos(int cx, int cy, bool notify) {
+SIZE CContainerUI::ScrollChildren(int cx, int cy) {
   int dx = 0;
   int dy = 0;
   if (IsShown(verticalScrollBar_)) {
@@ -511,7 +511,7 @@ void CContainerUI::SetScrollPos(int cx, int cy, bool notify) {
     horizontalScrollBar_->SetScrollPos(cx);
     dx = horizontalScrollBar_->GetScrollPos() - old;
   }
-  if (dx == 0 && dy == 0) return;
+  if (dx == 0 && dy == 0) return SIZE{0, 0};
 
   for (int i = 0; i < items_.GetSize(); ++i) {
     CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
@@ -521,6 +521,12 @@ void CContainerUI::SetScrollPos(int cx, int cy, bool notify) {
     child->SetPos(rc, true);
   }
   Invalidate();
+  return SIZE{dx, dy};
+}
+
+void CContainerUI::SetScrollPos(int cx, int cy, bool notify) {
+  const SIZE moved = ScrollChildren(cx, cy);
+  if (moved.cx == 0 && moved.cy == 0) return;
 
   if (verticalScrollBar_ != nullptr && manager_ != nullptr && notify) {
     // wParam is the 1-based line at the top; a line size of 0 counts as 1.

@@ -142,6 +142,10 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // default font's height + 8 (8 without a manager).
   int VerticalLineStep() const;
   int HorizontalLineStep() const;
+  // The scrolling itself: the shown bars move to (cx, cy), the laid-out
+  // children by as much as the bars moved, and the container repaints when
+  // anything moved. Returns how far the bars moved.
+  SIZE ScrollChildren(int cx, int cy);
   // Deletes a removed child: through the manager's delayed deletion when
   // delayed-destroy is on and there is a manager, else at once.
   void DestroyChild(CControlUI* control);
