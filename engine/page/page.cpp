@@ -155,6 +155,8 @@ bool Page::Click(int x, int y) {
   return true;
 }
 
+void Page::Focus(bool focused) { DispatchGlobalEvent(impl_.get(), focused ? "focus" : "blur", false); }
+
 void Page::set_default_background(Argb color) {
   impl_->default_background = color;
   impl_->OnDocumentChanged();

@@ -103,6 +103,10 @@ class Page {
   // was hit (no layout yet, or outside the page).
   bool Click(int x, int y);
 
+  // The view gained (true) or lost the input focus: a focus or blur event
+  // goes to the window.
+  void Focus(bool focused);
+
   // Colour under pages that set no background of their own (0xAARRGGBB).
   void set_default_background(Argb color);
 

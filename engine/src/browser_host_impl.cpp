@@ -859,7 +859,11 @@ void BrowserHostImpl::OnViewKey(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void BrowserHostImpl::OnViewFocus(bool focused) {
-  if (closed_ || !focused || client_.get() == nullptr) return;
+  if (closed_) return;
+  CefRefPtr<CefProcessMessage> focus = CefProcessMessage::Create(kMsgFocus);
+  focus->GetArgumentList()->SetBool(0, focused);
+  SendToRenderer(focus);
+  if (!focused || client_.get() == nullptr) return;
   if (CefRefPtr<CefFocusHandler> handler = client_->GetFocusHandler()) handler->OnGotFocus(this);
 }
 

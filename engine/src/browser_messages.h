@@ -25,6 +25,8 @@ const char kMsgCommit[] = "__engine.commit";
 const char kMsgResize[] = "__engine.resize";
 // A left click in the view: 0 x, 1 y.
 const char kMsgClick[] = "__engine.click";
+// The view gained (true) or lost (false) the input focus: 0 focused (bool).
+const char kMsgFocus[] = "__engine.focus";
 // Run script in the main frame: 0 code, 1 script URL, 2 start line.
 const char kMsgExecute[] = "__engine.execute";
 // End the renderer as a crash would (chrome://crash).

@@ -233,6 +233,10 @@ void RendererBrowser::Click(int x, int y) {
   if (page_ && !destroyed_) page_->Click(x, y);
 }
 
+void RendererBrowser::Focus(bool focused) {
+  if (page_ && !destroyed_) page_->Focus(focused);
+}
+
 void RendererBrowser::Execute(const std::string& code, const std::string& script_url) {
   if (!page_ || destroyed_) return;
   page_->Execute(code, script_url.empty() ? frame_->GetURL().ToString() : script_url);
@@ -336,6 +340,8 @@ void OnMessageFromBrowser(int browser_id, CefRefPtr<CefProcessMessage> message) 
     browser->Resize(args->GetInt(0), args->GetInt(1));
   } else if (name == kMsgClick) {
     browser->Click(args->GetInt(0), args->GetInt(1));
+  } else if (name == kMsgFocus) {
+    browser->Focus(args->GetBool(0));
   } else if (name == kMsgExecute) {
     browser->Execute(args->GetString(0).ToString(), args->GetString(1).ToString());
   }

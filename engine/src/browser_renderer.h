@@ -92,6 +92,8 @@ class RendererBrowser : public CefBrowser {
               std::map<std::string, std::string> resources, int width, int height);
   void Resize(int width, int height);
   void Click(int x, int y);
+  // The view gained or lost the focus: focus or blur on the page's window.
+  void Focus(bool focused);
   void Execute(const std::string& code, const std::string& script_url);
   void RequestNavigation(const std::string& url);
   void Destroy();

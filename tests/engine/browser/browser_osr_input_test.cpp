@@ -73,5 +73,30 @@ TEST(BrowserOsrInput, KeysFocusAndClicksReachTheClientAndThePage) {
   CloseAndWait(client);
 }
 
+// The page hears the view's focus as focus and blur on its window, each
+// time the application reports it.
+TEST(BrowserOsrInput, FocusAndBlurReachThePageWindow) {
+  CefRefPtr<TestClient> client = new TestClient();
+  client->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  const char page[] =
+      "<script>var n = 0;"
+      "window.addEventListener('focus', function() { document.title = 'focus ' + (++n); });"
+      "window.onblur = function() { document.title = 'blur ' + (++n); };</script>";
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, client.get(), HtmlUrl(page), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
+  host->SendFocusEvent(true);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "focus 1"));
+  EXPECT_TRUE(client->Has("OnGotFocus"));
+  host->SendFocusEvent(false);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "blur 2"));
+  host->SendFocusEvent(true);
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "focus 3"));
+  CloseAndWait(client);
+}
+
 }  // namespace
 }  // namespace engine_test
