@@ -809,12 +809,13 @@ void BrowserHostImpl::OnViewResized(int width, int height) {
   SendViewSize();
 }
 
-void BrowserHostImpl::OnViewMouseButton(int x, int y, int button, bool up, int /*click_count*/,
+void BrowserHostImpl::OnViewMouseButton(int x, int y, int button, bool up, int click_count,
                                         uint32_t /*modifiers*/) {
   if (closed_ || button != 0 || !up) return;
   CefRefPtr<CefProcessMessage> click = CefProcessMessage::Create(kMsgClick);
   click->GetArgumentList()->SetInt(0, x);
   click->GetArgumentList()->SetInt(1, y);
+  click->GetArgumentList()->SetInt(2, click_count);
   SendToRenderer(click);
 }
 

@@ -23,7 +23,7 @@ const char kMsgDestroy[] = "__engine.destroy";
 const char kMsgCommit[] = "__engine.commit";
 // The view has a new size: 0 width, 1 height.
 const char kMsgResize[] = "__engine.resize";
-// A left click in the view: 0 x, 1 y.
+// A left click in the view: 0 x, 1 y, 2 click count.
 const char kMsgClick[] = "__engine.click";
 // The view gained (true) or lost (false) the input focus: 0 focused (bool).
 const char kMsgFocus[] = "__engine.focus";
