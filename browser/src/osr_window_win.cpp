@@ -193,7 +193,12 @@ void OsrWindowWin::CreateOsrWindow(HWND parent, const RECT& rect) {
   hwnd_ = CreateWindowExW(0, kWindowClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                           rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
                           nullptr, instance, nullptr);
-  if (hwnd_ == nullptr) LOG(FATAL) << "Check failed: hwnd_. ";
+  if (hwnd_ == nullptr) {
+    // The parent may have gone since the browser was asked for: no browser
+    // then, and the root window drops itself, rather than ending the process.
+    LOG(ERROR) << "ppx::easy_cef::OsrWindowWin window not created: " << GetLastError();
+    return;
+  }
   client_rect_ = rect;
   SetWindowUserData(hwnd_, this);
   if (Delegate* delegate = delegate_.load()) delegate->OnOsrWindowCreated(hwnd_);
@@ -291,8 +296,7 @@ LRESULT OsrWindowWin::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
       OnCaptureLost();
       break;
     case WM_NCDESTROY:
-      SetWindowUserData(hwnd, nullptr);
-      hwnd_ = nullptr;
+      OnNcDestroy(hwnd);
       break;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -324,6 +328,15 @@ LRESULT OsrWindowWin::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
       break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void OsrWindowWin::OnNcDestroy(HWND hwnd) {
+  DisableGL();  // while the window still exists
+  SetWindowUserData(hwnd, nullptr);
+  hwnd_ = nullptr;
+  // Destroyed from outside (its parent went): the browser goes with it, as
+  // a windowed one does, instead of running on unseen.
+  if (browser_.get() != nullptr) browser_->GetHost()->CloseBrowser(true);
 }
 
 void OsrWindowWin::OnSize() {

@@ -105,6 +105,7 @@ class OsrWindowWin : public base::RefCountedThreadSafe<OsrWindowWin, CefDeleteOn
   void OnKeyEvent(UINT message, WPARAM wparam, LPARAM lparam);
   void OnImeStartComposition();
   void OnSize();
+  void OnNcDestroy(HWND hwnd);
   void OnFocus(bool set_focus);
   void OnCaptureLost();
   void OnPaintMessage();

@@ -311,6 +311,34 @@ TEST_F(OsrBrowserTest, ClicksReachThePageInViewPixelsAndAShiftDragReachesNothing
   EXPECT_TRUE(WaitForPixel(21, 41, kBox));
 }
 
+// The page learns each click's count (its event detail).
+TEST_F(OsrBrowserTest, QuickPressesOfOneButtonInPlaceCountUpAndAnythingElseStartsAgain) {
+  const std::string url = HtmlUrl(
+      "<div style=\"position:absolute;left:0px;top:0px;width:300px;height:200px\""
+      " onclick=\"WenroApp.JSNotifyCppFunc('click', event.detail)\"></div>");
+  ASSERT_TRUE(Open(url));
+  ASSERT_TRUE(sink_.WaitForEvent("OnLoadEnd", url));
+  HWND hwnd = OsrHwnd();
+  Click(hwnd, 30, 30);
+  Click(hwnd, 31, 30);  // within the double-click rectangle: 2
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(200, 150));
+  Click(hwnd, 30, 30);  // the move left the rectangle: 1
+  PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 30));
+  PostMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+  Click(hwnd, 30, 30);  // another button came between: 1
+  Click(hwnd, 30, 31);
+  std::vector<std::string> clicks;
+  ASSERT_TRUE(WaitFor([&] {
+    clicks.clear();
+    for (const Event& event : sink_.Events()) {
+      if (event.name == "OnJSNotify") clicks.push_back(event.detail);
+    }
+    return clicks.size() >= 5;
+  }));
+  EXPECT_THAT(clicks,
+              testing::ElementsAre("click|I4:1", "click|I4:2", "click|I4:1", "click|I4:1", "click|I4:2"));
+}
+
 TEST_F(OsrBrowserTest, F12InTheWindowReachesTheEngineAndOpensTheDeveloperTools) {
   ASSERT_TRUE(Open(BoxPage()));
   ASSERT_TRUE(WaitForPixel(35, 35, kBox));
@@ -407,6 +435,51 @@ TEST_F(OsrBrowserTest, ClosingDestroysTheWindowAndTheWindowObject) {
   EXPECT_TRUE(WaitFor([] { return LogHas("ppx::easy_cef::OsrWindowWin::~OsrWindowWin"); }));
   EXPECT_TRUE(LogHas("ppx::easy_cef::ClientHandlerOsr::~ClientHandlerOsr"));
   EXPECT_TRUE(LogHas("ppx::easy_cef::OsrRenderer::~OsrRenderer"));
+}
+
+// A browser window on its own, before any browser: the scale is 1.0, not
+// 0 (the view's size is divided by it), and stays so for values out of range.
+TEST(OsrScale, ABrowserWindowStartsAtScaleOne) {
+  ppx::easy_cef::BrowserWindowOsrWin window(nullptr, "about:blank", ppx::easy_cef::OsrRendererSettings());
+  EXPECT_EQ(1.0f, window.GetScaleFactor());
+  EXPECT_EQ(nullptr, window.GetWindowHandle());
+  window.SetScaleFactor(0.5f);
+  EXPECT_EQ(1.0f, window.GetScaleFactor());
+  CefRefPtr<OsrWindowWin> osr = window.osr_window();
+  ASSERT_TRUE(osr.get() != nullptr);
+  float scale = 0.0f;
+  RunOnUi([&] { scale = osr->scale_factor(); });
+  EXPECT_EQ(1.0f, scale);
+}
+
+TEST_F(OsrBrowserTest, ABrowserWhoseParentGoesEndsAndIsForgotten) {
+  ASSERT_TRUE(Open(BoxPage()));
+  ASSERT_TRUE(WaitForPixel(35, 35, kBox));
+  const int id = id_;
+  DestroyWindow(frame_.holder());
+  ASSERT_TRUE(sink_.WaitForEvent("OnBrowserClosed"));
+  id_ = -1;
+  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+  EXPECT_FALSE(ppx::easy_cef::CallJavascript(id, "f", {}));
+}
+
+// The parent goes before the engine's thread made the window: no browser,
+// a log line, and the process goes on.
+TEST_F(OsrBrowserTest, AParentGoneBeforeTheWindowIsMadeGivesNoBrowser) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto hold = [](HANDLE event) { WaitForSingleObject(event, 10000); };
+  ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(hold, release)));
+  ClearLog();
+  ppx::easy_cef::CreateBrowser(frame_.holder(), 300, 200, BoxPage(), &sink_, &sink_, true, "", 255, 255, 255,
+                               255);
+  DestroyWindow(frame_.holder());
+  SetEvent(release);
+  EXPECT_TRUE(WaitFor([] { return LogHas("ppx::easy_cef::RootWindowWin browser was not created"); }));
+  EXPECT_TRUE(LogHas("ppx::easy_cef::OsrWindowWin window not created"));
+  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+  WaitFor([] { return false; }, 300);
+  EXPECT_FALSE(sink_.Has("OnBrowserCreated"));
+  CloseHandle(release);
 }
 
 }  // namespace
