@@ -48,8 +48,10 @@ void RunOnUi(const std::function<void()>& fn) {
   ASSERT_TRUE(WaitFor([&] { return done->load(); }));
 }
 
-// What the window shows: its GL front buffer, read on the engine's UI
-// thread between two paints. 0xRRGGBB, origin top left.
+// What the window shows, read on the engine's UI thread between two paints.
+// 0xRRGGBB, origin top left. Under Wine the front buffer of a GL child
+// window reads black; the back buffer keeps the last frame after the swap
+// (llvmpipe), so that is what is read.
 struct Picture {
   int width = 0;
   int height = 0;
@@ -435,6 +437,28 @@ TEST_F(OsrBrowserTest, ClosingDestroysTheWindowAndTheWindowObject) {
   EXPECT_TRUE(WaitFor([] { return LogHas("ppx::easy_cef::OsrWindowWin::~OsrWindowWin"); }));
   EXPECT_TRUE(LogHas("ppx::easy_cef::ClientHandlerOsr::~ClientHandlerOsr"));
   EXPECT_TRUE(LogHas("ppx::easy_cef::OsrRenderer::~OsrRenderer"));
+}
+
+// Without a parent the root window makes a window of its own; a DPI change
+// there rescales the off-screen browser.
+TEST_F(OsrBrowserTest, InAWindowOfItsOwnADpiChangeRescalesTheBrowser) {
+  const std::string url = BoxPage();
+  ppx::easy_cef::CreateBrowser(nullptr, 320, 200, url, &sink_, &sink_, true, "", 255, 255, 255, 255);
+  ASSERT_TRUE(sink_.WaitForEvent("OnLoadEnd", url));
+  id_ = sink_.browser_id();
+  root_ = ppx::easy_cef::RootWindow::GetForBrowser(id_);
+  ASSERT_TRUE(root_.get() != nullptr);
+  HWND own = root_->GetWindowHandle();
+  ASSERT_NE(nullptr, own);
+  EXPECT_EQ(nullptr, GetParent(own));
+  ASSERT_TRUE(root_->WithOsr());
+  EXPECT_EQ(1.0f, root_->GetScaleFactor());
+  RECT suggested = {10, 10, 500, 400};
+  SendMessageW(own, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(1.5f, root_->GetScaleFactor());
+  RECT placed;
+  GetWindowRect(own, &placed);
+  EXPECT_EQ(490, placed.right - placed.left);
 }
 
 // A browser window on its own, before any browser: the scale is 1.0, not

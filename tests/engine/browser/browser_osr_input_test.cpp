@@ -92,8 +92,9 @@ TEST(BrowserOsrInput, AClickCarriesItsCountToThePage) {
   mouse.x = 20;
   mouse.y = 20;
   for (int count : {1, 2, 3}) host->SendMouseClickEvent(mouse, MBT_LEFT, true, count);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "1 2 3"));  // the title is trimmed
   client->browser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('d').click();", "", 0);
-  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", " 1 2 3 0"));
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "1 2 3 0"));
   CloseAndWait(client);
 }
 
