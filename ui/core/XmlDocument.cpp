@@ -1,5 +1,6 @@
 #include "ui/core/XmlDocument.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -28,7 +29,23 @@ enum class LevelEnd {
 };
 
 inline bool IsWhitespace(wchar_t ch) { return ch <= L' '; }
-inline bool IsNameChar(wchar_t ch) { return ch == L'_' || ch == L':' || iswalnum(ch); }
+
+// Name characters: '_', ':' and what iswalnum accepts. Layout names are
+// ASCII, so ASCII is answered from a table and only the rest asks the C
+// library.
+struct NameCharTable {
+  bool ascii[128];
+  constexpr NameCharTable() : ascii() {
+    for (int ch = 0; ch < 128; ++ch) {
+      ascii[ch] = ch == '_' || ch == ':' || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') ||
+                  (ch >= 'A' && ch <= 'Z');
+    }
+  }
+};
+constexpr NameCharTable kNameChars;
+inline bool IsNameChar(wchar_t ch) {
+  return ch < 128 ? kNameChars.ascii[ch] : iswalnum(static_cast<wint_t>(ch)) != 0;
+}
 
 inline void SkipWhitespace(wchar_t*& p, const wchar_t* end) {
   while (p < end && IsWhitespace(*p)) ++p;
@@ -61,6 +78,8 @@ constexpr Entity kEntities[] = {
 // end) and fills what decoding freed with spaces, so that the text stays
 // walkable. Returns the decoded end; `p` is left on the stop character.
 wchar_t* DecodeInPlace(wchar_t*& p, const wchar_t* end, wchar_t stop) {
+  // Most texts hold no entity: nothing moves until the first '&'.
+  while (p < end && *p != stop && *p != L'&') ++p;
   wchar_t* out = p;
   while (p < end && *p != stop) {
     if (*p == L'&') {
@@ -79,6 +98,62 @@ wchar_t* DecodeInPlace(wchar_t*& p, const wchar_t* end, wchar_t stop) {
   }
   for (wchar_t* gap = out; gap < p; ++gap) *gap = L' ';
   return out;
+}
+
+// UTF-8 to UTF-16 as MultiByteToWideChar converts it, faster for the ASCII
+// and the Chinese that layouts are mostly made of: ASCII and well-formed
+// sequences up to three bytes are decoded here, and the other bytes go to
+// MultiByteToWideChar in pieces. A decoder looks at most
+// four bytes from where a sequence starts, and how it treats a broken
+// sequence depends on whether those bytes exist (Wine reads one cut off by
+// the end of its input as truncated and drops what follows). So each
+// piece runs on to three bytes past its last non-ASCII byte, or to the
+// end: every byte the decoder looks at is then inside the piece, or past
+// the end of the whole text, just as when it converts the whole; the
+// piece ends on ASCII, where a new sequence starts either way. `out` has
+// room for `size` units. Returns the units written.
+int Utf8ToText(const char* source, int size, wchar_t* out) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+  int read = 0;
+  int written = 0;
+  while (read < size) {
+    const unsigned char lead = in[read];
+    if (lead < 0x80) {
+      out[written++] = lead;
+      ++read;
+      continue;
+    }
+    // Well-formed two- and three-byte sequences outside the surrogates
+    // decode one way only, here.
+    if (lead >= 0xC2 && lead <= 0xDF && read + 1 < size && (in[read + 1] & 0xC0) == 0x80) {
+      out[written++] = static_cast<wchar_t>(((lead & 0x1F) << 6) | (in[read + 1] & 0x3F));
+      read += 2;
+      continue;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && read + 2 < size && (in[read + 1] & 0xC0) == 0x80 &&
+        (in[read + 2] & 0xC0) == 0x80) {
+      const unsigned ch = ((lead & 0x0Fu) << 12) | ((in[read + 1] & 0x3Fu) << 6) | (in[read + 2] & 0x3Fu);
+      if (ch >= 0x800 && (ch < 0xD800 || ch > 0xDFFF)) {
+        out[written++] = static_cast<wchar_t>(ch);
+        read += 3;
+        continue;
+      }
+    }
+    int last = read;  // the piece's last non-ASCII byte
+    int end = read + 1;
+    while (end < size && end <= last + 3) {
+      if (in[end] >= 0x80) last = end;
+      ++end;
+    }
+    // No byte becomes more than one unit, so what is left of `out` holds
+    // the piece. No units (not expected without MB_ERR_INVALID_CHARS):
+    // the piece is left out rather than ending the text.
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, source + read, end - read, out + written, size - written);
+    if (units > 0) written += units;
+    read = end;
+  }
+  return written;
 }
 
 }  // namespace
@@ -244,11 +319,16 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
       size -= 3;
     }
     const char* source = reinterpret_cast<const char*>(bytes);
-    const int units =
-        size == 0 ? 0 : MultiByteToWideChar(code_page, 0, source, static_cast<int>(size), nullptr, 0);
-    text_ = static_cast<wchar_t*>(malloc((static_cast<size_t>(units) + 1) * sizeof(wchar_t)));
+    // No byte of either encoding becomes more than one UTF-16 unit (UTF-8
+    // needs four bytes for a surrogate pair), so one pass into a buffer of
+    // a unit per byte does.
+    text_ = static_cast<wchar_t*>(malloc((static_cast<size_t>(size) + 1) * sizeof(wchar_t)));
     if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
-    if (units > 0) MultiByteToWideChar(code_page, 0, source, static_cast<int>(size), text_, units);
+    const int units = encoding == XmlEncodingUtf8
+                          ? Utf8ToText(source, static_cast<int>(size), text_)
+                          : (size == 0 ? 0
+                                       : MultiByteToWideChar(code_page, 0, source, static_cast<int>(size),
+                                                             text_, static_cast<int>(size)));
     text_[units] = L'\0';
   } else {
     // UTF-16 needs its byte-order mark to tell the byte order.
@@ -353,7 +433,13 @@ bool CXmlDocument::Failed(const wchar_t* message, const wchar_t* where) {
 
 bool CXmlDocument::ReserveElement(uint32_t* index) {
   if (element_count_ >= element_capacity_) {
-    const uint64_t capacity = static_cast<uint64_t>(element_capacity_) + element_capacity_ / 2 + 500;
+    // The first table is sized from the text (layouts hold an element per
+    // 60 to 100 characters), so that a large layout is not copied over
+    // and over as the table grows.
+    const uint64_t first = (std::max)(static_cast<uint64_t>(500), static_cast<uint64_t>(text_length_ / 64));
+    const uint64_t capacity = element_capacity_ == 0
+                                  ? first
+                                  : static_cast<uint64_t>(element_capacity_) + element_capacity_ / 2 + 500;
     if (capacity > UINT32_MAX / sizeof(Element)) return false;
     Element* grown =
         static_cast<Element*>(realloc(elements_, static_cast<size_t>(capacity) * sizeof(Element)));
