@@ -76,6 +76,18 @@ KeptVariants& Variants() {
   return variants;
 }
 
+// The thread's measuring DC for text drawn on the display.
+HDC KeptMeasureDc() {
+  struct Holder {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ~Holder() {
+      if (dc) DeleteDC(dc);
+    }
+  };
+  thread_local Holder holder;
+  return holder.dc;
+}
+
 // Between calls, when nothing holds a kept font: bounds what is kept.
 void TrimKeptFonts() {
   if (KeptFacts().size() > kMaxKeptFonts) KeptFacts().clear();
@@ -180,15 +192,32 @@ class MarkupRenderer {
         singleLine_((style & DT_SINGLELINE) != 0) {
     // Text is measured on a plain memory DC of its own: selecting fonts into
     // a DIB section's DC, done at every change of style, costs several times
-    // more. Only a DC with the default mapping measures the same.
-    if (GetMapMode(dc) == MM_TEXT && GetGraphicsMode(dc) == GM_COMPATIBLE)
-      ownMeasureDc_ = CreateCompatibleDC(dc);
-    measureDc_ = ownMeasureDc_ ? ownMeasureDc_ : dc;
+    // more. Only a DC with the default mapping measures the same. For the
+    // display, one DC kept by the thread does; other devices get their own.
+    if (GetMapMode(dc) == MM_TEXT && GetGraphicsMode(dc) == GM_COMPATIBLE) {
+      if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+        measureDc_ = KeptMeasureDc();
+      } else {
+        createdMeasureDc_ = CreateCompatibleDC(dc);
+        measureDc_ = createdMeasureDc_;
+      }
+    }
+    ownMeasureDc_ = measureDc_ != nullptr;
+    if (!measureDc_) measureDc_ = dc;
     dpi_ = GetDeviceCaps(measureDc_, LOGPIXELSY);
+    // The caller's font stays selected until a piece needs another.
+    originalFont_ = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    selectedFont_ = originalFont_;
   }
 
   ~MarkupRenderer() {
-    if (ownMeasureDc_) DeleteDC(ownMeasureDc_);
+    // No font of this call stays selected anywhere once it may be deleted.
+    if (GetCurrentObject(dc_, OBJ_FONT) != originalFont_) SelectObject(dc_, originalFont_);
+    if (createdMeasureDc_) {
+      DeleteDC(createdMeasureDc_);
+    } else if (measureDc_ != dc_) {
+      SelectObject(measureDc_, GetStockObject(SYSTEM_FONT));
+    }
     for (MarkupFont& font : pool_) {
       if (font.owned) DeleteObject(font.font);
     }
@@ -1009,8 +1038,10 @@ class MarkupRenderer {
   int dpi_ = 0;                      // of the measuring DC
   std::deque<FontFacts> callFacts_;  // facts not kept between calls
   bool measureFailed_ = false;       // whether the last Measure's GDI call failed
-  HDC ownMeasureDc_ = nullptr;
-  HDC measureDc_ = nullptr;  // ownMeasureDc_, or the drawing DC
+  bool ownMeasureDc_ = false;        // measuring on a DC other than the drawing DC
+  HDC createdMeasureDc_ = nullptr;   // made for this call
+  HDC measureDc_ = nullptr;          // the kept or created DC, or the drawing DC
+  HFONT originalFont_ = nullptr;     // the caller's, restored at the end
   HFONT measureFont_ = nullptr;
   HFONT selectedFont_ = nullptr;
   COLORREF selectedColor_ = CLR_INVALID;
@@ -1049,7 +1080,6 @@ void CDrawEngine::DrawMarkupText(HDC dc, CPaintManagerUI* manager, RECT& rc, con
   RECT area = rc;
   ClipRegion clip;
   if (!measureOnly) CDrawEngine::ClipRect(dc, rc, clip);
-  HGDIOBJ oldFont = SelectObject(dc, manager->GetFontById(font));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF oldText = SetTextColor(dc, ToColorRef(color));
   const COLORREF oldBack = SetBkColor(dc, ToColorRef(manager->GetDefaultSelectedBkColor()));
@@ -1089,7 +1119,6 @@ void CDrawEngine::DrawMarkupText(HDC dc, CPaintManagerUI* manager, RECT& rc, con
   SetBkColor(dc, oldBack);
   SetTextColor(dc, oldText);
   SetBkMode(dc, oldMode);
-  SelectObject(dc, oldFont);
 }
 
 }  // namespace Dovra
