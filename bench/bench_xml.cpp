@@ -1,20 +1,22 @@
 // Layout XML parsing: CXmlDocument against rapidxml over the same generated
 // layout (about 3 MB), in the same run, with their ratio.
 //
-// Both sides do the same work: parse a fresh copy of the same text, then
+// Both sides do the same work: parse a copy of the same text, then
 // visit every element and read its name and every attribute's name and
 // value (CXmlDocument splits attributes only when they are first asked
 // for, rapidxml while parsing). What is read folds into a checksum that is
 // printed, so the compiler cannot drop the work; the checksums agree when
 // both saw the same elements and attributes.
 //
-// rapidxml (Debian's header, compiled here with the project's flags) takes
-// its node memory from an arena kept between rounds. With its stock pool
-// it returns about 150 blocks of 64 KB to the heap on every clear, which
-// under Wine takes most of its time (measured: 180 of 250 ms): that times
-// Wine's heap, not parsing. The arena leaves rapidxml only its parse, so
-// the ratio against it is the strict one; the stock pool's ratio is
-// printed for comparison.
+// Both keep their working memory between rounds: CXmlDocument its text
+// and element table, rapidxml its copy of the text and, through an arena,
+// its nodes. Memory fresh from the system costs a page fault per 4 KB,
+// which on a loaded machine under Wine took more than the parse itself
+// (about 50 ms for the 6 MB of wide text); and rapidxml's stock pool
+// returns about 150 blocks of 64 KB to the heap on every clear, which
+// under Wine took 180 of its 250 ms. Either would time the machine, not
+// parsing. The stock pool's ratio is printed for comparison.
+// rapidxml is Debian's header, compiled here with the project's flags.
 //
 //   bench_xml.exe [kilobytes]
 #include <windows.h>
@@ -23,7 +25,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,13 +150,12 @@ void Walk(const rapidxml::xml_node<Char>* node, Seen* seen) {
   }
 }
 
-// A fresh copy of the text for rapidxml to parse in place, allocated anew
-// each round as CXmlDocument::Load allocates its own.
+// A copy of the text for rapidxml to parse in place, in the buffer of the
+// last round, as CXmlDocument copies the text into its own.
 template <typename Char>
-std::unique_ptr<Char[]> Copy(const std::basic_string<Char>& text) {
-  std::unique_ptr<Char[]> copy(new Char[text.size() + 1]);
-  std::memcpy(copy.get(), text.c_str(), (text.size() + 1) * sizeof(Char));
-  return copy;
+Char* Copy(const std::basic_string<Char>& text, std::vector<Char>* buffer) {
+  buffer->assign(text.c_str(), text.c_str() + text.size() + 1);
+  return buffer->data();
 }
 
 void PrintPair(const char* what, const char* peer, const bench::Pair& pair) {
@@ -176,12 +176,12 @@ int main(int argc, char** argv) {
   std::printf("layout: %.2f MB UTF-8, %.2f MB wide text\n", utf8.size() / (1024.0 * 1024.0),
               wide.size() * sizeof(wchar_t) / (1024.0 * 1024.0));
 
-  // Both parse a fresh copy each time: CXmlDocument copies inside Load, and
+  // Both parse a copy each time: CXmlDocument copies inside Load, and
   // rapidxml parses in place, so it is given a copy too.
   Dovra::CXmlDocument doc;
   bool ok = true;
   Seen ours_wide, rapid_wide_seen, ours_bytes, rapid_bytes_seen, stock_seen;
-  std::unique_ptr<wchar_t[]> wide_copy;
+  std::vector<wchar_t> wide_copy;
   rapidxml::xml_document<wchar_t> rapid_wide;
   rapid_wide.set_allocator(Arena::Allocate, Arena::Free);
   const bench::Pair wide_times = bench::Alternate(
@@ -193,14 +193,13 @@ int main(int argc, char** argv) {
       [&] {
         rapid_wide.clear();
         Arena::Rewind();
-        wide_copy = Copy(wide);
-        rapid_wide.parse<0>(wide_copy.get());
+        rapid_wide.parse<0>(Copy(wide, &wide_copy));
         Walk(rapid_wide.first_node(), &rapid_wide_seen);
       });
   rapid_wide.clear();
   Arena::Rewind();
 
-  std::unique_ptr<char[]> bytes_copy;
+  std::vector<char> bytes_copy;
   rapidxml::xml_document<char> rapid_bytes;
   rapid_bytes.set_allocator(Arena::Allocate, Arena::Free);
   const bench::Pair bytes_times = bench::Alternate(
@@ -214,8 +213,7 @@ int main(int argc, char** argv) {
       [&] {
         rapid_bytes.clear();
         Arena::Rewind();
-        bytes_copy = Copy(utf8);
-        rapid_bytes.parse<0>(bytes_copy.get());
+        rapid_bytes.parse<0>(Copy(utf8, &bytes_copy));
         Walk(rapid_bytes.first_node(), &rapid_bytes_seen);
       });
   rapid_bytes.clear();
@@ -231,8 +229,7 @@ int main(int argc, char** argv) {
       },
       [&] {
         stock.clear();
-        wide_copy = Copy(wide);
-        stock.parse<0>(wide_copy.get());
+        stock.parse<0>(Copy(wide, &wide_copy));
         Walk(stock.first_node(), &stock_seen);
       });
 

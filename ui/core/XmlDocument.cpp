@@ -276,10 +276,27 @@ void CXmlDocument::Release() {
   free(text_);
   text_ = nullptr;
   text_length_ = 0;
+  text_capacity_ = 0;
   free(elements_);
   elements_ = nullptr;
   element_count_ = 0;
   element_capacity_ = 0;
+}
+
+void CXmlDocument::Clear() {
+  text_length_ = 0;
+  if (text_ != nullptr) text_[0] = L'\0';
+  element_count_ = 0;
+}
+
+bool CXmlDocument::ReserveText(size_t units) {
+  if (units <= text_capacity_) return true;
+  free(text_);
+  text_capacity_ = 0;
+  text_ = static_cast<wchar_t*>(malloc(units * sizeof(wchar_t)));
+  if (text_ == nullptr) return false;
+  text_capacity_ = units;
+  return true;
 }
 
 CXmlNode CXmlDocument::GetRoot() {
@@ -288,13 +305,12 @@ CXmlNode CXmlDocument::GetRoot() {
 }
 
 bool CXmlDocument::Load(const wchar_t* text) {
-  Release();
+  Clear();
   if (text == nullptr) return false;
   const size_t length = wcslen(text);
   // Elements keep 32-bit offsets into the text.
   if (length >= UINT32_MAX) return Failed(L"File too large", nullptr);
-  text_ = static_cast<wchar_t*>(malloc((length + 1) * sizeof(wchar_t)));
-  if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
+  if (!ReserveText(length + 1)) return Failed(L"Out of memory", nullptr);
   memcpy(text_, text, (length + 1) * sizeof(wchar_t));
   text_length_ = length;
   if (!Parse()) {
@@ -305,7 +321,7 @@ bool CXmlDocument::Load(const wchar_t* text) {
 }
 
 bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding encoding) {
-  Release();
+  Clear();
   error_message_[0] = L'\0';
   error_location_[0] = L'\0';
   if (bytes == nullptr && size != 0) return false;
@@ -322,8 +338,7 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
     // No byte of either encoding becomes more than one UTF-16 unit (UTF-8
     // needs four bytes for a surrogate pair), so one pass into a buffer of
     // a unit per byte does.
-    text_ = static_cast<wchar_t*>(malloc((static_cast<size_t>(size) + 1) * sizeof(wchar_t)));
-    if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
+    if (!ReserveText(static_cast<size_t>(size) + 1)) return Failed(L"Out of memory", nullptr);
     const int units = encoding == XmlEncodingUtf8
                           ? Utf8ToText(source, static_cast<int>(size), text_)
                           : (size == 0 ? 0
@@ -336,8 +351,7 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
     const bool big = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
     if (!little && !big) return Failed(L"Missing byte-order mark", nullptr);
     const size_t units = size / 2 - 1;
-    text_ = static_cast<wchar_t*>(malloc((units + 1) * sizeof(wchar_t)));
-    if (text_ == nullptr) return Failed(L"Out of memory", nullptr);
+    if (!ReserveText(units + 1)) return Failed(L"Out of memory", nullptr);
     const BYTE* source = bytes + 2;
     for (size_t i = 0; i < units; ++i) {
       const BYTE first = source[2 * i];
@@ -453,7 +467,6 @@ bool CXmlDocument::ReserveElement(uint32_t* index) {
 
 bool CXmlDocument::Parse() {
   element_count_ = 0;
-  element_capacity_ = 0;
   uint32_t placeholder = 0;
   if (!ReserveElement(&placeholder)) return Failed(L"Out of memory", nullptr);
   elements_[0] = Element{0, 0, 0, 0, 0};

@@ -85,6 +85,8 @@ class CXmlDocument {
   // Copies the terminated text and parses it.
   bool Load(const wchar_t* text);
   // Converts the bytes to text in the given encoding and parses them.
+  // Loads keep the document's buffers for the next load; Release() frees
+  // them.
   bool LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding encoding = XmlEncodingUtf8);
   // Reads the file from the resource folder, or from the open resource zip
   // when one is set (entry names with '/' for '\', any letter case).
@@ -110,6 +112,10 @@ class CXmlDocument {
     uint32_t data;  // start of the content; end of the start tag's attributes
   };
 
+  // Empties the document and keeps its buffers.
+  void Clear();
+  // A text buffer of at least `units` characters; its content is lost.
+  bool ReserveText(size_t units);
   bool Parse();
   bool ParseLevel(wchar_t*& p, uint32_t parent, int depth);
   bool ReserveElement(uint32_t* index);
@@ -117,6 +123,7 @@ class CXmlDocument {
 
   wchar_t* text_ = nullptr;      // owned, terminated, tokenised in place
   size_t text_length_ = 0;       // characters before the final terminator
+  size_t text_capacity_ = 0;     // characters text_ holds
   Element* elements_ = nullptr;  // owned
   uint32_t element_count_ = 0;
   uint32_t element_capacity_ = 0;
