@@ -161,10 +161,9 @@ int Utf8ToText(const char* source, int size, wchar_t* out) {
 // ---------------------------------------------------------------------------
 // CXmlNode
 
-CXmlNode::CXmlNode() : element_(0), attribute_count_(0), document_(nullptr) {}
+CXmlNode::CXmlNode() : element_(0), document_(nullptr) {}
 
-CXmlNode::CXmlNode(CXmlDocument* document, uint32_t element)
-    : element_(element), attribute_count_(0), document_(document) {}
+CXmlNode::CXmlNode(CXmlDocument* document, uint32_t element) : element_(element), document_(document) {}
 
 bool CXmlNode::IsValid() const { return document_ != nullptr; }
 
@@ -189,38 +188,41 @@ bool CXmlNode::HasChildren() const {
   return document_ != nullptr && document_->elements_[element_].first_child != 0;
 }
 
-bool CXmlNode::HasAttributes() {
-  if (document_ == nullptr) return false;
-  if (attribute_count_ == 0) SplitAttributes();
-  return attribute_count_ > 0;
+uint32_t CXmlNode::VisibleAttributes() const {
+  const uint32_t count = document_->elements_[element_].attribute_count;
+  return count < static_cast<uint32_t>(kMaxAttributes) ? count : static_cast<uint32_t>(kMaxAttributes);
 }
+
+const wchar_t* CXmlNode::AttributeText(uint32_t index, int part) const {
+  const uint32_t at = document_->elements_[element_].first_attribute + index;
+  return document_->text_ + document_->attributes_[2 * static_cast<size_t>(at) + part];
+}
+
+bool CXmlNode::HasAttributes() { return document_ != nullptr && VisibleAttributes() > 0; }
 
 int CXmlNode::GetAttributeCount() {
   if (document_ == nullptr) return 0;
-  if (attribute_count_ == 0) SplitAttributes();
-  return static_cast<int>(attribute_count_);
+  return static_cast<int>(VisibleAttributes());
 }
 
 const wchar_t* CXmlNode::GetAttributeName(int index) {
   if (document_ == nullptr) return nullptr;
-  if (attribute_count_ == 0) SplitAttributes();
-  if (index < 0 || static_cast<uint32_t>(index) >= attribute_count_) return L"";
-  return document_->text_ + attributes_[index][0];
+  if (index < 0 || static_cast<uint32_t>(index) >= VisibleAttributes()) return L"";
+  return AttributeText(static_cast<uint32_t>(index), 0);
 }
 
 const wchar_t* CXmlNode::GetAttributeValue(int index) {
   if (document_ == nullptr) return nullptr;
-  if (attribute_count_ == 0) SplitAttributes();
-  if (index < 0 || static_cast<uint32_t>(index) >= attribute_count_) return L"";
-  return document_->text_ + attributes_[index][1];
+  if (index < 0 || static_cast<uint32_t>(index) >= VisibleAttributes()) return L"";
+  return AttributeText(static_cast<uint32_t>(index), 1);
 }
 
 bool CXmlNode::GetAttributeValue(const wchar_t* name, wchar_t* value, int size) {
   if (document_ == nullptr || name == nullptr || value == nullptr || size <= 0) return false;
-  if (attribute_count_ == 0) SplitAttributes();
-  for (uint32_t i = 0; i < attribute_count_; ++i) {
-    if (_wcsicmp(document_->text_ + attributes_[i][0], name) == 0) {
-      const wchar_t* source = document_->text_ + attributes_[i][1];
+  const uint32_t count = VisibleAttributes();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (_wcsicmp(AttributeText(i, 0), name) == 0) {
+      const wchar_t* source = AttributeText(i, 1);
       int copied = 0;
       while (copied < size - 1 && source[copied] != L'\0') {
         value[copied] = source[copied];
@@ -231,36 +233,6 @@ bool CXmlNode::GetAttributeValue(const wchar_t* name, wchar_t* value, int size) 
     }
   }
   return false;
-}
-
-void CXmlNode::SplitAttributes() {
-  // The parser left "name\0 \"value\0" pairs between the element name's
-  // terminator and the element's data offset; walk them without ever
-  // leaving that range.
-  const CXmlDocument::Element& element = document_->elements_[element_];
-  const wchar_t* text = document_->text_;
-  const wchar_t* end = text + element.data;
-  const wchar_t* p = text + element.name;
-  while (p < end && *p != L'\0') ++p;
-  ++p;  // past the name's terminator
-  attribute_count_ = 0;
-  while (attribute_count_ < static_cast<uint32_t>(kMaxAttributes)) {
-    while (p < end && IsWhitespace(*p)) ++p;
-    if (p >= end) return;
-    const wchar_t* name = p;
-    while (p < end && *p != L'\0') ++p;
-    if (p >= end) return;
-    ++p;
-    while (p < end && IsWhitespace(*p)) ++p;
-    if (p >= end || *p != L'"') return;
-    const wchar_t* value = ++p;
-    while (p < end && *p != L'\0') ++p;
-    if (p >= end) return;
-    ++p;
-    attributes_[attribute_count_][0] = static_cast<uint32_t>(name - text);
-    attributes_[attribute_count_][1] = static_cast<uint32_t>(value - text);
-    ++attribute_count_;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -281,12 +253,17 @@ void CXmlDocument::Release() {
   elements_ = nullptr;
   element_count_ = 0;
   element_capacity_ = 0;
+  free(attributes_);
+  attributes_ = nullptr;
+  attribute_count_ = 0;
+  attribute_capacity_ = 0;
 }
 
 void CXmlDocument::Clear() {
   text_length_ = 0;
   if (text_ != nullptr) text_[0] = L'\0';
   element_count_ = 0;
+  attribute_count_ = 0;
 }
 
 bool CXmlDocument::ReserveText(size_t units) {
@@ -465,11 +442,33 @@ bool CXmlDocument::ReserveElement(uint32_t* index) {
   return true;
 }
 
+bool CXmlDocument::AddAttribute(uint32_t element, uint32_t name, uint32_t value) {
+  if (attribute_count_ >= attribute_capacity_) {
+    // Sized from the text first, as the element table is.
+    const uint64_t first = (std::max)(static_cast<uint64_t>(500), static_cast<uint64_t>(text_length_ / 32));
+    const uint64_t capacity =
+        attribute_capacity_ == 0 ? first
+                                 : static_cast<uint64_t>(attribute_capacity_) + attribute_capacity_ / 2 + 500;
+    if (capacity > UINT32_MAX / (2 * sizeof(uint32_t))) return false;
+    uint32_t* grown =
+        static_cast<uint32_t*>(realloc(attributes_, static_cast<size_t>(capacity) * 2 * sizeof(uint32_t)));
+    if (grown == nullptr) return false;
+    attributes_ = grown;
+    attribute_capacity_ = static_cast<uint32_t>(capacity);
+  }
+  attributes_[2 * static_cast<size_t>(attribute_count_)] = name;
+  attributes_[2 * static_cast<size_t>(attribute_count_) + 1] = value;
+  ++attribute_count_;
+  ++elements_[element].attribute_count;
+  return true;
+}
+
 bool CXmlDocument::Parse() {
   element_count_ = 0;
+  attribute_count_ = 0;
   uint32_t placeholder = 0;
   if (!ReserveElement(&placeholder)) return Failed(L"Out of memory", nullptr);
-  elements_[0] = Element{0, 0, 0, 0, 0};
+  elements_[0] = Element{0, 0, 0, 0, 0, 0, 0};
   error_message_[0] = L'\0';
   error_location_[0] = L'\0';
   wchar_t* p = text_;
@@ -519,7 +518,7 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
           return LevelEnd::kFailed;
         }
         const uint32_t name_offset = static_cast<uint32_t>(p - doc->text_);
-        doc->elements_[index] = Element{name_offset, 0, 0, parent, 0};
+        doc->elements_[index] = Element{name_offset, 0, 0, parent, 0, doc->attribute_count_, 0};
         if (previous != 0) {
           doc->elements_[previous].next_sibling = index;
         } else if (parent != 0) {
@@ -536,7 +535,7 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
         const size_t name_length = static_cast<size_t>(name_end - (doc->text_ + name_offset));
         if (*p != L'>' && !(*p == L'/' && p + 1 < end && p[1] == L'>')) {
           *p++ = L'\0';
-          if (!Attributes(p)) return LevelEnd::kFailed;
+          if (!Attributes(p, index)) return LevelEnd::kFailed;
         }
 
         SkipWhitespace(p, end);
@@ -598,11 +597,12 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
 
     // Splits "name = \"value\"" pairs of a start tag in place: names and
     // values terminated, '=' turned into a space, values decoded.
-    bool Attributes(wchar_t*& p) {
+    bool Attributes(wchar_t*& p, uint32_t element) {
       while (p < end && *p != L'>' && *p != L'/') {
         SkipWhitespace(p, end);
         if (p >= end || *p == L'>' || *p == L'/') break;
         wchar_t* name_end = p;
+        const uint32_t name = static_cast<uint32_t>(p - doc->text_);
         SkipIdentifier(name_end, end);
         p = name_end;
         SkipWhitespace(p, end);
@@ -612,11 +612,13 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
         SkipWhitespace(p, end);
         if (p >= end || *p != L'"') return doc->Failed(L"Expected attribute value", p);
         ++p;
+        const uint32_t value = static_cast<uint32_t>(p - doc->text_);
         wchar_t* value_end = DecodeInPlace(p, end, L'"');
         if (p >= end) return doc->Failed(L"Error while parsing attribute string", p);
         *value_end = L'\0';
         if (value_end != p) *p = L' ';
         ++p;
+        if (!doc->AddAttribute(element, name, value)) return doc->Failed(L"Out of memory", p);
       }
       return true;
     }

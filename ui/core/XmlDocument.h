@@ -1,9 +1,9 @@
 // The framework's small XML reader for layout files.
 //
 // CXmlDocument keeps one wide-text copy of the document and tokenises it in
-// place: terminators are written into that copy and elements refer to their
-// text by offsets, so no node objects are built. CXmlNode is a cheap cursor
-// on one element that splits the element's attributes on first use.
+// place: terminators are written into that copy, and elements and
+// attributes refer to their text by offsets in two flat tables, so no node
+// objects are built. CXmlNode is a cheap cursor on one element.
 //
 // Known: elements, attributes in double quotes, text content, the five
 // entities &amp; &lt; &gt; &quot; &apos;, comments and processing
@@ -61,12 +61,12 @@ class CXmlNode {
  private:
   friend class CXmlDocument;
   CXmlNode(CXmlDocument* document, uint32_t element);
-  void SplitAttributes();
+  // The visible attributes' count, and the text of one's name or value.
+  uint32_t VisibleAttributes() const;
+  const wchar_t* AttributeText(uint32_t index, int part) const;
 
   uint32_t element_;
-  uint32_t attribute_count_;                // 0: not split yet
-  uint32_t attributes_[kMaxAttributes][2];  // text offsets of name and value
-  CXmlDocument* document_;                  // borrowed; null marks an invalid node
+  CXmlDocument* document_;  // borrowed; null marks an invalid node
 };
 
 class CXmlDocument {
@@ -109,7 +109,9 @@ class CXmlDocument {
     uint32_t first_child;   // 0: none
     uint32_t next_sibling;  // 0: none
     uint32_t parent;
-    uint32_t data;  // start of the content; end of the start tag's attributes
+    uint32_t data;             // start of the content; end of the start tag's attributes
+    uint32_t first_attribute;  // index into attributes_
+    uint32_t attribute_count;
   };
 
   // Empties the document and keeps its buffers.
@@ -119,6 +121,7 @@ class CXmlDocument {
   bool Parse();
   bool ParseLevel(wchar_t*& p, uint32_t parent, int depth);
   bool ReserveElement(uint32_t* index);
+  bool AddAttribute(uint32_t element, uint32_t name, uint32_t value);
   bool Failed(const wchar_t* message, const wchar_t* where);
 
   wchar_t* text_ = nullptr;      // owned, terminated, tokenised in place
@@ -127,6 +130,9 @@ class CXmlDocument {
   Element* elements_ = nullptr;  // owned
   uint32_t element_count_ = 0;
   uint32_t element_capacity_ = 0;
+  uint32_t* attributes_ = nullptr;  // owned: text offsets of name and value, in pairs
+  uint32_t attribute_count_ = 0;
+  uint32_t attribute_capacity_ = 0;
   wchar_t error_message_[100] = {};
   wchar_t error_location_[50] = {};
   bool preserve_whitespace_ = true;
