@@ -28,7 +28,6 @@ enum class LevelEnd {
   kDocument,  // the text ended where an unclosed element is accepted
 };
 
-inline bool IsWhitespace(wchar_t ch) { return ch <= L' '; }
 
 // Name characters: '_', ':' and what iswalnum accepts. Layout names are
 // ASCII, so ASCII is answered from a table and only the rest asks the C
@@ -47,11 +46,15 @@ inline bool IsNameChar(wchar_t ch) {
   return ch < 128 ? kNameChars.ascii[ch] : iswalnum(static_cast<wint_t>(ch)) != 0;
 }
 
-inline void SkipWhitespace(wchar_t*& p, const wchar_t* end) {
-  while (p < end && IsWhitespace(*p)) ++p;
+// The scans below stop at the text's terminator instead of comparing with
+// its end: the parser writes terminators only where it has already been,
+// so the first one at or after the scan is the text's own.
+inline void SkipWhitespace(wchar_t*& p) {
+  // Characters 1 to ' ' (0 wraps around to the largest value).
+  while (static_cast<unsigned>(*p) - 1u < static_cast<unsigned>(L' ')) ++p;
 }
-inline void SkipIdentifier(wchar_t*& p, const wchar_t* end) {
-  while (p < end && IsNameChar(*p)) ++p;
+inline void SkipIdentifier(wchar_t*& p) {
+  while (IsNameChar(*p)) ++p;
 }
 
 // Moves past the first occurrence of the two characters `a` `b`, or to the end.
@@ -78,8 +81,9 @@ constexpr Entity kEntities[] = {
 // end) and fills what decoding freed with spaces, so that the text stays
 // walkable. Returns the decoded end; `p` is left on the stop character.
 wchar_t* DecodeInPlace(wchar_t*& p, const wchar_t* end, wchar_t stop) {
-  // Most texts hold no entity: nothing moves until the first '&'.
-  while (p < end && *p != stop && *p != L'&') ++p;
+  // Most texts hold no entity: nothing moves until the first '&'. The scan
+  // stops at the text's terminator, as SkipWhitespace does.
+  while (*p != stop && *p != L'&' && *p != L'\0') ++p;
   wchar_t* out = p;
   while (p < end && *p != stop) {
     if (*p == L'&') {
@@ -117,6 +121,14 @@ int Utf8ToText(const char* source, int size, wchar_t* out) {
   int read = 0;
   int written = 0;
   while (read < size) {
+    // Eight ASCII bytes at a time while they last.
+    uint64_t eight = 0;
+    if (read + 8 <= size && (memcpy(&eight, in + read, 8), (eight & 0x8080808080808080ull) == 0)) {
+      for (int i = 0; i < 8; ++i) out[written + i] = in[read + i];
+      read += 8;
+      written += 8;
+      continue;
+    }
     const unsigned char lead = in[read];
     if (lead < 0x80) {
       out[written++] = lead;
@@ -490,7 +502,7 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
       }
       uint32_t previous = 0;
       for (;;) {
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p >= end) {
           if (parent <= 1) return LevelEnd::kDocument;
           doc->Failed(L"Expected start tag", p);
@@ -502,7 +514,7 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
         }
         if (p + 1 < end && p[1] == L'/') return LevelEnd::kEndTag;
         *p++ = L'\0';
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p < end && *p == L'!') {
           SkipPast(p, end, L'-', L'>');
           continue;
@@ -526,7 +538,7 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
         }
         previous = index;
 
-        SkipIdentifier(p, end);
+        SkipIdentifier(p);
         if (p >= end) {
           doc->Failed(L"Error parsing element name", p);
           return LevelEnd::kFailed;
@@ -538,7 +550,7 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
           if (!Attributes(p, index)) return LevelEnd::kFailed;
         }
 
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p + 1 < end && p[0] == L'/' && p[1] == L'>') {
           doc->elements_[index].data = static_cast<uint32_t>(p - doc->text_);
           *p = L'\0';
@@ -579,14 +591,14 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
         if (!had_children) *content_end = L'\0';
         *p = L'\0';
         p += 2;
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         const wchar_t* name = doc->text_ + name_offset;
         if (static_cast<size_t>(end - p) < name_length || wcsncmp(p, name, name_length) != 0) {
           doc->Failed(L"Unmatched closing tag", p);
           return LevelEnd::kFailed;
         }
         p += name_length;
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p >= end || *p != L'>') {
           doc->Failed(L"Unmatched closing tag", p);
           return LevelEnd::kFailed;
@@ -599,17 +611,17 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
     // values terminated, '=' turned into a space, values decoded.
     bool Attributes(wchar_t*& p, uint32_t element) {
       while (p < end && *p != L'>' && *p != L'/') {
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p >= end || *p == L'>' || *p == L'/') break;
         wchar_t* name_end = p;
         const uint32_t name = static_cast<uint32_t>(p - doc->text_);
-        SkipIdentifier(name_end, end);
+        SkipIdentifier(name_end);
         p = name_end;
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p >= end || *p != L'=') return doc->Failed(L"Error while parsing attributes", p);
         *p++ = L' ';
         *name_end = L'\0';
-        SkipWhitespace(p, end);
+        SkipWhitespace(p);
         if (p >= end || *p != L'"') return doc->Failed(L"Expected attribute value", p);
         ++p;
         const uint32_t value = static_cast<uint32_t>(p - doc->text_);
