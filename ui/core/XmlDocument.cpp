@@ -28,7 +28,6 @@ enum class LevelEnd {
   kDocument,  // the text ended where an unclosed element is accepted
 };
 
-
 // Name characters: '_', ':' and what iswalnum accepts. Layout names are
 // ASCII, so ASCII is answered from a table and only the rest asks the C
 // library.
