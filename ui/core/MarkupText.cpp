@@ -323,10 +323,8 @@ class MarkupRenderer {
     FontFacts facts;
     facts.description = description;
     facts.dpi = dpi_;
-    HGDIOBJ old = SelectObject(measureDc_, font);
+    SelectMeasureFont(font);
     GetTextMetricsW(measureDc_, &facts.metrics);
-    SelectObject(measureDc_, old);
-    ForgetSelectedFont();
     if (!kept) facts.advancesAsked = true;
     std::deque<FontFacts>& into = kept ? KeptFacts() : callFacts_;
     into.push_back(facts);
@@ -428,10 +426,8 @@ class MarkupRenderer {
     if (leaving.italic && !back.italic) {
       // Leave room for the italic overhang.
       ABC abc = {};
-      HGDIOBJ old = SelectObject(measureDc_, leaving.font);
+      SelectMeasureFont(leaving.font);
       if (GetCharABCWidthsW(measureDc_, L' ', L' ', &abc)) cursor->x += abc.abcC / 2;
-      SelectObject(measureDc_, old);
-      ForgetSelectedFont();
     }
   }
 
@@ -478,11 +474,12 @@ class MarkupRenderer {
     return rawAt_;
   }
 
-  // A font in the measuring DC.
+  // A font in the measuring DC (which may be the drawing DC).
   void SelectMeasureFont(HFONT font) {
     if (font != measureFont_) {
       SelectObject(measureDc_, font);
       measureFont_ = font;
+      if (measureDc_ == dc_) selectedFont_ = font;
     }
   }
 
