@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,9 +182,15 @@ class MoveRecordingFrame : public TestFrame {
  public:
   std::atomic<bool> syscommand{false};
   std::atomic<bool> entered{false};
+  std::atomic<bool> full_drag_in_loop{true};
   LRESULT ProcessMessage(UINT message, WPARAM wparam, LPARAM lparam) override {
     if (message == WM_SYSCOMMAND && wparam == (SC_MOVE | HTCAPTION)) syscommand = true;
-    if (message == WM_ENTERSIZEMOVE) entered = true;
+    if (message == WM_ENTERSIZEMOVE) {
+      entered = true;
+      BOOL full = TRUE;
+      SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &full, 0);
+      full_drag_in_loop = full != FALSE;
+    }
     return TestFrame::ProcessMessage(message, wparam, lparam);
   }
 };
@@ -203,8 +210,11 @@ TEST(DraggableRegionsBySystemMove, APressInTheRegionHandsTheFourthAncestorToTheS
   HWND view = GetWindow(GetWindow(inner, GW_CHILD), GW_CHILD);
   ASSERT_TRUE(WaitFor([&] { return view != nullptr && Hooked(view); }));
 
-  BOOL full_drag_before = FALSE;
-  SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &full_drag_before, 0);
+  // Full-window drag on: the move shows an outline instead, and the setting
+  // is put back afterwards.
+  BOOL full_drag_saved = FALSE;
+  SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &full_drag_saved, 0);
+  SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
   ppx::easy_cef::DragBySystemMove = true;
   const POINT before = WindowOrigin(frame.GetHWND());
   POINT screen = {150, 10};
@@ -238,12 +248,67 @@ TEST(DraggableRegionsBySystemMove, APressInTheRegionHandsTheFourthAncestorToTheS
 
   BOOL full_drag_after = FALSE;
   SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &full_drag_after, 0);
-  EXPECT_EQ(full_drag_before, full_drag_after) << "the full-window-drag setting is put back";
+  SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, full_drag_saved, nullptr, 0);
+  EXPECT_TRUE(full_drag_after) << "the full-window-drag setting is put back";
   EXPECT_TRUE(frame.syscommand) << "the frame got no system move command";
   ppx::easy_cef::CloseBrowser(id);
   if (!frame.entered) GTEST_SKIP() << "Wine ran no move loop for the system move command";
+  EXPECT_FALSE(frame.full_drag_in_loop) << "the window moved whole, not as an outline";
   EXPECT_EQ(before.x + 40, after.x);
   EXPECT_EQ(before.y + 30, after.y);
+}
+
+// A window whose thread stops taking messages: the hooked window's thread
+// (the engine's UI thread, in the launcher) must not hang with it.
+TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread) {
+  if (!CursorFollows()) GTEST_SKIP() << "SetCursorPos does not move the cursor here";
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND target = nullptr;
+  std::atomic<bool> done{false};
+  std::thread owner([&] {
+    target = CreateWindowExW(0, L"STATIC", L"hung", WS_POPUP | WS_VISIBLE, 400, 300, 200, 150, nullptr,
+                             nullptr, nullptr, nullptr);
+    SetEvent(ready);
+    // Hung: no message is taken until the test is done (bounded).
+    WaitForSingleObject(finish, 30000);
+    WaitFor([&] { return done.load(); }, 5000);
+    DestroyWindow(target);
+  });
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 5000));
+  // target -> c1 -> c2 -> c3 -> c4, the children on this thread: the target
+  // is c4's fourth ancestor.
+  HWND parent = target;
+  HWND chain[4] = {};
+  for (HWND& child : chain) {
+    child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 150, 100,
+                            parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, child);
+    parent = child;
+  }
+  HRGN region = CreateRectRgn(0, 0, 150, 100);
+  ppx::easy_cef::InstallDraggableRegionHook(chain[3], reinterpret_cast<LPARAM>(region));
+  // Windows takes a thread that has not asked for messages for 5 s as hung.
+  Sleep(5500);
+  POINT screen = {10, 10};
+  ClientToScreen(chain[3], &screen);
+  SetCursorPos(screen.x, screen.y);
+  ClearLog();
+  ppx::easy_cef::DragBySystemMove = true;
+  const auto start = std::chrono::steady_clock::now();
+  SendMessageW(chain[3], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  SendMessageW(chain[3], WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  ppx::easy_cef::DragBySystemMove = false;
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_TRUE(LogHas("system move not finished"));
+  SetEvent(finish);
+  DestroyWindow(chain[0]);
+  done = true;
+  owner.join();
+  DeleteObject(region);
+  CloseHandle(ready);
+  CloseHandle(finish);
 }
 
 }  // namespace
