@@ -47,10 +47,16 @@ bool CCefCookierCompelet::Wait(DWORD timeout_ms) {
   return event_ != nullptr && WaitForSingleObject(event_, timeout_ms) == WAIT_OBJECT_0;
 }
 
-CefRefPtr<CCefCookieVisitor> g_cookie_visitor = new CCefCookieVisitor();
-CefRefPtr<CCefCookierCompelet> g_cookie_complete = new CCefCookierCompelet();
+CefRefPtr<CCefCookieVisitor> g_cookie_visitor;
+CefRefPtr<CCefCookierCompelet> g_cookie_complete;
 
-void KeepProcessCookieObjects() {}
+void CreateProcessCookieObjects() {
+  static std::once_flag made;
+  std::call_once(made, [] {
+    g_cookie_visitor = new CCefCookieVisitor();
+    g_cookie_complete = new CCefCookierCompelet();
+  });
+}
 
 }  // namespace easy_cef
 }  // namespace ppx

@@ -1,7 +1,8 @@
 // Engine callback objects for cookie work: a visitor that collects the
 // cookies the engine's cookie manager shows it, and a completion callback
 // that signals an event. One of each is made when the process starts (in
-// every process role) and released when it exits.
+// every process role) and released when it exits; the launcher passes them
+// to nothing.
 #pragma once
 
 #include <windows.h>
@@ -54,13 +55,16 @@ class CCefCookierCompelet : public CefCompletionCallback {
   IMPLEMENT_REFCOUNTING(CCefCookierCompelet);
 };
 
-// The process-wide instances, made before the program's entry function.
+// The process-wide instances: null until CreateProcessCookieObjects, released
+// when the process exits.
 extern CefRefPtr<CCefCookieVisitor> g_cookie_visitor;
 extern CefRefPtr<CCefCookierCompelet> g_cookie_complete;
 
-// Does nothing; a call keeps the process-wide instances (and the start-up
-// code that makes them) in every program linked with the library.
-void KeepProcessCookieObjects();
+// Makes the process-wide instances (once). Called at the start of every
+// process role (MainContext::Initialize), not before the program's entry
+// function: the objects log through the engine, which a program may load
+// only once its entry function has said where the engine is.
+void CreateProcessCookieObjects();
 
 }  // namespace easy_cef
 }  // namespace ppx

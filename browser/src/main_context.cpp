@@ -81,7 +81,7 @@ bool MainContext::Initialize(HINSTANCE instance, const std::string& cache_path, 
                              const std::string& proxy_bypass_list) {
   cache_path_ = cache_path;
   font_path_ = font_path;
-  KeepProcessCookieObjects();
+  CreateProcessCookieObjects();
   StartGdiplus();
   CefEnableHighDPISupport();
   main_args_ = CefMainArgs(instance);

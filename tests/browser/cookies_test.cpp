@@ -64,7 +64,7 @@ TEST(CookieCompletion, SignalsOncePerCompletionAndWaitsAreBounded) {
 }
 
 TEST(Cookies, SetVisitDeleteAndFlushThroughTheEnginesCookieManager) {
-  // The process-wide objects are there from start-up.
+  // The process-wide objects are there from the start of the process role.
   ASSERT_TRUE(ppx::easy_cef::g_cookie_visitor.get() != nullptr);
   ASSERT_TRUE(ppx::easy_cef::g_cookie_complete.get() != nullptr);
   CefRefPtr<CCefCookierCompelet> done = ppx::easy_cef::g_cookie_complete;
