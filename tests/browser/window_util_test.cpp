@@ -321,6 +321,27 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   GetWindowRect(nest.top, &last);
   EXPECT_EQ(after.left + 3, last.left);
   EXPECT_EQ(after.top + 4, last.top);
+
+  // Another nesting moves another window: one level deeper, the third
+  // ancestor is a child, which moves by the same amount on screen.
+  HWND d = CreateWindowExW(0, kRecordingClass, L"", WS_CHILD | WS_VISIBLE, 10, 10, 150, 60, nest.c, nullptr,
+                           nullptr, nullptr);
+  InstallDraggableRegionHook(d, reinterpret_cast<LPARAM>(region));
+  RECT child_before = {};
+  GetWindowRect(nest.a, &child_before);
+  screen = POINT{20, 10};
+  ClientToScreen(d, &screen);
+  SetCursorPos(screen.x, screen.y);
+  SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+  SetCursorPos(screen.x + 6, screen.y + 2);
+  SendMessageW(d, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(26, 12));
+  SendMessageW(d, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+  RECT child_after = {};
+  GetWindowRect(nest.a, &child_after);
+  EXPECT_EQ(child_before.left + 6, child_after.left);
+  EXPECT_EQ(child_before.top + 2, child_after.top);
+  GetWindowRect(nest.top, &after);
+  EXPECT_EQ(last.left, after.left) << "the top window stays";
   EnumChildWindows(nest.top, RemoveDraggableRegionHook, 0);
   DeleteObject(region);
 }
