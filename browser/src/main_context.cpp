@@ -7,6 +7,7 @@
 #include "browser/src/cef_app_browser.h"
 #include "browser/src/cef_app_other.h"
 #include "browser/src/cef_app_render.h"
+#include "browser/src/cef_cookies.h"
 #include "browser/src/root_window_manager.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
@@ -80,6 +81,7 @@ bool MainContext::Initialize(HINSTANCE instance, const std::string& cache_path, 
                              const std::string& proxy_bypass_list) {
   cache_path_ = cache_path;
   font_path_ = font_path;
+  CreateProcessCookieObjects();
   StartGdiplus();
   CefEnableHighDPISupport();
   main_args_ = CefMainArgs(instance);

@@ -57,6 +57,7 @@ RootWindowWin::RootWindowWin() : draggable_region_(CreateRectRgn(0, 0, 0, 0)) {
 RootWindowWin::~RootWindowWin() {
   LOG(INFO) << "ppx::easy_cef::RootWindowWin::~RootWindowWin";
   browser_window_.reset();
+  RemoveDraggableRegionHooks();
   if (draggable_region_ != nullptr) DeleteObject(draggable_region_);
 }
 
@@ -405,6 +406,7 @@ void RootWindowWin::OnBrowserWindowGone(CefRefPtr<CefBrowser> browser) {
   const int browser_id = BrowserId(browser);
   browser_id_.store(browser_id);
   if (browser_events_ != nullptr) browser_events_->OnBrowserClosed(browser_id);
+  RemoveDraggableRegionHooks();
   if (own_window_ && hwnd_.load() != nullptr) Close(true);
   {
     std::lock_guard<std::mutex> hold(state_lock_);
@@ -442,19 +444,22 @@ void RootWindowWin::OnContentSizeRequested(const CefSize& size) {
 void RootWindowWin::OnLoadingStateChanged(bool /*loading*/, bool /*can_go_back*/, bool /*can_go_forward*/) {}
 
 void RootWindowWin::OnDraggableRegionsChanged(const std::vector<CefDraggableRegion>& regions) {
-  SetRectRgn(draggable_region_, 0, 0, 0, 0);
-  float scale = GetWindowScaleFactor(hwnd_.load());
-  // Windowed pages at 125 % are laid out unscaled.
-  if (!with_osr_ && std::fabs(scale - 1.25f) < 0.00001f) scale = 1.0f;
-  for (const CefDraggableRegion& region : regions) {
-    const int left = static_cast<int>(region.bounds.x * scale);
-    const int top = static_cast<int>(region.bounds.y * scale);
-    HRGN part =
-        CreateRectRgn(left, top, static_cast<int>(region.bounds.x * scale + region.bounds.width * scale),
-                      static_cast<int>(region.bounds.y * scale + region.bounds.height * scale));
-    if (part == nullptr) continue;
-    CombineRgn(draggable_region_, draggable_region_, part, region.draggable ? RGN_OR : RGN_DIFF);
-    DeleteObject(part);
+  HWND hwnd = hwnd_.load();
+  BuildDraggableRegion(draggable_region_, regions, GetWindowScaleFactor(hwnd), with_osr_);
+  if (hwnd == nullptr) return;
+  if (regions.empty()) {
+    EnumChildWindows(hwnd, RemoveDraggableRegionHook, 0);
+  } else {
+    EnumChildWindows(hwnd, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(draggable_region_));
+  }
+}
+
+void RootWindowWin::RemoveDraggableRegionHooks() {
+  // Windows still hooked with this root window's region would read it after
+  // it is deleted (and GDI may hand the handle to another region).
+  HWND hwnd = hwnd_.load();
+  if (hwnd != nullptr && IsWindow(hwnd)) {
+    EnumChildWindows(hwnd, RemoveDraggableRegionHook, reinterpret_cast<LPARAM>(draggable_region_));
   }
 }
 

@@ -87,6 +87,9 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   bool OnClose();
   void OnNcDestroy();
   void OnDpiChanged(WPARAM wparam, LPARAM lparam);
+  // Unhooks the windows under the window handle that read this root
+  // window's region.
+  void RemoveDraggableRegionHooks();
   // Drops a root window whose browser never came.
   void FailCreation();
   // Reports this root window gone once both its browser and its own window

@@ -1,14 +1,16 @@
-// Markup text: inline tags drawn with GDI, line by line. When drawing, each
-// line is laid out twice: a first pass learns its height and records the
-// link rectangles, the second draws with that height from the same start
-// state.
+// Markup text: inline tags drawn with GDI, line by line. Each line is laid
+// out once: the layout learns the line's height and records the link
+// rectangles while it queues the line's text and images, which are drawn
+// when the line ends and its height is known.
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <vector>
 
+#include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -25,6 +27,73 @@ bool IsAsciiLetter(wchar_t ch) { return (ch >= L'a' && ch <= L'z') || (ch >= L'A
 bool IsTagOpen(wchar_t ch) { return ch == L'<' || ch == L'{'; }
 bool IsTagClose(wchar_t ch) { return ch == L'>' || ch == L'}'; }
 
+// What is measured of a font: its metrics, the width of a blank and the
+// advances of the characters kFirstCached..kLastCached. Measured once and
+// kept between calls (per thread: drawing is the UI thread's work), keyed
+// by what decides them: the font's description and the device resolution.
+struct FontFacts {
+  LOGFONTW description = {};
+  int dpi = 0;
+  TEXTMETRICW metrics = {};
+  int blankWidth = -1;        // measured on first use
+  std::vector<int> advances;  // empty: not asked yet, or not to be used
+  bool advancesAsked = false;
+};
+
+// At most this many fonts' facts and variant fonts are kept; past that, the
+// next call starts again with none.
+constexpr size_t kMaxKeptFonts = 64;
+
+std::deque<FontFacts>& KeptFacts() {
+  thread_local std::deque<FontFacts> facts;
+  return facts;
+}
+
+// Variant fonts that markup created, kept for later calls: the paint
+// manager keeps only the last variant (all take the id 30000), so without
+// them every call would create its variants again.
+struct KeptVariant {
+  StringW face;
+  int size;
+  bool bold;
+  bool underline;
+  bool italic;
+  int height;  // the scaled height the font was made with
+  HFONT font;  // owned
+};
+
+struct KeptVariants {
+  ~KeptVariants() { Clear(); }
+  void Clear() {
+    for (const KeptVariant& variant : list) DeleteObject(variant.font);
+    list.clear();
+  }
+  std::vector<KeptVariant> list;
+};
+
+KeptVariants& Variants() {
+  thread_local KeptVariants variants;
+  return variants;
+}
+
+// The thread's measuring DC for text drawn on the display.
+HDC KeptMeasureDc() {
+  struct Holder {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ~Holder() {
+      if (dc) DeleteDC(dc);
+    }
+  };
+  thread_local Holder holder;
+  return holder.dc;
+}
+
+// Between calls, when nothing holds a kept font: bounds what is kept.
+void TrimKeptFonts() {
+  if (KeptFacts().size() > kMaxKeptFonts) KeptFacts().clear();
+  if (Variants().list.size() > kMaxKeptFonts) Variants().Clear();
+}
+
 // A font on the stack. Fonts of the paint manager are borrowed; a font that
 // the manager was about to replace while it was still in use here is copied
 // and owned by the call.
@@ -32,13 +101,23 @@ struct MarkupFont {
   HFONT font = nullptr;
   bool owned = false;
   TEXTMETRICW metrics = {};
-  int blankWidth = -1;  // measured on first use
+  FontFacts* facts = nullptr;
   StringW face;
   int size = 0;
   bool bold = false;
   bool underline = false;
   bool italic = false;
 };
+
+// Characters whose advances are kept per font: Latin text and punctuation,
+// which GDI measures glyph by glyph without shaping, so that a text's
+// extent is the sum of its characters' advances. Controls (0x7F-0x9F) and
+// anything else are measured by GDI.
+constexpr wchar_t kFirstCached = 0x20;
+constexpr wchar_t kLastCached = 0x2FF;
+inline bool IsCached(wchar_t ch) {
+  return ch >= kFirstCached && ch <= kLastCached && (ch < 0x7F || ch > 0x9F);
+}
 
 // One parsed tag.
 struct Tag {
@@ -77,6 +156,25 @@ int ClampToInt(long long value) {
       (std::max)(static_cast<long long>(INT_MIN), (std::min)(value, static_cast<long long>(INT_MAX))));
 }
 
+// A piece of a line's text, queued to be drawn when the line ends.
+struct Piece {
+  int font;  // index into pool_
+  COLORREF color;
+  bool selected;
+  int x;                // before the line's alignment, then where it is drawn
+  int y;                // set at the line's end
+  const wchar_t* text;  // into the text, or static
+  int count;            // 0 once drawn
+};
+// An image of a line, queued likewise.
+struct PendingImage {
+  HBITMAP bitmap;
+  bool alpha;
+  int x;  // before the line's alignment
+  int width;
+  int height;
+  int frame;
+};
 class MarkupRenderer {
  public:
   MarkupRenderer(HDC dc, CPaintManagerUI* manager, const StringW& text, DWORD color, RECT* links,
@@ -94,14 +192,32 @@ class MarkupRenderer {
         singleLine_((style & DT_SINGLELINE) != 0) {
     // Text is measured on a plain memory DC of its own: selecting fonts into
     // a DIB section's DC, done at every change of style, costs several times
-    // more. Only a DC with the default mapping measures the same.
-    if (GetMapMode(dc) == MM_TEXT && GetGraphicsMode(dc) == GM_COMPATIBLE)
-      ownMeasureDc_ = CreateCompatibleDC(dc);
-    measureDc_ = ownMeasureDc_ ? ownMeasureDc_ : dc;
+    // more. Only a DC with the default mapping measures the same. For the
+    // display, one DC kept by the thread does; other devices get their own.
+    if (GetMapMode(dc) == MM_TEXT && GetGraphicsMode(dc) == GM_COMPATIBLE) {
+      if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+        measureDc_ = KeptMeasureDc();
+      } else {
+        createdMeasureDc_ = CreateCompatibleDC(dc);
+        measureDc_ = createdMeasureDc_;
+      }
+    }
+    ownMeasureDc_ = measureDc_ != nullptr;
+    if (!measureDc_) measureDc_ = dc;
+    dpi_ = GetDeviceCaps(measureDc_, LOGPIXELSY);
+    // The caller's font stays selected until a piece needs another.
+    originalFont_ = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    selectedFont_ = originalFont_;
   }
 
   ~MarkupRenderer() {
-    if (ownMeasureDc_) DeleteDC(ownMeasureDc_);
+    // No font of this call stays selected anywhere once it may be deleted.
+    if (GetCurrentObject(dc_, OBJ_FONT) != originalFont_) SelectObject(dc_, originalFont_);
+    if (createdMeasureDc_) {
+      DeleteDC(createdMeasureDc_);
+    } else if (measureDc_ != dc_) {
+      SelectObject(measureDc_, GetStockObject(SYSTEM_FONT));
+    }
     for (MarkupFont& font : pool_) {
       if (font.owned) DeleteObject(font.font);
     }
@@ -126,13 +242,12 @@ class MarkupRenderer {
     while (cursor.pos < length_) {
       const int lineStart = cursor.pos;
       const int firstLink = linkCount_;
-      Cursor start = cursor;
       // The line grows with what it holds; a line that holds nothing (two
       // line feeds in a row) is as high as the font.
       int lineHeight = 0;
       int lineRight = rc.left;
       const int lineTop = static_cast<int>(y);
-      LineEnd end = Layout(&cursor, lineTop, &lineHeight, false, 0, &lineRight);
+      LineEnd end = Layout(&cursor, lineTop, &lineHeight, &lineRight);
       if (lineHeight == 0) lineHeight = FontHeight(cursor) + cursor.spacing.back();
       int offset = 0;
       if (!measureOnly_) {
@@ -141,10 +256,7 @@ class MarkupRenderer {
           const int spare = rc.right - lineRight;
           if (spare > 0) offset = (style_ & DT_CENTER) ? spare / 2 : spare;
         }
-        cursor = start;
-        int unused = 0;
-        Layout(&cursor, lineTop, &lineHeight, true, offset, &unused);
-        FlushLine();
+        EndLine(lineTop, lineHeight, offset);
       }
       const int lineBottom = ClampToInt(y + lineHeight);
       if (end != LineEnd::kText && cursor.inLink) CloseLinkAtLineEnd(&cursor, lineTop, lineHeight);
@@ -165,6 +277,7 @@ class MarkupRenderer {
       if (cursor.inLink) cursor.linkStartX = rc.left;
       if (y >= rc.bottom) break;
     }
+    if (!pieces_.empty()) DrawQueued(pieces_.size());
     bottom_ = lastBottom > imageBottom_ ? ClampToInt(lastBottom) : imageBottom_;
   }
 
@@ -188,12 +301,34 @@ class MarkupRenderer {
 
   int AddFont(MarkupFont font) {
     if (!font.font) font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    HGDIOBJ old = SelectObject(measureDc_, font.font);
-    GetTextMetricsW(measureDc_, &font.metrics);
-    SelectObject(measureDc_, old);
-    ForgetSelectedFont();
+    font.facts = FactsFor(font.font);
+    font.metrics = font.facts->metrics;
     pool_.push_back(font);
     return static_cast<int>(pool_.size()) - 1;
+  }
+
+  // The font's facts: kept ones when the text is measured on a DC of its
+  // own, else measured for this call, on the drawing DC, with the
+  // character advances left to GDI.
+  FontFacts* FactsFor(HFONT font) {
+    LOGFONTW description = {};
+    const bool kept =
+        ownMeasureDc_ && GetObjectW(font, sizeof(description), &description) == sizeof(description);
+    if (kept) {
+      for (FontFacts& facts : KeptFacts()) {
+        if (facts.dpi == dpi_ && memcmp(&facts.description, &description, sizeof(description)) == 0)
+          return &facts;
+      }
+    }
+    FontFacts facts;
+    facts.description = description;
+    facts.dpi = dpi_;
+    SelectMeasureFont(font);
+    GetTextMetricsW(measureDc_, &facts.metrics);
+    if (!kept) facts.advancesAsked = true;
+    std::deque<FontFacts>& into = kept ? KeptFacts() : callFacts_;
+    into.push_back(facts);
+    return &into.back();
   }
 
   const MarkupFont& Font(const Cursor& cursor) const { return pool_[cursor.fonts.back()]; }
@@ -235,9 +370,28 @@ class MarkupRenderer {
       }
     }
     HFONT handle = manager_->FindFont(face, size, bold, underline, italic);
+    const int height = manager_->GetDpiScaler() ? manager_->GetDpiScaler()->Scale(size) : size;
+    if (!handle) {
+      for (const KeptVariant& variant : Variants().list) {
+        if (variant.size == size && variant.height == height && variant.bold == bold &&
+            variant.underline == underline && variant.italic == italic && variant.face == face) {
+          handle = variant.font;
+          break;
+        }
+      }
+    }
     if (!handle) {
       KeepVariantFontAlive();
       handle = manager_->AddFont(kVariantFontId, face, size, bold, underline, italic);
+      // A copy is kept: the manager drops its own with the next variant.
+      LOGFONTW description = {};
+      HFONT copy = handle && GetObjectW(handle, sizeof(description), &description)
+                       ? CreateFontIndirectW(&description)
+                       : nullptr;
+      if (copy) {
+        Variants().list.push_back(KeptVariant{face, size, bold, underline, italic, height, copy});
+        handle = copy;
+      }
     }
     if (!handle) return -1;
     MarkupFont font;
@@ -272,10 +426,8 @@ class MarkupRenderer {
     if (leaving.italic && !back.italic) {
       // Leave room for the italic overhang.
       ABC abc = {};
-      HGDIOBJ old = SelectObject(measureDc_, leaving.font);
+      SelectMeasureFont(leaving.font);
       if (GetCharABCWidthsW(measureDc_, L' ', L' ', &abc)) cursor->x += abc.abcC / 2;
-      SelectObject(measureDc_, old);
-      ForgetSelectedFont();
     }
   }
 
@@ -322,12 +474,12 @@ class MarkupRenderer {
     return rawAt_;
   }
 
-  // The cursor's font in the measuring DC.
-  void SetupMeasure(const Cursor& cursor) {
-    const HFONT font = Font(cursor).font;
+  // A font in the measuring DC (which may be the drawing DC).
+  void SelectMeasureFont(HFONT font) {
     if (font != measureFont_) {
       SelectObject(measureDc_, font);
       measureFont_ = font;
+      if (measureDc_ == dc_) selectedFont_ = font;
     }
   }
 
@@ -337,33 +489,111 @@ class MarkupRenderer {
     measureFont_ = nullptr;
   }
 
-  int TextWidth(const wchar_t* text, int count) {
+  // The font's advances for the cached characters, asked once; null when
+  // measuring is left to GDI (a DC that maps or transforms, whose extents
+  // are rounded as a whole).
+  const int* Advances(int index) {
+    FontFacts& facts = *pool_[index].facts;
+    if (!facts.advancesAsked) {
+      facts.advancesAsked = true;
+      facts.advances.resize(kLastCached - kFirstCached + 1);
+      SelectMeasureFont(pool_[index].font);
+      if (!GetCharWidth32W(measureDc_, kFirstCached, kLastCached, facts.advances.data()))
+        facts.advances.clear();
+    }
+    return facts.advances.empty() ? nullptr : facts.advances.data();
+  }
+
+  // The extent of `count` characters in the pool's font `index`, as
+  // GetTextExtentExPointW gives it; with `fit`, how many characters fit in
+  // `maxExtent`.
+  int Measure(int index, const wchar_t* text, int count, int maxExtent, int* fit) {
+    measureFailed_ = false;
+    if (count <= 0) {
+      if (fit) *fit = 0;
+      return 0;
+    }
+    if (const int* advances = Advances(index)) {
+      int width = 0;
+      int fits = 0;
+      int i = 0;
+      for (; i < count && IsCached(text[i]); ++i) {
+        const int advance = advances[text[i] - kFirstCached];
+        width += advance;
+        if (width <= maxExtent && fits == i) fits = i + 1;
+      }
+      if (i == count) {
+        if (fit) *fit = fits;
+        return width;
+      }
+    }
+    SelectMeasureFont(pool_[index].font);
     SIZE size = {0, 0};
-    if (count > 0) GetTextExtentPoint32W(measureDc_, text, count, &size);
+    int fits = 0;
+    if (!GetTextExtentExPointW(measureDc_, text, count, maxExtent, fit ? &fits : nullptr, nullptr, &size)) {
+      measureFailed_ = true;  // taken as fitting whole, and 0 wide
+      if (fit) *fit = count;
+      return 0;
+    }
+    if (fit) *fit = fits;
     return size.cx;
   }
 
-  // Queues a piece of text; FlushLine draws the line's pieces font by
-  // font, so that a line selects each of its fonts into the DC once.
-  void DrawPiece(const Cursor& cursor, int x, int lineTop, int lineHeight, const wchar_t* text, int count) {
-    if (count <= 0) return;
-    // A blank shows only through an underline or a selection background.
-    if (count == 1 && text[0] == L' ' && !cursor.selected && !Font(cursor).underline) return;
-    const int y = lineTop + lineHeight - Font(cursor).metrics.tmHeight;
-    pieces_.push_back(
-        Piece{cursor.fonts.back(), ToColorRef(cursor.colors.back()), cursor.selected, x, y, text, count});
+  int TextWidth(const Cursor& cursor, const wchar_t* text, int count) {
+    return Measure(cursor.fonts.back(), text, count, 0, nullptr);
   }
 
-  void FlushLine() {
-    for (size_t first = 0; first < pieces_.size(); ++first) {
+  // Queues a piece of text at x (before the line's alignment) for the
+  // line's end, when its height is known.
+  void DrawPiece(const Cursor& cursor, int x, const wchar_t* text, int count) {
+    if (measureOnly_ || count <= 0) return;
+    // A blank shows only through an underline or a selection background.
+    if (count == 1 && text[0] == L' ' && !cursor.selected && !Font(cursor).underline) return;
+    pieces_.push_back(
+        Piece{cursor.fonts.back(), ToColorRef(cursor.colors.back()), cursor.selected, x, 0, text, count});
+  }
+
+  // At a line's end: draws its images, and places its text, which waits to
+  // be drawn with the lines after it. Text is drawn font by font, since
+  // selecting a font into a DIB section's DC costs more than drawing a
+  // word, and a line of tagged text holds several fonts. Lines are drawn
+  // together only while they do not overlap, so that every pixel is drawn
+  // in the same order as line by line; each piece is drawn on its own, at
+  // the place the layout gave it (a call for several pieces would place
+  // their glyphs differently).
+  void EndLine(int lineTop, int lineHeight, int offset) {
+    if (!images_.empty() && queuedBottom_ > lineTop) DrawQueued(lineFirst_);
+    for (const PendingImage& image : images_) {
+      int top = lineTop + lineHeight - image.height;
+      if (image.height < lineHeight) top = lineTop + (lineHeight - image.height) / 2;
+      const RECT dest = {image.x + offset, top, image.x + offset + image.width, top + image.height};
+      const RECT source = {image.width * image.frame, 0, image.width * (image.frame + 1), image.height};
+      CDrawEngine::BlitImage(dc_, image.bitmap, dest, rc_, source, RECT{0, 0, 0, 0}, image.alpha, 255);
+    }
+    images_.clear();
+    long long top = LLONG_MAX;
+    long long bottom = LLONG_MIN;
+    for (size_t i = lineFirst_; i < pieces_.size(); ++i) {
+      Piece& piece = pieces_[i];
+      const int height = pool_[piece.font].metrics.tmHeight;
+      piece.x += offset;
+      piece.y = lineTop + lineHeight - height;
+      top = (std::min)(top, static_cast<long long>(piece.y));
+      bottom = (std::max)(bottom, static_cast<long long>(piece.y) + height);
+    }
+    if (lineFirst_ > 0 && top < queuedBottom_) DrawQueued(lineFirst_);
+    if (bottom > queuedBottom_) queuedBottom_ = bottom;
+    lineFirst_ = pieces_.size();
+  }
+
+  // Draws the first `count` queued pieces, font by font, each font's in
+  // their order, and drops them from the queue.
+  void DrawQueued(size_t count) {
+    for (size_t first = 0; first < count; ++first) {
       if (pieces_[first].count == 0) continue;  // drawn with an earlier font
       const int font = pieces_[first].font;
-      if (pool_[font].font != selectedFont_) {
-        SelectObject(dc_, pool_[font].font);
-        selectedFont_ = pool_[font].font;
-        if (measureDc_ == dc_) measureFont_ = selectedFont_;
-      }
-      for (size_t i = first; i < pieces_.size(); ++i) {
+      SelectDrawFont(pool_[font].font);
+      for (size_t i = first; i < count; ++i) {
         Piece& piece = pieces_[i];
         if (piece.count == 0 || piece.font != font) continue;
         if (piece.color != selectedColor_) {
@@ -379,40 +609,45 @@ class MarkupRenderer {
         piece.count = 0;
       }
     }
-    pieces_.clear();
+    pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count));
+    lineFirst_ -= count;
+    queuedBottom_ = LLONG_MIN;
+    for (size_t i = 0; i < lineFirst_; ++i) {
+      queuedBottom_ = (std::max)(
+          queuedBottom_, static_cast<long long>(pieces_[i].y) + pool_[pieces_[i].font].metrics.tmHeight);
+    }
+  }
+
+  void SelectDrawFont(HFONT font) {
+    if (font != selectedFont_) {
+      SelectObject(dc_, font);
+      selectedFont_ = font;
+      if (measureDc_ == dc_) measureFont_ = selectedFont_;
+    }
   }
 
   // Places a run of text (a word or a single blank); true when it
   // overflowed and ended the line.
-  bool PlaceRun(Cursor* cursor, int count, int lineTop, int lineHeight, bool draw, int offset) {
+  bool PlaceRun(Cursor* cursor, int count) {
     const wchar_t* run = text_ + cursor->pos;
-    SetupMeasure(*cursor);
+    const int font = cursor->fonts.back();
     const bool atLineStart = cursor->x == rc_.left;
     int available = rc_.right - cursor->x;
     if (available < 0) available = 0;
     int fit = count;
-    SIZE size = {0, 0};
-    // The drawing pass repeats the measuring pass's runs in the same order
-    // and state, so their measurements are taken again from it.
-    if (draw && runIndex_ < runs_.size()) {
-      fit = runs_[runIndex_].fit;
-      size.cx = runs_[runIndex_].width;
-      ++runIndex_;
+    int width = 0;
+    if (count == 1 && run[0] == L' ') {
+      // Blanks are the most frequent run; their width is kept per font.
+      FontFacts& facts = *pool_[font].facts;
+      if (facts.blankWidth < 0) facts.blankWidth = Measure(font, run, 1, 0, nullptr);
+      width = facts.blankWidth;
+      fit = width <= available ? 1 : 0;
     } else {
-      if (count == 1 && run[0] == L' ') {
-        // Blanks are the most frequent run; their width is kept per font.
-        MarkupFont& font = pool_[cursor->fonts.back()];
-        if (font.blankWidth < 0) font.blankWidth = TextWidth(run, 1);
-        size.cx = font.blankWidth;
-        fit = size.cx <= available ? 1 : 0;
-      } else if (!GetTextExtentExPointW(measureDc_, run, count, available, &fit, nullptr, &size)) {
-        fit = count;
-      }
-      if (!draw) runs_.push_back(RunMeasure{fit, static_cast<int>(size.cx)});
+      width = Measure(font, run, count, available, &fit);
     }
     if (fit >= count) {
-      if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, lineHeight, run, count);
-      cursor->x += size.cx;
+      DrawPiece(*cursor, cursor->x, run, count);
+      cursor->x += width;
       cursor->pos += count;
       return false;
     }
@@ -438,33 +673,36 @@ class MarkupRenderer {
       keep = keep >= 2 ? keep - 2 : 0;
       // Fewer still when the dots would not fit after the kept part.
       int withDots = 0;
-      const int room = available - TextWidth(kDots, 3);
-      if (room <= 0 || !GetTextExtentExPointW(measureDc_, run, count, room, &withDots, nullptr, &size)) {
+      const int room = available - TextWidth(*cursor, kDots, 3);
+      if (room <= 0) {
         withDots = 0;
+      } else {
+        Measure(font, run, count, room, &withDots);
+        if (measureFailed_) withDots = 0;
       }
       if (withDots < keep) keep = withDots;
     }
     // A line that cannot hold one character still takes one.
     if (atLineStart && keep == 0) keep = 1;
     if (keep > count) keep = count;
-    const int width = TextWidth(run, keep);
-    if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, lineHeight, run, keep);
-    cursor->x += width;
+    const int kept = TextWidth(*cursor, run, keep);
+    DrawPiece(*cursor, cursor->x, run, keep);
+    cursor->x += kept;
     cursor->pos += keep;
     if (ellipsis) {
-      if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, lineHeight, kDots, 3);
-      cursor->x += TextWidth(kDots, 3);
+      const int dots = TextWidth(*cursor, kDots, 3);
+      DrawPiece(*cursor, cursor->x, kDots, 3);
+      cursor->x += dots;
     }
     return true;
   }
 
   // Text drawn from the escapes or a bracket that opens no tag.
-  void PlaceLiteral(Cursor* cursor, const wchar_t* ch, int advance, int lineTop, int* lineHeight, bool draw,
-                    int offset) {
+  void PlaceLiteral(Cursor* cursor, const wchar_t* ch, int advance, int* lineHeight) {
     GrowLine(*cursor, lineHeight);
-    SetupMeasure(*cursor);
-    if (draw) DrawPiece(*cursor, cursor->x + offset, lineTop, *lineHeight, ch, 1);
-    cursor->x += TextWidth(ch, 1);
+    const int width = TextWidth(*cursor, ch, 1);
+    DrawPiece(*cursor, cursor->x, ch, 1);
+    cursor->x += width;
     cursor->pos += advance;
   }
 
@@ -486,8 +724,7 @@ class MarkupRenderer {
   }
 
   // An image tag: "name [frames [frame]]" or key='value' pairs.
-  bool PlaceImage(Cursor* cursor, const StringW& argument, int lineTop, int* lineHeight, bool draw,
-                  int offset) {
+  bool PlaceImage(Cursor* cursor, const StringW& argument, int lineTop, int* lineHeight) {
     StringW name;
     StringW type;
     int frames = 1;
@@ -537,12 +774,9 @@ class MarkupRenderer {
     const int height = image->height;
     if (cursor->x + width > rc_.right && cursor->x != rc_.left && !singleLine_) return true;  // next line
     if (height > *lineHeight) *lineHeight = height;
-    if (draw && width > 0) {
-      int top = lineTop + *lineHeight - height;
-      if (height < *lineHeight) top = lineTop + (*lineHeight - height) / 2;
-      const RECT dest = {cursor->x + offset, top, cursor->x + offset + width, top + height};
-      const RECT source = {width * frame, 0, width * (frame + 1), height};
-      CDrawEngine::BlitImage(dc_, image->bitmap, dest, rc_, source, RECT{0, 0, 0, 0}, image->hasAlpha, 255);
+    // Drawn when the line ends, placed in the line's final height.
+    if (!measureOnly_ && width > 0) {
+      images_.push_back(PendingImage{image->bitmap, image->hasAlpha != 0, cursor->x, width, height, frame});
     }
     if (lineTop + height > imageBottom_) imageBottom_ = lineTop + height;
     cursor->x += width;
@@ -556,15 +790,14 @@ class MarkupRenderer {
 
   // Handles a tag; true when it ends the line (the tag is then taken, or
   // left for the next line when it must start there).
-  bool ApplyTag(Cursor* cursor, const Tag& tag, int lineTop, int* lineHeight, bool draw, int offset,
-                bool* consumed) {
+  bool ApplyTag(Cursor* cursor, const Tag& tag, int lineTop, int* lineHeight, bool* consumed) {
     *consumed = true;
     const bool atLineStart = cursor->x == rc_.left;
     if (tag.closing) {
       switch (tag.letter) {
         case L'a':
           if (cursor->inLink) {
-            if (recording_ && linkCount_ < capacity_) {
+            if (linkCount_ < capacity_) {
               links_[linkCount_] = RECT{cursor->linkStartX, lineTop, cursor->x, lineTop + *lineHeight};
               ++linkCount_;
             }
@@ -602,7 +835,7 @@ class MarkupRenderer {
     }
     switch (tag.letter) {
       case L'a': {
-        if (recording_ && linkCount_ < capacity_) targets_[linkCount_] = tag.argument;
+        if (linkCount_ < capacity_) targets_[linkCount_] = tag.argument;
         cursor->inLink = true;
         cursor->linkStartX = cursor->x;
         cursor->linkTarget = tag.argument;
@@ -646,7 +879,7 @@ class MarkupRenderer {
         if (tag.argument.IsEmpty()) {
           PushVariant(cursor, false, false, true);
           GrowLine(*cursor, lineHeight);
-        } else if (PlaceImage(cursor, tag.argument, lineTop, lineHeight, draw, offset)) {
+        } else if (PlaceImage(cursor, tag.argument, lineTop, lineHeight)) {
           *consumed = false;  // starts the next line
           return true;
         }
@@ -697,13 +930,7 @@ class MarkupRenderer {
 
   // Lays out one line from the cursor. The first pass (draw false) grows
   // lineHeight and records links; the second draws with the final height.
-  LineEnd Layout(Cursor* cursor, int lineTop, int* lineHeight, bool draw, int offset, int* lineRight) {
-    recording_ = !draw;
-    if (draw) {
-      runIndex_ = 0;
-    } else {
-      runs_.clear();
-    }
+  LineEnd Layout(Cursor* cursor, int lineTop, int* lineHeight, int* lineRight) {
     LineEnd end = LineEnd::kText;
     while (cursor->pos < length_) {
       const wchar_t ch = text_[cursor->pos];
@@ -730,7 +957,7 @@ class MarkupRenderer {
           }
         }
         GrowLine(*cursor, lineHeight);
-        if (PlaceRun(cursor, count, lineTop, *lineHeight, draw, offset)) {
+        if (PlaceRun(cursor, count)) {
           if (cursor->x > *lineRight) *lineRight = cursor->x;
           end = LineEnd::kOverflow;
           break;
@@ -744,7 +971,7 @@ class MarkupRenderer {
         // Escapes: "<{>" and "<}>" draw the brace, "{<}" and "{>}" the angle.
         if ((ch == L'<' && (next == L'{' || next == L'}') && after == L'>') ||
             (ch == L'{' && (next == L'<' || next == L'>') && after == L'}')) {
-          PlaceLiteral(cursor, text_ + cursor->pos + 1, 3, lineTop, lineHeight, draw, offset);
+          PlaceLiteral(cursor, text_ + cursor->pos + 1, 3, lineHeight);
           if (cursor->x > *lineRight) *lineRight = cursor->x;
           continue;
         }
@@ -753,7 +980,7 @@ class MarkupRenderer {
           const int tagStart = cursor->pos;
           cursor->pos = tag.end;
           bool consumed = true;
-          const bool ends = ApplyTag(cursor, tag, lineTop, lineHeight, draw, offset, &consumed);
+          const bool ends = ApplyTag(cursor, tag, lineTop, lineHeight, &consumed);
           if (!consumed) cursor->pos = tagStart;
           if (cursor->x > *lineRight) *lineRight = cursor->x;
           if (ends) {
@@ -762,7 +989,7 @@ class MarkupRenderer {
           }
           continue;
         }
-        PlaceLiteral(cursor, text_ + cursor->pos, 1, lineTop, lineHeight, draw, offset);
+        PlaceLiteral(cursor, text_ + cursor->pos, 1, lineHeight);
         if (cursor->x > *lineRight) *lineRight = cursor->x;
         continue;
       }
@@ -776,14 +1003,13 @@ class MarkupRenderer {
         }
       }
       GrowLine(*cursor, lineHeight);
-      if (PlaceRun(cursor, count, lineTop, *lineHeight, draw, offset)) {
+      if (PlaceRun(cursor, count)) {
         if (cursor->x > *lineRight) *lineRight = cursor->x;
         end = LineEnd::kOverflow;
         break;
       }
       if (cursor->x > *lineRight) *lineRight = cursor->x;
     }
-    recording_ = false;
     return end;
   }
 
@@ -800,32 +1026,26 @@ class MarkupRenderer {
   bool singleLine_;
   RECT rc_ = {0, 0, 0, 0};
   std::deque<MarkupFont> pool_;
-  struct Piece {
-    int font;  // index into pool_
-    COLORREF color;
-    bool selected;
-    int x;
-    int y;
-    const wchar_t* text;  // into the text, or static
-    int count;
-  };
-  std::vector<Piece> pieces_;  // the line being drawn
-  HDC ownMeasureDc_ = nullptr;
-  HDC measureDc_ = nullptr;  // ownMeasureDc_, or the drawing DC
+  // Text waiting to be drawn (lines that do not overlap), and the images of
+  // the line being laid out.
+  std::vector<Piece> pieces_;
+  size_t lineFirst_ = 0;                // the first piece of that line
+  long long queuedBottom_ = LLONG_MIN;  // the lowest bottom of the earlier lines' pieces
+  std::vector<PendingImage> images_;
+  int dpi_ = 0;                      // of the measuring DC
+  std::deque<FontFacts> callFacts_;  // facts not kept between calls
+  bool measureFailed_ = false;       // whether the last Measure's GDI call failed
+  bool ownMeasureDc_ = false;        // measuring on a DC other than the drawing DC
+  HDC createdMeasureDc_ = nullptr;   // made for this call
+  HDC measureDc_ = nullptr;          // the kept or created DC, or the drawing DC
+  HFONT originalFont_ = nullptr;     // the caller's, restored at the end
   HFONT measureFont_ = nullptr;
   HFONT selectedFont_ = nullptr;
   COLORREF selectedColor_ = CLR_INVALID;
   int selectedMode_ = -1;
-  struct RunMeasure {
-    int fit;
-    int width;
-  };
-  std::vector<RunMeasure> runs_;  // of the line's measuring pass
-  size_t runIndex_ = 0;
   int rawFrom_ = -1;  // FindRawEnd's last search start and answer
   int rawAt_ = -1;
   StringW hovered_;
-  bool recording_ = false;
   int linkCount_ = 0;
   int maxX_ = 0;
   int bottom_ = 0;
@@ -839,6 +1059,7 @@ void CDrawEngine::DrawMarkupText(HDC dc, CPaintManagerUI* manager, RECT& rc, con
   const int capacity = linkCount;
   linkCount = 0;
   if (!dc || !manager || text.IsEmpty() || IsRectEmpty(&rc)) return;
+  TrimKeptFonts();
   const bool measureOnly = (style & DT_CALCRECT) != 0;
 
   // The link under the mouse in the previous paint draws in the hover colour.
@@ -856,7 +1077,6 @@ void CDrawEngine::DrawMarkupText(HDC dc, CPaintManagerUI* manager, RECT& rc, con
   RECT area = rc;
   ClipRegion clip;
   if (!measureOnly) CDrawEngine::ClipRect(dc, rc, clip);
-  HGDIOBJ oldFont = SelectObject(dc, manager->GetFontById(font));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF oldText = SetTextColor(dc, ToColorRef(color));
   const COLORREF oldBack = SetBkColor(dc, ToColorRef(manager->GetDefaultSelectedBkColor()));
@@ -896,7 +1116,6 @@ void CDrawEngine::DrawMarkupText(HDC dc, CPaintManagerUI* manager, RECT& rc, con
   SetBkColor(dc, oldBack);
   SetTextColor(dc, oldText);
   SetBkMode(dc, oldMode);
-  SelectObject(dc, oldFont);
 }
 
 }  // namespace Dovra

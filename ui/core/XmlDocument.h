@@ -1,9 +1,9 @@
 // The framework's small XML reader for layout files.
 //
 // CXmlDocument keeps one wide-text copy of the document and tokenises it in
-// place: terminators are written into that copy and elements refer to their
-// text by offsets, so no node objects are built. CXmlNode is a cheap cursor
-// on one element that splits the element's attributes on first use.
+// place: terminators are written into that copy, and elements and
+// attributes refer to their text by offsets in two flat tables, so no node
+// objects are built. CXmlNode is a cheap cursor on one element.
 //
 // Known: elements, attributes in double quotes, text content, the five
 // entities &amp; &lt; &gt; &quot; &apos;, comments and processing
@@ -61,12 +61,12 @@ class CXmlNode {
  private:
   friend class CXmlDocument;
   CXmlNode(CXmlDocument* document, uint32_t element);
-  void SplitAttributes();
+  // The visible attributes' count, and the text of one's name or value.
+  uint32_t VisibleAttributes() const;
+  const wchar_t* AttributeText(uint32_t index, int part) const;
 
   uint32_t element_;
-  uint32_t attribute_count_;                // 0: not split yet
-  uint32_t attributes_[kMaxAttributes][2];  // text offsets of name and value
-  CXmlDocument* document_;                  // borrowed; null marks an invalid node
+  CXmlDocument* document_;  // borrowed; null marks an invalid node
 };
 
 class CXmlDocument {
@@ -85,6 +85,8 @@ class CXmlDocument {
   // Copies the terminated text and parses it.
   bool Load(const wchar_t* text);
   // Converts the bytes to text in the given encoding and parses them.
+  // Loads keep the document's buffers for the next load; Release() frees
+  // them.
   bool LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding encoding = XmlEncodingUtf8);
   // Reads the file from the resource folder, or from the open resource zip
   // when one is set (entry names with '/' for '\', any letter case).
@@ -107,19 +109,30 @@ class CXmlDocument {
     uint32_t first_child;   // 0: none
     uint32_t next_sibling;  // 0: none
     uint32_t parent;
-    uint32_t data;  // start of the content; end of the start tag's attributes
+    uint32_t data;             // start of the content; end of the start tag's attributes
+    uint32_t first_attribute;  // index into attributes_
+    uint32_t attribute_count;
   };
 
+  // Empties the document and keeps its buffers.
+  void Clear();
+  // A text buffer of at least `units` characters; its content is lost.
+  bool ReserveText(size_t units);
   bool Parse();
   bool ParseLevel(wchar_t*& p, uint32_t parent, int depth);
   bool ReserveElement(uint32_t* index);
+  bool AddAttribute(uint32_t element, uint32_t name, uint32_t value);
   bool Failed(const wchar_t* message, const wchar_t* where);
 
   wchar_t* text_ = nullptr;      // owned, terminated, tokenised in place
   size_t text_length_ = 0;       // characters before the final terminator
+  size_t text_capacity_ = 0;     // characters text_ holds
   Element* elements_ = nullptr;  // owned
   uint32_t element_count_ = 0;
   uint32_t element_capacity_ = 0;
+  uint32_t* attributes_ = nullptr;  // owned: text offsets of name and value, in pairs
+  uint32_t attribute_count_ = 0;
+  uint32_t attribute_capacity_ = 0;
   wchar_t error_message_[100] = {};
   wchar_t error_location_[50] = {};
   bool preserve_whitespace_ = true;

@@ -206,13 +206,20 @@ setTimeout(function () {
 </script></body></html>"""
 
 
+# A chat page that stays: its banner is what the injected script makes the
+# window's drag area.
+CHAT_STAY_PAGE = b"""<!DOCTYPE html><html><body>
+<div id="container"><div class="banner__top" style="height:40px">chat</div>
+<div class="pc-content__main" style="height:300px">hi</div></div></body></html>"""
+
+
 PROBE_PAGE = b"""<html><body><script>window.WenroApp.JSNotifyCppFunc('close_page');</script></body></html>"""
 
 
 class ChatPage:
     """A loopback stand-in for the hosted chat page that records requests."""
 
-    def __init__(self):
+    def __init__(self, chat_page=CHAT_PAGE):
         import http.server
         import threading
         owner = self
@@ -224,7 +231,7 @@ class ChatPage:
 
             def do_GET(self):
                 owner.paths.append(self.path)
-                body = CHAT_PAGE if self.path.startswith("/chat") else (
+                body = chat_page if self.path.startswith("/chat") else (
                     PROBE_PAGE if self.path.startswith("/probe") else b"")
                 self.send_response(200 if body else 404)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
@@ -266,6 +273,33 @@ def customer_service(make):
         check(probe[0] == "/probe?injected=yes&banner=drag", "the injected script did not run: %s" % probe)
         wait_for("the chat window to close", lambda: not launcher.window(CHAT_CLASS).get("found"), 30)
         check(process.poll() is None and launcher.window().get("found"), "the launcher went with the chat")
+    finally:
+        chat.close()
+
+
+def customer_service_drag(make):
+    chat = ChatPage(CHAT_STAY_PAGE)
+    try:
+        launcher = make(page_script='WenroApp.JSNotifyCppFunc("online_customer_service", "%s");' % chat.url)
+        launcher.start()
+        launcher.wait_window()
+        wait_for("the chat window", lambda: launcher.window(CHAT_CLASS).get("visible"), 30)
+        # Room to move, and on top where the press lands.
+        launcher.probe("move", CHAT_CLASS, 100, 100)
+
+        def drag(dx_in, dy_in, down):
+            before = launcher.window(CHAT_CLASS)
+            launcher.probe("drag", before["x"] + 60, before["y"] + down, dx_in, dy_in)
+            after = launcher.window(CHAT_CLASS)
+            return after["x"] - before["x"], after["y"] - before["y"]
+
+        # A real drag on the banner moves the window with the cursor, once
+        # the page has loaded and its script has marked the banner.
+        moved = wait_for("a drag on the banner to move the chat window",
+                         lambda: (lambda m: m if m != (0, 0) else None)(drag(70, 50, 10)), 40, step=0.5)
+        check(abs(moved[0] - 70) <= 2 and abs(moved[1] - 50) <= 2, "moved by %s, not (70, 50)" % (moved,))
+        # Below the banner the page does not drag.
+        check(drag(70, 50, 150) == (0, 0), "a drag below the banner moved the window")
     finally:
         chat.close()
 
@@ -423,6 +457,7 @@ SCENARIOS = {
     "engine_failure": engine_failure,
     "customer_service_without_argument": customer_service_without_argument,
     "customer_service": customer_service,
+    "customer_service_drag": customer_service_drag,
     "httpdns_fallback": httpdns_fallback,
     "httpdns_no_address": httpdns_no_address,
     "unicode_url": unicode_url,

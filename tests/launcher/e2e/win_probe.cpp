@@ -13,6 +13,7 @@
 //   win_probe --out FILE cursor X Y          puts the mouse cursor there
 //   win_probe --out FILE click X Y           a real left click there (SendInput)
 //   win_probe --out FILE dblcaption CLASS    a real double click on the window's caption
+//   win_probe --out FILE drag X Y DX DY      a real press at X, Y, moves to X+DX, Y+DY, release
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -133,6 +134,30 @@ std::string Click(int x, int y, int times) {
   return std::string("{\"clicked\":") + (moved ? "1" : "0") + "}";
 }
 
+// An absolute move of the real mouse, in steps.
+void MoveTo(int x, int y) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+  input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof(input));
+  Sleep(50);
+}
+
+std::string Drag(int x, int y, int dx, int dy) {
+  MoveTo(x, y);
+  Sleep(100);
+  Button(MOUSEEVENTF_LEFTDOWN);
+  const int steps = 5;
+  for (int i = 1; i <= steps; ++i) MoveTo(x + dx * i / steps, y + dy * i / steps);
+  Button(MOUSEEVENTF_LEFTUP);
+  Sleep(200);
+  POINT cursor = {};
+  GetCursorPos(&cursor);
+  return "{\"x\":" + std::to_string(cursor.x) + ",\"y\":" + std::to_string(cursor.y) + "}";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -165,6 +190,8 @@ int wmain(int argc, wchar_t** argv) {
     result = std::string("{\"moved\":") + (SetCursorPos(_wtoi(argv[4]), _wtoi(argv[5])) ? "1" : "0") + "}";
   } else if (command == L"click" && argc == 6) {
     result = Click(_wtoi(argv[4]), _wtoi(argv[5]), 1);
+  } else if (command == L"drag" && argc == 8) {
+    result = Drag(_wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]), _wtoi(argv[7]));
   } else if (command == L"dblcaption" && argc == 5) {
     HWND window = FindWindowW(argv[4], nullptr);
     RECT rc = {};

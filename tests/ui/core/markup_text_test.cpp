@@ -349,6 +349,55 @@ TEST(MarkupText, MultiLineCentringCentresEachLineAsAWhole) {
   EXPECT_TRUE(SameInk(surface, expected));
 }
 
+// On a DC that maps or transforms, text is measured on the drawing DC
+// itself, so measuring selects fonts there between the pieces: every piece
+// must still be drawn in its own font. Without a transform the pixels are
+// those of a plain DC.
+TEST(MarkupText, MeasuringOnTheDrawingDcKeepsEachPieceInItsFont) {
+  // Lines cut where they overflow, with links, styles and colours.
+  const wchar_t* words[] = {L"launcher", L"update",  L"game",  L"library", L"settings",
+                            L"download", L"friends", L"store", L"news",    L"play",
+                            L"install",  L"cloud",   L"save",  L"profile"};
+  std::wstring text;
+  for (int n = 0; n < 60; ++n) {
+    const std::wstring word = words[n % 14];
+    switch (n % 9) {
+      case 1:
+        text += L"{b}" + word + L"{/b}";
+        break;
+      case 3:
+        text += L"{a https://example.invalid/" + word + L"}" + word + L"{/a}";
+        break;
+      case 5:
+        text += L"{c #FF3366CC}" + word + L"{/c}";
+        break;
+      case 7:
+        text += L"{u}" + word + L"{/u}";
+        break;
+      case 8:
+        text += L"{i}" + word + L"{/i}";
+        break;
+      default:
+        text += word;
+        break;
+    }
+    text += n % 23 == 22 ? L"\n" : L" ";
+  }
+  CPaintManagerUI manager;
+  const RECT area = {0, 0, 150, 300};
+  DibSurface plain(150, 300, kWhite);
+  DibSurface advanced(150, 300, kWhite);
+  ASSERT_NE(SetGraphicsMode(advanced.dc(), GM_ADVANCED), 0);
+  Markup(plain, &manager, area, text.c_str(), 0);
+  Markup(advanced, &manager, area, text.c_str(), 0);
+  EXPECT_GT(plain.CountNot(area, kWhite), 0);
+  int differing = 0;
+  for (int y = 0; y < area.bottom; ++y) {
+    for (int x = 0; x < area.right; ++x) differing += plain.Pixel(x, y) != advanced.Pixel(x, y);
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(MarkupText, SingleLineAlignmentMovesTheText) {
   CPaintManagerUI manager;
   const wchar_t* text = L"{b}Hi{/b} there";

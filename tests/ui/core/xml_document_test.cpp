@@ -265,6 +265,57 @@ TEST(XmlDocument, LoadsEveryEncodingToTheSameTree) {
   }
 }
 
+// The loader widens ASCII itself and hands only the other bytes to
+// MultiByteToWideChar: broken sequences cut by ASCII, at the end, between
+// valid ones, and surrogate pairs must come out as one conversion of the
+// whole text gives them.
+TEST(XmlDocument, Utf8ConvertsAsTheSystemConvertsTheWholeText) {
+  auto whole = [](const std::string& bytes) {
+    std::wstring text(bytes.size() + 1, L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0],
+                                          static_cast<int>(text.size()));
+    text.resize(units);
+    return text;
+  };
+  std::vector<std::string> values = {
+      "caf\xC3\xA9 \xE4\xB8\xAD",              // valid two- and three-byte
+      "\xF0\x9F\x98\x80x",                     // a surrogate pair
+      "\xE4\xB8x\xE4",                         // cut by ASCII, cut by the end of the value
+      "\xC3\xC3\xA9\x80\xBF\xFE\xFF",          // stray lead, stray continuations, never-valid bytes
+      "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",  // overlong, lone surrogate, past U+10FFFF
+  };
+  // And short runs of random high and low bytes.
+  unsigned seed = 12345;
+  for (int i = 0; i < 200; ++i) {
+    std::string value;
+    for (int j = 0; j < 8; ++j) {
+      seed = seed * 1103515245 + 12345;
+      const unsigned byte = (seed >> 16) & 0xFF;
+      if (byte < 0x60) {
+        value += static_cast<char>('a' + byte % 26);
+      } else if (byte < 0x80) {
+        value += "\xE4\xB8\xAD\xC3\xA9";  // well-formed sequences between the broken ones
+      } else {
+        value += static_cast<char>(byte);
+      }
+    }
+    values.push_back(value);
+  }
+  for (const std::string& value : values) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    const std::string xml = "<a v=\"" + value + "\"/>";
+    CXmlDocument converted;
+    CXmlDocument reference;
+    const bool ok =
+        converted.LoadFromMemory(reinterpret_cast<const BYTE*>(xml.data()), static_cast<DWORD>(xml.size()));
+    ASSERT_EQ(reference.Load(whole(xml).c_str()), ok);
+    if (ok) {
+      EXPECT_EQ(std::wstring(reference.GetRoot().GetAttributeValue(0)),
+                std::wstring(converted.GetRoot().GetAttributeValue(0)));
+    }
+  }
+}
+
 TEST(XmlDocument, Utf16WithoutByteOrderMarkIsRefused) {
   const std::string bytes("<\0a\0/\0>\0", 8);
   CXmlDocument doc;
