@@ -27,11 +27,18 @@
 // that loaded the library crashes (for the crash handler's end-to-end test).
 // Child: "start_child" with a command line as its first datum starts that
 // program, from the host executable's folder, as a child of the host.
+// Await: the echo of a message whose "bus" is "await", with a name of
+// letters, digits and underscores as its first datum, waits (at most 60 s)
+// until the file named like the journal plus "." and that name exists, so
+// that a test can tell the page when to take its next step. Later replies
+// wait behind it.
 // VL_Stop joins the reply thread; no callback runs after it returns.
 #include <windows.h>
 
 #include <json/json.h>
 
+#include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +100,7 @@ void StopQuitWatcher() {
 struct Reply {
   int type;
   std::string json;
+  std::wstring gate;  // a file that must exist before the reply goes; empty: none
 };
 
 // The running core: one reply thread fed by VL_SendMsg.
@@ -139,6 +147,14 @@ class Core {
         if (stopping_) return;
         reply = std::move(replies_.front());
         replies_.pop_front();
+        if (!reply.gate.empty()) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!stopping_ && GetFileAttributesW(reply.gate.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                 std::chrono::steady_clock::now() < until) {
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+          }
+          if (stopping_) return;
+        }
       }
       Journal("reply " + std::to_string(reply.type) + " " + reply.json);
       if (callback_) {
@@ -185,6 +201,20 @@ void StartChild(const Json::Value& root) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
   }
+}
+
+// The gate file of an "await" message, empty for any other message or a
+// name that is not plain.
+std::wstring GateOf(const std::string& bus, const Json::Value& root) {
+  if (bus != "await" || !g_journal_path[0]) return std::wstring();
+  const Json::Value& data = root["data"];
+  if (!data.isArray() || data.empty() || !data[0].isString()) return std::wstring();
+  const std::string name = data[0].asString();
+  if (name.empty() || name.size() > 64) return std::wstring();
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::wstring();
+  }
+  return std::wstring(g_journal_path) + L"." + std::wstring(name.begin(), name.end());
 }
 
 bool MakeEcho(const std::string& json, std::string* reply) {
@@ -246,7 +276,7 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
   if (bus == "crash_launcher") *static_cast<volatile int*>(nullptr) = 1;
   if (bus == "start_child") StartChild(root);
   std::string reply;
-  if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
+  if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply, GateOf(bus, root)});
 }
 
 __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
