@@ -42,6 +42,7 @@ struct CrashState {
   CMiniDump::VersionSource version_source;
   CMiniDump::ChannelSource channel_source;
   volatile LONG handling_thread;  // Id of the thread that owns the crash, 0 before.
+  volatile LONG reporter_tried;   // 1 once the reporter's start was attempted.
 };
 
 CrashState g_state;
@@ -125,6 +126,8 @@ void WriteDump(HANDLE token) {
 }
 
 void StartReporter() {
+  // At most once: a second crash inside the handling may come back here.
+  if (InterlockedExchange(&g_state.reporter_tried, 1) != 0) return;
   std::wstring command = L"\"" + std::wstring(g_state.program_folder) + g_state.reporter_path +
                          L"\" ..\\..\\" + g_state.program_file;
   PROCESS_INFORMATION info = {};
@@ -171,7 +174,11 @@ LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
   LONG self = static_cast<LONG>(GetCurrentThreadId());
   LONG owner = InterlockedCompareExchange(&g_state.handling_thread, self, 0);
   if (owner == self) {
-    // A crash inside the handling itself: end at once.
+    // A crash inside the handling itself: the dump is lost, but the user
+    // still gets the reporter (and its restart) unless starting it was what
+    // crashed. Then end at once.
+    if (!g_state.reporter_path) g_state.reporter_path = kReporterPath;
+    if (g_state.program_file[0]) StartReporter();
     TerminateProcess(GetCurrentProcess(), 0);
   }
   if (owner != 0) {

@@ -257,7 +257,15 @@ TEST_F(CrashTree, CrashAfterUninstallSkipsOnlyTheCallback) {
   ASSERT_TRUE(RunCrash(L"uninstalled"));
   EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
   EXPECT_EQ(ReadFile(root_ + L"callback.txt"), "");
-  EXPECT_THAT(ReporterRecord(), HasSubstr("cmd="));
+  EXPECT_THAT(ReporterRecord(), HasSubstr("cmd=")) << ReadFile(root_ + L"crash.log");
+}
+
+TEST_F(CrashTree, CrashInsideTheCallbackStillStartsTheReporter) {
+  AddReporter();
+  ASSERT_TRUE(RunCrash(L"callback_crashes"));
+  EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
+  EXPECT_THAT(Lines(ReadFile(root_ + L"callback.txt")), SizeIs(1));
+  EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFile(root_ + L"crash.log");
 }
 
 }  // namespace

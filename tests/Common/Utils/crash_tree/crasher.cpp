@@ -6,7 +6,8 @@
 //   crasher.exe <mode> <event name>
 //
 // Modes: "crash" (one access violation), "two" (two threads crash at the
-// same moment), "uninstalled" (the handler is uninstalled before the crash).
+// same moment), "uninstalled" (the handler is uninstalled before the crash),
+// "callback_crashes" (the crash callback itself crashes).
 // The crash callback writes the dump path it is given to callback.txt
 // (appending, UTF-8); the log goes to crash.log. Every start, with or
 // without arguments (a restart by the crash reporter has none), appends
@@ -74,8 +75,11 @@ int wmain(int argc, wchar_t** argv) {
   ppx::SetLogFilePath(ppx::base::StringW(folder + L"crash.log"));
   ppx::AddLogSink(ppx::FileLogSink::Instance(), ppx::LOG_INFO);
 
-  CMiniDump::Install(
-      [folder](const std::wstring& dump_path) { AppendUtf8(folder + L"callback.txt", dump_path + L"\n"); });
+  const bool callback_crashes = mode == L"callback_crashes";
+  CMiniDump::Install([folder, callback_crashes](const std::wstring& dump_path) {
+    AppendUtf8(folder + L"callback.txt", dump_path + L"\n");
+    if (callback_crashes) Crash();
+  });
   CMiniDump::SetNameSources(&Version, &Channel);
   if (mode == L"uninstalled") CMiniDump::Uninstall();
 
