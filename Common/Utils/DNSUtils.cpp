@@ -61,12 +61,17 @@ std::string CDNSUtils::GetHostFromUrl(const std::string& url) {
 }
 
 std::string CDNSUtils::BuildHttpDnsUrl(const std::string& host) {
+  return BuildHttpDnsUrl(host, kHttpDnsAddressIndex);
+}
+
+std::string CDNSUtils::BuildHttpDnsUrl(const std::string& host, int address_index) {
+  if (address_index < 0 || address_index >= ServiceAddresses::kHttpDnsCount) return std::string();
   const ServiceAddresses addresses = GetServiceAddresses();
   const std::string t = std::to_string(static_cast<long long>(_time64(nullptr)) + 3600);
   const std::string s = base::Md5Hex(host + kHttpDnsSecret + t);
   // The host goes in as it is ("host:port" included): the service signs and
   // reads it unencoded.
-  return "http://" + addresses.httpdns[kHttpDnsAddressIndex] + "/" + addresses.httpdns_account +
+  return "http://" + addresses.httpdns[address_index] + "/" + addresses.httpdns_account +
          "/sign_d?host=" + host + "&t=" + t + "&s=" + s;
 }
 

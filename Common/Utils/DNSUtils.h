@@ -18,6 +18,9 @@ class CDNSUtils {
   static std::string GetHttpDNS(const std::string& host);
   // The signed request URL for host, valid for an hour.
   static std::string BuildHttpDnsUrl(const std::string& host);
+  // The same, through the service address at address_index (0 to 3; the
+  // browser library picks one at random).
+  static std::string BuildHttpDnsUrl(const std::string& host, int address_index);
 
   // True when every service domain passes CheckDomainHealth; stops at the
   // first failure. The first call fixes the domain list (the test set when

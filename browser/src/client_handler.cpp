@@ -175,6 +175,7 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   LOG(INFO) << "ppx::easy_cef::ClientHandler::OnAfterCreated";
   if (Delegate* delegate = delegate_.load()) delegate->OnBrowserCreated(browser);
+  SetupFontProvider();
 }
 
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
@@ -236,6 +237,8 @@ ClientHandler::ReturnValue ClientHandler::OnBeforeResourceLoad(CefRefPtr<CefBrow
   if (!HttpDnsRewriteEnabled.load()) {
     if (Delegate* delegate = delegate_.load())
       delegate->OnBeforeResourceLoad(browser, frame, request, callback);
+  } else if (RewriteRequest(browser, frame, request, callback)) {
+    return RV_CONTINUE_ASYNC;  // the HTTP-DNS lookup's answer continues it
   }
   return resource_manager_->OnBeforeResourceLoad(browser, frame, request, callback);
 }

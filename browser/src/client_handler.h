@@ -101,6 +101,11 @@ class ClientHandler : public CefClient,
   void SetHostMapping(const std::string& ip, const std::string& host,
                       const std::vector<std::string>& domains);
 
+  // Serves the page's font requests from the program's font file, when it
+  // exists (moves itself to the engine's IO thread). See font_provider.h.
+  class FontProvider;
+  void SetupFontProvider();
+
   // Where a download goes: the file-name part of |suggested_name| in
   // |folder| ("download" when nothing usable is left).
   static std::wstring DownloadPath(const std::wstring& folder, const std::wstring& suggested_name);
@@ -196,6 +201,15 @@ class ClientHandler : public CefClient,
   std::set<std::string> dns_domains_;
   std::map<std::string, std::string> ip_to_host_;
   bool host_mapping_set_ = false;
+
+  // The host mapping and HTTP-DNS rewrite of |request| (IO thread). True
+  // when the request waits for an HTTP-DNS lookup: ContinueAfterLookup then
+  // answers |callback|.
+  bool RewriteRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                      CefRefPtr<CefRequestCallback> callback);
+  void ContinueAfterLookup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback,
+                           const std::string& url, const std::string& host, const std::string& address);
 };
 
 }  // namespace easy_cef

@@ -2,9 +2,8 @@
 // registry and acts on that root window's browser.
 #include "browser/src/ppx_cef.h"
 
-#include <dwmapi.h>
-
 #include "browser/src/bridge_values.h"
+#include "browser/src/desktop_composition.h"
 #include "browser/src/main_context.h"
 #include "browser/src/root_window.h"
 #include "browser/src/root_window_manager.h"
@@ -31,11 +30,6 @@ BrowserWindow* BrowserWindowOf(int browser_id, CefRefPtr<RootWindow>* root_windo
   return static_cast<RootWindowWin*>(root_window->get())->browser_window();
 }
 
-bool DesktopComposes() {
-  BOOL enabled = FALSE;
-  return SUCCEEDED(DwmIsCompositionEnabled(&enabled)) && enabled;
-}
-
 }  // namespace
 
 void CreateBrowser(HWND parent, int width, int height, const std::string& url,
@@ -54,7 +48,7 @@ void CreateBrowser(HWND parent, int width, int height, const std::string& url,
   config.parent_window = parent;
   config.bounds = RECT{0, 0, width, height};
   config.off_screen_image = off_screen_image;
-  config.with_osr = off_screen && DesktopComposes();
+  config.with_osr = off_screen && IsDesktopCompositionEnabled();
   config.url = url;
   config.browser_events = browser_events;
   config.page_events = page_events;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "browser/src/browser_window_osr_win.h"
 #include "browser/src/browser_window_std_win.h"
 #include "browser/src/cef_win_util.h"
 #include "browser/src/main_context.h"
@@ -112,10 +113,12 @@ void RootWindowWin::InitializePopup(CefRefPtr<RootWindow::Delegate> delegate, bo
 
 void RootWindowWin::CreateBrowserWindow(const std::string& url) {
   if (with_osr_) {
-    // No off-screen window in this build: the browser is windowed, and the
-    // root window says so, so that its scale and regions follow a windowed one.
-    LOG(WARNING) << "ppx::easy_cef::RootWindowWin off-screen rendering unavailable; the browser is windowed";
-    with_osr_ = false;
+    OsrRendererSettings settings;
+    settings.show_update_rect = false;
+    settings.background_color = browser_settings_.background_color;
+    settings.placeholder_image = osr_image_;
+    browser_window_.reset(new BrowserWindowOsrWin(this, url, settings));
+    return;
   }
   browser_window_.reset(new BrowserWindowStdWin(this, url));
 }
@@ -144,8 +147,12 @@ void RootWindowWin::CheckBrowserCreated() {
   auto check = [](CefRefPtr<RootWindowWin> root) {
     if (!root->browser_window_->WasCreated()) root->FailCreation();
   };
-  // Posted after the engine's own creation task, so it runs behind it.
-  if (!CefPostTask(TID_UI, base::Bind(check, self))) FailCreation();
+  // Runs behind the engine's own creation task: an off-screen window asks
+  // for its browser from a task of its own on that thread, one hop later.
+  auto post_check = [check](CefRefPtr<RootWindowWin> root) {
+    if (!CefPostTask(TID_UI, base::Bind(check, root))) root->FailCreation();
+  };
+  if (!CefPostTask(TID_UI, base::Bind(post_check, self))) FailCreation();
 }
 
 void RootWindowWin::FailCreation() {

@@ -246,7 +246,7 @@ duk_ret_t EventStopPropagation(duk_context* ctx) {
 }
 
 void PushEvent(duk_context* ctx, const PageState* state, const std::string& type, const Node* target, int x,
-               int y) {
+               int y, int detail = 0) {
   duk_push_object(ctx);
   PushText(ctx, type);
   duk_put_prop_string(ctx, -2, "type");
@@ -256,6 +256,8 @@ void PushEvent(duk_context* ctx, const PageState* state, const std::string& type
   duk_put_prop_string(ctx, -2, "clientX");
   duk_push_int(ctx, y);
   duk_put_prop_string(ctx, -2, "clientY");
+  duk_push_int(ctx, detail);
+  duk_put_prop_string(ctx, -2, "detail");
   duk_push_true(ctx);
   duk_put_prop_string(ctx, -2, "bubbles");
   duk_push_false(ctx);
@@ -1118,7 +1120,7 @@ bool RunScript(PageState* state, const std::string& code, const std::string& url
   return ok;
 }
 
-bool DispatchEvent(PageState* state, const Node* target, const std::string& type, int x, int y) {
+bool DispatchEvent(PageState* state, const Node* target, const std::string& type, int x, int y, int detail) {
   duk_context* ctx = state->ctx;
   if (!ctx || !target || StateOf(ctx) != state) return true;
   // Handlers that dispatch events (el.click() in onclick) nest; each level
@@ -1139,7 +1141,7 @@ bool DispatchEvent(PageState* state, const Node* target, const std::string& type
   for (const Node* n = target; n; n = n->parent) path.push_back(n->index);
   const bool connected = state->doc->IsConnected(target);
 
-  PushEvent(ctx, state, type, target, x, y);
+  PushEvent(ctx, state, type, target, x, y, detail);
   const duk_idx_t event = duk_get_top_index(ctx);
   bool alive = true;
   for (int index : path) {

@@ -24,8 +24,10 @@ bool RunScript(PageState* state, const std::string& code, const std::string& url
 // ancestors to the document and the window. Handlers are on<type>
 // properties, on<type> attributes and addEventListener listeners.
 // True when no handler cancelled it (preventDefault, or false returned
-// from an on<type> handler).
-bool DispatchEvent(PageState* state, const Node* target, const std::string& type, int x, int y);
+// from an on<type> handler). `detail` is the event's detail (a click's
+// count).
+bool DispatchEvent(PageState* state, const Node* target, const std::string& type, int x, int y,
+                   int detail = 0);
 // Dispatches an event at the document and then the window (to_document),
 // or at the window alone.
 void DispatchGlobalEvent(PageState* state, const std::string& type, bool to_document);

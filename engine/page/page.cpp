@@ -134,7 +134,7 @@ DisplayList Page::Layout(int width, int height) {
 
 bool Page::NeedsLayout() const { return impl_->dirty; }
 
-bool Page::Click(int x, int y) {
+bool Page::Click(int x, int y, int click_count) {
   if (!impl_->have_layout) return false;
   const Node* target = HitTest(impl_->layout, *impl_->doc, x, y);
   if (!target) return false;
@@ -142,7 +142,7 @@ bool Page::Click(int x, int y) {
   // The link is found before handlers run: they may take it out of the tree.
   const Node* link = EnclosingLink(target);
   const std::string href = link ? *link->Attribute("href") : std::string();
-  const bool go_on = DispatchEvent(impl_.get(), target, "click", x, y);
+  const bool go_on = DispatchEvent(impl_.get(), target, "click", x, y, click_count);
   if (link && go_on && impl_->generation == generation) {
     const std::string url = ResolveUrl(impl_->url, href);
     // "javascript:" links run their code instead of navigating.
@@ -154,6 +154,8 @@ bool Page::Click(int x, int y) {
   }
   return true;
 }
+
+void Page::Focus(bool focused) { DispatchGlobalEvent(impl_.get(), focused ? "focus" : "blur", false); }
 
 void Page::set_default_background(Argb color) {
   impl_->default_background = color;

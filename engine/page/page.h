@@ -99,9 +99,14 @@ class Page {
 
   // A left click at view point (x, y) of the last layout: a click event goes
   // to the element there and bubbles up to the document and window; a click
-  // on a link that no handler cancelled navigates. False when no element
-  // was hit (no layout yet, or outside the page).
-  bool Click(int x, int y);
+  // on a link that no handler cancelled navigates. `click_count` is the
+  // event's detail (2 for the second click of a double click). False when
+  // no element was hit (no layout yet, or outside the page).
+  bool Click(int x, int y, int click_count = 1);
+
+  // The view gained (true) or lost the input focus: a focus or blur event
+  // goes to the window.
+  void Focus(bool focused);
 
   // Colour under pages that set no background of their own (0xAARRGGBB).
   void set_default_background(Argb color);

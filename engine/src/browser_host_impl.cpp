@@ -809,12 +809,13 @@ void BrowserHostImpl::OnViewResized(int width, int height) {
   SendViewSize();
 }
 
-void BrowserHostImpl::OnViewMouseButton(int x, int y, int button, bool up, int /*click_count*/,
+void BrowserHostImpl::OnViewMouseButton(int x, int y, int button, bool up, int click_count,
                                         uint32_t /*modifiers*/) {
   if (closed_ || button != 0 || !up) return;
   CefRefPtr<CefProcessMessage> click = CefProcessMessage::Create(kMsgClick);
   click->GetArgumentList()->SetInt(0, x);
   click->GetArgumentList()->SetInt(1, y);
+  click->GetArgumentList()->SetInt(2, click_count);
   SendToRenderer(click);
 }
 
@@ -859,7 +860,11 @@ void BrowserHostImpl::OnViewKey(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void BrowserHostImpl::OnViewFocus(bool focused) {
-  if (closed_ || !focused || client_.get() == nullptr) return;
+  if (closed_) return;
+  CefRefPtr<CefProcessMessage> focus = CefProcessMessage::Create(kMsgFocus);
+  focus->GetArgumentList()->SetBool(0, focused);
+  SendToRenderer(focus);
+  if (!focused || client_.get() == nullptr) return;
   if (CefRefPtr<CefFocusHandler> handler = client_->GetFocusHandler()) handler->OnGotFocus(this);
 }
 

@@ -23,8 +23,10 @@ const char kMsgDestroy[] = "__engine.destroy";
 const char kMsgCommit[] = "__engine.commit";
 // The view has a new size: 0 width, 1 height.
 const char kMsgResize[] = "__engine.resize";
-// A left click in the view: 0 x, 1 y.
+// A left click in the view: 0 x, 1 y, 2 click count.
 const char kMsgClick[] = "__engine.click";
+// The view gained (true) or lost (false) the input focus: 0 focused (bool).
+const char kMsgFocus[] = "__engine.focus";
 // Run script in the main frame: 0 code, 1 script URL, 2 start line.
 const char kMsgExecute[] = "__engine.execute";
 // End the renderer as a crash would (chrome://crash).

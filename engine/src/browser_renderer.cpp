@@ -229,8 +229,12 @@ void RendererBrowser::Resize(int width, int height) {
   if (page_) LayoutAndSend();
 }
 
-void RendererBrowser::Click(int x, int y) {
-  if (page_ && !destroyed_) page_->Click(x, y);
+void RendererBrowser::Click(int x, int y, int click_count) {
+  if (page_ && !destroyed_) page_->Click(x, y, click_count);
+}
+
+void RendererBrowser::Focus(bool focused) {
+  if (page_ && !destroyed_) page_->Focus(focused);
 }
 
 void RendererBrowser::Execute(const std::string& code, const std::string& script_url) {
@@ -335,7 +339,9 @@ void OnMessageFromBrowser(int browser_id, CefRefPtr<CefProcessMessage> message) 
   } else if (name == kMsgResize) {
     browser->Resize(args->GetInt(0), args->GetInt(1));
   } else if (name == kMsgClick) {
-    browser->Click(args->GetInt(0), args->GetInt(1));
+    browser->Click(args->GetInt(0), args->GetInt(1), args->GetInt(2));
+  } else if (name == kMsgFocus) {
+    browser->Focus(args->GetBool(0));
   } else if (name == kMsgExecute) {
     browser->Execute(args->GetString(0).ToString(), args->GetString(1).ToString());
   }

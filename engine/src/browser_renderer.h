@@ -91,7 +91,9 @@ class RendererBrowser : public CefBrowser {
   void Commit(int navigation_id, const std::string& url, const std::string& html,
               std::map<std::string, std::string> resources, int width, int height);
   void Resize(int width, int height);
-  void Click(int x, int y);
+  void Click(int x, int y, int click_count);
+  // The view gained or lost the focus: focus or blur on the page's window.
+  void Focus(bool focused);
   void Execute(const std::string& code, const std::string& script_url);
   void RequestNavigation(const std::string& url);
   void Destroy();

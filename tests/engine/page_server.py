@@ -18,6 +18,8 @@ Paths:
   /status?code=N         an empty answer with that status
   /redirect?to=URL       302 to URL
   /font.ttf              a few bytes served as a font from the network
+  /big?n=N               N bytes of "x"
+  /trickle?pieces=N&ms=M N pieces of 100 bytes, one every M milliseconds
   /__journal             every request so far, JSON: method, path, query, headers
   /__reset               empties the journal
 """
@@ -114,6 +116,22 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(302, "", headers=[("Location", query.get("to", ["/"])[0])])
         if path == "/font.ttf":
             return self.send(200, b"network-font", "font/ttf")
+        if path == "/big":
+            return self.send(200, b"x" * int(query.get("n", ["0"])[0]), "text/plain")
+        if path == "/trickle":
+            pieces = int(query.get("pieces", ["10"])[0])
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(pieces * 100))
+            self.end_headers()
+            try:
+                for _ in range(pieces):
+                    self.wfile.write(b"y" * 100)
+                    self.wfile.flush()
+                    time.sleep(int(query.get("ms", ["500"])[0]) / 1000.0)
+            except OSError:  # the client gave up
+                self.close_connection = True
+            return None
         return self.send(404, "not found", "text/plain")
 
 

@@ -127,6 +127,11 @@ TEST_F(HttpDnsTest, UrlIsSignedAndExpiresInAnHour) {
   EXPECT_THAT(CDNSUtils::BuildHttpDnsUrl("api.example.com:8443"),
               testing::StartsWith("http://192.0.2.11:81/" + addresses.httpdns_account +
                                   "/sign_d?host=api.example.com:8443&t="));
+  // The browser library chooses the service address itself.
+  EXPECT_THAT(CDNSUtils::BuildHttpDnsUrl("api.example.com", 0),
+              testing::StartsWith("http://192.0.2.10/" + addresses.httpdns_account + "/sign_d?host="));
+  EXPECT_EQ("", CDNSUtils::BuildHttpDnsUrl("api.example.com", 4));
+  EXPECT_EQ("", CDNSUtils::BuildHttpDnsUrl("api.example.com", -1));
 }
 
 TEST_F(HttpDnsTest, LookupRequestIsCheckedByTheService) {

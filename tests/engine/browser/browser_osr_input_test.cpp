@@ -73,5 +73,55 @@ TEST(BrowserOsrInput, KeysFocusAndClicksReachTheClientAndThePage) {
   CloseAndWait(client);
 }
 
+// A click's count is the page's event detail (2: the second click of a
+// double click); a script's el.click() has none.
+TEST(BrowserOsrInput, AClickCarriesItsCountToThePage) {
+  CefRefPtr<TestClient> client = new TestClient();
+  client->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  const char page[] =
+      "<div id=\"d\" style=\"position:absolute;left:0px;top:0px;width:80px;height:40px\""
+      " onclick=\"document.title = document.title + ' ' + event.detail\"></div>";
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, client.get(), HtmlUrl(page), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  ASSERT_TRUE(client->WaitForEvent("OnPaint"));
+  CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
+  CefMouseEvent mouse;
+  mouse.x = 20;
+  mouse.y = 20;
+  for (int count : {1, 2, 3}) host->SendMouseClickEvent(mouse, MBT_LEFT, true, count);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "1 2 3"));  // the title is trimmed
+  client->browser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('d').click();", "", 0);
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "1 2 3 0"));
+  CloseAndWait(client);
+}
+
+// The page hears the view's focus as focus and blur on its window, each
+// time the application reports it.
+TEST(BrowserOsrInput, FocusAndBlurReachThePageWindow) {
+  CefRefPtr<TestClient> client = new TestClient();
+  client->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  const char page[] =
+      "<script>var n = 0;"
+      "window.addEventListener('focus', function() { document.title = 'focus ' + (++n); });"
+      "window.onblur = function() { document.title = 'blur ' + (++n); };</script>";
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, client.get(), HtmlUrl(page), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
+  host->SendFocusEvent(true);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "focus 1"));
+  EXPECT_TRUE(client->Has("OnGotFocus"));
+  host->SendFocusEvent(false);
+  ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "blur 2"));
+  host->SendFocusEvent(true);
+  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "focus 3"));
+  CloseAndWait(client);
+}
+
 }  // namespace
 }  // namespace engine_test
