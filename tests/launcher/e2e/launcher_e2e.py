@@ -24,10 +24,14 @@ WM_SECOND_INSTANCE = 0x1B70
 
 
 def wait_started(launcher, timeout=40):
-    """The window, once the page has loaded (game core event 4)."""
-    window = launcher.wait_window(timeout)
+    """The window as the start-up left it, looked at once the page has
+    loaded (game core event 4). The window can be found long before: it is
+    created visible at 0,0, sized by its layout and only then centred. The
+    page is asked for from the window's first layout, in the message loop,
+    so by its load the start-up has placed the window."""
+    launcher.wait_window(timeout)
     launcher.wait_journal("the first load end (event 4)", lambda l: l == "event 4 0", timeout)
-    return window
+    return launcher.wait_window(timeout)
 
 
 def start(make):
