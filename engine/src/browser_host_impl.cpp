@@ -443,6 +443,18 @@ void BrowserHostImpl::OnMainResponse(int navigation_id, JobResult result) {
   main_frame_->SetURL(navigation->url);
   RaiseLoadingState(true);
   if (closed_) return;
+  // The answer commits the navigation: its history entry exists before the
+  // address change is told, so that going back from there leaves the page.
+  if (navigation->keep_history) {
+    if (history_index_ + 1 < static_cast<int>(history_.size())) history_.resize(history_index_ + 1);
+    history_.push_back(navigation->url);
+    history_index_ = static_cast<int>(history_.size()) - 1;
+  } else if (pending_history_index_ >= 0) {
+    history_index_ = pending_history_index_;
+  }
+  pending_history_index_ = -1;
+  can_go_back_ = history_index_ > 0;
+  can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefDisplayHandler> display = client_->GetDisplayHandler()) {
       display->OnAddressChange(this, main_frame_.get(), navigation->url);
@@ -514,16 +526,6 @@ void BrowserHostImpl::Commit(Navigation* navigation) {
   args->SetInt(5, view_height_);
   SendToRenderer(message);
   has_document_ = true;
-  if (navigation->keep_history) {
-    if (history_index_ + 1 < static_cast<int>(history_.size())) history_.resize(history_index_ + 1);
-    history_.push_back(navigation->url);
-    history_index_ = static_cast<int>(history_.size()) - 1;
-  } else if (pending_history_index_ >= 0) {
-    history_index_ = pending_history_index_;
-  }
-  pending_history_index_ = -1;
-  can_go_back_ = history_index_ > 0;
-  can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
 }
 
 void BrowserHostImpl::FinishLoad(int navigation_id) {

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "Common/Utils/Logger.h"
+#include "base/callback.h"
 #include "base/encoding.h"
+#include "ui/core/UiTask.h"
 
 DlgCustomService* CustomerServiceWindow = nullptr;
 
@@ -109,7 +111,9 @@ void DlgCustomService::Open(HWND parent, const std::string& address, bool vip) {
   } else {
     PPX_LOG(ERROR) << "Customer service window could not be created";
     CustomerServiceWindow = nullptr;
-    delete window;
+    // A window that got as far as being destroyed has given up its hold
+    // already; this does it otherwise.
+    window->ReleaseWindowHold();
   }
 }
 
@@ -117,6 +121,24 @@ DlgCustomService::DlgCustomService(const std::string& address) : page_address_(a
 
 DlgCustomService::~DlgCustomService() {
   if (CustomerServiceWindow == this) CustomerServiceWindow = nullptr;
+  PPX_LOG(INFO) << "Customer service window object freed";
+}
+
+void DlgCustomService::ReleaseWindowHold() {
+  if (!window_released_.exchange(true)) Release();
+}
+
+void DlgCustomService::ReleaseBrowserHold() {
+  if (!browser_released_.exchange(true)) Release();
+}
+
+void DlgCustomService::Release() {
+  if (holds_.fetch_sub(1) != 1) return;
+  // Never from inside a message of the window or an event of the browser:
+  // the UI thread's loop deletes it once those have returned.
+  if (!Dovra::PostUiTask(ppx::base::RepeatingCallback([this] { delete this; }))) {
+    PPX_LOG(ERROR) << "Customer service window object could not be freed (no UI thread)";
+  }
 }
 
 LRESULT DlgCustomService::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
@@ -124,6 +146,7 @@ LRESULT DlgCustomService::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, b
   LONG_PTR ex_style = GetWindowLongPtrW(GetHWND(), GWL_EXSTYLE);
   ex_style = (ex_style & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
   SetWindowLongPtrW(GetHWND(), GWL_EXSTYLE, ex_style);
+  event_window_ = GetHWND();
   return WindowImplBase::OnCreate(message, wParam, lParam, handled);
 }
 
@@ -139,7 +162,8 @@ LRESULT DlgCustomService::ProcessMessage(UINT message, WPARAM wParam, LPARAM lPa
       ppx::easy_cef::CloseDevTools(id);
       ppx::easy_cef::CloseBrowser(id);
     }
-    Close(1);
+    // The wait above may have served the browser's own close already.
+    if (GetHWND() != nullptr) Close(1);
     if (CustomerServiceWindow == this) CustomerServiceWindow = nullptr;
     return 0;
   }
@@ -155,8 +179,10 @@ LRESULT DlgCustomService::ProcessMessage(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void DlgCustomService::OnWindowDestroyed(HWND window) {
+  event_window_ = nullptr;
   WindowImplBase::OnWindowDestroyed(window);
   if (CustomerServiceWindow == this) CustomerServiceWindow = nullptr;
+  ReleaseWindowHold();
 }
 
 void DlgCustomService::Notify(Dovra::Notification& msg) {
@@ -184,6 +210,9 @@ void DlgCustomService::OnWindowInit() {
       PPX_LOG(INFO) << "h1:" << reinterpret_cast<uintptr_t>(native)
                     << "h2:" << reinterpret_cast<uintptr_t>(GetHWND());
     }
+    // Its events may come until it reports itself closed, also after the
+    // window has gone.
+    holds_.fetch_add(1);
     ppx::easy_cef::CreateBrowser(native, rc.right - rc.left, rc.bottom - rc.top, page_address_, this, this,
                                  false, std::string(), 255, 255, 255, 255);
     placeholder_->SetVisible(false);
@@ -192,14 +221,13 @@ void DlgCustomService::OnWindowInit() {
     PPX_LOG(ERROR) << "Customer service layout has no \"webmain\": no browser";
   }
   Show(false);
-  std::thread(&DlgCustomService::DelayedShow, this).detach();
+  std::thread(&DlgCustomService::DelayedShow, GetHWND()).detach();
 }
 
-void DlgCustomService::DelayedShow() {
+void DlgCustomService::DelayedShow(HWND window) {
   Sleep(100);
-  // The window may have gone meanwhile; ShowWindow on a dead handle fails.
-  const HWND window = GetHWND();
-  if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);
+  // Only the handle: the object may be gone by now.
+  if (IsWindow(window)) ShowWindow(window, SW_SHOWNORMAL);
 }
 
 void DlgCustomService::ShowLoading(bool loading) {
@@ -252,10 +280,16 @@ void DlgCustomService::OnPlaceHolderSized(const Dovra::StringW& control_name) {
 void DlgCustomService::OnJSNotify(int /*browser_id*/, const std::string& name,
                                   const std::vector<VARIANT>& /*args*/) {
   if (name == "close_page") {
-    PostMessageW(GetHWND(), WM_CLOSE, CLOSE_CODE_CLOSE_PAGE, 0);
+    PostToWindow(WM_CLOSE, CLOSE_CODE_CLOSE_PAGE);
   } else if (name == "min_page") {
-    ShowWindow(GetHWND(), SW_HIDE);
+    const HWND window = event_window_.load();
+    if (window != nullptr) ShowWindow(window, SW_HIDE);
   }
+}
+
+void DlgCustomService::PostToWindow(UINT message, WPARAM wParam) {
+  const HWND window = event_window_.load();
+  if (window != nullptr) PostMessageW(window, message, wParam, 0);
 }
 
 void DlgCustomService::OnLoadEnd(int browser_id, int frame_id, const std::string& /*frame_url*/) {
@@ -264,9 +298,9 @@ void DlgCustomService::OnLoadEnd(int browser_id, int frame_id, const std::string
     if (vip_pending_.load()) {
       // The first page came before the VIP load: keep the animation for it.
       loaded_ = false;
-      PostMessageW(GetHWND(), WM_LOAD_PENDING_VIP, 0, 0);
+      PostToWindow(WM_LOAD_PENDING_VIP, 0);
     } else {
-      PostMessageW(GetHWND(), WM_SWITCH_LOADING, 0, 0);
+      PostToWindow(WM_SWITCH_LOADING, 0);
     }
   }
   ppx::easy_cef::AppendJavascript(browser_id, frame_id, CustomerServicePageScript);
@@ -275,10 +309,14 @@ void DlgCustomService::OnLoadEnd(int browser_id, int frame_id, const std::string
 void DlgCustomService::OnBrowserCreated(int browser_id) {
   browser_id_ = browser_id;
   if (browser_id != 0) ppx::easy_cef::SetFocus(browser_id);
-  if (vip_pending_.load()) PostMessageW(GetHWND(), WM_LOAD_PENDING_VIP, 0, 0);
+  if (vip_pending_.load()) PostToWindow(WM_LOAD_PENDING_VIP, 0);
 }
 
-void DlgCustomService::OnBrowserClosed(int /*browser_id*/) { PostMessageW(GetHWND(), WM_CLOSE, 9999, 0); }
+void DlgCustomService::OnBrowserClosed(int /*browser_id*/) {
+  PostToWindow(WM_CLOSE, 9999);
+  // The browser's last event: nothing of the engine reaches this object now.
+  ReleaseBrowserHold();
+}
 
 bool DlgCustomService::OnBeforePopup(int /*browser_id*/, const std::string& target_url) {
   std::thread(OpenInSystemBrowser, target_url).detach();

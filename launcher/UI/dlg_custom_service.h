@@ -5,6 +5,9 @@
 // area and adds minimise ("min_page", hides) and close ("close_page")
 // buttons. Popups and addresses of outside sites open in the system browser.
 //
+// The object frees itself (a UI task) once its window is destroyed and the
+// browser it asked for has reported itself closed, its last event.
+//
 // Threads: Open, Navigate, ShowLoading and the messages run on the
 // framework's UI thread; the browser events arrive on the engine's UI thread
 // and reach the window only by posted messages, hiding it, or the browser
@@ -81,8 +84,18 @@ class DlgCustomService : public Dovra::WindowImplBase,
 
  private:
   void OnWindowInit();
-  void DelayedShow();
+  // Shows |window| 100 ms later, unless it has gone meanwhile.
+  static void DelayedShow(HWND window);
   void LoadPendingVip();
+  // From the engine's threads: posts to the window while it exists.
+  void PostToWindow(UINT message, WPARAM wParam);
+
+  // The object lives while its window exists and, once requested, while
+  // its browser may still raise events (until OnBrowserClosed). Each hold
+  // is given up once; the last one deletes the object in a UI task.
+  void ReleaseWindowHold();
+  void ReleaseBrowserHold();
+  void Release();
 
   std::atomic<int> browser_id_{-1};
   std::atomic<bool> loaded_{false};
@@ -92,6 +105,11 @@ class DlgCustomService : public Dovra::WindowImplBase,
   std::string vip_address_;
   // Set when a VIP address came before the browser id.
   std::atomic<bool> vip_pending_{false};
+  // The window for the engine's threads: null once it is destroyed.
+  std::atomic<HWND> event_window_{nullptr};
+  std::atomic<int> holds_{1};
+  std::atomic<bool> window_released_{false};
+  std::atomic<bool> browser_released_{false};
 };
 
 // The one customer-service window; null when there is none.

@@ -64,17 +64,34 @@ make_prefix() {
   wine_prefix_settings "$run"
 }
 
+# Wine starts its desktop process (explorer.exe) for the first program that
+# makes a window, and that process keeps the program's standard error open
+# until no Windows program is left in the session. Under ctest -j the test
+# whose program started it would wait on its output pipe, long after its
+# program ended, until its time-out. So a windowless keeper (cmd.exe reading
+# a pipe that this shell holds open) runs for the whole session, and the
+# desktop is started here, by a program whose output goes to a file.
+start_desktop() {
+  mkfifo "$run/keeper.in"
+  "$WINE64" cmd.exe /c "set /p _=" <"$run/keeper.in" >"$run/keeper.log" 2>&1 &
+  exec 9>"$run/keeper.in"
+  timeout 60 "$WINE64" rundll32.exe user32.dll,GetDesktopWindow >"$run/desktop.log" 2>&1 ||
+    echo "the Wine desktop did not start; the first test with a window starts it" >&2
+}
+
 export_wine_env "$run"
 # Xvfb is started in this shell (not in a step's subshell) so its pid is ours.
 start_xvfb
 export DISPLAY
 DISPLAY=$(cat "$run/display")
 step "wine prefix" make_prefix
+# In this shell, not in a step: the keeper's pipe must stay open.
+start_desktop
 export VELLOMO_WINE_SESSION=1
 
 # The command runs in the background so that a signal reaches our traps at
 # once; it is stopped before the session is torn down.
-"$@" &
+"$@" 9>&- &
 child=$!
 stop_child() {
   kill -TERM "$child" 2>/dev/null

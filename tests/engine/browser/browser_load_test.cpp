@@ -179,6 +179,27 @@ TEST(BrowserLoad, HistoryGoesBackAndForward) {
   CloseAndWait(client);
 }
 
+// The address change comes with the new history entry: an application that
+// refuses an address by going back from there returns to the page before.
+TEST(BrowserLoad, GoingBackFromTheAddressChangeReturnsToThePageBefore) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string first = HtmlUrl("<title>one</title>");
+  std::string refused = HtmlUrl("<title>refused</title>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), first);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  client->address_change = [refused](CefRefPtr<CefBrowser> b, const std::string& url) {
+    if (url == refused) b->GoBack();
+  };
+  client->Clear();
+  browser->GetMainFrame()->LoadURL(refused);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  EXPECT_FALSE(client->Has("OnLoadEnd", refused + " 200"));
+  EXPECT_EQ(first, browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_TRUE(browser->CanGoForward());
+  CloseAndWait(client);
+}
+
 TEST(BrowserLoad, LoadStringShowsTheDocumentUnderItsUrlWithoutARequest) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();

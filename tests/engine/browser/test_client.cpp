@@ -189,6 +189,7 @@ void TestClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
 void TestClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> /*frame*/,
                                  const CefString& url) {
   Record("OnAddressChange", url.ToString(), browser);
+  if (address_change) address_change(browser, url.ToString());
 }
 
 void TestClient::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {

@@ -79,6 +79,7 @@ class TestClient : public CefClient,
   std::function<CefRefPtr<CefResourceHandler>(CefRefPtr<CefRequest>)> resource_handler;
   std::function<bool(CefRefPtr<CefBrowser>)> do_close;
   std::function<bool(const std::string& url)> before_popup;  // true cancels (default)
+  std::function<void(CefRefPtr<CefBrowser>, const std::string& url)> address_change;
   bool allow_os_execution = false;
   // OnCertificateError: -1 refuses at once, 0 answers later with Cancel, 1 with Continue.
   int certificate_answer = -1;

@@ -8,6 +8,7 @@ loopback service doubles, the page server and the test game core, and checks
 what the user and the outside programs would see.
 """
 
+import json
 import os
 import re
 import shutil
@@ -23,10 +24,14 @@ WM_SECOND_INSTANCE = 0x1B70
 
 
 def wait_started(launcher, timeout=40):
-    """The window, once the page has loaded (game core event 4)."""
-    window = launcher.wait_window(timeout)
+    """The window as the start-up left it, looked at once the page has
+    loaded (game core event 4). The window can be found long before: it is
+    created visible at 0,0, sized by its layout and only then centred. The
+    page is asked for from the window's first layout, in the message loop,
+    so by its load the start-up has placed the window."""
+    launcher.wait_window(timeout)
     launcher.wait_journal("the first load end (event 4)", lambda l: l == "event 4 0", timeout)
-    return window
+    return launcher.wait_window(timeout)
 
 
 def start(make):
@@ -215,9 +220,35 @@ CHAT_STAY_PAGE = b"""<!DOCTYPE html><html><body>
 
 PROBE_PAGE = b"""<html><body><script>window.WenroApp.JSNotifyCppFunc('close_page');</script></body></html>"""
 
+# Any other address of the chat server is a room: the chat's elements, and
+# what the test asks the page to do once the injected buttons are there
+# ("click": a button's id, "popup": window.open, "go": navigate). A room acts
+# on its first load only, so that going back to it does not repeat it.
+ROOM_PAGE = """<!DOCTYPE html><html><body>
+<div id="container"><div class="banner__top">chat</div><div class="pc-content__main">room</div></div>
+<script>
+function whenInjected(act) {
+  var t = setInterval(function () {
+    if (!document.getElementById('min_btn')) return;
+    clearInterval(t);
+    setTimeout(act, 2500);
+  }, 100);
+}
+%s
+</script></body></html>"""
+
+ROOM_ACTIONS = {
+    "click": "whenInjected(function () { document.getElementById(%s).click(); });",
+    "popup": "whenInjected(function () { window.open(%s); });",
+    "go": "whenInjected(function () { location.href = %s; });",
+}
+
 
 class ChatPage:
-    """A loopback stand-in for the hosted chat page that records requests."""
+    """A loopback stand-in for the hosted chat page that records requests.
+    A "slow" query value delays the answer by that many seconds; "/leave"
+    redirects to the outside address (a room's own address must not name
+    it: the launcher looks for the outside fragments anywhere in it)."""
 
     def __init__(self, chat_page=CHAT_PAGE):
         import http.server
@@ -231,8 +262,26 @@ class ChatPage:
 
             def do_GET(self):
                 owner.paths.append(self.path)
-                body = chat_page if self.path.startswith("/chat") else (
-                    PROBE_PAGE if self.path.startswith("/probe") else b"")
+                if self.path.startswith("/leave"):
+                    self.send_response(302)
+                    self.send_header("Location", owner.outside)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                first = owner.paths.count(self.path) == 1
+                query = urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query)
+                if self.path.startswith("/chat"):
+                    body = chat_page
+                elif self.path.startswith("/probe"):
+                    body = PROBE_PAGE
+                elif self.path.startswith("/favicon"):
+                    body = b""
+                else:
+                    acts = [ROOM_ACTIONS[k] % json.dumps(v) for k, v in query if k in ROOM_ACTIONS and first]
+                    body = (ROOM_PAGE % "\n".join(acts)).encode("utf-8")
+                slow = dict(query).get("slow")
+                if slow:
+                    time.sleep(float(slow))
                 self.send_response(200 if body else 404)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -241,7 +290,17 @@ class ChatPage:
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = "http://127.0.0.1:%d/chat" % self.server.server_address[1]
+        self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.url = self.origin + "/chat"
+        self.outside = self.origin + "/docs/guide?lang=zh"  # has the "docs" fragment
+
+    def link(self, path, *pairs):
+        """The address of a room with the query pairs in order."""
+        return self.origin + path + ("?" + urllib.parse.urlencode(pairs) if pairs else "")
+
+    def asked(self, address):
+        """How often the page at that address was asked for."""
+        return self.paths.count(address[len(self.origin):])
 
     def close(self):
         self.server.shutdown()
@@ -300,6 +359,181 @@ def customer_service_drag(make):
         check(abs(moved[0] - 70) <= 2 and abs(moved[1] - 50) <= 2, "moved by %s, not (70, 50)" % (moved,))
         # Below the banner the page does not drag.
         check(drag(70, 50, 150) == (0, 0), "a drag below the banner moved the window")
+    finally:
+        chat.close()
+
+
+# A launcher page that sends its first customer-service messages at once, then
+# each step's messages when the test lets that step go (the test game core
+# holds the echo of "await" until then); a step's messages are pairs of name
+# and address.
+STEPPED_PAGE = """
+var steps = %s;
+function send(list) {
+  for (var i = 0; i < list.length; i++) WenroApp.JSNotifyCppFunc(list[i][0], list[i][1]);
+}
+WenroApp.RegisterCppNotifyCppFunc("await_reply", function (step) { send(steps[step]); });
+send(%s);
+%s.forEach(function (step) { WenroApp.JSNotifyCppFunc("await", step); });
+"""
+
+CS, CS_VIP = "online_customer_service", "online_customer_service_vip"
+FREED = "Customer service window object freed"
+WS_VISIBLE = 0x10000000
+
+
+def stepped_page(first, *steps):
+    """first: (name, address) pairs; steps: (step, [(name, address), ...])."""
+    return STEPPED_PAGE % (json.dumps(dict(steps)), json.dumps(first), json.dumps([s for s, _ in steps]))
+
+
+def chat_window(launcher, timeout=30, **state):
+    return launcher.wait_window(timeout, class_name=CHAT_CLASS, **state)
+
+
+def step(launcher, name, address, vip):
+    """Lets the page's step go and waits until the launcher took the request."""
+    launcher.release(name)
+    line = "Customer service asked for, vip=%d url=%s" % (vip, address)
+    wait_for("the request of step %s" % name, lambda: line in launcher.log(), 20)
+
+
+def settled(chat, address, times):
+    """Checks, after a while for late loads, that the address was asked for
+    exactly that often."""
+    time.sleep(2)
+    check(chat.asked(address) == times, "%s asked for %d times, not %d: %s" % (
+        address, chat.asked(address), times, chat.paths))
+
+
+def customer_service_min_vip(make):
+    chat = ChatPage()
+    try:
+        # Both pages press the injected minimise button once loaded.
+        room, vip = chat.link("/room", ("click", "min_btn")), chat.link("/vip", ("click", "min_btn"))
+        later_vip = chat.link("/vip2")
+        launcher = make(page_script=stepped_page(
+            [(CS, room)], ("again", [(CS, room)]), ("vip", [(CS_VIP, vip)]), ("later", [(CS_VIP, later_vip)])))
+        process = launcher.start()
+        shown = chat_window(launcher, visible=1)
+        # The window is hidden, not minimised; the object and its page stay.
+        hidden = chat_window(launcher, visible=0)
+        check(hidden["hwnd"] == shown["hwnd"] and hidden["iconic"] == 0, "after min_page: %s" % hidden)
+        # A second request shows the same window without loading it again.
+        step(launcher, "again", room, 0)
+        again = chat_window(launcher, 10, visible=1)
+        check(again["hwnd"] == shown["hwnd"], "a new window for the second request")
+        # A VIP request loads its address in that window...
+        step(launcher, "vip", vip, 1)
+        wait_for("the VIP page", lambda: chat.asked(vip), 20)
+        chat_window(launcher, 20, visible=0)
+        # ...once: a later VIP request only shows the window.
+        step(launcher, "later", later_vip, 1)
+        last = chat_window(launcher, 10, visible=1)
+        check(last["hwnd"] == shown["hwnd"], "a new window for the later VIP request")
+        settled(chat, vip, 1)
+        check(chat.asked(later_vip) == 0 and chat.asked(room) == 1, "loaded again: %s" % chat.paths)
+        check(launcher.probe("windows", CHAT_CLASS).get("count") == 1, "not exactly one chat window")
+        check(process.poll() is None and FREED not in launcher.log(), "the window object went while open")
+    finally:
+        chat.close()
+
+
+PLACEHOLDER_CLASS = "PlaceHolderWindowClass"
+
+
+def browser_shown(launcher):
+    """Whether the chat window shows its browser (the placeholder's window)
+    rather than the loading image."""
+    placeholder = launcher.probe("child", CHAT_CLASS, PLACEHOLDER_CLASS)
+    check(placeholder.get("found"), "no placeholder window in the chat window")
+    return bool(placeholder["style"] & WS_VISIBLE)
+
+
+def customer_service_vip_waits(make):
+    chat = ChatPage()
+    try:
+        # Both pages answer slowly, so that neither finishes while the other starts.
+        room, vip, later = chat.link("/room", ("slow", "1")), chat.link("/vip", ("slow", "3")), chat.link("/vip2")
+        # The VIP request comes right behind the one that opens the window,
+        # before its browser exists: it is loaded once the browser is there.
+        launcher = make(page_script=stepped_page([(CS, room), (CS_VIP, vip)], ("later", [(CS_VIP, later)])))
+        process = launcher.start()
+        wait_for("the VIP page", lambda: chat.asked(vip), 40)
+        check("loading the waiting VIP address" in launcher.log(), "the VIP address did not wait for the browser")
+        # The loading image stays until the VIP page's load end.
+        check(not browser_shown(launcher), "the browser shows while the VIP page loads")
+        wait_for("the browser in place of the loading image", lambda: browser_shown(launcher), 20)
+        step(launcher, "later", later, 1)
+        settled(chat, vip, 1)
+        check(chat.asked(later) == 0, "a second VIP address was loaded: %s" % chat.paths)
+        check(process.poll() is None, "the launcher ended")
+    finally:
+        chat.close()
+
+
+def customer_service_outside(make):
+    chat = ChatPage()
+    try:
+        outside = chat.outside
+        popups = ["http://127.0.0.1:9/outside?q=\u4e2d\u6587&x=1", "https://help.example.invalid/ticket"]
+        dropped = ["file:///C:/windows/system32/notepad.exe", "mailto:help@example.invalid"]
+        room = chat.link("/room", *([("popup", p) for p in popups + dropped] + [("go", chat.link("/leave"))]))
+        launcher = make(page_script=stepped_page([(CS, room)]))
+        process = launcher.start()
+        chat_window(launcher, visible=1)
+        # Popups and the outside address reach the system browser (its
+        # stand-in), in whatever order their threads ran.
+        wanted = sorted(popups + [outside])
+        try:
+            wait_for("the system browser's addresses", lambda: sorted(launcher.opened()) == wanted, 30)
+        except h.Failure:
+            raise h.Failure("the system browser got %s, not %s" % (launcher.opened(), wanted))
+        for address in dropped:
+            wait_for("the dropped %s" % address,
+                     lambda: "not an http(s) address, not opened: " + address in launcher.log(), 10)
+        # The chat page went back from the outside address.
+        wait_for("the chat page again", lambda: chat.asked(room) == 2, 20)
+        time.sleep(2)
+        check(sorted(launcher.opened()) == wanted, "opened: %s" % launcher.opened())
+        check(launcher.probe("windows", "CEF Root Window Class").get("count") == 0, "a popup window was opened")
+        check(launcher.window(CHAT_CLASS).get("visible") == 1 and process.poll() is None, "the chat window went")
+    finally:
+        chat.close()
+
+
+def customer_service_reopen(make):
+    chat = ChatPage()
+    try:
+        closing, second = chat.link("/room", ("click", "close_btn")), chat.link("/room2")
+        vip, other_vip = chat.link("/vip"), chat.link("/vip2")
+        launcher = make(page_script=stepped_page(
+            [(CS, closing)], ("second", [(CS, second)]), ("vip", [(CS_VIP, vip), (CS_VIP, other_vip)])))
+        process = launcher.start()
+        chat_window(launcher, visible=1)
+        # The injected close button: window, browser and window object go.
+        wait_for("the chat window to close", lambda: not launcher.window(CHAT_CLASS).get("found"), 30)
+        wait_for("the window object to be freed", lambda: launcher.log().count(FREED) == 1, 20)
+        # The next request makes a fresh window; closed with another code,
+        # it is freed as well.
+        step(launcher, "second", second, 0)
+        chat_window(launcher, visible=1)
+        wait_for("the second page", lambda: chat.asked(second), 20)
+        launcher.post(WM_CLOSE, 9999, 0, class_name=CHAT_CLASS)
+        wait_for("the second window to close", lambda: not launcher.window(CHAT_CLASS).get("found"), 20)
+        wait_for("the second window object to be freed", lambda: launcher.log().count(FREED) == 2, 20)
+        # A VIP request for a new window opens on its address; the VIP
+        # request right behind it only shows the window.
+        step(launcher, "vip", other_vip, 1)
+        chat_window(launcher, visible=1)
+        wait_for("the VIP page", lambda: chat.asked(vip), 20)
+        settled(chat, vip, 1)
+        check(chat.asked(other_vip) == 0, "a second VIP address was loaded: %s" % chat.paths)
+        check(launcher.log().count(FREED) == 2 and process.poll() is None, "the open window's object went")
+        # The launcher ends cleanly with the chat window open.
+        launcher.post(WM_CLOSE, 9999, 0)
+        check(process.wait(timeout=40) == 0, "no clean exit with the chat window open")
+        check(launcher.log().rstrip().endswith("Log finished."), "the log has no closing line")
     finally:
         chat.close()
 
@@ -458,6 +692,10 @@ SCENARIOS = {
     "customer_service_without_argument": customer_service_without_argument,
     "customer_service": customer_service,
     "customer_service_drag": customer_service_drag,
+    "customer_service_min_vip": customer_service_min_vip,
+    "customer_service_vip_waits": customer_service_vip_waits,
+    "customer_service_outside": customer_service_outside,
+    "customer_service_reopen": customer_service_reopen,
     "httpdns_fallback": httpdns_fallback,
     "httpdns_no_address": httpdns_no_address,
     "unicode_url": unicode_url,

@@ -77,6 +77,8 @@ class Launcher:
         self.write_config()
         self.journal_file = os.path.join(self.run, "vorlund.txt")
         self.processes = []
+        self.opened_file = os.path.join(self.run, "opened.txt")
+        self.saved_associations = self.record_system_browser()
 
     def write_config(self):
         """bin\\config\\config.ini [app] from the settings (None: left out);
@@ -90,6 +92,41 @@ class Launcher:
     def set_app(self, key, value):
         self.settings[key] = value
         self.write_config()
+
+    # -- the system browser's stand-in --------------------------------------
+    def wine(self, *args):
+        return subprocess.run([EMULATOR] + list(args), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL, timeout=60, check=False)
+
+    def record_system_browser(self):
+        """Points the session's http and https associations (Wine reads them
+        from HKLM only) at win_probe's "opened" command, so that what the
+        launcher hands to the system browser is recorded, not opened. Gives
+        the previous commands back."""
+        saved = {}
+        command = '"%s" --out "%s" opened "%%1"' % (win_path(PROBE), win_path(self.opened_file))
+        for scheme in ("http", "https"):
+            key = "HKLM\\Software\\Classes\\%s\\shell\\open\\command" % scheme
+            answer = self.wine("reg", "query", key, "/ve").stdout.decode("utf-8", "replace")
+            for line in answer.splitlines():
+                if "REG_SZ" in line:
+                    saved[key] = line.split("REG_SZ", 1)[1].strip()
+            self.wine("reg", "add", key, "/ve", "/d", command, "/f")
+        return saved
+
+    def opened(self):
+        """The addresses handed to the system browser, in order."""
+        try:
+            with open(self.opened_file, encoding="utf-8", errors="replace") as f:
+                return [line.rstrip("\n") for line in f]
+        except OSError:
+            return []
+
+    def release(self, step):
+        """Lets the page's "await" step of that name go on (the test game
+        core holds its echo until this file exists)."""
+        with open("%s.%s" % (self.journal_file, step), "w"):
+            pass
 
     # -- running ----------------------------------------------------------
     def start(self, *args, exe=None):
@@ -177,6 +214,8 @@ class Launcher:
                 process.kill()
         self.page.close()
         self.services.close()
+        for key, command in self.saved_associations.items():
+            self.wine("reg", "add", key, "/ve", "/d", command, "/f")
 
 
 def main(scenarios):
@@ -202,7 +241,8 @@ def main(scenarios):
             print("---- game core journal\n" + "\n".join(launcher.journal()[-60:]))
         return 1
     finally:
-        for launcher in made:
+        # Last made first: each gives back the associations it found.
+        for launcher in reversed(made):
             launcher.close()
         for launcher in made:
             shutil.rmtree(launcher.run, ignore_errors=True)

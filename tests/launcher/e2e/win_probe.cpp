@@ -4,6 +4,7 @@
 // reader).
 //
 //   win_probe --out FILE window CLASS [TITLE]  where the window is, its state
+//   win_probe --out FILE child CLASS CHILD    the same for the first child window of class CHILD
 //   win_probe --out FILE windows CLASS       how many top-level windows of that class
 //   win_probe --out FILE move CLASS X Y      moves the window (size kept)
 //   win_probe --out FILE kill EXE            terminates every process of that name
@@ -14,6 +15,9 @@
 //   win_probe --out FILE click X Y           a real left click there (SendInput)
 //   win_probe --out FILE dblcaption CLASS    a real double click on the window's caption
 //   win_probe --out FILE drag X Y DX DY      a real press at X, Y, moves to X+DX, Y+DY, release
+//   win_probe --out FILE opened ADDRESS      appends ADDRESS as a UTF-8 line to FILE: the
+//                                            system browser's stand-in, named in the
+//                                            test's http/https association
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -24,8 +28,7 @@
 
 namespace {
 
-std::string WindowJson(const wchar_t* class_name, const wchar_t* title) {
-  HWND window = FindWindowW(class_name, title);
+std::string WindowJson(HWND window) {
   if (window == nullptr) return "{\"found\":0}";
   RECT rc = {};
   GetWindowRect(window, &rc);
@@ -156,6 +159,20 @@ std::string Drag(int x, int y, int dx, int dy) {
   POINT cursor = {};
   GetCursorPos(&cursor);
   return "{\"x\":" + std::to_string(cursor.x) + ",\"y\":" + std::to_string(cursor.y) + "}";
+// One line per start, so that every address the shell handed over is seen.
+int AppendLine(const wchar_t* out, const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string line(size > 0 ? size : 1, '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, &line[0], size, nullptr, nullptr);
+  line.resize(line.size() - 1);  // the converted terminator
+  line += "\n";
+  HANDLE file = CreateFileW(out, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+  return 0;
 }
 
 }  // namespace
@@ -164,10 +181,15 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 4 || wcscmp(argv[1], L"--out") != 0) return 2;
   const wchar_t* out = argv[2];
   const std::wstring command = argv[3];
+  if (command == L"opened" && argc == 5) return AppendLine(out, argv[4]);
   std::string result;
   if (command == L"window" && (argc == 5 || argc == 6)) {
     // "-" stands for any class.
-    result = WindowJson(wcscmp(argv[4], L"-") == 0 ? nullptr : argv[4], argc == 6 ? argv[5] : nullptr);
+    result = WindowJson(
+        FindWindowW(wcscmp(argv[4], L"-") == 0 ? nullptr : argv[4], argc == 6 ? argv[5] : nullptr));
+  } else if (command == L"child" && argc == 6) {
+    HWND parent = FindWindowW(argv[4], nullptr);
+    result = WindowJson(parent != nullptr ? FindWindowExW(parent, nullptr, argv[5], nullptr) : nullptr);
   } else if (command == L"windows" && argc == 5) {
     result = CountWindows(argv[4]);
   } else if (command == L"move" && argc == 7) {

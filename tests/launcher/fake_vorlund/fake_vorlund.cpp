@@ -27,11 +27,19 @@
 // that loaded the library crashes (for the crash handler's end-to-end test).
 // Child: "start_child" with a command line as its first datum starts that
 // program, from the host executable's folder, as a child of the host.
+// Await: the echo of a message whose "bus" is "await", with a name of
+// letters, digits and underscores as its first datum, waits (at most 60 s)
+// until the file named like the journal plus "." and that name exists, so
+// that a test can tell the page when to take its next step; other replies
+// go on meanwhile (the launcher's senders need not keep the page's order).
 // VL_Stop joins the reply thread; no callback runs after it returns.
 #include <windows.h>
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +101,13 @@ void StopQuitWatcher() {
 struct Reply {
   int type;
   std::string json;
+  std::wstring gate;                            // a file that must exist before the reply goes; empty: none
+  std::chrono::steady_clock::time_point until;  // when the gate opens anyway
+
+  bool Ready() const {
+    return gate.empty() || GetFileAttributesW(gate.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           std::chrono::steady_clock::now() >= until;
+  }
 };
 
 // The running core: one reply thread fed by VL_SendMsg.
@@ -134,11 +149,24 @@ class Core {
     for (;;) {
       Reply reply;
       {
+        // The first reply that may go; gated ones are looked at again
+        // every 50 ms.
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !replies_.empty(); });
-        if (stopping_) return;
-        reply = std::move(replies_.front());
-        replies_.pop_front();
+        for (;;) {
+          if (stopping_) return;
+          auto ready =
+              std::find_if(replies_.begin(), replies_.end(), [](const Reply& r) { return r.Ready(); });
+          if (ready != replies_.end()) {
+            reply = std::move(*ready);
+            replies_.erase(ready);
+            break;
+          }
+          if (replies_.empty()) {
+            wake_.wait(lock);
+          } else {
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+          }
+        }
       }
       Journal("reply " + std::to_string(reply.type) + " " + reply.json);
       if (callback_) {
@@ -185,6 +213,20 @@ void StartChild(const Json::Value& root) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
   }
+}
+
+// The gate file of an "await" message, empty for any other message or a
+// name that is not plain.
+std::wstring GateOf(const std::string& bus, const Json::Value& root) {
+  if (bus != "await" || !g_journal_path[0]) return std::wstring();
+  const Json::Value& data = root["data"];
+  if (!data.isArray() || data.empty() || !data[0].isString()) return std::wstring();
+  const std::string name = data[0].asString();
+  if (name.empty() || name.size() > 64) return std::wstring();
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::wstring();
+  }
+  return std::wstring(g_journal_path) + L"." + std::wstring(name.begin(), name.end());
 }
 
 bool MakeEcho(const std::string& json, std::string* reply) {
@@ -246,7 +288,10 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
   if (bus == "crash_launcher") *static_cast<volatile int*>(nullptr) = 1;
   if (bus == "start_child") StartChild(root);
   std::string reply;
-  if (type == 1001 && MakeEcho(text, &reply)) g_core->Queue({1002, reply});
+  if (type == 1001 && MakeEcho(text, &reply)) {
+    g_core->Queue(
+        {1002, reply, GateOf(bus, root), std::chrono::steady_clock::now() + std::chrono::seconds(60)});
+  }
 }
 
 __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
