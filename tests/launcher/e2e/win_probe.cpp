@@ -159,6 +159,8 @@ std::string Drag(int x, int y, int dx, int dy) {
   POINT cursor = {};
   GetCursorPos(&cursor);
   return "{\"x\":" + std::to_string(cursor.x) + ",\"y\":" + std::to_string(cursor.y) + "}";
+}
+
 // One line per start, so that every address the shell handed over is seen.
 int AppendLine(const wchar_t* out, const wchar_t* text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
