@@ -48,6 +48,20 @@ def crash(make):
     dialog = wait_for("the reporter's dialog",
                       lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
                           launcher.window(REPORTER_CLASS)), 40)
+    # The dialog is created visible at 600 by 400 and sized by its layout
+    # while it starts: a look that lands in between sees the first size.
+    # Look again once it has settled, or give the last look.
+    settled = [dialog]
+
+    def sized():
+        settled[0] = launcher.window(REPORTER_CLASS)
+        return (settled[0].get("w"), settled[0].get("h")) == (490, 224)
+
+    try:
+        wait_for("the dialog's layout size", sized, 10)
+    except h.Failure:
+        pass
+    dialog = settled[0]
     check((dialog["w"], dialog["h"]) == (490, 224), "dialog size %sx%s" % (dialog["w"], dialog["h"]))
 
     dumps_folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
