@@ -281,6 +281,18 @@ TEST(DraggableRegionHooks, AWindowBeingDestroyedIsUnhookedFirst) {
 
 // The own move loop on windows of this thread: the third ancestor of the
 // window that gets the input moves with the cursor.
+// A press at `press` (client pixels of `hwnd`), one move by (dx, dy) with the
+// button held and the release, with the real cursor following.
+void DragBy(HWND hwnd, POINT press, int dx, int dy) {
+  POINT screen = press;
+  ClientToScreen(hwnd, &screen);
+  SetCursorPos(screen.x, screen.y);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+  SetCursorPos(screen.x + dx, screen.y + dy);
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + dx, press.y + dy));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(press.x, press.y));
+}
+
 TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   ASSERT_FALSE(ppx::easy_cef::DragBySystemMove.load());
   SetCursorPos(123, 45);
@@ -292,14 +304,7 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(region));
   RECT before = {};
   GetWindowRect(nest.top, &before);
-  POINT press = {20, 10};
-  POINT screen = press;
-  ClientToScreen(nest.c, &screen);
-  SetCursorPos(screen.x, screen.y);
-  SendMessageW(nest.c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
-  SetCursorPos(screen.x + 25, screen.y + 15);
-  SendMessageW(nest.c, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 25, press.y + 15));
-  SendMessageW(nest.c, WM_LBUTTONUP, 0, MAKELPARAM(press.x, press.y));
+  DragBy(nest.c, POINT{20, 10}, 25, 15);
   RECT after = {};
   GetWindowRect(nest.top, &after);
   EXPECT_EQ(before.left + 25, after.left);
@@ -309,14 +314,7 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   // A release that went elsewhere: the next press starts over from its own
   // point instead of the stale one.
   SendMessageW(nest.c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  press = POINT{60, 20};
-  screen = press;
-  ClientToScreen(nest.c, &screen);
-  SetCursorPos(screen.x, screen.y);
-  SendMessageW(nest.c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
-  SetCursorPos(screen.x + 3, screen.y + 4);
-  SendMessageW(nest.c, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 3, press.y + 4));
-  SendMessageW(nest.c, WM_LBUTTONUP, 0, MAKELPARAM(press.x, press.y));
+  DragBy(nest.c, POINT{60, 20}, 3, 4);
   RECT last = {};
   GetWindowRect(nest.top, &last);
   EXPECT_EQ(after.left + 3, last.left);
@@ -329,13 +327,7 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   InstallDraggableRegionHook(d, reinterpret_cast<LPARAM>(region));
   RECT child_before = {};
   GetWindowRect(nest.a, &child_before);
-  screen = POINT{20, 10};
-  ClientToScreen(d, &screen);
-  SetCursorPos(screen.x, screen.y);
-  SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-  SetCursorPos(screen.x + 6, screen.y + 2);
-  SendMessageW(d, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(26, 12));
-  SendMessageW(d, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+  DragBy(d, POINT{20, 10}, 6, 2);
   RECT child_after = {};
   GetWindowRect(nest.a, &child_after);
   EXPECT_EQ(child_before.left + 6, child_after.left);
