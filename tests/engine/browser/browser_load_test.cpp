@@ -306,13 +306,14 @@ TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
   CefRefPtr<TestClient> client = new TestClient();
   CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
   ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
-  // A load under way when the close comes: it never ends.
-  browser->GetMainFrame()->LoadURL(ServerUrl("/slow?ms=1000"));
+  // A load under way when the close comes: it never ends. The answer is slow
+  // enough that a close delayed by a loaded machine still comes before it.
+  browser->GetMainFrame()->LoadURL(ServerUrl("/slow?ms=4000"));
   ASSERT_TRUE(client->WaitForEvent("OnBeforeResourceLoad"));
   client->Clear();
   std::thread([browser] { browser->GetHost()->CloseBrowser(false); }).join();
   ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
-  WaitFor([] { return false; }, 1500);  // past the slow answer
+  WaitFor([] { return false; }, 4500);  // past the slow answer
   // The cancelled request may still report its end before OnBeforeClose;
   // nothing comes after it, and the load never ends.
   std::vector<std::string> names = client->Names();
