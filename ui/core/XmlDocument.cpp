@@ -10,6 +10,7 @@
 #include "base/debug_print.h"
 #include "base/scoped_handle.h"
 #include "base/string_w.h"
+#include "ui/core/XmlTextScan.h"
 #include "ui/core/ZipReader.h"
 
 #if __has_include("ui/core/PaintManagerUI.h")
@@ -47,60 +48,87 @@ inline bool IsNameChar(wchar_t ch) {
 
 // The scans below stop at the text's terminator instead of comparing with
 // its end: the parser writes terminators only where it has already been,
-// so the first one at or after the scan is the text's own.
-inline void SkipWhitespace(wchar_t*& p) {
+// so the first one at or after the scan is the text's own. Each returns
+// where it stopped.
+inline wchar_t* SkipWhitespace(wchar_t* p) {
   // Characters 1 to ' ' (0 wraps around to the largest value).
   while (static_cast<unsigned>(*p) - 1u < static_cast<unsigned>(L' ')) ++p;
+  return p;
 }
-inline void SkipIdentifier(wchar_t*& p) {
+inline wchar_t* SkipIdentifier(wchar_t* p) {
   while (IsNameChar(*p)) ++p;
+  return p;
 }
 
-// Moves past the first occurrence of the two characters `a` `b`, or to the end.
-void SkipPast(wchar_t*& p, const wchar_t* end, wchar_t a, wchar_t b) {
+// Past the first occurrence of the two characters `a` `b`, or the end.
+inline wchar_t* SkipPast(wchar_t* p, const wchar_t* end, wchar_t a, wchar_t b) {
   while (p < end) {
-    if (p[0] == a && p + 1 < end && p[1] == b) {
-      p += 2;
-      return;
-    }
+    if (p[0] == a && p + 1 < end && p[1] == b) return p + 2;
     ++p;
   }
+  return p;
 }
 
-struct Entity {
-  const wchar_t* text;
-  size_t length;
-  wchar_t ch;
-};
-constexpr Entity kEntities[] = {
-    {L"&amp;", 5, L'&'}, {L"&lt;", 4, L'<'}, {L"&gt;", 4, L'>'}, {L"&quot;", 6, L'"'}, {L"&apos;", 6, L'\''},
+// The entity at `p` (an '&'): its length and character, or 0 when it is
+// none of the five. The comparisons stop at the first difference, so they
+// never pass the text's terminator.
+inline int MatchEntity(const wchar_t* p, wchar_t* ch) {
+  switch (p[1]) {
+    case L'a':
+      if (p[2] == L'm' && p[3] == L'p' && p[4] == L';') return *ch = L'&', 5;
+      if (p[2] == L'p' && p[3] == L'o' && p[4] == L's' && p[5] == L';') return *ch = L'\'', 6;
+      return 0;
+    case L'l':
+      if (p[2] == L't' && p[3] == L';') return *ch = L'<', 4;
+      return 0;
+    case L'g':
+      if (p[2] == L't' && p[3] == L';') return *ch = L'>', 4;
+      return 0;
+    case L'q':
+      if (p[2] == L'u' && p[3] == L'o' && p[4] == L't' && p[5] == L';') return *ch = L'"', 6;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// A text decoded in place: where the decoded characters end, and the stop
+// character (or the terminator) the source ran to.
+struct Decoded {
+  wchar_t* end;
+  wchar_t* stop;
 };
 
-// Decodes the five entities in place from `p` up to the first `stop` (or the
-// end) and fills what decoding freed with spaces, so that the text stays
-// walkable. Returns the decoded end; `p` is left on the stop character.
-wchar_t* DecodeInPlace(wchar_t*& p, const wchar_t* end, wchar_t stop) {
-  // Most texts hold no entity: nothing moves until the first '&'. The scan
-  // stops at the text's terminator, as SkipWhitespace does.
-  while (*p != stop && *p != L'&' && *p != L'\0') ++p;
+// The entity part of DecodeInPlace, from the first '&' at `p`: rare, so
+// kept out of the parse loop.
+Decoded DecodeEntities(wchar_t* p, wchar_t stop) {
   wchar_t* out = p;
-  while (p < end && *p != stop) {
-    if (*p == L'&') {
-      bool decoded = false;
-      for (const Entity& entity : kEntities) {
-        if (static_cast<size_t>(end - p) >= entity.length && wcsncmp(p, entity.text, entity.length) == 0) {
-          *out++ = entity.ch;
-          p += entity.length;
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
+  while (*p == L'&') {
+    wchar_t ch = 0;
+    const int length = MatchEntity(p, &ch);
+    if (length > 0) {
+      *out++ = ch;
+      p += length;
+    } else {
+      *out++ = *p++;
     }
-    *out++ = *p++;
+    wchar_t* next = xml_scan::FindStop(p, stop, L'&');
+    if (out != p) memmove(out, p, static_cast<size_t>(next - p) * sizeof(wchar_t));
+    out += next - p;
+    p = next;
   }
   for (wchar_t* gap = out; gap < p; ++gap) *gap = L' ';
-  return out;
+  return Decoded{out, p};
+}
+
+// Decodes the five entities in place from `p` up to the first `stop` (or the
+// text's terminator) and fills what decoding freed with spaces, so that the
+// text stays walkable.
+inline Decoded DecodeInPlace(wchar_t* p, wchar_t stop) {
+  // Most texts hold no entity: nothing moves until the first '&'.
+  p = xml_scan::FindStop(p, stop, L'&');
+  if (*p != L'&') return Decoded{p, p};
+  return DecodeEntities(p, stop);
 }
 
 // UTF-8 to UTF-16 as MultiByteToWideChar converts it, faster for the ASCII
@@ -114,26 +142,23 @@ wchar_t* DecodeInPlace(wchar_t*& p, const wchar_t* end, wchar_t stop) {
 // end: every byte the decoder looks at is then inside the piece, or past
 // the end of the whole text, just as when it converts the whole; the
 // piece ends on ASCII, where a new sequence starts either way. `out` has
-// room for `size` units. Returns the units written.
+// room for `size` units. The text ends at its first terminator, wherever
+// the bytes put one, so the conversion stops there. Returns the units
+// before it.
 int Utf8ToText(const char* source, int size, wchar_t* out) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
   int read = 0;
   int written = 0;
   while (read < size) {
-    // Eight ASCII bytes at a time while they last.
-    uint64_t eight = 0;
-    if (read + 8 <= size && (memcpy(&eight, in + read, 8), (eight & 0x8080808080808080ull) == 0)) {
-      for (int i = 0; i < 8; ++i) out[written + i] = in[read + i];
-      read += 8;
-      written += 8;
-      continue;
-    }
+    // No byte becomes more than one unit, so `out` has room for what is
+    // left of the bytes.
+    const int ascii =
+        static_cast<int>(xml_scan::WidenAscii(in + read, static_cast<size_t>(size - read), out + written));
+    read += ascii;
+    written += ascii;
+    if (read >= size) break;
     const unsigned char lead = in[read];
-    if (lead < 0x80) {
-      out[written++] = lead;
-      ++read;
-      continue;
-    }
+    if (lead == 0) break;
     // Well-formed two- and three-byte sequences outside the surrogates
     // decode one way only, here.
     if (lead >= 0xC2 && lead <= 0xDF && read + 1 < size && (in[read + 1] & 0xC0) == 0x80) {
@@ -156,11 +181,13 @@ int Utf8ToText(const char* source, int size, wchar_t* out) {
       if (in[end] >= 0x80) last = end;
       ++end;
     }
-    // No byte becomes more than one unit, so what is left of `out` holds
-    // the piece. No units (not expected without MB_ERR_INVALID_CHARS):
-    // the piece is left out rather than ending the text.
+    // No units (not expected without MB_ERR_INVALID_CHARS): the piece is
+    // left out rather than ending the text.
     const int units =
         MultiByteToWideChar(CP_UTF8, 0, source + read, end - read, out + written, size - written);
+    for (int i = 0; i < units; ++i) {
+      if (out[written + i] == L'\0') return written + i;
+    }
     if (units > 0) written += units;
     read = end;
   }
@@ -171,62 +198,6 @@ int Utf8ToText(const char* source, int size, wchar_t* out) {
 
 // ---------------------------------------------------------------------------
 // CXmlNode
-
-CXmlNode::CXmlNode() : element_(0), document_(nullptr) {}
-
-CXmlNode::CXmlNode(CXmlDocument* document, uint32_t element) : element_(element), document_(document) {}
-
-bool CXmlNode::IsValid() const { return document_ != nullptr; }
-
-const wchar_t* CXmlNode::GetName() const {
-  if (document_ == nullptr) return nullptr;
-  return document_->text_ + document_->elements_[element_].name;
-}
-
-CXmlNode CXmlNode::GetChild() const {
-  if (document_ == nullptr) return CXmlNode();
-  const uint32_t child = document_->elements_[element_].first_child;
-  return child == 0 ? CXmlNode() : CXmlNode(document_, child);
-}
-
-CXmlNode CXmlNode::GetSibling() const {
-  if (document_ == nullptr) return CXmlNode();
-  const uint32_t sibling = document_->elements_[element_].next_sibling;
-  return sibling == 0 ? CXmlNode() : CXmlNode(document_, sibling);
-}
-
-bool CXmlNode::HasChildren() const {
-  return document_ != nullptr && document_->elements_[element_].first_child != 0;
-}
-
-uint32_t CXmlNode::VisibleAttributes() const {
-  const uint32_t count = document_->elements_[element_].attribute_count;
-  return count < static_cast<uint32_t>(kMaxAttributes) ? count : static_cast<uint32_t>(kMaxAttributes);
-}
-
-const wchar_t* CXmlNode::AttributeText(uint32_t index, int part) const {
-  const uint32_t at = document_->elements_[element_].first_attribute + index;
-  return document_->text_ + document_->attributes_[2 * static_cast<size_t>(at) + part];
-}
-
-bool CXmlNode::HasAttributes() { return document_ != nullptr && VisibleAttributes() > 0; }
-
-int CXmlNode::GetAttributeCount() {
-  if (document_ == nullptr) return 0;
-  return static_cast<int>(VisibleAttributes());
-}
-
-const wchar_t* CXmlNode::GetAttributeName(int index) {
-  if (document_ == nullptr) return nullptr;
-  if (index < 0 || static_cast<uint32_t>(index) >= VisibleAttributes()) return L"";
-  return AttributeText(static_cast<uint32_t>(index), 0);
-}
-
-const wchar_t* CXmlNode::GetAttributeValue(int index) {
-  if (document_ == nullptr) return nullptr;
-  if (index < 0 || static_cast<uint32_t>(index) >= VisibleAttributes()) return L"";
-  return AttributeText(static_cast<uint32_t>(index), 1);
-}
 
 bool CXmlNode::GetAttributeValue(const wchar_t* name, wchar_t* value, int size) {
   if (document_ == nullptr || name == nullptr || value == nullptr || size <= 0) return false;
@@ -281,7 +252,8 @@ bool CXmlDocument::ReserveText(size_t units) {
   if (units <= text_capacity_) return true;
   free(text_);
   text_capacity_ = 0;
-  text_ = static_cast<wchar_t*>(malloc(units * sizeof(wchar_t)));
+  // The scans read in blocks past the terminator.
+  text_ = static_cast<wchar_t*>(malloc((units + xml_scan::kPadding) * sizeof(wchar_t)));
   if (text_ == nullptr) return false;
   text_capacity_ = units;
   return true;
@@ -295,7 +267,7 @@ CXmlNode CXmlDocument::GetRoot() {
 bool CXmlDocument::Load(const wchar_t* text) {
   Clear();
   if (text == nullptr) return false;
-  const size_t length = wcslen(text);
+  const size_t length = xml_scan::TextLength(text);
   // Elements keep 32-bit offsets into the text.
   if (length >= UINT32_MAX) return Failed(L"File too large", nullptr);
   if (!ReserveText(length + 1)) return Failed(L"Out of memory", nullptr);
@@ -316,7 +288,6 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
   if (size > static_cast<DWORD>(INT_MAX)) return Failed(L"File too large", nullptr);
 
   if (encoding == XmlEncodingUtf8 || encoding == XmlEncodingAnsi) {
-    const UINT code_page = encoding == XmlEncodingUtf8 ? CP_UTF8 : CP_ACP;
     if (encoding == XmlEncodingUtf8 && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
         bytes[2] == 0xBF) {
       bytes += 3;
@@ -327,12 +298,17 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
     // needs four bytes for a surrogate pair), so one pass into a buffer of
     // a unit per byte does.
     if (!ReserveText(static_cast<size_t>(size) + 1)) return Failed(L"Out of memory", nullptr);
-    const int units = encoding == XmlEncodingUtf8
-                          ? Utf8ToText(source, static_cast<int>(size), text_)
-                          : (size == 0 ? 0
-                                       : MultiByteToWideChar(code_page, 0, source, static_cast<int>(size),
-                                                             text_, static_cast<int>(size)));
-    text_[units] = L'\0';
+    if (encoding == XmlEncodingUtf8) {
+      // The conversion stops at the text's end, its first terminator.
+      text_length_ = static_cast<size_t>(Utf8ToText(source, static_cast<int>(size), text_));
+      text_[text_length_] = L'\0';
+    } else {
+      const int units = size == 0 ? 0
+                                  : MultiByteToWideChar(CP_ACP, 0, source, static_cast<int>(size), text_,
+                                                        static_cast<int>(size));
+      text_[units] = L'\0';
+      text_length_ = xml_scan::TextLength(text_);
+    }
   } else {
     // UTF-16 needs its byte-order mark to tell the byte order.
     const bool little = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
@@ -348,9 +324,9 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
           little ? static_cast<wchar_t>(first | (second << 8)) : static_cast<wchar_t>((first << 8) | second);
     }
     text_[units] = L'\0';
+    // The text ends at its first terminator, wherever the bytes put one.
+    text_length_ = xml_scan::TextLength(text_);
   }
-  // The text ends at its first terminator, wherever the bytes put one.
-  text_length_ = wcslen(text_);
   if (!Parse()) {
     Release();
     return false;
@@ -433,40 +409,44 @@ bool CXmlDocument::Failed(const wchar_t* message, const wchar_t* where) {
   return false;
 }
 
-bool CXmlDocument::ReserveElement(uint32_t* index) {
-  if (element_count_ >= element_capacity_) {
-    // The first table is sized from the text (layouts hold an element per
-    // 60 to 100 characters), so that a large layout is not copied over
-    // and over as the table grows.
-    const uint64_t first = (std::max)(static_cast<uint64_t>(500), static_cast<uint64_t>(text_length_ / 64));
-    const uint64_t capacity = element_capacity_ == 0
-                                  ? first
-                                  : static_cast<uint64_t>(element_capacity_) + element_capacity_ / 2 + 500;
-    if (capacity > UINT32_MAX / sizeof(Element)) return false;
-    Element* grown =
-        static_cast<Element*>(realloc(elements_, static_cast<size_t>(capacity) * sizeof(Element)));
-    if (grown == nullptr) return false;
-    elements_ = grown;
-    element_capacity_ = static_cast<uint32_t>(capacity);
-  }
+bool CXmlDocument::GrowElements() {
+  // The first table is sized from the text (layouts hold an element per
+  // 60 to 100 characters), so that a large layout is not copied over
+  // and over as the table grows.
+  const uint64_t first = (std::max)(static_cast<uint64_t>(500), static_cast<uint64_t>(text_length_ / 64));
+  const uint64_t capacity =
+      element_capacity_ == 0 ? first : static_cast<uint64_t>(element_capacity_) + element_capacity_ / 2 + 500;
+  if (capacity > UINT32_MAX / sizeof(Element)) return false;
+  Element* grown = static_cast<Element*>(realloc(elements_, static_cast<size_t>(capacity) * sizeof(Element)));
+  if (grown == nullptr) return false;
+  elements_ = grown;
+  element_capacity_ = static_cast<uint32_t>(capacity);
+  return true;
+}
+
+bool CXmlDocument::GrowAttributes() {
+  // Sized from the text first, as the element table is.
+  const uint64_t first = (std::max)(static_cast<uint64_t>(500), static_cast<uint64_t>(text_length_ / 32));
+  const uint64_t capacity = attribute_capacity_ == 0
+                                ? first
+                                : static_cast<uint64_t>(attribute_capacity_) + attribute_capacity_ / 2 + 500;
+  if (capacity > UINT32_MAX / (2 * sizeof(uint32_t))) return false;
+  uint32_t* grown =
+      static_cast<uint32_t*>(realloc(attributes_, static_cast<size_t>(capacity) * 2 * sizeof(uint32_t)));
+  if (grown == nullptr) return false;
+  attributes_ = grown;
+  attribute_capacity_ = static_cast<uint32_t>(capacity);
+  return true;
+}
+
+inline bool CXmlDocument::ReserveElement(uint32_t* index) {
+  if (element_count_ >= element_capacity_ && !GrowElements()) return false;
   *index = element_count_++;
   return true;
 }
 
-bool CXmlDocument::AddAttribute(uint32_t element, uint32_t name, uint32_t value) {
-  if (attribute_count_ >= attribute_capacity_) {
-    // Sized from the text first, as the element table is.
-    const uint64_t first = (std::max)(static_cast<uint64_t>(500), static_cast<uint64_t>(text_length_ / 32));
-    const uint64_t capacity =
-        attribute_capacity_ == 0 ? first
-                                 : static_cast<uint64_t>(attribute_capacity_) + attribute_capacity_ / 2 + 500;
-    if (capacity > UINT32_MAX / (2 * sizeof(uint32_t))) return false;
-    uint32_t* grown =
-        static_cast<uint32_t*>(realloc(attributes_, static_cast<size_t>(capacity) * 2 * sizeof(uint32_t)));
-    if (grown == nullptr) return false;
-    attributes_ = grown;
-    attribute_capacity_ = static_cast<uint32_t>(capacity);
-  }
+inline bool CXmlDocument::AddAttribute(uint32_t element, uint32_t name, uint32_t value) {
+  if (attribute_count_ >= attribute_capacity_ && !GrowAttributes()) return false;
   attributes_[2 * static_cast<size_t>(attribute_count_)] = name;
   attributes_[2 * static_cast<size_t>(attribute_count_) + 1] = value;
   ++attribute_count_;
@@ -482,52 +462,52 @@ bool CXmlDocument::Parse() {
   elements_[0] = Element{0, 0, 0, 0, 0, 0, 0};
   error_message_[0] = L'\0';
   error_location_[0] = L'\0';
-  wchar_t* p = text_;
-  return ParseLevel(p, 0, 0);
+  return ParseLevel(text_, 0, 0);
 }
 
 // Parses the elements under `parent`; false when the text is refused.
-bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
+bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
   // The recursion below is written as a helper so that a finished document
-  // can be told apart from a level that stopped at its end tag.
+  // can be told apart from a level that stopped at its end tag. The cursor
+  // travels by value, so that the compiler keeps it in a register.
   struct Parser {
     CXmlDocument* doc;
     const wchar_t* end;
 
-    LevelEnd Level(wchar_t*& p, uint32_t parent, int depth) {
-      if (depth > kMaxDepth) {
-        doc->Failed(L"Elements nested too deeply", p);
-        return LevelEnd::kFailed;
-      }
+    // How a level ended, and where.
+    struct Stop {
+      LevelEnd how;
+      wchar_t* at;
+    };
+    Stop Fail(const wchar_t* message, wchar_t* at) {
+      doc->Failed(message, at);
+      return Stop{LevelEnd::kFailed, at};
+    }
+
+    Stop Level(wchar_t* p, uint32_t parent, int depth) {
+      if (depth > kMaxDepth) return Fail(L"Elements nested too deeply", p);
       uint32_t previous = 0;
       for (;;) {
-        SkipWhitespace(p);
+        p = SkipWhitespace(p);
         if (p >= end) {
-          if (parent <= 1) return LevelEnd::kDocument;
-          doc->Failed(L"Expected start tag", p);
-          return LevelEnd::kFailed;
+          if (parent <= 1) return Stop{LevelEnd::kDocument, p};
+          return Fail(L"Expected start tag", p);
         }
-        if (*p != L'<') {
-          doc->Failed(L"Expected start tag", p);
-          return LevelEnd::kFailed;
-        }
-        if (p + 1 < end && p[1] == L'/') return LevelEnd::kEndTag;
+        if (*p != L'<') return Fail(L"Expected start tag", p);
+        if (p + 1 < end && p[1] == L'/') return Stop{LevelEnd::kEndTag, p};
         *p++ = L'\0';
-        SkipWhitespace(p);
+        p = SkipWhitespace(p);
         if (p < end && *p == L'!') {
-          SkipPast(p, end, L'-', L'>');
+          p = SkipPast(p, end, L'-', L'>');
           continue;
         }
         if (p < end && *p == L'?') {
-          SkipPast(p, end, L'?', L'>');
+          p = SkipPast(p, end, L'?', L'>');
           continue;
         }
 
         uint32_t index = 0;
-        if (!doc->ReserveElement(&index)) {
-          doc->Failed(L"Out of memory", p);
-          return LevelEnd::kFailed;
-        }
+        if (!doc->ReserveElement(&index)) return Fail(L"Out of memory", p);
         const uint32_t name_offset = static_cast<uint32_t>(p - doc->text_);
         doc->elements_[index] = Element{name_offset, 0, 0, parent, 0, doc->attribute_count_, 0};
         if (previous != 0) {
@@ -537,19 +517,17 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
         }
         previous = index;
 
-        SkipIdentifier(p);
-        if (p >= end) {
-          doc->Failed(L"Error parsing element name", p);
-          return LevelEnd::kFailed;
-        }
+        p = SkipIdentifier(p);
+        if (p >= end) return Fail(L"Error parsing element name", p);
         wchar_t* name_end = p;
         const size_t name_length = static_cast<size_t>(name_end - (doc->text_ + name_offset));
         if (*p != L'>' && !(*p == L'/' && p + 1 < end && p[1] == L'>')) {
           *p++ = L'\0';
-          if (!Attributes(p, index)) return LevelEnd::kFailed;
+          p = Attributes(p, index);
+          if (p == nullptr) return Stop{LevelEnd::kFailed, nullptr};
         }
 
-        SkipWhitespace(p);
+        p = SkipWhitespace(p);
         if (p + 1 < end && p[0] == L'/' && p[1] == L'>') {
           doc->elements_[index].data = static_cast<uint32_t>(p - doc->text_);
           *p = L'\0';
@@ -557,87 +535,81 @@ bool CXmlDocument::ParseLevel(wchar_t*& p, uint32_t parent, int depth) {
           *name_end = L'\0';
           continue;
         }
-        if (p >= end || *p != L'>') {
-          doc->Failed(L"Expected start-tag closing", p);
-          return LevelEnd::kFailed;
-        }
+        if (p >= end || *p != L'>') return Fail(L"Expected start-tag closing", p);
         ++p;
         doc->elements_[index].data = static_cast<uint32_t>(p - doc->text_);
         // The name is complete once its start tag is passed; terminating it
         // here also keeps an unclosed element's name from running on.
         *name_end = L'\0';
-        wchar_t* content_end = DecodeInPlace(p, end, L'<');
+        const Decoded content = DecodeInPlace(p, L'<');
+        p = content.stop;
 
         if (p >= end) {
-          if (parent <= 1) return LevelEnd::kDocument;
-          doc->Failed(L"Expected end-tag start", p);
-          return LevelEnd::kFailed;
+          if (parent <= 1) return Stop{LevelEnd::kDocument, p};
+          return Fail(L"Expected end-tag start", p);
         }
-        if (*p != L'<') {
-          doc->Failed(L"Expected end-tag start", p);
-          return LevelEnd::kFailed;
-        }
+        if (*p != L'<') return Fail(L"Expected end-tag start", p);
         bool had_children = false;
         if (!(p + 1 < end && p[1] == L'/')) {
           had_children = true;
-          const LevelEnd children = Level(p, index, depth + 1);
-          if (children != LevelEnd::kEndTag) return children;
+          const Stop children = Level(p, index, depth + 1);
+          if (children.how != LevelEnd::kEndTag) return children;
+          p = children.at;
         }
-        if (!(p + 1 < end && p[0] == L'<' && p[1] == L'/')) {
-          doc->Failed(L"Unmatched closing tag", p);
-          return LevelEnd::kFailed;
-        }
-        if (!had_children) *content_end = L'\0';
+        if (!(p + 1 < end && p[0] == L'<' && p[1] == L'/')) return Fail(L"Unmatched closing tag", p);
+        if (!had_children) *content.end = L'\0';
         *p = L'\0';
         p += 2;
-        SkipWhitespace(p);
+        p = SkipWhitespace(p);
+        // Stops at the first difference: the text's terminator differs
+        // from every name character.
         const wchar_t* name = doc->text_ + name_offset;
-        if (static_cast<size_t>(end - p) < name_length || wcsncmp(p, name, name_length) != 0) {
-          doc->Failed(L"Unmatched closing tag", p);
-          return LevelEnd::kFailed;
-        }
+        size_t same = 0;
+        while (same < name_length && p[same] == name[same]) ++same;
+        if (same != name_length) return Fail(L"Unmatched closing tag", p);
         p += name_length;
-        SkipWhitespace(p);
-        if (p >= end || *p != L'>') {
-          doc->Failed(L"Unmatched closing tag", p);
-          return LevelEnd::kFailed;
-        }
+        p = SkipWhitespace(p);
+        if (p >= end || *p != L'>') return Fail(L"Unmatched closing tag", p);
         ++p;
       }
     }
 
     // Splits "name = \"value\"" pairs of a start tag in place: names and
-    // values terminated, '=' turned into a space, values decoded.
-    bool Attributes(wchar_t*& p, uint32_t element) {
+    // values terminated, '=' turned into a space, values decoded. Returns
+    // where the pairs end, or null when the text is refused.
+    wchar_t* Attributes(wchar_t* p, uint32_t element) {
       while (p < end && *p != L'>' && *p != L'/') {
-        SkipWhitespace(p);
+        p = SkipWhitespace(p);
         if (p >= end || *p == L'>' || *p == L'/') break;
-        wchar_t* name_end = p;
         const uint32_t name = static_cast<uint32_t>(p - doc->text_);
-        SkipIdentifier(name_end);
-        p = name_end;
-        SkipWhitespace(p);
-        if (p >= end || *p != L'=') return doc->Failed(L"Error while parsing attributes", p);
+        wchar_t* name_end = SkipIdentifier(p);
+        p = SkipWhitespace(name_end);
+        if (p >= end || *p != L'=') return Refuse(L"Error while parsing attributes", p);
         *p++ = L' ';
         *name_end = L'\0';
-        SkipWhitespace(p);
-        if (p >= end || *p != L'"') return doc->Failed(L"Expected attribute value", p);
+        p = SkipWhitespace(p);
+        if (p >= end || *p != L'"') return Refuse(L"Expected attribute value", p);
         ++p;
         const uint32_t value = static_cast<uint32_t>(p - doc->text_);
-        wchar_t* value_end = DecodeInPlace(p, end, L'"');
-        if (p >= end) return doc->Failed(L"Error while parsing attribute string", p);
-        *value_end = L'\0';
-        if (value_end != p) *p = L' ';
+        const Decoded decoded = DecodeInPlace(p, L'"');
+        p = decoded.stop;
+        if (p >= end) return Refuse(L"Error while parsing attribute string", p);
+        *decoded.end = L'\0';
+        if (decoded.end != p) *p = L' ';
         ++p;
-        if (!doc->AddAttribute(element, name, value)) return doc->Failed(L"Out of memory", p);
+        if (!doc->AddAttribute(element, name, value)) return Refuse(L"Out of memory", p);
       }
-      return true;
+      return p;
+    }
+    wchar_t* Refuse(const wchar_t* message, wchar_t* at) {
+      doc->Failed(message, at);
+      return nullptr;
     }
   };
 
   Parser parser{this, text_ + text_length_};
   // A stray end tag at the top level ends the document: the rest is ignored.
-  return parser.Level(p, parent, depth) != LevelEnd::kFailed;
+  return parser.Level(p, parent, depth).how != LevelEnd::kFailed;
 }
 
 }  // namespace Dovra

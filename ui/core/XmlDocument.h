@@ -38,7 +38,7 @@ class CXmlNode {
   // At most this many attributes of an element are visible.
   static constexpr int kMaxAttributes = 64;
 
-  CXmlNode();
+  CXmlNode() = default;
 
   bool IsValid() const;
   const wchar_t* GetName() const;
@@ -65,8 +65,8 @@ class CXmlNode {
   uint32_t VisibleAttributes() const;
   const wchar_t* AttributeText(uint32_t index, int part) const;
 
-  uint32_t element_;
-  CXmlDocument* document_;  // borrowed; null marks an invalid node
+  uint32_t element_ = 0;
+  CXmlDocument* document_ = nullptr;  // borrowed; null marks an invalid node
 };
 
 class CXmlDocument {
@@ -119,9 +119,12 @@ class CXmlDocument {
   // A text buffer of at least `units` characters; its content is lost.
   bool ReserveText(size_t units);
   bool Parse();
-  bool ParseLevel(wchar_t*& p, uint32_t parent, int depth);
+  bool ParseLevel(wchar_t* p, uint32_t parent, int depth);
   bool ReserveElement(uint32_t* index);
   bool AddAttribute(uint32_t element, uint32_t name, uint32_t value);
+  // Grow the tables when they are full; false when memory runs out.
+  bool GrowElements();
+  bool GrowAttributes();
   bool Failed(const wchar_t* message, const wchar_t* where);
 
   wchar_t* text_ = nullptr;      // owned, terminated, tokenised in place
@@ -137,5 +140,62 @@ class CXmlDocument {
   wchar_t error_location_[50] = {};
   bool preserve_whitespace_ = true;
 };
+
+// The cursor's queries are inline: a layout walk makes a few per element.
+
+inline CXmlNode::CXmlNode(CXmlDocument* document, uint32_t element)
+    : element_(element), document_(document) {}
+
+inline bool CXmlNode::IsValid() const { return document_ != nullptr; }
+
+inline const wchar_t* CXmlNode::GetName() const {
+  if (document_ == nullptr) return nullptr;
+  return document_->text_ + document_->elements_[element_].name;
+}
+
+inline CXmlNode CXmlNode::GetChild() const {
+  if (document_ == nullptr) return CXmlNode();
+  const uint32_t child = document_->elements_[element_].first_child;
+  return child == 0 ? CXmlNode() : CXmlNode(document_, child);
+}
+
+inline CXmlNode CXmlNode::GetSibling() const {
+  if (document_ == nullptr) return CXmlNode();
+  const uint32_t sibling = document_->elements_[element_].next_sibling;
+  return sibling == 0 ? CXmlNode() : CXmlNode(document_, sibling);
+}
+
+inline bool CXmlNode::HasChildren() const {
+  return document_ != nullptr && document_->elements_[element_].first_child != 0;
+}
+
+inline uint32_t CXmlNode::VisibleAttributes() const {
+  const uint32_t count = document_->elements_[element_].attribute_count;
+  return count < static_cast<uint32_t>(kMaxAttributes) ? count : static_cast<uint32_t>(kMaxAttributes);
+}
+
+inline const wchar_t* CXmlNode::AttributeText(uint32_t index, int part) const {
+  const uint32_t at = document_->elements_[element_].first_attribute + index;
+  return document_->text_ + document_->attributes_[2 * static_cast<size_t>(at) + part];
+}
+
+inline bool CXmlNode::HasAttributes() { return document_ != nullptr && VisibleAttributes() > 0; }
+
+inline int CXmlNode::GetAttributeCount() {
+  if (document_ == nullptr) return 0;
+  return static_cast<int>(VisibleAttributes());
+}
+
+inline const wchar_t* CXmlNode::GetAttributeName(int index) {
+  if (document_ == nullptr) return nullptr;
+  if (index < 0 || static_cast<uint32_t>(index) >= VisibleAttributes()) return L"";
+  return AttributeText(static_cast<uint32_t>(index), 0);
+}
+
+inline const wchar_t* CXmlNode::GetAttributeValue(int index) {
+  if (document_ == nullptr) return nullptr;
+  if (index < 0 || static_cast<uint32_t>(index) >= VisibleAttributes()) return L"";
+  return AttributeText(static_cast<uint32_t>(index), 1);
+}
 
 }  // namespace Dovra

@@ -158,6 +158,51 @@ TEST(XmlDocument, EntitiesOutsideTheFiveStayAsWritten) {
   EXPECT_STREQ(L"z", root.GetAttributeValue(1));
 }
 
+// The scans look at eight characters at a time: stops, entities and the
+// end of the text must be found wherever they fall in a block, at every
+// start alignment of the caller's text.
+TEST(XmlDocument, FindsStopsAndEntitiesAnywhereInABlock) {
+  for (size_t length = 0; length < 20; ++length) {
+    const std::wstring filler(length, L'x');
+    struct Case {
+      std::wstring value;     // as written
+      std::wstring expected;  // as decoded
+    };
+    const Case cases[] = {
+        {filler, filler},
+        {filler + L"&amp;" + filler, filler + L"&" + filler},
+        {filler + L"&lt;&gt;&quot;&apos;" + filler + L"&nbsp;", filler + L"<>\"'" + filler + L"&nbsp;"},
+        {L"&" + filler + L"&am" + filler, L"&" + filler + L"&am" + filler},
+    };
+    for (const Case& c : cases) {
+      for (size_t shift = 0; shift < 9; ++shift) {
+        SCOPED_TRACE(testing::Message() << "length " << length << " shift " << shift);
+        const std::wstring xml = std::wstring(shift, L' ') + L"<a v=\"" + c.value + L"\" w=\"1\">" + c.value +
+                                 L"<b" + filler + L"/></a>";
+        CXmlDocument doc;
+        ASSERT_TRUE(doc.Load(xml.c_str())) << doc.GetLastErrorMessage();
+        CXmlNode root = doc.GetRoot();
+        ASSERT_EQ(2, root.GetAttributeCount());
+        EXPECT_EQ(c.expected, root.GetAttributeValue(0));
+        EXPECT_STREQ(L"1", root.GetAttributeValue(1));
+        EXPECT_EQ(L"b" + filler, root.GetChild().GetName());
+      }
+      // A value or a content (deeper than an unclosed child of the root)
+      // that runs to the end of the text.
+      const struct {
+        const wchar_t* head;
+        const wchar_t* message;
+      } unfinished[] = {{L"<a v=\"", L"Error while parsing attribute string"},
+                        {L"<a><b><c>", L"Expected end-tag start"}};
+      for (const auto& u : unfinished) {
+        CXmlDocument doc;
+        EXPECT_FALSE(doc.Load((std::wstring(u.head) + c.value).c_str()));
+        EXPECT_STREQ(u.message, doc.GetLastErrorMessage());
+      }
+    }
+  }
+}
+
 TEST(XmlDocument, ShowsAtMost64Attributes) {
   std::wstring text = L"<a";
   for (int i = 0; i < 70; ++i) text += L" n" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
@@ -301,6 +346,12 @@ TEST(XmlDocument, Utf8ConvertsAsTheSystemConvertsTheWholeText) {
     }
     values.push_back(value);
   }
+  // Long ASCII runs around the broken sequences, so that they fall at
+  // every place of a block of sixteen bytes.
+  for (size_t run = 1; run < 20; run += 3) {
+    const std::string ascii(run, 'q');
+    values.push_back(ascii + "\xE4\xB8" + ascii + "\xF0\x9F\x98\x80" + ascii + "\xC3" + ascii);
+  }
   for (const std::string& value : values) {
     SCOPED_TRACE(testing::PrintToString(value));
     const std::string xml = "<a v=\"" + value + "\"/>";
@@ -313,6 +364,28 @@ TEST(XmlDocument, Utf8ConvertsAsTheSystemConvertsTheWholeText) {
       EXPECT_EQ(std::wstring(reference.GetRoot().GetAttributeValue(0)),
                 std::wstring(converted.GetRoot().GetAttributeValue(0)));
     }
+  }
+}
+
+// The text ends at the first zero byte, wherever it falls: in a run of
+// ASCII, right after a broken sequence, or inside the bytes handed to the
+// system as one piece.
+TEST(XmlDocument, Utf8TextEndsAtItsFirstZeroByte) {
+  for (const std::string& before : {std::string(), std::string(23, 'q'), std::string("\xE4\xB8"),
+                                    std::string("q\xF0\x9F\x98"), std::string(17, 'q') + "\xC3"}) {
+    SCOPED_TRACE(testing::PrintToString(before));
+    // The zero ends the text inside an unclosed root: accepted, and
+    // nothing after the zero is read.
+    const std::string open = "<root v=\"1\">" + before + std::string(1, '\0') + "<more/></root>";
+    CXmlDocument doc;
+    ASSERT_TRUE(
+        doc.LoadFromMemory(reinterpret_cast<const BYTE*>(open.data()), static_cast<DWORD>(open.size())));
+    EXPECT_FALSE(doc.GetRoot().HasChildren());
+    // Inside a value, the zero cuts it off.
+    const std::string value = "<root v=\"" + before + std::string(1, '\0') + "\"/>";
+    EXPECT_FALSE(
+        doc.LoadFromMemory(reinterpret_cast<const BYTE*>(value.data()), static_cast<DWORD>(value.size())));
+    EXPECT_STREQ(L"Error while parsing attribute string", doc.GetLastErrorMessage());
   }
 }
 
