@@ -20,13 +20,17 @@ namespace {
 const wchar_t kBareClass[] = L"BenchBareWindow";
 const wchar_t kLauncherClass[] = L"VellomoClass_2021";
 
+// A named function: a window procedure is stdcall on 32 bits, which a lambda
+// cannot be.
+LRESULT CALLBACK BareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 int RunBare(HINSTANCE instance) {
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProcW(window, message, wParam, lParam);
-  };
+  wc.lpfnWndProc = BareWindowProc;
   wc.hInstance = instance;
   wc.lpszClassName = kBareClass;
   RegisterClassExW(&wc);

@@ -65,3 +65,14 @@ function(vellomo_script_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};e2e" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "VELLOMO_EMULATOR=${PROJECT_SOURCE_DIR}/tools/wine/emulator.sh;VELLOMO_BUILD_DIR=${PROJECT_BINARY_DIR};VELLOMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# vellomo_check_exports(TARGET NAMES name...): after each link of the DLL
+# TARGET, checks that it exports every name exactly as a caller passes it to
+# GetProcAddress (the 32-bit build decorates stdcall names).
+function(vellomo_check_exports target)
+  cmake_parse_arguments(E "" "" "NAMES" ${ARGN})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${target}> "-DNAMES=${E_NAMES}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake
+    VERBATIM)
+endfunction()

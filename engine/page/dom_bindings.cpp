@@ -549,7 +549,9 @@ const Node* Sibling(const Node* node, int step) {
   for (size_t i = 0; i < siblings.size(); ++i) {
     if (siblings[i] != node) continue;
     const long long other = static_cast<long long>(i) + step;
-    return other >= 0 && other < static_cast<long long>(siblings.size()) ? siblings[other] : nullptr;
+    return other >= 0 && other < static_cast<long long>(siblings.size())
+               ? siblings[static_cast<size_t>(other)]
+               : nullptr;
   }
   return nullptr;
 }

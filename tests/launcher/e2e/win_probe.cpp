@@ -28,6 +28,13 @@
 
 namespace {
 
+// Enumeration callbacks are named functions: they are stdcall on 32 bits,
+// which a lambda cannot be.
+BOOL CALLBACK CountOne(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
 std::string WindowJson(HWND window) {
   if (window == nullptr) return "{\"found\":0}";
   RECT rc = {};
@@ -37,26 +44,22 @@ std::string WindowJson(HWND window) {
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof(monitor);
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-  const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
-  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  // Styles are 32-bit flag words on both targets; a 32-bit LONG_PTR would
+  // print WS_POPUP as a negative number.
+  const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   // The browser's window sits in the placeholder's child window.
   int descendants = 0;
-  EnumChildWindows(
-      window,
-      [](HWND, LPARAM count) -> BOOL {
-        ++*reinterpret_cast<int*>(count);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&descendants));
+  EnumChildWindows(window, CountOne, reinterpret_cast<LPARAM>(&descendants));
   char text[512];
   snprintf(text, sizeof(text),
            "{\"found\":1,\"hwnd\":%lld,\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"visible\":%d,\"iconic\":%d,"
-           "\"topmost\":%d,\"pid\":%lu,\"style\":%lld,\"exstyle\":%lld,\"children\":%d,\"work\":[%ld,%ld,%ld,"
+           "\"topmost\":%d,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,\"children\":%d,\"work\":[%ld,%ld,%ld,"
            "%ld]}",
            static_cast<long long>(reinterpret_cast<intptr_t>(window)), rc.left, rc.top, rc.right - rc.left,
            rc.bottom - rc.top, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
-           (ex_style & WS_EX_TOPMOST) ? 1 : 0, pid, static_cast<long long>(style),
-           static_cast<long long>(ex_style), descendants, monitor.rcWork.left, monitor.rcWork.top,
+           (ex_style & WS_EX_TOPMOST) ? 1 : 0, pid, static_cast<unsigned long>(style),
+           static_cast<unsigned long>(ex_style), descendants, monitor.rcWork.left, monitor.rcWork.top,
            monitor.rcWork.right, monitor.rcWork.bottom);
   return text;
 }
@@ -72,17 +75,17 @@ struct ClassCount {
   int count;
 };
 
+BOOL CALLBACK CountOfClass(HWND window, LPARAM data) {
+  auto* found = reinterpret_cast<ClassCount*>(data);
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (wcscmp(name, found->class_name) == 0) ++found->count;
+  return TRUE;
+}
+
 std::string CountWindows(const wchar_t* class_name) {
   ClassCount found = {class_name, 0};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* found = reinterpret_cast<ClassCount*>(data);
-        wchar_t name[256] = {};
-        GetClassNameW(window, name, 256);
-        if (wcscmp(name, found->class_name) == 0) ++found->count;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumWindows(CountOfClass, reinterpret_cast<LPARAM>(&found));
   return "{\"count\":" + std::to_string(found.count) + "}";
 }
 
