@@ -267,11 +267,16 @@ CXmlNode CXmlDocument::GetRoot() {
 bool CXmlDocument::Load(const wchar_t* text) {
   Clear();
   if (text == nullptr) return false;
-  const size_t length = xml_scan::TextLength(text);
-  // Elements keep 32-bit offsets into the text.
-  if (length >= UINT32_MAX) return Failed(L"File too large", nullptr);
-  if (!ReserveText(length + 1)) return Failed(L"Out of memory", nullptr);
-  memcpy(text_, text, (length + 1) * sizeof(wchar_t));
+  // A document loaded before copies into the buffer it kept, measuring
+  // as it goes; a text that does not fit is measured first.
+  size_t length = xml_scan::CopyText(text, text_, text_capacity_);
+  if (length == text_capacity_) {
+    length = xml_scan::TextLength(text);
+    // Elements keep 32-bit offsets into the text.
+    if (length >= UINT32_MAX) return Failed(L"File too large", nullptr);
+    if (!ReserveText(length + 1)) return Failed(L"Out of memory", nullptr);
+    memcpy(text_, text, (length + 1) * sizeof(wchar_t));
+  }
   text_length_ = length;
   if (!Parse()) {
     Release();

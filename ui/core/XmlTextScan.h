@@ -63,6 +63,37 @@ inline size_t TextLength(const wchar_t* text) {
   return static_cast<size_t>(p - text);
 }
 
+// Copies a caller's text with its terminator into `out`, which has room
+// for `room` units, reading as TextLength does. Returns the units before
+// the terminator, or `room` when the text does not fit (what was copied is
+// then of no use).
+inline size_t CopyText(const wchar_t* text, wchar_t* out, size_t room) {
+  size_t copied = 0;
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(text) & 1) == 0) {
+    for (; (reinterpret_cast<uintptr_t>(text + copied) & 15) != 0; ++copied) {
+      if (copied == room) return room;
+      out[copied] = text[copied];
+      if (text[copied] == L'\0') return copied;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (; copied + 8 <= room; copied += 8) {
+      const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(text + copied));
+      // The whole block is stored: `out` has room for it, and what
+      // follows the terminator is of no use.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + copied), units);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)));
+      if (mask != 0) return copied + (__builtin_ctz(mask) >> 1);
+    }
+  }
+#endif
+  for (; copied < room; ++copied) {
+    out[copied] = text[copied];
+    if (text[copied] == L'\0') return copied;
+  }
+  return room;
+}
+
 // Widens the ASCII bytes at the start of `in` (at most `size`) into `out`,
 // which has room for `size` units, and returns how many there were: the
 // first byte not counted is the first at or above 0x80, or a 0, or the

@@ -203,6 +203,27 @@ TEST(XmlDocument, FindsStopsAndEntitiesAnywhereInABlock) {
   }
 }
 
+// A document keeps its buffer and copies the next text into it while
+// measuring it: texts shorter, as long and longer than the last one, at
+// every start alignment, each load as good as into a new document.
+TEST(XmlDocument, AReusedDocumentLoadsTextsOfEveryLengthAndPlace) {
+  CXmlDocument reused;
+  const size_t lengths[] = {40, 3, 40, 41, 47, 48, 49, 0, 200, 199, 7, 1000};
+  for (size_t length : lengths) {
+    for (size_t shift = 0; shift < 9; ++shift) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " shift " << shift);
+      const std::wstring value(length, L'v');
+      const std::wstring xml = std::wstring(shift, L' ') + L"<a v=\"" + value + L"\"/>";
+      ASSERT_TRUE(reused.Load(xml.c_str())) << reused.GetLastErrorMessage();
+      EXPECT_EQ(value, reused.GetRoot().GetAttributeValue(0));
+    }
+  }
+  // A failed load leaves the document empty; the next one still works.
+  EXPECT_FALSE(reused.Load(L"<a v='x'/>"));
+  ASSERT_TRUE(reused.Load(L"<b/>"));
+  EXPECT_STREQ(L"b", reused.GetRoot().GetName());
+}
+
 TEST(XmlDocument, ShowsAtMost64Attributes) {
   std::wstring text = L"<a";
   for (int i = 0; i < 70; ++i) text += L" n" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
