@@ -171,13 +171,21 @@ int AppendLine(const wchar_t* out, const wchar_t* text) {
   if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, &line[0], size, nullptr, nullptr);
   line.resize(line.size() - 1);  // the converted terminator
   line += "\n";
+  // Several addresses can be handed over at once, and Wine's appends from
+  // two processes can land at the same offset: one probe appends at a time.
+  HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\win_probe_opened");
+  const DWORD waited = turn != nullptr ? WaitForSingleObject(turn, 10000) : WAIT_FAILED;
   HANDLE file = CreateFileW(out, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 3;
-  DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(file);
-  return 0;
+  int result = 3;
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    result = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ? 0 : 3;
+    CloseHandle(file);
+  }
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(turn);
+  if (turn != nullptr) CloseHandle(turn);
+  return result;
 }
 
 }  // namespace
