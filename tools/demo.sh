@@ -88,6 +88,9 @@ wait_services() {
 }
 step "demo services" wait_services
 page_url=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["url"])' "$run/page.json")
+# The launcher appends "/?ver=..." to the address: without the server's
+# trailing slash the page opens at "/" rather than "//".
+page_url=${page_url%/}
 printf '[app]\r\nmain_url=%s\r\nchannel=demo\r\ndescription=Vellomo\r\nProcessName=Vellomo\r\n' "$page_url" \
   >"$folder/bin/config/config.ini"
 echo "demo page: $page_url" >&2
