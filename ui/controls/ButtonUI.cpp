@@ -43,14 +43,7 @@ void CButtonUI::SetEnabled(bool enable) {
 }
 
 void CButtonUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_) {
-      parent_->HandleEvent(event);
-    } else {
-      CLabelUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CLabelUI::HandleEvent(event); })) return;
   const bool inside = PtInRect(&itemRect_, event.mouse) != FALSE;
   switch (event.type) {
     case kEventSetFocus:

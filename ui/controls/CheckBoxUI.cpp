@@ -16,14 +16,7 @@ void* CCheckBoxUI::GetInterfaceByName(const StringW& name) {
 }
 
 void CCheckBoxUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_) {
-      parent_->HandleEvent(event);
-    } else {
-      CButtonUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CButtonUI::HandleEvent(event); })) return;
   if (autoCheck_ && (event.type == kEventButtonDown || event.type == kEventDblClick) &&
       PtInRect(&itemRect_, event.mouse) && IsEnabled()) {
     Selected(!selected_, true);

@@ -253,14 +253,7 @@ void CComboBoxUI::OnInitialize() {
 }
 
 void CComboBoxUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CContainerUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CContainerUI::HandleEvent(event); })) return;
   switch (event.type) {
     case kEventSetFocus:
     case kEventKillFocus:

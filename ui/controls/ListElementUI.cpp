@@ -290,14 +290,7 @@ void* CListLabelElementUI::GetInterfaceByName(const StringW& name) {
 }
 
 void CListLabelElementUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (owner_ != nullptr) {
-      owner_->HandleEvent(event);
-    } else {
-      CListElementUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, owner_, [&] { CListElementUI::HandleEvent(event); })) return;
   if (HandleListItemPointer(this, this, owner_, buttonState_, event)) return;
   CListElementUI::HandleEvent(event);
 }

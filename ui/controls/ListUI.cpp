@@ -164,14 +164,7 @@ void CListUI::Move(int dx, int dy, bool invalidate) {
 }
 
 void CListUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CVerticalLayoutUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CVerticalLayoutUI::HandleEvent(event); })) return;
   switch (event.type) {
     case kEventSetFocus:
       focused_ = true;

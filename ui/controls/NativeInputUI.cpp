@@ -6,14 +6,7 @@
 namespace Dovra {
 
 void CNativeInputUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CLabelUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CLabelUI::HandleEvent(event); })) return;
   const bool enabled = IsEnabled();
   switch (event.type) {
     case kEventSetCursor:

@@ -79,14 +79,7 @@ void CSliderUI::Notify(const wchar_t* type) {
 }
 
 void CSliderUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CLabelUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CLabelUI::HandleEvent(event); })) return;
   switch (event.type) {
     case kEventButtonDown:
     case kEventDblClick: {

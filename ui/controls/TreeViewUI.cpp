@@ -64,14 +64,7 @@ void* CTreeNodeUI::GetInterfaceByName(const StringW& name) {
 }
 
 void CTreeNodeUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (owner_ != nullptr) {
-      owner_->HandleEvent(event);
-    } else {
-      CContainerUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, owner_, [&] { CContainerUI::HandleEvent(event); })) return;
   CListContainerElementUI::HandleEvent(event);
   switch (event.type) {
     case kEventDblClick:

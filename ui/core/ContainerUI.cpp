@@ -269,14 +269,7 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, UINT fla
 }
 
 void CContainerUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CControlUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CControlUI::HandleEvent(event); })) return;
   if (event.type == kEventSetFocus) {
     focused_ = true;
     return;

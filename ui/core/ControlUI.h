@@ -322,6 +322,20 @@ class CControlUI {
   CDelegateList OnNotify;
 
  protected:
+  // While this control takes no mouse input, mouse events go on to `to`
+  // (its parent or owner) or, without one, to `fallback`. True when the
+  // event went on, so that the caller's own handling is skipped.
+  template <typename Target, typename Fallback>
+  bool HandOnMouseEvent(ControlEvent& event, Target* to, Fallback&& fallback) {
+    if (IsMouseEnabled() || !IsMouseEvent(event.type)) return false;
+    if (to != nullptr) {
+      to->HandleEvent(event);
+    } else {
+      fallback();
+    }
+    return true;
+  }
+
   // DPI scaling through the manager, identity without one.
   int Scale(int value) const;
   CUiRect ScaleRect(const RECT& rc) const;

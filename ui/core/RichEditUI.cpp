@@ -868,14 +868,7 @@ void CRichEditUI::HomeLeft() { TxSendMessage(WM_HSCROLL, SB_TOP, 0, nullptr); }
 void CRichEditUI::EndRight() { TxSendMessage(WM_HSCROLL, SB_BOTTOM, 0, nullptr); }
 
 void CRichEditUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (parent_ != nullptr) {
-      parent_->HandleEvent(event);
-    } else {
-      CContainerUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, parent_, [&] { CContainerUI::HandleEvent(event); })) return;
   switch (event.type) {
     case kEventSetCursor:
       if (host_ != nullptr && manager_ != nullptr) {

@@ -209,14 +209,7 @@ void CScrollBarUI::SendScroll() {
 }
 
 void CScrollBarUI::HandleEvent(ControlEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-    if (owner_ != nullptr) {
-      owner_->HandleEvent(event);
-    } else {
-      CControlUI::HandleEvent(event);
-    }
-    return;
-  }
+  if (HandOnMouseEvent(event, owner_, [&] { CControlUI::HandleEvent(event); })) return;
   switch (event.type) {
     case kEventSetFocus:
     case kEventKillFocus:
