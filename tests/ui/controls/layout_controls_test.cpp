@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "controls_test_support.h"
+#include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/ComboBoxUI.h"
+#include "ui/controls/EditUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
+#include "ui/controls/SliderUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/LayoutBuilder.h"
 
@@ -13,6 +17,52 @@ namespace Dovra {
 namespace {
 
 using Notes = std::vector<std::string>;
+
+// A box that records the events handed to it.
+class RecordingBox : public CVerticalLayoutUI {
+ public:
+  void HandleEvent(ControlEvent& event) override {
+    received.push_back(event.type);
+    CVerticalLayoutUI::HandleEvent(event);
+  }
+  std::vector<int> received;
+};
+
+// A control that takes no mouse input hands mouse events to its parent,
+// whatever its kind; other events stay its own.
+TEST(ControlsOffTheMouse, HandMouseEventsToTheirParent) {
+  struct Kind {
+    const char* name;
+    CControlUI* (*make)();
+  };
+  const Kind kinds[] = {
+      {"Button", [] { return static_cast<CControlUI*>(new CButtonUI); }},
+      {"CheckBox", [] { return static_cast<CControlUI*>(new CCheckBoxUI); }},
+      {"Text", [] { return static_cast<CControlUI*>(new CTextUI); }},
+      {"Slider", [] { return static_cast<CControlUI*>(new CSliderUI); }},
+      {"Edit", [] { return static_cast<CControlUI*>(new CEditUI); }},
+      {"Combo", [] { return static_cast<CControlUI*>(new CComboBoxUI); }},
+      {"VerticalLayout", [] { return static_cast<CControlUI*>(new CVerticalLayoutUI); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    test::ControlHost host;
+    RecordingBox* box = host.Add(new RecordingBox, 100);
+    host.Show();
+    CControlUI* control = kind.make();
+    box->Add(control);
+    control->SetMouseEnabled(false);
+    ControlEvent press;
+    press.type = kEventButtonDown;
+    press.sender = control;
+    control->HandleEvent(press);
+    ControlEvent timer;
+    timer.type = kEventTimer;
+    timer.sender = control;
+    control->HandleEvent(timer);
+    EXPECT_EQ(std::vector<int>({kEventButtonDown}), box->received);
+  }
+}
 
 // The controls of this library built from layout XML by element name, with
 // their attributes, answering real messages.
