@@ -171,7 +171,7 @@ def engine_failure(make):
     process = launcher.start("--engine-fail-initialize")
     wait_for("the message box", lambda: launcher.window("#32770", "错误").get("found"), 40)
     time.sleep(1)
-    check(launcher.probe("windows", "#32770").get("count") == 1, "not exactly one message box")
+    check(launcher.windows("#32770") == 1, "not exactly one message box")
     check(not launcher.window().get("found"), "the main window appeared")
     launcher.post(WM_CLOSE, 0, 0, class_name="#32770")
     check(process.wait(timeout=30) == 0, "no exit 0 after the message box")
@@ -325,7 +325,7 @@ def customer_service(make):
               "the chat window has a taskbar button: exstyle %#x" % window["exstyle"])
         wait_for("the refused address", lambda: "refused address (not http/https): file:///C:/x.exe"
                  in launcher.log(), 20)
-        check(launcher.probe("windows", CHAT_CLASS).get("count") == 1, "not exactly one chat window")
+        check(launcher.windows(CHAT_CLASS) == 1, "not exactly one chat window")
         check(len([p for p in chat.paths if p.startswith("/chat")]) == 1, "chat page asked for %s" % chat.paths)
         # The page's own close button: the window goes, the launcher stays.
         probe = wait_for("the chat page's report", lambda: [p for p in chat.paths if p.startswith("/probe")], 30)
@@ -433,7 +433,7 @@ def customer_service_min_vip(make):
         check(last["hwnd"] == shown["hwnd"], "a new window for the later VIP request")
         settled(chat, vip, 1)
         check(chat.asked(later_vip) == 0 and chat.asked(room) == 1, "loaded again: %s" % chat.paths)
-        check(launcher.probe("windows", CHAT_CLASS).get("count") == 1, "not exactly one chat window")
+        check(launcher.windows(CHAT_CLASS) == 1, "not exactly one chat window")
         check(process.poll() is None and FREED not in launcher.log(), "the window object went while open")
     finally:
         chat.close()
@@ -496,7 +496,7 @@ def customer_service_outside(make):
         wait_for("the chat page again", lambda: chat.asked(room) == 2, 20)
         time.sleep(2)
         check(sorted(launcher.opened()) == wanted, "opened: %s" % launcher.opened())
-        check(launcher.probe("windows", "CEF Root Window Class").get("count") == 0, "a popup window was opened")
+        check(launcher.windows("CEF Root Window Class") == 0, "a popup window was opened")
         check(launcher.window(CHAT_CLASS).get("visible") == 1 and process.poll() is None, "the chat window went")
     finally:
         chat.close()

@@ -162,6 +162,10 @@ class Launcher:
             return w if w.get("found") and all(w.get(k) == v for k, v in state.items()) else None
         return wait_for("the main window %s" % (state or ""), ready, timeout)
 
+    def windows(self, class_name):
+        """How many top-level windows of that class the launcher's processes have."""
+        return self.probe("windows", class_name, EXE).get("count", -1)
+
     def count(self):
         return self.probe("count", EXE).get("count", 0)
 

@@ -5,7 +5,9 @@
 //
 //   win_probe --out FILE window CLASS [TITLE]  where the window is, its state
 //   win_probe --out FILE child CLASS CHILD    the same for the first child window of class CHILD
-//   win_probe --out FILE windows CLASS       how many top-level windows of that class
+//   win_probe --out FILE windows CLASS EXE   how many top-level windows of that class belong to
+//                                            processes of that file name (other programs of the
+//                                            Wine session may have windows of the same class)
 //   win_probe --out FILE move CLASS X Y      moves the window (size kept)
 //   win_probe --out FILE kill EXE            terminates every process of that name
 //   win_probe --out FILE sleep SECONDS       waits (a stand-in process)
@@ -22,9 +24,11 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,8 +74,23 @@ std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM 
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
 }
 
+// Ids of the running processes with that file name.
+std::vector<DWORD> ProcessesNamed(const wchar_t* exe) {
+  std::vector<DWORD> ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, exe) == 0) ids.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return ids;
+}
+
 struct ClassCount {
   const wchar_t* class_name;
+  std::vector<DWORD> processes;
   int count;
 };
 
@@ -79,47 +98,35 @@ BOOL CALLBACK CountOfClass(HWND window, LPARAM data) {
   auto* found = reinterpret_cast<ClassCount*>(data);
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);
-  if (wcscmp(name, found->class_name) == 0) ++found->count;
+  if (wcscmp(name, found->class_name) != 0) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (std::find(found->processes.begin(), found->processes.end(), pid) != found->processes.end())
+    ++found->count;
   return TRUE;
 }
 
-std::string CountWindows(const wchar_t* class_name) {
-  ClassCount found = {class_name, 0};
+std::string CountWindows(const wchar_t* class_name, const wchar_t* exe) {
+  ClassCount found = {class_name, ProcessesNamed(exe), 0};
   EnumWindows(CountOfClass, reinterpret_cast<LPARAM>(&found));
   return "{\"count\":" + std::to_string(found.count) + "}";
 }
 
 std::string Kill(const wchar_t* exe) {
   int killed = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot != INVALID_HANDLE_VALUE) {
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-      if (_wcsicmp(entry.szExeFile, exe) != 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-      if (process == nullptr) continue;
-      if (TerminateProcess(process, 1)) ++killed;
-      WaitForSingleObject(process, 5000);
-      CloseHandle(process);
-    }
-    CloseHandle(snapshot);
+  for (DWORD id : ProcessesNamed(exe)) {
+    if (id == GetCurrentProcessId()) continue;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) continue;
+    if (TerminateProcess(process, 1)) ++killed;
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
   }
   return "{\"killed\":" + std::to_string(killed) + "}";
 }
 
 std::string Count(const wchar_t* exe) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot != INVALID_HANDLE_VALUE) {
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-      if (_wcsicmp(entry.szExeFile, exe) == 0) ++count;
-    }
-    CloseHandle(snapshot);
-  }
-  return "{\"count\":" + std::to_string(count) + "}";
+  return "{\"count\":" + std::to_string(ProcessesNamed(exe).size()) + "}";
 }
 
 void Button(DWORD flags) {
@@ -203,8 +210,8 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"child" && argc == 6) {
     HWND parent = FindWindowW(argv[4], nullptr);
     result = WindowJson(parent != nullptr ? FindWindowExW(parent, nullptr, argv[5], nullptr) : nullptr);
-  } else if (command == L"windows" && argc == 5) {
-    result = CountWindows(argv[4]);
+  } else if (command == L"windows" && argc == 6) {
+    result = CountWindows(argv[4], argv[5]);
   } else if (command == L"move" && argc == 7) {
     HWND window = FindWindowW(argv[4], nullptr);
     const BOOL ok = window != nullptr && SetWindowPos(window, nullptr, _wtoi(argv[5]), _wtoi(argv[6]), 0, 0,
