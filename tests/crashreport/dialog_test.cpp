@@ -52,8 +52,18 @@ void WriteConfig(const std::wstring& product, const std::wstring& color) {
       ConfigPath(), std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t))));
 }
 
+// Starts of the stand-in launcher, by the records they wrote.
+size_t RecordedRestarts() {
+  const std::string record = ppx_test::ReadFileBytes(RecordPath());
+  size_t count = 0;
+  for (size_t at = record.find("end\n"); at != std::string::npos; at = record.find("end\n", at + 1)) ++count;
+  return count;
+}
+
 // Stand-in launchers started by this process that are still running (they
-// wait for the release event).
+// wait for the release event). Wine lists a process only once it runs, which
+// on a loaded machine can be seconds after CreateProcess returned: look once
+// its record is there.
 std::vector<DWORD> RunningRestarts() {
   std::vector<DWORD> ids;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -225,13 +235,13 @@ TEST_F(MervaneDialogTest, CountsDownFromFiveThenRestartsTheLauncherOnce) {
                                  "重启Kesto (1s)", "立即重启Kesto"));
   dialog.Pump(100);
   EXPECT_TRUE(dialog.quit()) << "the destroyed dialog ends the message loop";
+  ASSERT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000));
+  dialog.Pump(500);
   EXPECT_THAT(RunningRestarts(), SizeIs(1));
   // A quoted reporter folder followed directly by the target; the launcher
   // runs in its own folder.
   std::wstring launcher_folder = LauncherFolder();
   launcher_folder.pop_back();
-  ASSERT_TRUE(dialog.PumpUntil(
-      [] { return ppx_test::ReadFileBytes(RecordPath()).find("end\n") != std::string::npos; }, 5000));
   EXPECT_EQ(ppx_test::ReadFileBytes(RecordPath()), "cmd=\"" + Narrow(GetModuleFolder()) +
                                                        "..\\..\\Vellomo.exe\"\n" +
                                                        "cwd=" + Narrow(launcher_folder) + "\nend\n");
@@ -337,6 +347,13 @@ TEST_F(MervaneDialogTest, RestartsAtMostOnceAndNeverAfterAClose) {
     EXPECT_TRUE(dialog.PumpUntilClosed()) << "the dialog closes";
     dialog.Pump(100);
     EXPECT_TRUE(dialog.quit());
+    // A start may still be on its way: wait for the expected one, then give
+    // a second one time to show.
+    if (c.restarts > 0) {
+      EXPECT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000));
+    }
+    dialog.Pump(500);
+    EXPECT_EQ(RecordedRestarts(), c.restarts);
     EXPECT_THAT(RunningRestarts(), SizeIs(c.restarts));
     TearDown();
     SetUp();
