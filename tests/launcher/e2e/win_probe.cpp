@@ -22,13 +22,13 @@
 //                                            test's http/https association
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "base/process.h"
 
 namespace {
 
@@ -74,20 +74,6 @@ std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM 
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
 }
 
-// Ids of the running processes with that file name.
-std::vector<DWORD> ProcessesNamed(const wchar_t* exe) {
-  std::vector<DWORD> ids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return ids;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, exe) == 0) ids.push_back(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return ids;
-}
-
 struct ClassCount {
   const wchar_t* class_name;
   std::vector<DWORD> processes;
@@ -107,14 +93,14 @@ BOOL CALLBACK CountOfClass(HWND window, LPARAM data) {
 }
 
 std::string CountWindows(const wchar_t* class_name, const wchar_t* exe) {
-  ClassCount found = {class_name, ProcessesNamed(exe), 0};
+  ClassCount found = {class_name, ppx::base::GetProcessIdsByName(exe), 0};
   EnumWindows(CountOfClass, reinterpret_cast<LPARAM>(&found));
   return "{\"count\":" + std::to_string(found.count) + "}";
 }
 
 std::string Kill(const wchar_t* exe) {
   int killed = 0;
-  for (DWORD id : ProcessesNamed(exe)) {
+  for (DWORD id : ppx::base::GetProcessIdsByName(exe)) {
     if (id == GetCurrentProcessId()) continue;
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
     if (process == nullptr) continue;
@@ -126,7 +112,7 @@ std::string Kill(const wchar_t* exe) {
 }
 
 std::string Count(const wchar_t* exe) {
-  return "{\"count\":" + std::to_string(ProcessesNamed(exe).size()) + "}";
+  return "{\"count\":" + std::to_string(ppx::base::GetProcessIdsByName(exe).size()) + "}";
 }
 
 void Button(DWORD flags) {
