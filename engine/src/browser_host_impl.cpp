@@ -729,13 +729,15 @@ void BrowserHostImpl::BeginClose(bool force) {
     return;
   }
   closing_ = true;
-  AbortNavigation(false);
   bool application_closes = false;
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler()) {
       application_closes = handler->DoClose(this);
     }
   }
+  // After DoClose: the cancelled requests report their end on the IO thread,
+  // and the application hears of the close first.
+  AbortNavigation(false);
   if (closed_) return;
   if (view_ && view_->host() != nullptr) {
     // The application destroys the window itself, or leaves it to us; either
