@@ -82,7 +82,8 @@ def crash(make):
     # The launcher and its engine children are gone; the cloud-save program
     # lives on.
     check(launcher.count() == 0, "launcher processes left: %d" % launcher.count())
-    check(launcher.probe("count", "Brevisk.exe").get("count") == 1, "Brevisk.exe was ended")
+    brevisk = launcher.probe("count", "Brevisk.exe")
+    check(brevisk.get("count") == 1, "Brevisk.exe was ended (the process count said %s)" % brevisk)
     return launcher
 
 
