@@ -19,14 +19,7 @@ namespace {
 using Notes = std::vector<std::string>;
 
 // A box that records the events handed to it.
-class RecordingBox : public CVerticalLayoutUI {
- public:
-  void HandleEvent(ControlEvent& event) override {
-    received.push_back(event.type);
-    CVerticalLayoutUI::HandleEvent(event);
-  }
-  std::vector<int> received;
-};
+using RecordingBox = test::EventRecorder<CVerticalLayoutUI>;
 
 // A control that takes no mouse input hands mouse events to its parent,
 // whatever its kind; other events stay its own.
@@ -60,7 +53,7 @@ TEST(ControlsOffTheMouse, HandMouseEventsToTheirParent) {
     timer.type = kEventTimer;
     timer.sender = control;
     control->HandleEvent(timer);
-    EXPECT_EQ(std::vector<int>({kEventButtonDown}), box->received);
+    EXPECT_EQ(std::vector<int>({kEventButtonDown}), box->types);
   }
 }
 

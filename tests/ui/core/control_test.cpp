@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "draw_test_support.h"
+#include "manager_test_support.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
@@ -33,14 +34,7 @@ class NotifyLog : public INotifyUI {
 };
 
 // A control that records what reaches its handler.
-class RecordingControl : public CControlUI {
- public:
-  void HandleEvent(ControlEvent& event) override {
-    handled.push_back(event.type);
-    CControlUI::HandleEvent(event);
-  }
-  std::vector<int> handled;
-};
+using RecordingControl = test::EventRecorder<CControlUI>;
 
 // A delegate target counting its calls.
 struct Counter {
@@ -420,7 +414,7 @@ TEST(ControlEvents, BaseHandling) {
   event.type = kEventContextMenu;
   child.DispatchEvent(event);
   EXPECT_EQ(log.types.size(), 1u);
-  EXPECT_TRUE(parent.handled.empty());
+  EXPECT_TRUE(parent.types.empty());
   child.SetContextMenuUsed(true);
   child.DispatchEvent(event);
   EXPECT_THAT(log.types, testing::ElementsAre(L"timer", L"menu"));
@@ -428,7 +422,7 @@ TEST(ControlEvents, BaseHandling) {
   // Other kinds bubble to the parent.
   event.type = kEventButtonDown;
   child.DispatchEvent(event);
-  EXPECT_THAT(parent.handled, testing::ElementsAre(kEventButtonDown));
+  EXPECT_THAT(parent.types, testing::ElementsAre(kEventButtonDown));
 
   event.type = kEventSetFocus;
   child.DispatchEvent(event);

@@ -100,16 +100,8 @@ std::wstring GifFile(const wchar_t* name, int width, int height, const std::vect
   return test::WriteTempFile(name, MakeGif(width, height, frames));
 }
 
-// A shown window whose root is a vertical layout that records the events
-// its children pass up.
-class EventCountingLayout : public CVerticalLayoutUI {
- public:
-  void HandleEvent(ControlEvent& event) override {
-    kinds.push_back(event.type);
-    CVerticalLayoutUI::HandleEvent(event);
-  }
-  std::vector<int> kinds;
-};
+// The shown window's root: records the events its children pass up.
+using EventCountingLayout = test::EventRecorder<CVerticalLayoutUI>;
 
 class GifHost {
  public:
@@ -281,13 +273,13 @@ TEST(GifAnim, TakesNoInputAndPassesNoneOn) {
   GifHost host;
   CGifAnimUI* gif = host.Add(image);
   host.Show();
-  host.root()->kinds.clear();
+  host.root()->types.clear();
   const RECT& rc = gif->GetPos();
   const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
   for (UINT message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}) {
     SendMessageW(host.hwnd(), message, 0, at);
   }
-  for (int kind : host.root()->kinds) EXPECT_FALSE(IsMouseEvent(kind)) << kind;
+  for (int kind : host.root()->types) EXPECT_FALSE(IsMouseEvent(kind)) << kind;
 }
 
 TEST(GifAnim, TheTimerGoesWithTheControl) {

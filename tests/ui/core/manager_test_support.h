@@ -36,6 +36,18 @@ class EventLog {
 
 std::string Narrow(const StringW& text);
 
+// A control of kind Base that records the type of every event reaching its
+// handler, then handles it as Base does.
+template <class Base>
+class EventRecorder : public Base {
+ public:
+  void HandleEvent(ControlEvent& event) override {
+    types.push_back(event.type);
+    Base::HandleEvent(event);
+  }
+  std::vector<int> types;
+};
+
 // A leaf control that logs its events ("event:<name>:<kind>"), paints
 // ("paint:<name>", "postpaint:<name>"), positions ("pos:<name>") and
 // activation ("activate:<name>"), and can pose as another class.
