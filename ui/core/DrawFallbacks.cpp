@@ -2,57 +2,15 @@
 
 #include <memory>
 
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
-namespace {
-
-// A 32-bit top-down DIB selected into its own memory DC for the life of the
-// object.
-class WorkBitmap {
- public:
-  WorkBitmap(HDC reference, int width, int height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* pixels = nullptr;
-    bitmap_ = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (!bitmap_) return;
-    dc_ = CreateCompatibleDC(reference);
-    if (!dc_) return;
-    old_ = SelectObject(dc_, bitmap_);
-    pixels_ = static_cast<BYTE*>(pixels);
-  }
-  ~WorkBitmap() {
-    if (dc_) {
-      if (old_) SelectObject(dc_, old_);
-      DeleteDC(dc_);
-    }
-    if (bitmap_) DeleteObject(bitmap_);
-  }
-  WorkBitmap(const WorkBitmap&) = delete;
-  WorkBitmap& operator=(const WorkBitmap&) = delete;
-
-  bool ok() const { return pixels_ != nullptr; }
-  HDC dc() const { return dc_; }
-  BYTE* pixels() const { return pixels_; }
-
- private:
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  BYTE* pixels_ = nullptr;
-};
-
-}  // namespace
 
 bool AlphaBlendFallback(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy, int sw, int sh,
                         BYTE constantAlpha) {
   if (dw <= 0 || dh <= 0) return true;
-  WorkBitmap source(dst, dw, dh);
-  WorkBitmap target(dst, dw, dh);
+  ppx::base::ScopedDibDC source(dst, dw, dh);
+  ppx::base::ScopedDibDC target(dst, dw, dh);
   if (!source.ok() || !target.ok()) return false;
   SetStretchBltMode(source.dc(), COLORONCOLOR);
   StretchBlt(source.dc(), 0, 0, dw, dh, src, sx, sy, sw, sh, SRCCOPY);
