@@ -118,9 +118,12 @@ class ScopedSelectObject {
   HGDIOBJ old_;
 };
 
-// A 32-bit top-down DIB section of width x height pixels (BI_RGB, rows
-// without padding), its pixels in *bits; null on failure or for an empty or
-// negative size.
+// The header of a 32-bit BI_RGB DIB, rows without padding. As everywhere in
+// GDI, a positive height is bottom-up and a negative one top-down.
+BITMAPINFO Dib32Info(int width, int height);
+
+// A 32-bit top-down DIB section of width x height pixels, its pixels in
+// *bits; null on failure or for an empty or negative size.
 HBITMAP CreateDib32(HDC reference, int width, int height, void** bits);
 
 // A 32-bit DIB selected into its own memory DC for the life of the object:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scoped_gdi.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
@@ -70,16 +71,9 @@ void CColorPaletteUI::OnInitialize() {
   if (bitmap_ != nullptr) return;
   // A 32-bit DIB of our own: the pixels are written directly, whatever the
   // screen's format.
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kBitmapWidth;
-  info.bmiHeader.biHeight = -kBitmapHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HDC reference = manager_ != nullptr ? manager_->GetDrawDC() : nullptr;
-  bitmap_ = ::CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bitmap_ = ppx::base::CreateDib32(reference, kBitmapWidth, kBitmapHeight, &bits);
   memoryDc_ = ::CreateCompatibleDC(reference);
   if (bitmap_ == nullptr || bits == nullptr || memoryDc_ == nullptr) {
     if (memoryDc_ != nullptr) ::DeleteDC(memoryDc_);

@@ -1,5 +1,7 @@
 #include "ui/controls/RenderGDI.h"
 
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
 namespace {
 
@@ -40,15 +42,8 @@ bool RenderGDI::MakeBitmap() {
   if (pixels_ != nullptr) return true;
   if (memoryDc_ == nullptr || width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide)
     return false;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(memoryDc_, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HBITMAP bitmap = ppx::base::CreateDib32(memoryDc_, width_, height_, &pixels);
   if (bitmap == nullptr) return false;
   HGDIOBJ previous = ::SelectObject(memoryDc_, bitmap);
   if (originalBitmap_ == nullptr) originalBitmap_ = previous;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/debug_print.h"
+#include "base/scoped_gdi.h"
 #include "ui/core/DrawFallbacks.h"
 
 namespace Dovra {
@@ -207,13 +208,7 @@ void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
     if (width <= 0 || height <= 0) return;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = 1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = ppx::base::Dib32Info(1, 1);
     const DWORD pixel = color;
     const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, rc.left, rc.top, width, height, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY);
@@ -334,13 +329,7 @@ void CDrawEngine::UseOldClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.
 void CDrawEngine::UseNewClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.newRegion); }
 
 HBITMAP CDrawEngine::CreateARGB32Bitmap(HDC dc, int width, int height, BYTE** bits) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = ppx::base::Dib32Info(width, height);  // Bottom-up.
   info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
   void* pixels = nullptr;
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/debug_print.h"
+#include "base/scoped_gdi.h"
 #include "stb_image.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -24,15 +25,8 @@ bool Overlaps(const RECT& a, const RECT& b) {
 // Converts stb's RGBA rows into premultiplied BGRA pixels of a new top-down
 // DIB section.
 ImageData* ImageFromRgba(const BYTE* rgba, int width, int height, DWORD mask) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = ppx::base::CreateDib32(nullptr, width, height, &bits);
   if (!bitmap || !bits) {
     ppx::base::DebugPrintW(L"Dovra: Warning: CreateDIBSection of %dx%d failed (%lu).\n", width, height,
                            GetLastError());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/debug_print.h"
+#include "base/scoped_gdi.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -30,13 +31,7 @@ UINT32 Premultiply(DWORD color, int alpha) {
 class ShadowBitmap {
  public:
   ShadowBitmap(int width, int height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = ppx::base::Dib32Info(width, height);  // Bottom-up.
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap_ == nullptr || bits == nullptr) {
