@@ -211,12 +211,14 @@ TEST(List, SelectionHandlersThatChangeTheListLeaveItConsistent) {
     bool delayedDestroy;
     Notes notes;
   };
-  const Case cases[] = {
-      {"refill", kRefill, true, {"itemselect:list:1"}},
-      {"remove all", kRemoveAll, true, {"itemselect:list:1"}},
-      {"remove all, deleted at once", kRemoveAll, false, {"itemselect:list:1"}},
-      // Removing the current item selects the one before it.
-      {"remove the item, deleted at once", kRemoveSelected, false, {"itemselect:list:1", "itemselect:list:0"}}};
+  const Case cases[] = {{"refill", kRefill, true, {"itemselect:list:1"}},
+                        {"remove all", kRemoveAll, true, {"itemselect:list:1"}},
+                        {"remove all, deleted at once", kRemoveAll, false, {"itemselect:list:1"}},
+                        // Removing the current item selects the one before it.
+                        {"remove the item, deleted at once",
+                         kRemoveSelected,
+                         false,
+                         {"itemselect:list:1", "itemselect:list:0"}}};
   struct Changer : INotifyUI {
     void Notify(Notification& msg) override {
       if (msg.type != StringW(L"itemselect") || done) return;
@@ -674,7 +676,8 @@ TEST(ListItems, FixedWidthPlainItemsStayStackedAndReachable) {
   ASSERT_TRUE(bar->IsVisible()) << "20 rows of 25 px do not fit in 200";
   EXPECT_EQ(bar->GetScrollRange(), 20 * 25 - f.list->GetBody()->GetHeight());
   f.list->SelectItem(19, false);
-  EXPECT_LE(f.Item(19)->GetPos().bottom, f.list->GetBody()->GetPos().bottom) << "the last item can be reached";
+  EXPECT_LE(f.Item(19)->GetPos().bottom, f.list->GetBody()->GetPos().bottom)
+      << "the last item can be reached";
 }
 
 // The cached width of an item's text follows a change of the text.

@@ -202,5 +202,64 @@ TEST(TreeView, NodesAreAddedAtTheirPlaceAndRemovedFromTheirParent) {
   EXPECT_EQ(c1->GetParentNode(), c);
 }
 
+// The rows of a collapsed node are hidden: the keys pass over them.
+TEST(TreeView, UpAndDownSkipCollapsedChildren) {
+  TreeFixture f;
+  f.host.Click(f.Node(L"b1")->GetFolderButton());  // Collapses b1: b11 hidden.
+  f.host.Click(f.Node(L"a")->GetFolderButton());   // Collapses a: a1 hidden.
+  ASSERT_EQ(f.VisibleRows(), Names({"root", "a", "b", "b1"}));
+  f.tree->SelectItem(f.tree->GetItemIndex(f.Node(L"root")), true);
+  struct Case {
+    WPARAM key;
+    const char* selected;
+  };
+  const Case cases[] = {{VK_DOWN, "a"}, {VK_DOWN, "b"}, {VK_DOWN, "b1"}, {VK_DOWN, "b1"},
+                        {VK_UP, "b"},   {VK_UP, "a"},   {VK_UP, "root"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " to " << c.selected);
+    f.host.Key(c.key);
+    ASSERT_GE(f.tree->GetCurSel(), 0);
+    EXPECT_EQ(Narrow(f.tree->GetItemAt(f.tree->GetCurSel())->GetName()), c.selected);
+  }
+}
+
+// A chain of nodes far deeper than the stack could recurse: added, checked,
+// collapsed, expanded and removed without recursion.
+TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
+  constexpr int kDepth = 30000;
+  struct Case {
+    const char* name;
+    bool builtInsideTheTree;  // Top down through the tree, or bottom up and then added.
+  };
+  for (const Case& c : {Case{"bottom up", false}, Case{"top down", true}}) {
+    SCOPED_TRACE(c.name);
+    ControlHost host;
+    auto* tree = host.Add(new CTreeViewUI, 200);
+    tree->SetVisibleCheckBtn(true);
+    host.Show();
+    auto* root = new CTreeNodeUI;
+    CTreeNodeUI* last = root;
+    if (c.builtInsideTheTree) ASSERT_TRUE(tree->AddNode(root));
+    for (int i = 1; i < kDepth; ++i) {
+      auto* child = new CTreeNodeUI;
+      ASSERT_TRUE(last->AddChildNode(child));
+      last = child;
+    }
+    if (!c.builtInsideTheTree) ASSERT_TRUE(tree->AddNode(root));
+    ASSERT_EQ(tree->GetCount(), kDepth);
+    EXPECT_EQ(tree->GetItemAt(kDepth - 1), last);
+
+    root->GetCheckBox()->Selected(true, true);
+    EXPECT_TRUE(last->GetCheckBox()->IsSelected());
+    tree->SetItemExpand(false, root);
+    EXPECT_FALSE(last->IsVisible());
+    tree->SetItemExpand(true, root);
+    EXPECT_TRUE(last->IsVisible());
+
+    ASSERT_TRUE(tree->RemoveNode(root));
+    EXPECT_EQ(tree->GetCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace Dovra
