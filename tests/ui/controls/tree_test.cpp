@@ -224,40 +224,55 @@ TEST(TreeView, UpAndDownSkipCollapsedChildren) {
 }
 
 // A chain of nodes far deeper than the stack could recurse: added, checked,
-// collapsed, expanded and removed without recursion.
+// collapsed, expanded and removed without recursion. Run on a thread with a
+// small stack (the controls are not in a window), so that recursion shows
+// at any optimisation level.
 TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
   constexpr int kDepth = 30000;
-  struct Case {
-    const char* name;
+  struct Run {
     bool builtInsideTheTree;  // Top down through the tree, or bottom up and then added.
+    std::vector<std::string> failures;
   };
-  for (const Case& c : {Case{"bottom up", false}, Case{"top down", true}}) {
-    SCOPED_TRACE(c.name);
-    ControlHost host;
-    auto* tree = host.Add(new CTreeViewUI, 200);
-    tree->SetVisibleCheckBtn(true);
-    host.Show();
+  const auto body = [](LPVOID param) -> DWORD {
+    auto* run = static_cast<Run*>(param);
+    const auto check = [run](bool ok, const char* what) {
+      if (!ok) run->failures.push_back(what);
+      return ok;
+    };
+    CTreeViewUI tree;
     auto* root = new CTreeNodeUI;
     CTreeNodeUI* last = root;
-    if (c.builtInsideTheTree) ASSERT_TRUE(tree->AddNode(root));
+    if (run->builtInsideTheTree && !check(tree.AddNode(root), "add the root")) return 0;
     for (int i = 1; i < kDepth; ++i) {
       auto* child = new CTreeNodeUI;
-      ASSERT_TRUE(last->AddChildNode(child));
+      if (!check(last->AddChildNode(child), "add a child")) return 0;
       last = child;
     }
-    if (!c.builtInsideTheTree) ASSERT_TRUE(tree->AddNode(root));
-    ASSERT_EQ(tree->GetCount(), kDepth);
-    EXPECT_EQ(tree->GetItemAt(kDepth - 1), last);
-
-    root->GetCheckBox()->Selected(true, true);
-    EXPECT_TRUE(last->GetCheckBox()->IsSelected());
-    tree->SetItemExpand(false, root);
-    EXPECT_FALSE(last->IsVisible());
-    tree->SetItemExpand(true, root);
-    EXPECT_TRUE(last->IsVisible());
-
-    ASSERT_TRUE(tree->RemoveNode(root));
-    EXPECT_EQ(tree->GetCount(), 0);
+    if (!run->builtInsideTheTree && !check(tree.AddNode(root), "add the subtree")) return 0;
+    check(tree.GetCount() == kDepth, "every level is a row");
+    check(tree.GetItemAt(kDepth - 1) == last, "the deepest node is the last row");
+    tree.SetItemCheckBox(true, root);
+    check(last->GetCheckBox()->IsSelected(), "the deepest node checked");
+    tree.SetItemExpand(false, root);
+    check(!last->IsVisible(), "the deepest node hidden");
+    tree.SetItemExpand(true, root);
+    check(last->IsVisible(), "the deepest node shown");
+    check(tree.RemoveNode(root), "remove the subtree");
+    check(tree.GetCount() == 0, "no rows left");
+    return 0;
+  };
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "top down" : "bottom up");
+    Run run{inside, {}};
+    HANDLE thread =
+        ::CreateThread(nullptr, 256 * 1024, body, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeThread(thread, &code);
+    ::CloseHandle(thread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(run.failures.empty()) << run.failures.front();
   }
 }
 
