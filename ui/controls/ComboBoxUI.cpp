@@ -122,6 +122,13 @@ void CComboBoxWnd::DropDown(bool show) {
 void CComboBoxWnd::Detach() {
   owner_ = nullptr;
   if (window_ != nullptr && ::IsWindow(window_)) {
+    if (busy_ > 0) {
+      // A handler deleted the box from inside this popup's message or
+      // notification: the window goes once that call has returned.
+      ::ShowWindow(window_, SW_HIDE);
+      ::PostMessageW(window_, WM_CLOSE, 0, 0);
+      return;
+    }
     ::DestroyWindow(window_);
   } else {
     delete this;
@@ -135,6 +142,17 @@ bool CComboBoxWnd::IsOnItem(POINT point) const {
 }
 
 LRESULT CComboBoxWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  // WM_CLOSE may destroy the window and this object with it: not counted.
+  if (message == WM_CLOSE) return HandleMessage(message, wParam, lParam);
+  ++busy_;
+  const LRESULT result = HandleMessage(message, wParam, lParam);
+  // The window went while the message was handled (its owner window closed
+  // from a handler): this object stayed for the callers until now.
+  if (--busy_ == 0 && windowGone_) delete this;
+  return result;
+}
+
+LRESULT CComboBoxWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return OnCreate();
@@ -177,12 +195,22 @@ void CComboBoxWnd::OnWindowDestroyed(HWND /*window*/) {
     owner_->ForgetDropWindow();
     owner_->ClearPushed();
     owner_->Invalidate();
+    owner_ = nullptr;
+  }
+  // Callers under way still use the manager and the list; the outermost
+  // message deletes this when it returns.
+  if (busy_ > 0) {
+    windowGone_ = true;
+    return;
   }
   delete this;
 }
 
 void CComboBoxWnd::Notify(Notification& msg) {
   if (owner_ == nullptr) return;
+  // The owner's handlers run from here and may delete the owner: nothing of
+  // it is touched after they return.
+  ++busy_;
   if (msg.type == StringW(L"click")) {
     CControlUI* item = ListItemOf(msg.sender);
     if (item != nullptr) owner_->SetText(item->GetText());
@@ -192,6 +220,7 @@ void CComboBoxWnd::Notify(Notification& msg) {
     if (item != nullptr) owner_->SetText(item->GetText());
     if (owner_->GetManager() != nullptr) owner_->GetManager()->DispatchNotification(msg, false);
   }
+  --busy_;
 }
 
 // ---- CComboBoxUI ----

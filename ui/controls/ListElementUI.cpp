@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/controls/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
@@ -172,7 +173,12 @@ bool SelectListItem(CControlUI* control, IListOwnerUI* owner, int index, bool& s
   if (select && owner != nullptr) owner->DeselectItem(index, true);
   if (select == selected) return true;
   selected = select;
-  if (select && owner != nullptr) owner->SelectItem(index, false);
+  if (select && owner != nullptr) {
+    // The owner sends "itemselect", whose handler may delete this item.
+    ControlLifeGuard guard(control);
+    owner->SelectItem(index, false);
+    if (!guard.IsAlive()) return true;
+  }
   InvalidateInsideParent(control);
   return true;
 }
@@ -182,12 +188,15 @@ bool SelectListItemMulti(CControlUI* control, IListOwnerUI* owner, int index, bo
   if (select == selected) return true;
   selected = select;
   if (owner != nullptr) {
-    // The owner's selection list follows in both directions.
+    // The owner's selection list follows in both directions; "itemselect"
+    // may delete this item.
+    ControlLifeGuard guard(control);
     if (select) {
       owner->AddToSelection(index, false);
     } else {
       owner->DeselectItem(index, false);
     }
+    if (!guard.IsAlive()) return true;
   }
   InvalidateInsideParent(control);
   return true;
@@ -302,27 +311,37 @@ CUiSize CListLabelElementUI::MeasureSize(SIZE /*available*/) {
   const CUiRect padding = ScaleRect(info->textPadding);
   CUiSize size(GetFixedWidth(), GetFixedHeight());
   if (size.cy == 0) size.cy = FontHeight(manager_, info->font) + padding.top + padding.bottom + 8;
-  if (size.cx == 0) {
-    const StringW text = GetText();
-    RECT rc = {0, 0, 9999, size.cy};
-    const UINT style = (info->textStyle & ~(DT_CENTER | DT_RIGHT)) | DT_CALCRECT | DT_SINGLELINE;
-    if (!text.IsEmpty()) {
-      HDC dc = manager_->GetDrawDC();
-      HDC own = dc == nullptr ? ::CreateCompatibleDC(nullptr) : nullptr;
-      if (own != nullptr) dc = own;
-      if (info->showHtml) {
-        int none = 0;
-        CDrawEngine::DrawMarkupText(dc, manager_, rc, text, 0, nullptr, nullptr, none, info->font, style);
-      } else {
-        CDrawEngine::DrawText(dc, manager_, rc, text, 0, info->font, style);
-      }
-      if (own != nullptr) ::DeleteDC(own);
-    } else {
-      rc.right = 0;
-    }
-    size.cx = rc.right - rc.left + padding.left + padding.right;
-  }
+  if (size.cx == 0) size.cx = MeasuredTextWidth(GetText(), *info, size.cy) + padding.left + padding.right;
   return size;
+}
+
+int CListLabelElementUI::MeasuredTextWidth(const StringW& text, const ListInfo& info, int height) {
+  if (text.IsEmpty()) return 0;
+  const UINT style = (info.textStyle & ~(DT_CENTER | DT_RIGHT)) | DT_CALCRECT | DT_SINGLELINE;
+  const FontEntry* font = manager_->GetFontEntryById(info.font);
+  TextWidthKey key;
+  key.text = text;
+  key.font = font != nullptr ? font->font : nullptr;
+  key.fontHeight = font != nullptr ? font->metrics.tmHeight : 0;
+  key.style = style;
+  key.html = info.showHtml;
+  key.height = height;
+  if (measuredWidth_ >= 0 && key == measuredKey_) return measuredWidth_;
+
+  RECT rc = {0, 0, 9999, height};
+  HDC dc = manager_->GetDrawDC();
+  HDC own = dc == nullptr ? ::CreateCompatibleDC(nullptr) : nullptr;
+  if (own != nullptr) dc = own;
+  if (info.showHtml) {
+    int none = 0;
+    CDrawEngine::DrawMarkupText(dc, manager_, rc, text, 0, nullptr, nullptr, none, info.font, style);
+  } else {
+    CDrawEngine::DrawText(dc, manager_, rc, text, 0, info.font, style);
+  }
+  if (own != nullptr) ::DeleteDC(own);
+  measuredKey_ = key;
+  measuredWidth_ = rc.right - rc.left;
+  return measuredWidth_;
 }
 
 bool CListLabelElementUI::PaintContent(HDC dc, const RECT& /*paint*/, CControlUI* /*stop*/) {

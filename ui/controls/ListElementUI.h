@@ -124,6 +124,27 @@ class CListLabelElementUI : public CListElementUI {
   CUiSize MeasureSize(SIZE available) override;
   bool PaintContent(HDC dc, const RECT& paint, CControlUI* stop) override;
   void DrawItemText(HDC dc, const RECT& rc) override;
+
+ private:
+  // The width of the text on one line, measured again only when the text,
+  // the font or the style changed: a list lays out every item each time, and
+  // a text measurement costs far more than the rest of an item's layout.
+  int MeasuredTextWidth(const StringW& text, const ListInfo& info, int height);
+
+  struct TextWidthKey {
+    StringW text;
+    HFONT font = nullptr;
+    LONG fontHeight = 0;
+    UINT style = 0;
+    bool html = false;
+    int height = 0;
+    bool operator==(const TextWidthKey& other) const {
+      return font == other.font && fontHeight == other.fontHeight && style == other.style &&
+             html == other.html && height == other.height && text == other.text;
+    }
+  };
+  TextWidthKey measuredKey_;
+  int measuredWidth_ = -1;  // -1: nothing measured yet.
 };
 
 // Multi-column text with up to kMaxLinks markup links across its columns.

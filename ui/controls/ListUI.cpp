@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ui/controls/ControlLifeGuard.h"
 #include "ui/controls/ListHeaderUI.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/PaintManagerUI.h"
@@ -72,7 +73,10 @@ void CListBodyUI::AdjustNeededSize(const RECT& area, int& cxNeeded, int& cyNeede
   }
   // A plain list whose items have a fixed width narrower than the body
   // tiles them; the rows decide the height.
-  if (owner_->GetListKind() == kListKindList && items_.GetSize() > 0) {
+  // Only container items place themselves in the grid; other items with a
+  // fixed width stay stacked, and so does the height they need.
+  if (owner_->GetListKind() == kListKindList && items_.GetSize() > 0 &&
+      static_cast<CControlUI*>(items_.ItemAt(0))->GetInterfaceByName(L"ListContainerElement") != nullptr) {
     CControlUI* first = static_cast<CControlUI*>(items_.ItemAt(0));
     const int width = first->GetFixedWidth();
     const int available = area.right - area.left;  // the tiled items share this
@@ -81,6 +85,39 @@ void CListBodyUI::AdjustNeededSize(const RECT& area, int& cxNeeded, int& cyNeede
       cyNeeded = first->GetFixedHeight() * ((items_.GetSize() - 1) / columns + 1);
     }
   }
+}
+
+bool CListBodyUI::AddAt(CControlUI* control, int index) {
+  if (control == nullptr || index < 0 || index > items_.GetSize()) return false;
+  if (!listItems_.InsertAt(index, AsListItem(control))) return false;
+  if (CVerticalLayoutUI::AddAt(control, index)) return true;
+  listItems_.RemoveAt(index);
+  return false;
+}
+
+bool CListBodyUI::Remove(CControlUI* control) {
+  const int index = items_.IndexOf(control);
+  if (index < 0) return false;
+  listItems_.RemoveAt(index);
+  return CVerticalLayoutUI::Remove(control);
+}
+
+void CListBodyUI::RemoveAll() {
+  listItems_.Clear();
+  CVerticalLayoutUI::RemoveAll();
+}
+
+bool CListBodyUI::SetItemIndex(CControlUI* control, int index) {
+  const int current = items_.IndexOf(control);
+  if (!CVerticalLayoutUI::SetItemIndex(control, index)) return false;
+  void* item = listItems_.GetAt(current);
+  listItems_.RemoveAt(current);
+  listItems_.InsertAt(index, item);
+  return true;
+}
+
+IListItemUI* CListBodyUI::ListItemAt(int index) const {
+  return static_cast<IListItemUI*>(listItems_.GetAt(index));
 }
 
 void CListBodyUI::SetScrollPos(int cx, int cy, bool /*notify*/) {
@@ -195,16 +232,22 @@ void CListUI::HandleEvent(ControlEvent& event) {
           if (selection_.IsEmpty()) return;
           int smallest = SelectionAt(0);
           for (int i = 1; i < selection_.GetSize(); ++i) smallest = std::min<int>(smallest, SelectionAt(i));
+          // Hidden items (collapsed tree rows among them) are skipped: a
+          // hidden item cannot keep a selection. At the top it stays.
+          const int target = FindSelectable(smallest - 1, false);
           DeselectAllItems();
-          SelectItem(std::max<int>(smallest - 1, 0), true);
+          SelectItem(target, true);
           return;
         }
         case VK_DOWN: {
           if (selection_.IsEmpty()) return;
           int largest = SelectionAt(0);
           for (int i = 1; i < selection_.GetSize(); ++i) largest = std::max<int>(largest, SelectionAt(i));
+          // The next selectable item; at the bottom the last one stays.
+          int target = FindSelectable(largest + 1, true);
+          if (target < 0) target = FindSelectable(largest, false);
           DeselectAllItems();
-          SelectItem(std::min<int>(largest + 1, GetCount() - 1), true);
+          SelectItem(target, true);
           return;
         }
         case 0x41:  // 'A'
@@ -352,7 +395,7 @@ int CListUI::GetItemIndex(CControlUI* control) const {
   if (control == nullptr) return -1;
   if (IsHeader(control)) return CVerticalLayoutUI::GetItemIndex(control);
   if (IsHeaderColumn(control)) return header_->GetItemIndex(control);
-  return body_->GetItemIndex(control);
+  return BodyIndexOf(control);
 }
 
 bool CListUI::SetItemIndex(CControlUI* control, int index) {
@@ -360,7 +403,7 @@ bool CListUI::SetItemIndex(CControlUI* control, int index) {
   if (IsHeader(control)) return CVerticalLayoutUI::SetItemIndex(control, index);
   if (IsHeaderColumn(control)) return header_->SetItemIndex(control, index);
 
-  const int old = body_->GetItemIndex(control);
+  const int old = BodyIndexOf(control);
   if (old < 0 || old == index) return old == index && old >= 0;
   if (!body_->SetItemIndex(control, index)) return false;
   RenumberItems(std::min<int>(old, index));
@@ -446,7 +489,7 @@ bool CListUI::Remove(CControlUI* control) {
     listInfo_.columns = std::min<int>(header_->GetCount(), kMaxListColumns);
     return removed;
   }
-  const int index = body_->GetItemIndex(control);
+  const int index = BodyIndexOf(control);
   if (index < 0) return CVerticalLayoutUI::Remove(control);
   if (!body_->RemoveAt(index)) return false;
   RenumberItems(index);
@@ -479,9 +522,20 @@ bool CListUI::RemoveItemAt(int index, bool clearSelection) {
 }
 
 void CListUI::RenumberItems(int from) {
-  for (int i = std::max<int>(from, 0); i < GetCount(); ++i) {
-    if (IListItemUI* item = AsListItem(GetItemAt(i))) item->SetIndex(i);
+  const int count = body_->GetCount();
+  for (int i = std::max<int>(from, 0); i < count; ++i) {
+    if (IListItemUI* item = body_->ListItemAt(i)) item->SetIndex(i);
   }
+}
+
+int CListUI::BodyIndexOf(CControlUI* control) const {
+  // An item's own index is its place unless someone moved it behind the
+  // list's back; only then is the body searched.
+  if (IListItemUI* item = AsListItem(control)) {
+    const int hint = item->GetIndex();
+    if (hint >= 0 && body_->GetItemAt(hint) == control) return hint;
+  }
+  return body_->GetItemIndex(control);
 }
 
 void CListUI::ForgetRemovedIndex(int index) {
@@ -535,7 +589,12 @@ bool CListUI::SelectItem(int index, bool takeFocus) {
   CControlUI* control = GetItemAt(index);
   IListItemUI* item = AsListItem(control);
   if (item == nullptr) return false;
+  ControlLifeGuard guard(control);
   if (!item->Select(true)) return false;
+  // The item's Select ran the nested call, which sent "itemselect"; its
+  // handler may have refilled, emptied or reordered the list, or deleted
+  // the item. Only an item still in its place and selected is committed.
+  if (!guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
   const int previous = curSel_;
   curSel_ = index;
   AddSelectionEntry(index);
@@ -551,7 +610,10 @@ bool CListUI::AddToSelection(int index, bool takeFocus) {
   CControlUI* control = GetItemAt(index);
   IListItemUI* item = AsListItem(control);
   if (item == nullptr || IsInSelection(index)) return false;
+  ControlLifeGuard guard(control);
   if (!item->SelectMulti(true)) return false;
+  // As in SelectItem: the nested call's "itemselect" may have changed the list.
+  if (!guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
   curSel_ = index;
   AddSelectionEntry(index);
   EnsureVisible(index);

@@ -142,6 +142,16 @@ class CListBodyUI : public CVerticalLayoutUI {
   // The owning list's step.
   int GetScrollStepSize() const override;
 
+  // The body keeps each child's "ListItem" answer beside it, so that index
+  // bookkeeping over many items costs no name look-ups.
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control) override;
+  void RemoveAll() override;
+  bool SetItemIndex(CControlUI* control, int index) override;
+  // The "ListItem" part of the child at index; null for other children and
+  // outside 0..count-1.
+  IListItemUI* ListItemAt(int index) const;
+
  protected:
   // Reserves the vertical bar's width with the list's fixed-scroll-bar flag.
   CUiRect StackArea() const override;
@@ -150,6 +160,8 @@ class CListBodyUI : public CVerticalLayoutUI {
 
  private:
   CListUI* owner_;  // The list that owns this body.
+  // IListItemUI* (or null) of each child, at the child's own index in items_.
+  CPointerArray listItems_;
 };
 
 class CListUI : public CVerticalLayoutUI, public IListUI {
@@ -247,6 +259,8 @@ class CListUI : public CVerticalLayoutUI, public IListUI {
   // Index bookkeeping after the body changed: items from `from` on get their
   // place as index.
   void RenumberItems(int from);
+  // The control's place in the body, -1 when it is not an item there.
+  int BodyIndexOf(CControlUI* control) const;
   // The selection list and the current selection after the item at index
   // was removed (its entry dropped, later ones moved down).
   void ForgetRemovedIndex(int index);

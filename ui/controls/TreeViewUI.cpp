@@ -1,6 +1,10 @@
 #include "ui/controls/TreeViewUI.h"
 
+#include <utility>
+#include <vector>
+
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/ControlLifeGuard.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ListElementUI.h"
 #include "ui/controls/ListHeaderUI.h"
@@ -124,14 +128,17 @@ void CTreeNodeUI::SetAttribute(const StringW& name, const StringW& value) {
 void CTreeNodeUI::ApplyTextColor() { item_->SetTextColor(selected_ ? selItemTextColor_ : itemTextColor_); }
 
 bool CTreeNodeUI::Select(bool select) {
+  // "itemselect" handlers may delete the node.
+  ControlLifeGuard guard(this);
   const bool result = CListContainerElementUI::Select(select);
-  ApplyTextColor();
+  if (guard.IsAlive()) ApplyTextColor();
   return result;
 }
 
 bool CTreeNodeUI::SelectMulti(bool select) {
+  ControlLifeGuard guard(this);
   const bool result = CListContainerElementUI::SelectMulti(select);
-  ApplyTextColor();
+  if (guard.IsAlive()) ApplyTextColor();
   return result;
 }
 
@@ -193,10 +200,24 @@ bool CTreeNodeUI::RemoveChildNode(CControlUI* control) {
   CTreeNodeUI* child = AsNode(control);
   const int position = children_.IndexOf(child);
   if (child == nullptr || position < 0) return false;
-  while (child->GetCountChild() > 0) child->RemoveChildNode(child->GetChildNode(0));
+  // The tree view takes the whole subtree out of its rows and the links.
+  if (treeView_ != nullptr) return treeView_->RemoveNode(child);
+  // Outside a tree view the subtree is only unlinked, without recursion: a
+  // tree may be deeper than the stack.
   children_.RemoveAt(position);
   child->parentNode_ = nullptr;
-  if (treeView_ != nullptr) treeView_->RemoveNode(child);
+  CPointerArray pending;
+  pending.Add(child);
+  while (!pending.IsEmpty()) {
+    auto* node = static_cast<CTreeNodeUI*>(pending.ItemAt(pending.GetSize() - 1));
+    pending.RemoveAt(pending.GetSize() - 1);
+    for (int i = 0; i < node->children_.GetSize(); ++i) {
+      auto* grandchild = static_cast<CTreeNodeUI*>(node->children_.ItemAt(i));
+      grandchild->parentNode_ = nullptr;
+      pending.Add(grandchild);
+    }
+    node->children_.Clear();
+  }
   return true;
 }
 
@@ -213,6 +234,8 @@ void CTreeNodeUI::ForgetChildNode(CTreeNodeUI* child) {
 
 int CTreeNodeUI::GetTreeIndex() const {
   if (treeView_ == nullptr) return -1;
+  // The node's own index is its row unless it is stale.
+  if (index_ >= 0 && treeView_->GetItemAt(index_) == this) return index_;
   for (int i = 0; i < treeView_->GetCount(); ++i) {
     if (treeView_->GetItemAt(i) == this) return i;
   }
@@ -307,11 +330,24 @@ bool CTreeViewUI::AddNode(CControlUI* control) {
   Wire(node);
   if (!CListUI::Add(node)) return false;
   node->SetTreeView(this);
-  for (int i = 0; i < node->GetCountChild(); ++i) {
+  // The subtree follows depth-first, walked with a stack of (node, next
+  // child) rather than by recursion: a tree may be deeper than the stack.
+  std::vector<std::pair<CTreeNodeUI*, int>> walk = {{node, 0}};
+  while (!walk.empty()) {
+    CTreeNodeUI* parent = walk.back().first;
+    const int next = walk.back().second++;
+    if (next >= parent->GetCountChild()) {
+      walk.pop_back();
+      continue;
+    }
+    CTreeNodeUI* child = parent->GetChildNode(next);
     // Prepared again: a subtree built bottom up took its indents before its
     // parents had theirs.
-    node->PrepareChild(node->GetChildNode(i));
-    AddNode(node->GetChildNode(i));
+    parent->PrepareChild(child);
+    Wire(child);
+    if (!CListUI::Add(child)) continue;
+    child->SetTreeView(this);
+    walk.emplace_back(child, 0);
   }
   return true;
 }
@@ -323,11 +359,25 @@ int CTreeViewUI::AddNodeAt(CControlUI* control, int index) {
   if (!CListUI::AddAt(node, index)) return -1;
   node->SetTreeView(this);
   int next = index + 1;
-  for (int i = 0; i < node->GetCountChild(); ++i) {
-    node->PrepareChild(node->GetChildNode(i));
-    const int after = AddNodeAt(node->GetChildNode(i), next);
-    if (after < 0) break;
-    next = after;
+  std::vector<std::pair<CTreeNodeUI*, int>> walk = {{node, 0}};
+  while (!walk.empty()) {
+    CTreeNodeUI* parent = walk.back().first;
+    const int child_index = walk.back().second++;
+    if (child_index >= parent->GetCountChild()) {
+      walk.pop_back();
+      continue;
+    }
+    CTreeNodeUI* child = parent->GetChildNode(child_index);
+    parent->PrepareChild(child);
+    Wire(child);
+    if (!CListUI::AddAt(child, next)) {
+      // The rest of this parent's children cannot follow either.
+      walk.pop_back();
+      continue;
+    }
+    child->SetTreeView(this);
+    ++next;
+    walk.emplace_back(child, 0);
   }
   return next;
 }
@@ -341,19 +391,33 @@ bool CTreeViewUI::AddNodeBefore(CControlUI* control, CControlUI* anchor) {
 bool CTreeViewUI::RemoveNode(CControlUI* control) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return false;
-  for (int i = node->GetCountChild() - 1; i >= 0; --i) node->Remove(node->GetChildNode(i));
-  // The parent must not keep a node that is about to be deleted.
-  if (CTreeNodeUI* parent = node->GetParentNode()) {
-    parent->ForgetChildNode(node);
-    node->SetParentNode(nullptr);
+  // Leaves first, the last child before its elder siblings, each node once
+  // its own children are gone; a stack in place of recursion.
+  std::vector<CTreeNodeUI*> walk = {node};
+  bool removed = false;
+  while (!walk.empty()) {
+    CTreeNodeUI* top = walk.back();
+    if (top->HasChild()) {
+      walk.push_back(top->GetChildNode(top->GetCountChild() - 1));
+      continue;
+    }
+    walk.pop_back();
+    // The parent must not keep a node that is about to be deleted.
+    if (CTreeNodeUI* parent = top->GetParentNode()) {
+      parent->ForgetChildNode(top);
+      top->SetParentNode(nullptr);
+    }
+    top->SetTreeView(nullptr);
+    const bool gone = CListUI::Remove(top);
+    if (top == node) removed = gone;
   }
-  node->SetTreeView(nullptr);
-  return CListUI::Remove(node);
+  return removed;
 }
 
 bool CTreeViewUI::OnCheckBoxChanged(void* param) {
   auto* msg = static_cast<Notification*>(param);
   if (msg == nullptr || msg->type != StringW(L"selectchanged")) return true;
+  if (checkingSubtree_) return true;  // Set by a walk that covers the subtree.
   CTreeNodeUI* node = NodeOfRowControl(msg->sender);
   auto* box = static_cast<CCheckBoxUI*>(msg->sender);
   if (node == nullptr) return true;
@@ -382,17 +446,26 @@ bool CTreeViewUI::OnDBClickItem(void* param) {
 }
 
 bool CTreeViewUI::SetItemCheckBox(bool checked, CTreeNodeUI* node) {
+  // Every box set here notifies, and OnCheckBoxChanged would walk that
+  // node's subtree again, one call deeper per level: the outer walk covers
+  // the subtree already.
+  const bool outer = !checkingSubtree_;
+  checkingSubtree_ = true;
   if (node == nullptr) {
     for (int i = 0; i < GetCount(); ++i) {
       if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->GetCheckBox()->Selected(checked, true);
     }
-    return true;
+  } else {
+    std::vector<CTreeNodeUI*> walk = {node};
+    while (!walk.empty()) {
+      CTreeNodeUI* parent = walk.back();
+      walk.pop_back();
+      // Pushed in reverse, so that the boxes are set in depth-first order.
+      for (int i = parent->GetCountChild() - 1; i >= 0; --i) walk.push_back(parent->GetChildNode(i));
+      if (parent != node) parent->GetCheckBox()->Selected(checked, true);
+    }
   }
-  for (int i = 0; i < node->GetCountChild(); ++i) {
-    CTreeNodeUI* child = node->GetChildNode(i);
-    child->GetCheckBox()->Selected(checked, true);
-    if (child->HasChild()) SetItemCheckBox(checked, child);
-  }
+  if (outer) checkingSubtree_ = false;
   return true;
 }
 
@@ -404,10 +477,17 @@ void CTreeViewUI::SetItemExpand(bool expand, CTreeNodeUI* node) {
     }
     return;
   }
-  for (int i = 0; i < node->GetCountChild(); ++i) {
-    CTreeNodeUI* child = node->GetChildNode(i);
-    child->SetVisible(expand);
-    if (child->HasChild() && !child->GetFolderButton()->IsSelected()) SetItemExpand(expand, child);
+  // Collapsed children keep their subtrees hidden; a stack in place of
+  // recursion.
+  std::vector<CTreeNodeUI*> walk = {node};
+  while (!walk.empty()) {
+    CTreeNodeUI* parent = walk.back();
+    walk.pop_back();
+    for (int i = parent->GetCountChild() - 1; i >= 0; --i) {
+      CTreeNodeUI* child = parent->GetChildNode(i);
+      child->SetVisible(expand);
+      if (child->HasChild() && !child->GetFolderButton()->IsSelected()) walk.push_back(child);
+    }
   }
 }
 

@@ -144,6 +144,7 @@ class CTreeViewUI : public CListUI, public INotifyUI {
   UINT itemMinWidth_ = 0;
   bool visibleFolderBtn_ = true;
   bool visibleCheckBtn_ = false;
+  bool checkingSubtree_ = false;  // A SetItemCheckBox walk is under way.
 };
 
 }  // namespace Dovra

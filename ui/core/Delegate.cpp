@@ -14,6 +14,18 @@ void CDelegateList::Add(const CDelegateBase& delegate) {
   if (!delegates_.Add(copy)) delete copy;
 }
 
+bool CDelegateList::Remove(const CDelegateBase& delegate) {
+  for (int i = 0; i < delegates_.GetSize(); ++i) {
+    auto* held = static_cast<CDelegateBase*>(delegates_.ItemAt(i));
+    if (held->Equals(delegate)) {
+      delegates_.RemoveAt(i);
+      delete held;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool CDelegateList::Invoke(void* param) {
   bool all = true;
   // By index: a delegate may add another one while running.

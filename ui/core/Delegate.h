@@ -76,6 +76,8 @@ class CDelegateList {
 
   // Does nothing when an equal delegate is present; otherwise keeps a copy.
   void Add(const CDelegateBase& delegate);
+  // Deletes the copy equal to the delegate; false when there is none.
+  bool Remove(const CDelegateBase& delegate);
   // Calls every delegate in order, all of them in any case; true only when
   // every call returned true (so true for an empty list).
   bool Invoke(void* param);

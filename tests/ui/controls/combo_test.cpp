@@ -148,6 +148,105 @@ TEST(ComboBox, ChoosingAnItemShowsItsTextAndHidesThePopup) {
   EXPECT_EQ(f.combo->GetCurSel(), 3);
 }
 
+TEST(ComboBox, EscapeAndReturnCloseThePopup) {
+  for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}}) {
+    SCOPED_TRACE(key);
+    ComboFixture f(3);
+    f.Drop();
+    ASSERT_TRUE(f.PopupShown());
+    ::SendMessageW(f.Popup(), WM_KEYDOWN, key, 1);
+    EXPECT_TRUE(PumpUntil([&] { return !f.PopupShown(); }));
+  }
+}
+
+// A click inside the popup reaches the box's window, sent by the popup's
+// control.
+TEST(ComboBox, ClicksInThePopupAreForwarded) {
+  ComboFixture f(3);
+  CControlUI* item = f.combo->GetList()->GetItemAt(1);
+  f.host.notes().clear();
+  f.combo->GetDropWindow()->GetManager().SendNotification(item, L"click");
+  EXPECT_EQ(f.host.notes(), Notes({"click:i1:0"}));
+}
+
+// A handler that refills the popup list while the keys move its selection
+// must not leave the box naming an item that is not selected.
+TEST(ComboBox, PopupKeysWithAHandlerThatRefillsTheList) {
+  ComboFixture f(3);
+  struct Refiller : INotifyUI {
+    void Notify(Notification& msg) override {
+      if (msg.type != StringW(L"itemselect") || done) return;
+      done = true;
+      combo->RemoveAll();
+      for (int i = 0; i < 2; ++i) {
+        auto* item = new CListLabelElementUI;
+        item->SetText(L"new");
+        combo->Add(item);
+      }
+    }
+    CComboBoxUI* combo = nullptr;
+    bool done = false;
+  } refiller;
+  refiller.combo = f.combo;
+  f.combo->SelectPopupItem(0);
+  f.Drop();
+  ASSERT_TRUE(f.PopupShown());
+  f.host.manager().AddNotifyListener(&refiller);
+  f.recorder.notes.clear();
+  ::SendMessageW(f.Popup(), WM_KEYDOWN, VK_DOWN, 1);
+  f.host.manager().RemoveNotifyListener(&refiller);
+  EXPECT_EQ(f.recorder.notes, Notes({"itemselect::1"})) << "reported once";
+  CListUI* list = f.combo->GetList();
+  const int current = f.combo->GetCurSel();
+  if (current >= 0) EXPECT_TRUE(AsListItem(list->GetItemAt(current))->IsSelected());
+  for (int i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(AsListItem(list->GetItemAt(i))->IsSelected(), i == current) << i;
+  }
+}
+
+// The box deleted by a handler of its own popup's "itemselect", with the
+// popup's items deleted at once.
+TEST(ComboBox, DeletedFromItsPopupsSelectionHandler) {
+  ComboFixture f(3);
+  f.combo->GetList()->SetDelayedDestroy(false);
+  f.host.root()->SetDelayedDestroy(false);
+  struct Deleter : INotifyUI {
+    void Notify(Notification& msg) override {
+      if (msg.type != StringW(L"itemselect") || done) return;
+      done = true;
+      root->Remove(combo);
+    }
+    CContainerUI* root = nullptr;
+    CComboBoxUI* combo = nullptr;
+    bool done = false;
+  } deleter;
+  deleter.root = f.host.root();
+  deleter.combo = f.combo;
+  f.combo->SelectPopupItem(0);
+  f.Drop();
+  ASSERT_TRUE(f.PopupShown());
+  const HWND popup = f.Popup();
+  f.host.manager().AddNotifyListener(&deleter);
+  ::SendMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+  f.host.manager().RemoveNotifyListener(&deleter);
+  EXPECT_TRUE(deleter.done);
+  EXPECT_FALSE(::IsWindowVisible(popup));
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(popup); })) << "the popup window goes after the call";
+
+  // Also from code, outside any popup message.
+  ComboFixture g(3);
+  g.host.root()->SetDelayedDestroy(false);
+  Deleter again;
+  again.root = g.host.root();
+  again.combo = g.combo;
+  const HWND second = g.Popup();
+  g.host.manager().AddNotifyListener(&again);
+  g.combo->SelectPopupItem(1);
+  g.host.manager().RemoveNotifyListener(&again);
+  EXPECT_TRUE(again.done);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(second); }));
+}
+
 TEST(ComboBox, ThePopupHidesOnFocusLossAndOnANewRectangle) {
   ComboFixture f(3);
   f.Drop();

@@ -180,6 +180,111 @@ TEST(List, KeyboardMovesTheSelectionWithinTheItems) {
   EXPECT_EQ(f.list->GetCurSel(), -1);
 }
 
+// Hidden items cannot keep a selection: the keys pass over them.
+TEST(List, UpAndDownSkipHiddenItems) {
+  ListFixture f(6);
+  f.Item(1)->SetVisible(false);
+  f.Item(2)->SetVisible(false);
+  f.Item(5)->SetVisible(false);
+  f.list->SelectItem(0, true);
+  struct Case {
+    WPARAM key;
+    int selected;
+  };
+  const Case cases[] = {{VK_DOWN, 3}, {VK_DOWN, 4}, {VK_DOWN, 4}, {VK_UP, 3}, {VK_UP, 0}, {VK_UP, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " to " << c.selected);
+    f.host.Key(c.key);
+    EXPECT_EQ(f.list->GetCurSel(), c.selected);
+    EXPECT_TRUE(f.Selected(c.selected));
+  }
+}
+
+// A handler of "itemselect" may refill, empty or shrink the list; the
+// selection code must not then commit an index that names another item or
+// none, nor report a second selection.
+TEST(List, SelectionHandlersThatChangeTheListLeaveItConsistent) {
+  enum Change { kRefill, kRemoveAll, kRemoveSelected };
+  struct Case {
+    const char* name;
+    Change change;
+    bool delayedDestroy;
+    Notes notes;
+  };
+  const Case cases[] = {{"refill", kRefill, true, {"itemselect:list:1"}},
+                        {"remove all", kRemoveAll, true, {"itemselect:list:1"}},
+                        {"remove all, deleted at once", kRemoveAll, false, {"itemselect:list:1"}},
+                        // Removing the current item selects the one before it.
+                        {"remove the item, deleted at once",
+                         kRemoveSelected,
+                         false,
+                         {"itemselect:list:1", "itemselect:list:0"}}};
+  struct Changer : INotifyUI {
+    void Notify(Notification& msg) override {
+      if (msg.type != StringW(L"itemselect") || done) return;
+      done = true;
+      if (change == kRemoveSelected) {
+        fixture->list->Remove(fixture->Item(static_cast<int>(msg.wParam)));
+        return;
+      }
+      fixture->list->RemoveAll();
+      if (change == kRefill) {
+        for (int i = 0; i < 4; ++i) fixture->AddLabel(10 + i);
+      }
+    }
+    ListFixture* fixture = nullptr;
+    Change change = kRefill;
+    bool done = false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f(4);
+    f.list->SetDelayedDestroy(c.delayedDestroy);
+    f.list->SelectItem(0, true);
+    Changer changer;
+    changer.fixture = &f;
+    changer.change = c.change;
+    f.host.manager().AddNotifyListener(&changer);
+    f.notes().clear();
+    f.host.Key(VK_DOWN);
+    f.host.manager().RemoveNotifyListener(&changer);
+
+    EXPECT_EQ(f.notes(), c.notes) << "each selection reported once";
+    const int current = f.list->GetCurSel();
+    if (current >= 0) {
+      ASSERT_LT(current, f.list->GetCount());
+      EXPECT_TRUE(f.Selected(current)) << "the current selection names a selected item";
+    }
+    for (int i = 0; i < f.list->GetCount(); ++i) EXPECT_EQ(f.Selected(i), i == current) << i;
+    EXPECT_EQ(f.list->GetSelectionCount(), current >= 0 ? 1 : 0);
+  }
+}
+
+// The clicked item deleted at once by its own "itemselect" handler.
+TEST(List, ClickedItemRemovedByItsOwnSelectionHandler) {
+  ListFixture f(4);
+  f.list->SetDelayedDestroy(false);
+  struct Remover : INotifyUI {
+    void Notify(Notification& msg) override {
+      if (msg.type != StringW(L"itemselect") || done) return;
+      done = true;
+      list->Remove(list->GetItemAt(static_cast<int>(msg.wParam)));
+    }
+    CListUI* list = nullptr;
+    bool done = false;
+  } remover;
+  remover.list = f.list;
+  f.host.manager().AddNotifyListener(&remover);
+  const POINT at = f.host.Center(f.Item(2));  // The item is gone before the release.
+  f.host.Press(at);
+  f.host.Release(at);
+  f.host.manager().RemoveNotifyListener(&remover);
+  EXPECT_EQ(f.list->GetCount(), 3);
+  EXPECT_EQ(f.list->GetCurSel(), 1) << "the nearest item before took the selection";
+  EXPECT_TRUE(f.Selected(1));
+  EXPECT_EQ(f.list->GetSelectionCount(), 1);
+}
+
 TEST(List, MultipleSelectionWithCtrlAndCtrlA) {
   ListFixture f(4);
   f.list->SetAttribute(L"multiselect", L"true");
@@ -341,6 +446,13 @@ TEST(List, SelectionScrollsIntoViewAndTheWheelScrollsTheBody) {
   f.list->SetAttribute(L"itemscrollselect", L"true");
   ::SendMessageW(f.host.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
   EXPECT_EQ(f.list->GetCurSel(), 1);
+  ::SendMessageW(f.host.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  EXPECT_EQ(f.list->GetCurSel(), 2);
+  // Up moves the selection back, one item per notch.
+  ::SendMessageW(f.host.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  EXPECT_EQ(f.list->GetCurSel(), 1);
+  EXPECT_TRUE(f.Selected(1));
+  EXPECT_FALSE(f.Selected(2));
 }
 
 // Multi-column rows follow the header's columns, also when a column is
@@ -547,6 +659,38 @@ TEST(ListItems, FixedWidthContainerItemsTileInAPlainList) {
     EXPECT_EQ(f.Item(c.index)->GetWidth(), 100);
   }
   EXPECT_FALSE(f.list->GetVerticalScrollBar()->IsVisible()) << "two rows fit";
+}
+
+// Only container items tile; plain items with a fixed width stay stacked,
+// and the body must need (and scroll) their stacked height.
+TEST(ListItems, FixedWidthPlainItemsStayStackedAndReachable) {
+  ListFixture f(0, 200);
+  for (int i = 0; i < 20; ++i) {
+    CListLabelElementUI* item = f.AddLabel(i);
+    item->SetFixedWidth(100);
+    item->SetFixedHeight(25);
+  }
+  f.list->EnableScrollBar(true, false);
+  f.Relayout();
+  CScrollBarUI* bar = f.list->GetVerticalScrollBar();
+  ASSERT_TRUE(bar->IsVisible()) << "20 rows of 25 px do not fit in 200";
+  EXPECT_EQ(bar->GetScrollRange(), 20 * 25 - f.list->GetBody()->GetHeight());
+  f.list->SelectItem(19, false);
+  EXPECT_LE(f.Item(19)->GetPos().bottom, f.list->GetBody()->GetPos().bottom)
+      << "the last item can be reached";
+}
+
+// The cached width of an item's text follows a change of the text.
+TEST(ListItems, LabelWidthFollowsItsText) {
+  ListFixture f(1);
+  auto* item = static_cast<CListLabelElementUI*>(f.Item(0));
+  item->SetText(L"i");
+  const int narrow = item->MeasureSize(CUiSize(300, 24)).cx;
+  item->SetText(L"a much longer text than before");
+  const int wide = item->MeasureSize(CUiSize(300, 24)).cx;
+  EXPECT_GT(wide, narrow + 40);
+  f.list->SetAttribute(L"itemtextpadding", L"10,0,10,0");
+  EXPECT_EQ(item->MeasureSize(CUiSize(300, 24)).cx, wide + 20);
 }
 
 TEST(ListItems, FactoryAndLayoutBuildEveryListClass) {

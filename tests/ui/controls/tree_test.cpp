@@ -202,5 +202,79 @@ TEST(TreeView, NodesAreAddedAtTheirPlaceAndRemovedFromTheirParent) {
   EXPECT_EQ(c1->GetParentNode(), c);
 }
 
+// The rows of a collapsed node are hidden: the keys pass over them.
+TEST(TreeView, UpAndDownSkipCollapsedChildren) {
+  TreeFixture f;
+  f.host.Click(f.Node(L"b1")->GetFolderButton());  // Collapses b1: b11 hidden.
+  f.host.Click(f.Node(L"a")->GetFolderButton());   // Collapses a: a1 hidden.
+  ASSERT_EQ(f.VisibleRows(), Names({"root", "a", "b", "b1"}));
+  f.tree->SelectItem(f.tree->GetItemIndex(f.Node(L"root")), true);
+  struct Case {
+    WPARAM key;
+    const char* selected;
+  };
+  const Case cases[] = {{VK_DOWN, "a"}, {VK_DOWN, "b"}, {VK_DOWN, "b1"}, {VK_DOWN, "b1"},
+                        {VK_UP, "b"},   {VK_UP, "a"},   {VK_UP, "root"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " to " << c.selected);
+    f.host.Key(c.key);
+    ASSERT_GE(f.tree->GetCurSel(), 0);
+    EXPECT_EQ(Narrow(f.tree->GetItemAt(f.tree->GetCurSel())->GetName()), c.selected);
+  }
+}
+
+// A chain of nodes far deeper than the stack could recurse: added, checked,
+// collapsed, expanded and removed without recursion. Run on a thread with a
+// small stack (the controls are not in a window), so that recursion shows
+// at any optimisation level.
+TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
+  constexpr int kDepth = 30000;
+  struct Run {
+    bool builtInsideTheTree;  // Top down through the tree, or bottom up and then added.
+    std::vector<std::string> failures;
+  };
+  const auto body = [](LPVOID param) -> DWORD {
+    auto* run = static_cast<Run*>(param);
+    const auto check = [run](bool ok, const char* what) {
+      if (!ok) run->failures.push_back(what);
+      return ok;
+    };
+    CTreeViewUI tree;
+    auto* root = new CTreeNodeUI;
+    CTreeNodeUI* last = root;
+    if (run->builtInsideTheTree && !check(tree.AddNode(root), "add the root")) return 0;
+    for (int i = 1; i < kDepth; ++i) {
+      auto* child = new CTreeNodeUI;
+      if (!check(last->AddChildNode(child), "add a child")) return 0;
+      last = child;
+    }
+    if (!run->builtInsideTheTree && !check(tree.AddNode(root), "add the subtree")) return 0;
+    check(tree.GetCount() == kDepth, "every level is a row");
+    check(tree.GetItemAt(kDepth - 1) == last, "the deepest node is the last row");
+    tree.SetItemCheckBox(true, root);
+    check(last->GetCheckBox()->IsSelected(), "the deepest node checked");
+    tree.SetItemExpand(false, root);
+    check(!last->IsVisible(), "the deepest node hidden");
+    tree.SetItemExpand(true, root);
+    check(last->IsVisible(), "the deepest node shown");
+    check(tree.RemoveNode(root), "remove the subtree");
+    check(tree.GetCount() == 0, "no rows left");
+    return 0;
+  };
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "top down" : "bottom up");
+    Run run{inside, {}};
+    HANDLE thread =
+        ::CreateThread(nullptr, 256 * 1024, body, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeThread(thread, &code);
+    ::CloseHandle(thread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(run.failures.empty()) << run.failures.front();
+  }
+}
+
 }  // namespace
 }  // namespace Dovra
