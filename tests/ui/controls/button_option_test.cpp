@@ -241,6 +241,59 @@ TEST(Option, LeavesTheGroupItJoinedWhenDeletedDetachedOrMoved) {
   EXPECT_EQ(other.manager().GetOptionGroup(L"g")->GetSize(), 1);
 }
 
+// Taken out of its window without being destroyed, an option is the
+// caller's: the window's manager forgets it, and it keeps no pointer to a
+// manager that may go first. Deleting it after the window has gone must not
+// reach back into that manager.
+TEST(Option, TakenOutOfAWindowOutlivesTheWindow) {
+  enum class Way { kRemove, kRemoveAll, kParentDeleted };
+  struct Row {
+    const char* name;
+    Way way;
+  } rows[] = {{"removed", Way::kRemove},
+              {"container emptied", Way::kRemoveAll},
+              {"container deleted", Way::kParentDeleted}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    COptionUI* option = nullptr;
+    CVerticalLayoutUI* box = nullptr;
+    {
+      ControlHost host;
+      box = host.Add(new CVerticalLayoutUI, 100);
+      box->SetAutoDestroy(false);
+      option = Named(new COptionUI, L"opt");
+      option->SetAttribute(L"group", L"g");
+      option->SetFixedHeight(40);
+      box->Add(option);
+      host.Show();
+      host.Move(host.Center(option), 0);
+      host.Press(host.Center(option));  // focus, click and capture
+      ASSERT_EQ(host.manager().GetFocusControl(), option);
+
+      switch (row.way) {
+        case Way::kRemove:
+          ASSERT_TRUE(box->Remove(option));
+          break;
+        case Way::kRemoveAll:
+          box->RemoveAll();
+          break;
+        case Way::kParentDeleted:
+          ASSERT_TRUE(host.root()->Remove(box));  // the root destroys it
+          box = nullptr;
+          break;
+      }
+      test::PumpUntil([] { return false; }, 50);  // a delayed deletion runs
+      EXPECT_EQ(option->GetManager(), nullptr);
+      EXPECT_EQ(host.manager().GetFocusControl(), nullptr);
+      EXPECT_EQ(host.manager().FindControlByName(L"opt"), nullptr);
+      EXPECT_EQ(host.manager().GetOptionGroup(L"g"), nullptr);
+      host.Release(host.Center(option));
+      host.Move(POINT{1, 1}, 0);
+    }
+    delete option;  // the window and its manager are gone
+  }
+}
+
 TEST(Option, WithoutAGroupAClickToggles) {
   ControlHost host;
   COptionUI* option = host.Add(Named(new COptionUI, L"o"));
