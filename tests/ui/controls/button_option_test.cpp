@@ -64,6 +64,43 @@ TEST(Button, ClickNeedsPressAndReleaseInside) {
   EXPECT_EQ(host.notes(), Notes({"click:ok:0"}));
 }
 
+// A button with dragging on, hovered, pressed and dragged out as a picture
+// (with no button really held, OLE drops at once). The drop sends no click,
+// and the button does not stay pushed, captured or hot afterwards.
+TEST(Button, DraggedButtonDoesNotStayPushed) {
+  ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+  {
+    ControlHost host;
+    CButtonUI* button = host.Add(Named(new CButtonUI, L"drag"), 60);
+    button->SetBkColor(0xFF00FF00);
+    button->SetDragEnabled(true);
+    host.Show();
+    const POINT inside = host.Center(button);
+    POINT screen = inside;
+    ::ClientToScreen(host.hwnd(), &screen);
+    ::SetCursorPos(screen.x, screen.y);
+
+    host.Move(inside, 0);
+    ASSERT_NE(button->GetButtonState() & kButtonHot, 0u);
+    host.Press(inside);
+    ASSERT_EQ(button->GetButtonState() & (kButtonPushed | kButtonCaptured),
+              UINT{kButtonPushed | kButtonCaptured});
+    host.Move(POINT{inside.x + 10, inside.y + 3});  // starts the drag
+    EXPECT_FALSE(host.manager().IsCaptured()) << "the drag released the capture";
+    EXPECT_EQ(button->GetButtonState() & (kButtonHot | kButtonPushed | kButtonCaptured), 0u)
+        << "state 0x" << std::hex << button->GetButtonState();
+    EXPECT_TRUE(host.notes().empty());
+
+    // The next visit is an ordinary one: hot again, and a click clicks.
+    host.Move(inside, 0);
+    EXPECT_NE(button->GetButtonState() & kButtonHot, 0u);
+    button->SetDragEnabled(false);
+    host.Click(button);
+    EXPECT_EQ(host.notes(), Notes({"click:drag:0"}));
+  }
+  ::OleUninitialize();
+}
+
 TEST(Button, SpaceAndReturnClickOnceWhenKeyboardEnabled) {
   ControlHost host;
   CButtonUI* button = host.Add(Named(new CButtonUI, L"ok"));
