@@ -302,6 +302,9 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
     hr = QueryControl(object, IID_IOleInPlaceObjectWindowless, &inPlaceObject_);
     if (SUCCEEDED(hr) && inPlaceObject_ != nullptr) {
       owner_->hostWindow_ = manager->GetHostWindow();
+      // A control may activate again (after a deactivation, or twice
+      // outright): the owner stays one filter, which release takes away.
+      manager->RemoveMessageFilter(owner_);
       manager->AddMessageFilter(owner_);
     } else {
       hr = E_FAIL;
@@ -334,6 +337,11 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceDeactivateEx(BOOL /*noRedraw*/) {
     ::OleLockRunning(owner_->oleObject_, FALSE, FALSE);
   }
   lockedRunning_ = false;
+  // An inactive windowless control takes no messages; its filter goes with
+  // the activation that added it.
+  if (windowless_ && owner_ != nullptr && owner_->GetManager() != nullptr) {
+    owner_->GetManager()->RemoveMessageFilter(owner_);
+  }
   ReleaseInterface(inPlaceObject_);
   DestroyActiveXWnd();
   return S_OK;

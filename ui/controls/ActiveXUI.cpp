@@ -143,7 +143,11 @@ HRESULT CActiveXUI::GetControl(REFIID riid, void** object) const {
 }
 
 void CActiveXUI::ReleaseControl() {
-  if (manager_ != nullptr) manager_->RemoveMessageFilter(this);
+  // Every copy: a filter left behind would be called after the control is gone.
+  if (manager_ != nullptr) {
+    while (manager_->RemoveMessageFilter(this)) {
+    }
+  }
   if (oleObject_ != nullptr) {
     IOleObject* object = oleObject_;
     IObjectWithSite* withSite = nullptr;

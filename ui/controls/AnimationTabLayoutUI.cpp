@@ -51,7 +51,13 @@ bool CAnimationTabLayoutUI::SelectItem(int index) {
   pageShown_ = false;
   RequestParentLayout();
   page->SetVisible(false);
-  StartSlide();
+  if (!StartSlide()) {
+    // No timer to slide with (no manager yet): the page is shown in place,
+    // as a plain tab layout would show it.
+    page->SetVisible(true);
+    pageShown_ = true;
+    SetPos(targetRect_, true);
+  }
   if (manager_ != nullptr) {
     manager_->TabToNextControl(true);
     manager_->SendNotification(this, L"tabselect", static_cast<WPARAM>(index), static_cast<LPARAM>(old));
@@ -59,7 +65,7 @@ bool CAnimationTabLayoutUI::SelectItem(int index) {
   return true;
 }
 
-void CAnimationTabLayoutUI::StartSlide() {
+bool CAnimationTabLayoutUI::StartSlide() {
   // A slide still under way has moved the layout: it keeps the place it was
   // heading for.
   targetRect_ = IsAnimationRunning(kSlideAnimationId) ? targetRect_ : itemRect_;
@@ -74,7 +80,7 @@ void CAnimationTabLayoutUI::StartSlide() {
     currentRect_.bottom += shift;
   }
   StopAnimation(kSlideAnimationId);
-  StartAnimation(kSlideElapseMs, kSlideFrames, kSlideAnimationId);
+  return StartAnimation(kSlideElapseMs, kSlideFrames, kSlideAnimationId);
 }
 
 void CAnimationTabLayoutUI::OnAnimationStep(int totalFrames, int currentFrame, int) {

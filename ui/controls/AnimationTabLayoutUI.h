@@ -39,7 +39,8 @@ class CAnimationTabLayoutUI : public CTabLayoutUI, public CUIAnimation {
   void OnAnimationStop(int animationId) override;
 
  protected:
-  void StartSlide();
+  // False when the slide could not start (no manager to run its timer).
+  bool StartSlide();
 
   bool vertical_ = false;
   int direction_ = 1;  // -1 while moving to a higher page index.

@@ -95,6 +95,12 @@ void CButtonUI::HandleEvent(ControlEvent& event) {
         buttonState_ &= ~kButtonHot;
         Invalidate();
       }
+      // A leave while a press is held means the press was taken away (a
+      // drag of the control started): no release will come to end it.
+      if (buttonState_ & kButtonCaptured) {
+        buttonState_ &= ~(kButtonPushed | kButtonCaptured);
+        Invalidate();
+      }
       break;
     default:
       break;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/debug_print.h"
 #include "ui/controls/NativeWindowPos.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/WindowMessages.h"
@@ -127,10 +128,33 @@ void* CDateTimeUI::GetInterfaceByName(const StringW& name) {
 
 HWND CDateTimeUI::GetNativeWindow() const { return window_ != nullptr ? window_->GetHWND() : nullptr; }
 
-void CDateTimeUI::SetTime(const SYSTEMTIME& date) {
+namespace {
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A calendar date the text can show (four-digit year) and the picker can
+// take: month and day within the month, time of day in range.
+bool IsValidDate(const SYSTEMTIME& date) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.wYear < 1 || date.wYear > 9999 || date.wMonth < 1 || date.wMonth > 12) return false;
+  int days = kDays[date.wMonth - 1];
+  if (date.wMonth == 2 && IsLeapYear(date.wYear)) ++days;
+  if (date.wDay < 1 || date.wDay > days) return false;
+  return date.wHour < 24 && date.wMinute < 60 && date.wSecond < 60 && date.wMilliseconds < 1000;
+}
+
+}  // namespace
+
+bool CDateTimeUI::SetTime(const SYSTEMTIME& date) {
+  if (!IsValidDate(date)) {
+    ppx::base::DebugPrintW(L"Dovra: %d-%d-%d is not a date; the date is kept.\n", date.wYear, date.wMonth,
+                           date.wDay);
+    return false;
+  }
   date_ = date;
   updateRequest_ = kDateTimeShowDate;
   UpdateText();
+  return true;
 }
 
 void CDateTimeUI::UpdateText() {

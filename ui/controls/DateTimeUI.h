@@ -30,8 +30,10 @@ class CDateTimeUI : public CNativeInputUI {
   void* GetInterfaceByName(const StringW& name) override;
 
   SYSTEMTIME GetTime() const { return date_; }
-  // Stores the date and shows it.
-  void SetTime(const SYSTEMTIME& date);
+  // Stores the date and shows it. A date that is not one (month 13, the
+  // 30th of February, a year beyond 9999, a time of day out of range) is
+  // refused: false, and the date and text are kept.
+  bool SetTime(const SYSTEMTIME& date);
   // Asks the next UpdateText for the date (kDateTimeShowDate) or for an
   // empty text (kDateTimeClearText).
   void SetUpdateRequest(int request) { updateRequest_ = request; }

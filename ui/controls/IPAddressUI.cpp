@@ -51,6 +51,15 @@ void* CIPAddressUI::GetInterfaceByName(const StringW& name) {
 int CIPAddressUI::GetOctet(int index) const { return index >= 1 && index <= 4 ? octets_[index - 1] : 0; }
 
 void CIPAddressUI::SetText(const StringW& text) {
+  if (text.IsEmpty()) {
+    // The empty state: no address shown and no octet current, until the
+    // next press or key writes the octets again.
+    for (int& octet : octets_) octet = 0;
+    current_ = 0;
+    buffer_.Clear();
+    CEditUI::SetText(StringW());
+    return;
+  }
   int octets[4] = {0, 0, 0, 0};
   if (!ParseAddress(text, octets)) {
     ppx::base::DebugPrintW(L"Dovra: \"%s\" is not an IPv4 address; the address is kept.\n", text.GetData());

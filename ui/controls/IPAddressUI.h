@@ -18,8 +18,9 @@ class CIPAddressUI : public CEditUI {
   StringW GetClassName() const override;  // "IPAddress"
   // "IPAddress" matched with case, else the edit's answer.
   void* GetInterfaceByName(const StringW& name) override;
-  // An address "a.b.c.d" (each 0 to 255) becomes the four octets; any other
-  // text is refused and the address kept.
+  // An address "a.b.c.d" (each 0 to 255) becomes the four octets; an empty
+  // text clears the control (octets 0, none current, nothing shown); any
+  // other text is refused and the address kept.
   void SetText(const StringW& text) override;
   void HandleEvent(ControlEvent& event) override;
   void PaintText(HDC dc) override;

@@ -26,6 +26,11 @@ bool IsShown(const CScrollBarUI* bar) { return bar != nullptr && bar->IsVisible(
 constexpr int kMaxScrollBarRelayouts = 8;
 thread_local int g_scrollBarRelayoutDepth = 0;
 
+CControlUI* ForgetInManager(CControlUI* control, void* manager) {
+  static_cast<CPaintManagerUI*>(manager)->ForgetControl(control);
+  return nullptr;
+}
+
 }  // namespace
 
 CContainerUI::CContainerUI() = default;
@@ -82,7 +87,11 @@ bool CContainerUI::Remove(CControlUI* control) {
   if (index < 0) return false;
   RequestLayout();
   items_.RemoveAt(index);
-  if (autoDestroy_) DestroyChild(control);
+  if (autoDestroy_) {
+    DestroyChild(control);
+  } else {
+    DetachChild(control);
+  }
   return true;
 }
 
@@ -97,8 +106,13 @@ void CContainerUI::RemoveAll() {
   // without it.
   CPointerArray children(items_);
   items_.Clear();
-  if (autoDestroy_) {
-    for (int i = 0; i < children.GetSize(); ++i) DestroyChild(static_cast<CControlUI*>(children.ItemAt(i)));
+  for (int i = 0; i < children.GetSize(); ++i) {
+    CControlUI* child = static_cast<CControlUI*>(children.ItemAt(i));
+    if (autoDestroy_) {
+      DestroyChild(child);
+    } else {
+      DetachChild(child);
+    }
   }
   RequestLayout();
 }
@@ -109,6 +123,11 @@ void CContainerUI::DestroyChild(CControlUI* control) {
   } else {
     delete control;
   }
+}
+
+void CContainerUI::DetachChild(CControlUI* control) {
+  if (manager_ != nullptr) control->FindControl(&ForgetInManager, manager_, kFindMeFirst);
+  control->SetManager(nullptr, nullptr, false);
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {

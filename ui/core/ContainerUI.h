@@ -149,6 +149,10 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // Deletes a removed child: through the manager's delayed deletion when
   // delayed-destroy is on and there is a manager, else at once.
   void DestroyChild(CControlUI* control);
+  // A removed child that is not destroyed leaves the window: its manager
+  // forgets it and its subtree, and they keep no pointer to a manager that
+  // may go before they do.
+  void DetachChild(CControlUI* control);
 
   CPointerArray items_;   // CControlUI*, in z- and layout order.
   CUiRect inset_;         // Design units.

@@ -150,6 +150,17 @@ bool CPaintManagerUI::OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* /*effe
 void CPaintManagerUI::StartControlDrag() {
   ReleaseMouseCapture();
   if (dragBitmap_ == nullptr) return;
+  // The drag loop takes the pointer and the button's release from here on:
+  // the pressed control (and the one under the pointer) hear that the
+  // pointer left them, so that they drop their pushed, captured and hot
+  // states now rather than at the next press.
+  CControlUI* hover = hover_;
+  CControlUI* pressed = click_;
+  hover_ = nullptr;
+  if (hover != nullptr) Send(hover, kEventMouseLeave, lastMousePos_, 0);
+  if (pressed != nullptr && pressed != hover && pressed == click_) {
+    Send(pressed, kEventMouseLeave, lastMousePos_, 0);
+  }
   CIDropSource* source = new CIDropSource();
   source->AddRef();
   CIDataObject* data = new CIDataObject(source);

@@ -400,6 +400,9 @@ void CPaintManagerUI::RequestFocus(CControlUI* control) {
 // ---- Timers ----
 
 bool CPaintManagerUI::StartTimer(CControlUI* control, UINT id, UINT elapse) {
+  // Without a window SetTimer makes a thread timer under an id of its own
+  // choosing, which no KillTimer here would ever stop.
+  if (window_ == nullptr || !::IsWindow(window_)) return false;
   CPointerArray& timers = lists_->timers;
   for (int i = 0; i < timers.GetSize(); ++i) {
     TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);

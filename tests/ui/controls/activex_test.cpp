@@ -280,6 +280,72 @@ TEST_F(ActiveXHostTest, WindowlessControlTakesMessagesThroughTheFilter) {
   EXPECT_EQ(stats().windowMessages, clicks);
 }
 
+// Counts the mouse moves its manager offers it through its filter.
+class FilterCountingActiveX : public CActiveXUI {
+ public:
+  LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    if (message == WM_MOUSEMOVE) ++mouseMoves;
+    return CActiveXUI::MessageHandler(message, wParam, lParam, handled);
+  }
+  int mouseMoves = 0;
+};
+
+TEST_F(ActiveXHostTest, WindowlessControlThatActivatesAgainIsOneFilterUntilReleased) {
+  struct Row {
+    const char* name;
+    bool deactivateFirst;
+  } rows[] = {{"deactivated, then activated again", true}, {"activated twice by the control", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AxTestLibrary::Get().Reset();
+    auto* control = host_.Add(new FilterCountingActiveX, 60);
+    control->SetModuleName(AxTestLibrary::Get().path().c_str());
+    control->CreateControl(axtest::kWindowless);
+    if (host_.manager().GetRoot() == nullptr) host_.Show();
+    host_.root()->SetPos(RECT{0, 0, 300, 240});
+    ASSERT_EQ(stats().windowless, 1);
+
+    IOleObject* ole = nullptr;
+    ASSERT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+    if (row.deactivateFirst) {
+      IOleInPlaceObject* inPlace = nullptr;
+      ASSERT_EQ(control->GetControl(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)), S_OK);
+      inPlace->InPlaceDeactivate();
+      inPlace->Release();
+      RECT rc = control->GetPos();
+      EXPECT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_.hwnd(), &rc), S_OK);
+      EXPECT_EQ(stats().windowless, 2);
+    } else {
+      IOleClientSite* clientSite = nullptr;
+      ole->GetClientSite(&clientSite);
+      ASSERT_NE(clientSite, nullptr);
+      IOleInPlaceSiteWindowless* site = nullptr;
+      ASSERT_EQ(clientSite->QueryInterface(IID_IOleInPlaceSiteWindowless, reinterpret_cast<void**>(&site)),
+                S_OK);
+      BOOL noRedraw = FALSE;
+      EXPECT_EQ(site->OnInPlaceActivateEx(&noRedraw, ACTIVATE_WINDOWLESS), S_OK);
+      site->Release();
+      clientSite->Release();
+    }
+    ole->Release();
+
+    const int before = control->mouseMoves;
+    host_.Move(host_.Center(control), 0);
+    EXPECT_EQ(control->mouseMoves, before + 1) << "one filter per control";
+
+    // Released but not yet deleted: the manager no longer calls it, so
+    // nothing calls it once it is deleted either.
+    control->ReleaseControl();
+    const int released = control->mouseMoves;
+    host_.Move(host_.Center(control), 0);
+    EXPECT_EQ(control->mouseMoves, released);
+
+    host_.root()->Remove(control);
+    PumpUntil([] { return false; }, 100);
+    host_.Move(POINT{150, 30}, 0);
+  }
+}
+
 TEST_F(ActiveXHostTest, WindowlessControlIsOfferedTheCursorWhereTheCursorIs) {
   auto* control = host_.Add(new CActiveXUI, 60);
   host_.Add(new CControlUI, 60);

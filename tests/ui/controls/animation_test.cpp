@@ -14,6 +14,8 @@
 #include "ui/controls/FadeButtonUI.h"
 #include "ui/controls/UIAnimation.h"
 #include "ui/core/ControlFactory.h"
+#include "ui/core/LayoutBuilder.h"
+#include "ui/core/TabLayoutUI.h"
 
 namespace Dovra {
 namespace {
@@ -308,6 +310,52 @@ TEST(AnimationTabLayout, APageRemovedDuringTheSlideIsNotShown) {
   ASSERT_TRUE(tabs->RemoveAt(2));  // Deleted before the first step.
   ASSERT_TRUE(WaitFor([&] { return !tabs->IsAnimationRunning(1); }));
   EXPECT_EQ(tabs->GetCount(), 2);
+}
+
+// A selection made before the layout has a manager has no timer to slide
+// with: the page is shown as a plain tab layout shows it, and stays shown
+// once the layout is in a window.
+TEST(AnimationTabLayout, PageSelectedWithoutAManagerIsShown) {
+  struct Row {
+    const char* name;
+    const wchar_t* factoryName;
+    const wchar_t* kind;  // The layout element.
+  } rows[] = {{"plain tab layout", L"CTabLayoutUI", L"TabLayout"},
+              {"animated tab layout", L"CAnimationTabLayoutUI", L"AnimationTabLayout"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // From code.
+    auto* tabs = static_cast<CTabLayoutUI*>(CControlFactory::GetInstance()->CreateControl(row.factoryName));
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < 3; ++i) tabs->Add(new CControlUI);
+    ASSERT_TRUE(tabs->SelectItem(1));
+    EXPECT_FALSE(tabs->GetItemAt(0)->IsVisible());
+    EXPECT_TRUE(tabs->GetItemAt(1)->IsVisible());
+    EXPECT_FALSE(tabs->GetItemAt(2)->IsVisible());
+
+    ControlHost host;
+    host.Add(tabs, 150);
+    host.Show();
+    test::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_TRUE(tabs->GetItemAt(1)->IsVisible());
+    EXPECT_GT(tabs->GetItemAt(1)->GetPos().GetWidth(), 0) << "the page is laid out";
+
+    // From layout XML built without a manager.
+    CLayoutBuilder builder;
+    const std::wstring xml = std::wstring(L"<Window><") + row.kind + L" selectedid=\"2\">" +
+                             L"<Control/><Control/><Control/></" + row.kind + L"></Window>";
+    CControlUI* built = builder.Create(xml.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(built, nullptr);
+    auto* fromXml = static_cast<CTabLayoutUI*>(built->GetInterfaceByName(L"TabLayout"));
+    ASSERT_NE(fromXml, nullptr);
+    const int selected = fromXml->GetCurSel();
+    ASSERT_GE(selected, 0);
+    for (int i = 0; i < fromXml->GetCount(); ++i) {
+      EXPECT_EQ(fromXml->GetItemAt(i)->IsVisible(), i == selected) << "page " << i;
+    }
+    delete built;
+  }
 }
 
 // ---- Fading button ----

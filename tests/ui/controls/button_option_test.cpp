@@ -64,6 +64,43 @@ TEST(Button, ClickNeedsPressAndReleaseInside) {
   EXPECT_EQ(host.notes(), Notes({"click:ok:0"}));
 }
 
+// A button with dragging on, hovered, pressed and dragged out as a picture
+// (with no button really held, OLE drops at once). The drop sends no click,
+// and the button does not stay pushed, captured or hot afterwards.
+TEST(Button, DraggedButtonDoesNotStayPushed) {
+  ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+  {
+    ControlHost host;
+    CButtonUI* button = host.Add(Named(new CButtonUI, L"drag"), 60);
+    button->SetBkColor(0xFF00FF00);
+    button->SetDragEnabled(true);
+    host.Show();
+    const POINT inside = host.Center(button);
+    POINT screen = inside;
+    ::ClientToScreen(host.hwnd(), &screen);
+    ::SetCursorPos(screen.x, screen.y);
+
+    host.Move(inside, 0);
+    ASSERT_NE(button->GetButtonState() & kButtonHot, 0u);
+    host.Press(inside);
+    ASSERT_EQ(button->GetButtonState() & (kButtonPushed | kButtonCaptured),
+              UINT{kButtonPushed | kButtonCaptured});
+    host.Move(POINT{inside.x + 10, inside.y + 3});  // starts the drag
+    EXPECT_FALSE(host.manager().IsCaptured()) << "the drag released the capture";
+    EXPECT_EQ(button->GetButtonState() & (kButtonHot | kButtonPushed | kButtonCaptured), 0u)
+        << "state 0x" << std::hex << button->GetButtonState();
+    EXPECT_TRUE(host.notes().empty());
+
+    // The next visit is an ordinary one: hot again, and a click clicks.
+    host.Move(inside, 0);
+    EXPECT_NE(button->GetButtonState() & kButtonHot, 0u);
+    button->SetDragEnabled(false);
+    host.Click(button);
+    EXPECT_EQ(host.notes(), Notes({"click:drag:0"}));
+  }
+  ::OleUninitialize();
+}
+
 TEST(Button, SpaceAndReturnClickOnceWhenKeyboardEnabled) {
   ControlHost host;
   CButtonUI* button = host.Add(Named(new CButtonUI, L"ok"));
@@ -239,6 +276,59 @@ TEST(Option, LeavesTheGroupItJoinedWhenDeletedDetachedOrMoved) {
   EXPECT_EQ(host.manager().GetOptionGroup(L"g"), nullptr);
   ASSERT_NE(other.manager().GetOptionGroup(L"g"), nullptr);
   EXPECT_EQ(other.manager().GetOptionGroup(L"g")->GetSize(), 1);
+}
+
+// Taken out of its window without being destroyed, an option is the
+// caller's: the window's manager forgets it, and it keeps no pointer to a
+// manager that may go first. Deleting it after the window has gone must not
+// reach back into that manager.
+TEST(Option, TakenOutOfAWindowOutlivesTheWindow) {
+  enum class Way { kRemove, kRemoveAll, kParentDeleted };
+  struct Row {
+    const char* name;
+    Way way;
+  } rows[] = {{"removed", Way::kRemove},
+              {"container emptied", Way::kRemoveAll},
+              {"container deleted", Way::kParentDeleted}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    COptionUI* option = nullptr;
+    CVerticalLayoutUI* box = nullptr;
+    {
+      ControlHost host;
+      box = host.Add(new CVerticalLayoutUI, 100);
+      box->SetAutoDestroy(false);
+      option = Named(new COptionUI, L"opt");
+      option->SetAttribute(L"group", L"g");
+      option->SetFixedHeight(40);
+      box->Add(option);
+      host.Show();
+      host.Move(host.Center(option), 0);
+      host.Press(host.Center(option));  // focus, click and capture
+      ASSERT_EQ(host.manager().GetFocusControl(), option);
+
+      switch (row.way) {
+        case Way::kRemove:
+          ASSERT_TRUE(box->Remove(option));
+          break;
+        case Way::kRemoveAll:
+          box->RemoveAll();
+          break;
+        case Way::kParentDeleted:
+          ASSERT_TRUE(host.root()->Remove(box));  // the root destroys it
+          box = nullptr;
+          break;
+      }
+      test::PumpUntil([] { return false; }, 50);  // a delayed deletion runs
+      EXPECT_EQ(option->GetManager(), nullptr);
+      EXPECT_EQ(host.manager().GetFocusControl(), nullptr);
+      EXPECT_EQ(host.manager().FindControlByName(L"opt"), nullptr);
+      EXPECT_EQ(host.manager().GetOptionGroup(L"g"), nullptr);
+      host.Release(host.Center(option));
+      host.Move(POINT{1, 1}, 0);
+    }
+    delete option;  // the window and its manager are gone
+  }
 }
 
 TEST(Option, WithoutAGroupAClickToggles) {

@@ -97,6 +97,51 @@ TEST(DateTime, ShowsItsDateWithTheYearPaddedWithSpaces) {
   EXPECT_EQ(Narrow(control.GetText()), "");
 }
 
+// A date that is not one is refused: the date and its text stay, and the
+// picker opens on the date kept, not on today.
+TEST(DateTime, DateThatIsNotOneIsRefused) {
+  Host<CDateTimeUI> h;
+  ASSERT_TRUE(h.control->SetTime(Date(2020, 6, 15)));
+  SYSTEMTIME lateHour = Date(2020, 1, 1);
+  lateHour.wHour = 24;
+  struct Case {
+    const char* name;
+    SYSTEMTIME date;
+  } cases[] = {
+      {"month 13, day 40", Date(2024, 13, 40)},
+      {"month 0", Date(2024, 0, 10)},
+      {"day 0", Date(2024, 5, 0)},
+      {"31 April", Date(2024, 4, 31)},
+      {"30 February", Date(2024, 2, 30)},
+      {"29 February of a common year", Date(2023, 2, 29)},
+      {"29 February of 1900", Date(1900, 2, 29)},
+      {"year 0", Date(0, 1, 1)},
+      {"year 10000", Date(10000, 1, 1)},
+      {"hour 24", lateHour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(h.control->SetTime(c.date));
+    EXPECT_EQ(Narrow(h.control->GetText()), "2020-06-15");
+    EXPECT_EQ(h.control->GetTime().wMonth, 6);
+    EXPECT_EQ(h.control->GetTime().wDay, 15);
+  }
+  EXPECT_TRUE(h.control->SetTime(Date(2000, 2, 29))) << "a leap day of a leap century";
+  EXPECT_TRUE(h.control->SetTime(Date(2020, 6, 15)));
+
+  h.control->SetFocus();
+  HWND picker = h.control->GetNativeWindow();
+  ASSERT_NE(picker, nullptr);
+  SYSTEMTIME shown = {};
+  ASSERT_EQ(::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)), GDT_VALID);
+  EXPECT_EQ(shown.wYear, 2020);
+  EXPECT_EQ(shown.wMonth, 6);
+  EXPECT_EQ(shown.wDay, 15);
+  PickerChanged(h.host.hwnd(), picker, DTN_DATETIMECHANGE);
+  EXPECT_EQ(Narrow(h.control->GetText()), "2020-06-15");
+  ASSERT_TRUE(h.FocusAway());
+}
+
 TEST(DateTime, PickerOpensOnFocusWithTheDateAndTheChosenDateIsReadBack) {
   Host<CDateTimeUI> h;
   h.control->SetTime(Date(2020, 6, 15));
@@ -249,7 +294,7 @@ TEST(IPAddress, TextWrittenAsAnAddressSetsTheOctetsAndOtherTextIsRefused) {
   EXPECT_EQ(Narrow(control.GetText()), "10.0.255.1");
   EXPECT_EQ(control.GetOctet(3), 255);
   for (const wchar_t* bad :
-       {L"1.2.3", L"1.2.3.4.5", L"256.1.1.1", L"a.b.c.d", L"", L"1..2.3", L"0001.2.3.4", L"1.2.3.4 "}) {
+       {L"1.2.3", L"1.2.3.4.5", L"256.1.1.1", L"a.b.c.d", L"1..2.3", L"0001.2.3.4", L"1.2.3.4 "}) {
     SCOPED_TRACE(Narrow(bad));
     control.SetText(bad);
     EXPECT_EQ(Narrow(control.GetText()), "10.0.255.1");
@@ -261,6 +306,31 @@ TEST(IPAddress, TextWrittenAsAnAddressSetsTheOctetsAndOtherTextIsRefused) {
   EXPECT_NE(built->GetInterfaceByName(L"Edit"), nullptr);
   EXPECT_EQ(built->GetInterfaceByName(L"ipaddress"), nullptr);
   delete built;
+}
+
+// An empty text is the control's empty state: no address is shown and no
+// octet is current, until a press writes the octets again.
+TEST(IPAddress, EmptyTextClearsTheAddress) {
+  IpHost h;
+  h.control->SetText(L"192.168.1.20");
+  h.PressOctet(3);
+  h.Keys({'7'});
+  ASSERT_EQ(Narrow(h.control->GetText()), "192.168.7.20");
+  h.control->SetText(L"");
+  EXPECT_EQ(Narrow(h.control->GetText()), "");
+  EXPECT_EQ(h.control->GetCurrentOctet(), 0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(h.control->GetOctet(i), 0) << "octet " << i;
+  // Nothing is drawn for the empty state: not even the dots.
+  DibSurface surface(300, 240, 0xFFFFFFFF);
+  h.control->Paint(surface.dc(), RECT{0, 0, 300, 240}, nullptr);
+  EXPECT_EQ(surface.CountNot(h.control->GetPos(), 0xFFFFFFFF), 0);
+  // Digits typed without a current octet change nothing; a press starts
+  // again from 0.0.0.0.
+  h.Keys({'5'});
+  EXPECT_EQ(Narrow(h.control->GetText()), "");
+  h.PressOctet(2);
+  h.Keys({'9'});
+  EXPECT_EQ(Narrow(h.control->GetText()), "0.9.0.0");
 }
 
 TEST(IPAddress, NeverOpensANativeWindowAndHighlightsTheCurrentOctet) {

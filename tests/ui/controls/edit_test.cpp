@@ -86,6 +86,69 @@ TEST(Edit, NativeWindowOpensOverTheControlOnFocusAndGoesOnFocusLoss) {
   EXPECT_EQ(Narrow(h.edit->GetText()), "hello");
 }
 
+// Stands between the system "Edit" class and its procedure for its life:
+// windows created meanwhile that extend the class call the spy, which
+// records the key-downs that reach the system edit's own procedure.
+class SystemEditSpy {
+ public:
+  SystemEditSpy() {
+    probe_ = ::CreateWindowExW(0, L"Edit", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (probe_ == nullptr) return;
+    original_ = reinterpret_cast<WNDPROC>(
+        ::SetClassLongPtrW(probe_, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SystemEditSpy::Proc)));
+  }
+  ~SystemEditSpy() {
+    if (original_ != nullptr) ::SetClassLongPtrW(probe_, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    if (probe_ != nullptr) ::DestroyWindow(probe_);
+    original_ = nullptr;
+    keys().clear();
+  }
+  bool ok() const { return original_ != nullptr; }
+  static std::vector<WPARAM>& keys() {
+    static std::vector<WPARAM> seen;
+    return seen;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) keys().push_back(wParam);
+    return ::CallWindowProcW(original_, window, message, wParam, lParam);
+  }
+
+  HWND probe_ = nullptr;
+  static WNDPROC original_;
+};
+
+WNDPROC SystemEditSpy::original_ = nullptr;
+
+// Return and Tab are the framework's: the system edit never sees them (in a
+// window that is not layered Tab is answered without moving the focus);
+// other keys are the system edit's.
+TEST(Edit, ReturnAndTabDoNotReachTheSystemEdit) {
+  SystemEditSpy spy;
+  if (!spy.ok()) GTEST_SKIP() << "the system Edit class procedure cannot be replaced here";
+  EditHost h;
+  HWND native = h.Open();
+  ASSERT_NE(native, nullptr);
+  struct Case {
+    const char* name;
+    WPARAM key;
+    bool reachesSystemEdit;
+  } cases[] = {{"Tab", VK_TAB, false}, {"Return", VK_RETURN, false}, {"Home", VK_HOME, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemEditSpy::keys().clear();
+    ::SendMessageW(native, WM_KEYDOWN, c.key, 1);
+    const bool reached = !SystemEditSpy::keys().empty() && SystemEditSpy::keys().back() == c.key;
+    EXPECT_EQ(reached, c.reachesSystemEdit);
+  }
+  EXPECT_EQ(h.edit->GetNativeWindow(), native) << "the window stays open";
+  EXPECT_EQ(h.host.manager().GetFocusControl(), h.edit)
+      << "Tab moves no focus in a window that is not layered";
+  EXPECT_EQ(h.host.notes(), Notes({"return:e:0"}));
+  ASSERT_TRUE(h.FocusAway());
+}
+
 TEST(Edit, TypedTextIsCopiedIntoTheControlAndReported) {
   EditHost h;
   HWND native = h.Open();

@@ -598,6 +598,57 @@ TEST_F(ManagerTest, TimersFireOnTheirOwn) {
   EXPECT_EQ(ticks(), after);
 }
 
+// Timers need the manager's window: a manager without one (not bound yet,
+// or bound to a window that is gone) starts none, and no timer message
+// reaches the thread after its controls stopped or it was destroyed.
+TEST(ManagerTimers, ManagerWithoutAWindowStartsNoTimer) {
+  struct Row {
+    const char* name;
+    bool destroyedWindow;
+    bool stop;
+  } rows[] = {{"never bound, stopped", false, true},
+              {"never bound, manager destroyed", false, false},
+              {"window destroyed", true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EventLog log;
+    auto* manager = new CPaintManagerUI;
+    HWND window = nullptr;
+    if (row.destroyedWindow) {
+      window =
+          ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(window, nullptr);
+      manager->BindWindow(window);
+      ::DestroyWindow(window);
+    }
+    auto* control = new ProbeControl(&log, L"timed");
+    EXPECT_FALSE(manager->StartTimer(control, 1, 10));
+    EXPECT_FALSE(manager->StartTimer(control, 2, 10));
+    if (row.stop) {
+      EXPECT_FALSE(manager->StopTimer(control, 1));
+      manager->StopAllTimers(control);
+    }
+    delete manager;
+    delete control;
+
+    int stray = 0;
+    const DWORD end = ::GetTickCount() + 150;
+    while (::GetTickCount() < end) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_TIMER && (msg.hwnd == nullptr || msg.hwnd == window)) {
+          ++stray;
+          continue;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      ::Sleep(5);
+    }
+    EXPECT_EQ(stray, 0) << "timer messages after the manager let its timers go";
+  }
+}
+
 TEST_F(ManagerTest, TimerIdsWrapAroundWithoutTakingALiveId) {
   FirstPaint();
   ASSERT_TRUE(manager().StartTimer(a_, 1, 3600000));  // Windows id 17.

@@ -370,6 +370,75 @@ TEST(RichEdit, TabStaysInARichEditThatWantsItAndMovesOnOtherwise) {
   }
 }
 
+// Records the WM_NOTIFY codes that reach a window, then lets the window
+// handle them as before.
+class NotifySpy {
+ public:
+  explicit NotifySpy(HWND window) : window_(window) {
+    self_ = this;
+    original_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NotifySpy::Proc)));
+  }
+  ~NotifySpy() {
+    ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    self_ = nullptr;
+  }
+  std::vector<UINT> codes;
+  std::vector<HWND> senders;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && lParam != 0) {
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+      self_->codes.push_back(header->code);
+      self_->senders.push_back(header->hwndFrom);
+    }
+    return ::CallWindowProcW(self_->original_, window, message, wParam, lParam);
+  }
+
+  HWND window_;
+  WNDPROC original_ = nullptr;
+  static NotifySpy* self_;
+};
+
+NotifySpy* NotifySpy::self_ = nullptr;
+
+// Selection changes and links under the mouse are the window's to hear: the
+// rich edit hands them on as WM_NOTIFY from the host window.
+TEST(RichEdit, SelectionChangesAndLinksReachTheWindowAsNotify) {
+  RichHost host;
+  REQUIRE_TEXT_SERVICES(host);
+  host.edit->SetText(L"http://example.com/a/long/link");
+  LRESULT mask = 0;
+  host.edit->TxSendMessage(EM_GETEVENTMASK, 0, 0, &mask);
+  host.edit->TxSendMessage(EM_SETEVENTMASK, 0, mask | ENM_SELCHANGE | ENM_LINK, nullptr);
+  NotifySpy spy(host.hwnd());
+  auto seen = [&](UINT code) {
+    for (size_t i = 0; i < spy.codes.size(); ++i) {
+      if (spy.codes[i] == code && spy.senders[i] == host.hwnd()) return true;
+    }
+    return false;
+  };
+
+  host.edit->SetSel(2, 5);
+  EXPECT_TRUE(seen(EN_SELCHANGE));
+
+  host.edit->SetSelAll();
+  CHARFORMAT2W format = {};
+  format.cbSize = sizeof(format);
+  format.dwMask = CFM_LINK;
+  format.dwEffects = CFE_LINK;
+  host.edit->TxSendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format), nullptr);
+  host.edit->SetSel(0, 0);
+  POINTL at = {};
+  host.edit->TxSendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), 3, nullptr);
+  const LPARAM point = MAKELPARAM(at.x + 2, at.y + 4);
+  host.Send(WM_MOUSEMOVE, 0, point);
+  host.Send(WM_LBUTTONDOWN, MK_LBUTTON, point);
+  host.Send(WM_LBUTTONUP, 0, point);
+  EXPECT_TRUE(seen(EN_LINK)) << "the mouse was at " << at.x + 2 << "," << at.y + 4;
+}
+
 TEST(RichEdit, DpiChangeRebuildsTheTextServicesFont) {
   RichHost host;
   REQUIRE_TEXT_SERVICES(host);
