@@ -198,7 +198,9 @@ TEST(ComboBox, PopupKeysWithAHandlerThatRefillsTheList) {
   EXPECT_EQ(f.recorder.notes, Notes({"itemselect::1"})) << "reported once";
   CListUI* list = f.combo->GetList();
   const int current = f.combo->GetCurSel();
-  if (current >= 0) EXPECT_TRUE(AsListItem(list->GetItemAt(current))->IsSelected());
+  if (current >= 0) {
+    EXPECT_TRUE(AsListItem(list->GetItemAt(current))->IsSelected());
+  }
   for (int i = 0; i < list->GetCount(); ++i) {
     EXPECT_EQ(AsListItem(list->GetItemAt(i))->IsSelected(), i == current) << i;
   }
