@@ -2,7 +2,7 @@
 // a raw WriteFile + FlushFileBuffers loop writing the same bytes: the floor
 // the logger cannot beat. Prints both and their ratio for 1 and 4 threads.
 //
-//   bench_logger.exe [lines per run]
+//   bench_logger.exe [lines per run] [rounds]
 #include <windows.h>
 
 #include <cstdio>
@@ -13,24 +13,16 @@
 
 #include "Common/Utils/FileLogSink.h"
 #include "Common/Utils/Logger.h"
+#include "bench/bench_rounds.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// Runs body(thread index, lines) on the threads and returns lines per second.
+// Runs body(thread index, lines) on the threads until all are done.
 template <typename Body>
-double LinesPerSecond(int threads, int lines, Body body) {
+void RunThreads(int threads, int lines, Body body) {
   std::vector<std::thread> workers;
-  const double start = Now();
   for (int t = 0; t < threads; ++t) workers.emplace_back(body, t, lines / threads);
   for (auto& worker : workers) worker.join();
-  return lines / (Now() - start);
 }
 
 std::wstring TempFile(const wchar_t* name) {
@@ -72,6 +64,7 @@ class RawWriter {
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? atoi(argv[1]) : 2000;
+  const int rounds = argc > 2 ? atoi(argv[2]) : 7;
   const std::wstring log_path = TempFile(L"vellomo_bench_logger.log");
   const std::wstring raw_path = TempFile(L"vellomo_bench_raw.log");
   DeleteFileW(log_path.c_str());
@@ -83,28 +76,31 @@ int main(int argc, char** argv) {
   const std::string sample =
       "[2021/08/13 18:41:38:007] [1234] [INFO] (bench_logger.cpp:99): bench line 123456\n";
 
-  printf("log file lines per second, one flushed line per call, %d lines per run, best of 3\n", lines);
-  // Disk flush times drift while the machine is busy: alternate the two
-  // loops and keep the best run of each.
+  printf("log file lines, one flushed line per call, %d lines per round, %d alternating rounds\n", lines,
+         rounds);
+  // Disk flush times drift while the machine is busy: the two loops take
+  // turns, and each reports the median and spread of its rounds.
   const int thread_counts[] = {1, 4};
   for (int threads : thread_counts) {
-    double raw_rate = 0;
-    double logger_rate = 0;
-    for (int round = 0; round < 3; ++round) {
-      RawWriter raw(raw_path);
-      const double raw_round = LinesPerSecond(threads, lines, [&](int, int count) {
-        for (int i = 0; i < count; ++i) raw.Write(sample);
-      });
-      const double logger_round = LinesPerSecond(threads, lines, [](int, int count) {
-        for (int i = 0; i < count; ++i) PPX_LOG(INFO) << "bench line " << 100000 + i;
-      });
-      if (raw_round > raw_rate) raw_rate = raw_round;
-      if (logger_round > logger_rate) logger_rate = logger_round;
-    }
-    printf(
-        "%d thread%s: logger %.0f lines/s, raw WriteFile+FlushFileBuffers %.0f lines/s, ratio %.2f (goal >= "
-        "0.80)\n",
-        threads, threads == 1 ? "" : "s", logger_rate, raw_rate, logger_rate / raw_rate);
+    RawWriter raw(raw_path);
+    const bench::Pair pair = bench::Alternate(
+        rounds,
+        [&] {
+          RunThreads(threads, lines, [](int, int count) {
+            for (int i = 0; i < count; ++i) PPX_LOG(INFO) << "bench line " << 100000 + i;
+          });
+        },
+        [&] {
+          RunThreads(threads, lines, [&](int, int count) {
+            for (int i = 0; i < count; ++i) raw.Write(sample);
+          });
+        });
+    printf("%d thread%s: logger ", threads, threads == 1 ? "" : "s");
+    bench::Print(pair.project, 1000, "ms");
+    printf(", raw WriteFile+FlushFileBuffers ");
+    bench::Print(pair.peer, 1000, "ms");
+    printf(", time ratio %.2f (logger %.0f lines/s; goal: ratio <= 1.25)\n", pair.ratio(),
+           pair.project.median > 0 ? lines / pair.project.median : 0.0);
   }
   DeleteFileW(raw_path.c_str());
   return 0;

@@ -14,8 +14,8 @@
 #include "base/module_path.h"
 #include "launcher/Logic/Settings.h"
 #include "launcher/UI/MainWindowMessages.h"
-#include "launcher/UI/dlg_custom_service.h"
 #include "launcher/UI/PageUrl.h"
+#include "launcher/UI/dlg_custom_service.h"
 #include "ui/controls/MenuCommand.h"
 #include "ui/controls/MenuWnd.h"
 #include "ui/core/DpiScaler.h"
@@ -411,8 +411,12 @@ void DlgMain::ShowTrayMenu() {
   HWND menu_window = menu->GetHWND();
   RECT client = {};
   GetClientRect(menu_window, &client);
-  // Upwards from the cursor: the tray sits at the bottom of the screen.
-  SetWindowPos(menu_window, nullptr, cursor.x, cursor.y - (client.bottom - client.top), 0, 0,
+  // Upwards from the cursor, as the tray mostly sits at the bottom of the
+  // screen; a tray at the top (or too near it) has it open downwards.
+  const RECT wanted = {cursor.x, cursor.y - (client.bottom - client.top),
+                       cursor.x + (client.right - client.left), cursor.y};
+  const RECT placed = Dovra::FitMenuToWorkArea(wanted, cursor, Dovra::MenuWorkAreaAt(cursor));
+  SetWindowPos(menu_window, nullptr, placed.left, placed.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 

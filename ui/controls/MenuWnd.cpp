@@ -23,7 +23,79 @@ RECT WorkAreaOf(HWND window) {
   return info.rcWork;
 }
 
+// One axis of FitMenuToWorkArea.
+void FitSpan(LONG* from, LONG* to, LONG anchor, LONG low, LONG high) {
+  if (*from >= low && *to <= high) return;
+  const long long size = static_cast<long long>(*to) - *from;
+  const long long mirrored = 2LL * anchor - *to;
+  long long start = *from;
+  if (mirrored >= low && mirrored + size <= high) {
+    start = mirrored;
+  } else {
+    if (start + size > high) start = high - size;
+    if (start < low) start = low;
+  }
+  *from = static_cast<LONG>(start);
+  *to = static_cast<LONG>(start + size);
+}
+
+// While menus are open, the session's keyboard is watched: a menu hears of
+// keys only while it has the display's input focus, which a popup opened
+// from another program's window (the tray) does not always get (Wine's X11
+// driver leaves it where it was).
+HHOOK g_keyboardHook = nullptr;
+
+LRESULT CALLBACK MenuKeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    MenuObserverImpl& hub = GetMenuHub();
+    // Escape closes the menu with the focus (as its own key handling does),
+    // else the newest one.
+    if (key->vkCode == VK_ESCAPE && hub.GetReceiverCount() > 0) {
+      CMenuWnd* newest = nullptr;
+      HWND focus = ::GetFocus();
+      for (int i = 0; i < hub.GetReceiverCount(); ++i) {
+        auto* menu = dynamic_cast<CMenuWnd*>(hub.GetReceiverAt(i));
+        if (menu == nullptr) continue;
+        newest = menu;
+        if (focus != nullptr && menu->GetHWND() == focus) break;
+      }
+      if (newest != nullptr) newest->Close();
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void WatchInput(bool on) {
+  if (on && g_keyboardHook == nullptr) {
+    g_keyboardHook = ::SetWindowsHookExW(WH_KEYBOARD_LL, MenuKeyboardHook, ::GetModuleHandleW(nullptr), 0);
+    if (g_keyboardHook == nullptr) {
+      ppx::base::DebugPrintW(L"Dovra: SetWindowsHookExW for the menus failed (error %lu).\n",
+                             ::GetLastError());
+    }
+  } else if (!on && g_keyboardHook != nullptr) {
+    ::UnhookWindowsHookEx(g_keyboardHook);
+    g_keyboardHook = nullptr;
+  }
+}
+
 }  // namespace
+
+RECT FitMenuToWorkArea(const RECT& wanted, POINT anchor, const RECT& work) {
+  RECT rc = wanted;
+  FitSpan(&rc.left, &rc.right, anchor.x, work.left, work.right);
+  FitSpan(&rc.top, &rc.bottom, anchor.y, work.top, work.bottom);
+  return rc;
+}
+
+RECT MenuWorkAreaAt(POINT point) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!::GetMonitorInfoW(::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info)) {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  }
+  return info.rcWork;
+}
 
 // ---- MenuObserverImpl ----
 
@@ -109,6 +181,7 @@ bool CMenuWnd::Init(CMenuElementUI* ownerItem, const wchar_t* source, POINT poin
     hub.SetStateMap(stateMap);
   }
   hub.AddReceiver(this);
+  WatchInput(true);
 
   CPaintManagerUI* parentManager = ownerItem_ != nullptr ? ownerItem_->GetManager() : ownerManager;
   HWND parent = parentManager != nullptr ? parentManager->GetHostWindow() : nullptr;
@@ -117,6 +190,7 @@ bool CMenuWnd::Init(CMenuElementUI* ownerItem, const wchar_t* source, POINT poin
     hub.RemoveReceiver(this);
     if (ownerItem_ != nullptr) ownerItem_->ClearSubMenu();
     if (hub.GetReceiverCount() == 0) {
+      WatchInput(false);
       hub.SetOwnerManager(nullptr);
       hub.SetStateMap(nullptr);
     }
@@ -211,20 +285,22 @@ void CMenuWnd::ResizeMenu() {
   const RECT work = WorkAreaOf(window_);
   const CUiSize size = root_->MeasureSize(CUiSize(work.right - work.left, work.bottom - work.top));
   manager_.SetInitSize(size.cx, size.cy, false);
-  RECT rc = {point_.x, point_.y, point_.x + size.cx, point_.y + size.cy};
+  const CUiRect inset = root_->GetInset();
+  const int height = size.cy + inset.top + inset.bottom;
+  RECT rc = {point_.x, point_.y, point_.x + size.cx, point_.y + height};
   if ((flags_ & MenuAlignRight) != 0) {
     rc.right = point_.x;
     rc.left = point_.x - size.cx;
   }
   if ((flags_ & MenuAlignBottom) != 0) {
-    rc.bottom = point_.y;
     rc.top = point_.y - size.cy;
+    rc.bottom = rc.top + height;
   }
+  // Items beyond the screen's edge cannot be reached.
+  rc = FitMenuToWorkArea(rc, point_, MenuWorkAreaAt(point_));
   ::SetForegroundWindow(window_);
   ::MoveWindow(window_, rc.left, rc.top, size.cx, size.cy, FALSE);
-  const CUiRect inset = root_->GetInset();
-  ::SetWindowPos(window_, HWND_TOPMOST, rc.left, rc.top, size.cx, size.cy + inset.top + inset.bottom,
-                 SWP_SHOWWINDOW);
+  ::SetWindowPos(window_, HWND_TOPMOST, rc.left, rc.top, size.cx, height, SWP_SHOWWINDOW);
 }
 
 void CMenuWnd::ResizeSubMenu() {
@@ -411,6 +487,7 @@ void CMenuWnd::OnWindowDestroyed(HWND /*window*/) {
   // The last menu gone: the owner and map belonged to the menus just closed.
   MenuObserverImpl& hub = GetMenuHub();
   if (hub.GetReceiverCount() == 0) {
+    WatchInput(false);
     hub.SetOwnerManager(nullptr);
     hub.SetStateMap(nullptr);
   }

@@ -46,6 +46,15 @@ enum MenuBroadcast : int {
   MenuCloseDescendants = 2,  // Closes the menus whose owner chain holds the window.
 };
 
+// Where a menu that wants the rectangle `wanted`, opened at `anchor`, goes so
+// that all of it can be reached: unchanged when it lies inside the work area;
+// else, on each axis where it leaves, mirrored to the other side of the anchor
+// when it fits there, or shifted inside (its top or left edge wins when the
+// menu is larger than the work area).
+RECT FitMenuToWorkArea(const RECT& wanted, POINT anchor, const RECT& work);
+// The work area of the monitor nearest the point (screen coordinates).
+RECT MenuWorkAreaAt(POINT point);
+
 class MenuMenuObserverImplBase {
  public:
   virtual void AddReceiver(MenuReceiverImpl* receiver) = 0;
@@ -125,7 +134,8 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   // be made. ownerItem is null for a root menu; source is a layout file, a
   // resource id (type "xml") or XML text; point is in screen coordinates;
   // ownerManager is the paint manager of the window that receives the
-  // commands; stateMap may be null. The menu deletes itself once closed,
+  // commands; stateMap may be null. A root menu that would leave the work
+  // area is moved inside it (FitMenuToWorkArea). The menu deletes itself once closed,
   // which may happen on any turn of the message loop (the focus leaving it
   // closes it): the caller may move it at once, and must look it up again
   // (GetMenuHub) after the loop has run.
@@ -143,6 +153,8 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   CPaintManagerUI& GetManager() { return manager_; }
   CMenuUI* GetMenuRoot() const { return root_; }
   CMenuElementUI* GetOwnerItem() const { return ownerItem_; }
+  // True for the window of any menu open now.
+  static bool IsMenuWindow(HWND window);
 
   // ---- CWindowWnd ----
   const wchar_t* WindowClassName() const override;  // "DovraMenuWnd"
@@ -169,8 +181,6 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   void ResizeMenu();
   void ResizeSubMenu();
   void OnKillFocus(HWND gaining);
-  // True for the window of any menu open now.
-  static bool IsMenuWindow(HWND window);
 
   bool closing_ = false;
   POINT point_ = {0, 0};

@@ -80,6 +80,17 @@ CControlUI* CLayoutBuilder::Build(IDialogBuilderCallback* callback, CPaintManage
   callback_ = callback;
   CXmlNode root = document_.GetRoot();
   if (!root.IsValid()) return nullptr;
+  if (include_budget_ != nullptr) {
+    // Every build of an included layout reads its whole text again.
+    const size_t length = document_.GetTextLength();
+    if (length > include_budget_->text) {
+      ppx::base::DebugPrintW(L"Dovra: Warning: includes read more than %u characters, the rest is skipped.\n",
+                             static_cast<unsigned>(kMaxIncludedText));
+      include_budget_->text = 0;
+      return nullptr;
+    }
+    include_budget_->text -= length;
+  }
   if (manager != nullptr) {
     const bool window_root = Is(root.GetName(), L"Window") && manager->GetHostWindow() != nullptr;
     // The DPI first, so that fonts are made at the layout's scale.
@@ -101,6 +112,9 @@ CControlUI* CLayoutBuilder::Build(IDialogBuilderCallback* callback, CPaintManage
 void CLayoutBuilder::ApplyResources(CXmlNode& root, CPaintManagerUI* manager) {
   for (CXmlNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
     const wchar_t* element = node.GetName();
+    // An included root's resources apply again with every build: they are
+    // work that the include adds, as its controls are.
+    if (IsResourceElement(element) && !TakeIncludedElement()) return;
     const int count = node.GetAttributeCount();
     if (Is(element, L"Image")) {
       const wchar_t* name = nullptr;
@@ -290,8 +304,8 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
                            kMaxIncludeCount);
     count = kMaxIncludeCount;
   }
-  int* budget = include_budget_ != nullptr ? include_budget_ : &own_include_budget_;
-  for (int i = 0; i<count&& * budget> 0; ++i) {
+  IncludeBudget* budget = include_budget_ != nullptr ? include_budget_ : &own_include_budget_;
+  for (int i = 0; i < count && budget->elements > 0 && budget->text > 0; ++i) {
     CLayoutBuilder builder;
     builder.include_depth_ = include_depth_ + 1;
     builder.include_budget_ = budget;
@@ -310,6 +324,18 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
   }
 }
 
+bool CLayoutBuilder::TakeIncludedElement() {
+  if (include_budget_ == nullptr) return true;
+  if (include_budget_->elements == 0) {
+    ppx::base::DebugPrintW(L"Dovra: Warning: includes add more than %d elements, the rest is skipped.\n",
+                           kMaxIncludedControls);
+    include_budget_->elements = -1;  // logged once
+  }
+  if (include_budget_->elements < 0) return false;
+  --include_budget_->elements;
+  return true;
+}
+
 CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CPaintManagerUI* manager) {
   if (node == nullptr) return nullptr;
   IContainerUI* container = nullptr;
@@ -322,15 +348,7 @@ CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CP
       continue;
     }
 
-    if (include_budget_ != nullptr) {
-      if (*include_budget_ == 0) {
-        ppx::base::DebugPrintW(L"Dovra: Warning: includes add more than %d controls, the rest is skipped.\n",
-                               kMaxIncludedControls);
-        *include_budget_ = -1;  // logged once
-      }
-      if (*include_budget_ < 0) break;
-      --*include_budget_;
-    }
+    if (!TakeIncludedElement()) break;
 
     StringW class_name;
     class_name.Format(L"C%sUI", element);

@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "ui/core/XmlDocument.h"
 
 namespace Dovra {
@@ -38,8 +40,12 @@ class CLayoutBuilder {
   // An include's "count" above this is cut to it (logged).
   static constexpr int kMaxIncludeCount = 100;
   // All includes of one layout, nested ones too, add at most this many
-  // controls; the rest are skipped (logged).
+  // elements (controls and the resource elements of their roots); the rest
+  // are skipped (logged).
   static constexpr int kMaxIncludedControls = 10000;
+  // ... and read at most this many characters of layout text; once past
+  // it, no further include is built (logged).
+  static constexpr size_t kMaxIncludedText = 8 * 1024 * 1024;
 
   CLayoutBuilder();
   CLayoutBuilder(const CLayoutBuilder&) = delete;
@@ -65,14 +71,25 @@ class CLayoutBuilder {
   void ApplyWindowAttributes(CXmlNode& root, CPaintManagerUI* manager);
   void BuildInclude(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
 
+  // What the includes of one layout may still add, shared by every nested
+  // builder.
+  struct IncludeBudget {
+    int elements = kMaxIncludedControls;
+    size_t text = kMaxIncludedText;
+  };
+
+  // Takes one element from the budget of an included layout; false (logged
+  // once) when it is spent. Always true outside includes.
+  bool TakeIncludedElement();
+
   CXmlDocument document_;
   IDialogBuilderCallback* callback_ = nullptr;  // borrowed
   const wchar_t* resource_type_ = nullptr;      // borrowed; set for layouts from module resources
   int include_depth_ = 0;
-  // Controls that includes may still add: the outermost builder's
-  // own_include_budget_, shared by every nested builder; null outside includes.
-  int* include_budget_ = nullptr;
-  int own_include_budget_ = kMaxIncludedControls;
+  // The outermost builder's own_include_budget_, shared by every nested
+  // builder; null outside includes.
+  IncludeBudget* include_budget_ = nullptr;
+  IncludeBudget own_include_budget_;
 };
 
 }  // namespace Dovra

@@ -190,6 +190,8 @@ class MarkupRenderer {
         style_(style),
         measureOnly_((style & DT_CALCRECT) != 0),
         singleLine_((style & DT_SINGLELINE) != 0) {
+    lastClose_ = length_ - 1;
+    while (lastClose_ >= 0 && !IsTagClose(text_[lastClose_])) --lastClose_;
     // Text is measured on a plain memory DC of its own: selecting fonts into
     // a DIB section's DC, done at every change of style, costs several times
     // more. Only a DC with the default mapping measures the same. For the
@@ -442,6 +444,8 @@ class MarkupRenderer {
     if (i >= length_ || !IsLowerLetter(text_[i])) return false;
     tag->letter = text_[i++];
     if (!tag->closing && (i >= length_ || !(text_[i] == L' ' || IsTagClose(text_[i])))) return false;
+    // Past the last closing bracket no tag ends: no scan for one.
+    if (i > lastClose_) return false;
     int close = i;
     while (close < length_ && !IsTagClose(text_[close])) ++close;
     if (close >= length_) return false;
@@ -465,10 +469,10 @@ class MarkupRenderer {
       if (IsTagOpen(text_[i]) && text_[i + 1] == L'/' && text_[i + 2] == L'r') {
         int close = i + 3;
         while (close < length_ && !IsTagClose(text_[close])) ++close;
-        if (close < length_) {
-          rawAt_ = i;
-          break;
-        }
+        if (close < length_) rawAt_ = i;
+        // Unclosed, no tag ends after it, so no later one closes either:
+        // one scan to the end, not one per unclosed tag.
+        break;
       }
     }
     return rawAt_;
@@ -1043,7 +1047,8 @@ class MarkupRenderer {
   HFONT selectedFont_ = nullptr;
   COLORREF selectedColor_ = CLR_INVALID;
   int selectedMode_ = -1;
-  int rawFrom_ = -1;  // FindRawEnd's last search start and answer
+  int lastClose_ = -1;  // index of the text's last closing bracket, or -1
+  int rawFrom_ = -1;    // FindRawEnd's last search start and answer
   int rawAt_ = -1;
   StringW hovered_;
   int linkCount_ = 0;

@@ -95,6 +95,8 @@ class CXmlDocument {
 
   // Element 1, or an invalid node when the document holds no element.
   CXmlNode GetRoot();
+  // Characters of the text last loaded.
+  size_t GetTextLength() const { return text_length_; }
 
   // The last failure's message (empty after a successful load) and up to 49
   // characters of the text where parsing stopped.

@@ -8,6 +8,7 @@ loopback service doubles, the page server and the test game core, and checks
 what the user and the outside programs would see.
 """
 
+import ctypes
 import json
 import os
 import re
@@ -596,6 +597,30 @@ WM_RBUTTONUP = 0x0205
 WS_MAXIMIZE = 0x01000000
 
 
+def x_input(*events):
+    """Input through the X server itself (XTEST), as a user's keyboard and mouse reach Wine:
+    ("key", keysym) or ("click", x, y). SendInput goes to Wine's own queues and skips X."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    check(display, "no X display")
+    try:
+        for event in events:
+            if event[0] == "key":
+                code = x11.XKeysymToKeycode(ctypes.c_void_p(display), ctypes.c_ulong(event[1]))
+                for press in (1, 0):
+                    xtst.XTestFakeKeyEvent(ctypes.c_void_p(display), code, press, 0)
+            else:
+                xtst.XTestFakeMotionEvent(ctypes.c_void_p(display), -1, event[1], event[2], 0)
+                for press in (1, 0):
+                    xtst.XTestFakeButtonEvent(ctypes.c_void_p(display), 1, press, 0)
+            x11.XFlush(ctypes.c_void_p(display))
+            time.sleep(0.2)
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(display))
+
+
 def open_tray_menu(launcher, x, y):
     """Right button released on the tray icon with the cursor at (x, y)."""
     launcher.probe("cursor", x, y)
@@ -623,6 +648,33 @@ def tray_menu(make):
     launcher.post(0x479, 0x12345678, 0)
     wait_for("the forged record's log line", lambda: "ignored a menu command" in launcher.log(), 10)
     check(launcher.window()["visible"] == 0 and process.poll() is None, "a forged record did something")
+
+    # A real right click on the icon in Wine's tray, which sits at the top of
+    # the screen: the menu stays inside the work area, and Escape or a click
+    # outside every menu window closes it.
+    # The keys and clicks come through the X server, as a user's do. A click
+    # on bare screen reaches no Wine program here (no desktop window under
+    # it), so the click outside lands on the main window.
+    tray = launcher.window("-", "Wine System Tray")
+    check(tray.get("found"), "no tray window")
+    for close in ("escape", "click"):
+        if close == "click":
+            launcher.post(WM_TRAY_NOTIFY, 0, 0x0202)
+            main = launcher.wait_window(10, visible=1)
+        launcher.probe("rclick", tray["x"] + 8, tray["y"] + tray["h"] // 2)
+        menu = launcher.wait_window(10, class_name=MENU_CLASS, visible=1)
+        work = menu["work"]
+        check(work[0] <= menu["x"] and work[1] <= menu["y"] and menu["x"] + menu["w"] <= work[2] and
+              menu["y"] + menu["h"] <= work[3], "the tray menu leaves the work area: %s" % menu)
+        x_input(("key", 0xFF1B) if close == "escape" else ("click", main["x"] + main["w"] // 2,
+                                                            main["y"] + main["h"] - 20))
+        wait_for("%s to close the menu" % close, lambda: launcher.window(MENU_CLASS)["found"] == 0, 10)
+    check(process.poll() is None, "closing the menu ended the launcher")
+    # Wine takes the pointer's X position late: let it settle before the
+    # cursor is set again below.
+    time.sleep(1)
+    launcher.post(WM_CLOSE, 0, 0)
+    launcher.wait_window(10, visible=0)
 
     # "menuOpen" is the upper item: chosen by a real click.
     menu = open_tray_menu(launcher, 600, 500)

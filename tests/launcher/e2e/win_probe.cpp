@@ -15,6 +15,8 @@
 //   win_probe --out FILE count EXE           processes with that file name
 //   win_probe --out FILE cursor X Y          puts the mouse cursor there
 //   win_probe --out FILE click X Y           a real left click there (SendInput)
+//   win_probe --out FILE rclick X Y          a real right click there (SendInput)
+//   win_probe --out FILE key VK              a real press and release of that key (SendInput)
 //   win_probe --out FILE dblcaption CLASS    a real double click on the window's caption
 //   win_probe --out FILE drag X Y DX DY      a real press at X, Y, moves to X+DX, Y+DY, release
 //   win_probe --out FILE opened ADDRESS      appends ADDRESS as a UTF-8 line to FILE: the
@@ -123,12 +125,23 @@ void Button(DWORD flags) {
   Sleep(50);
 }
 
-std::string Click(int x, int y, int times) {
+std::string Key(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = key;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  const UINT sent = SendInput(2, input, sizeof(INPUT));
+  Sleep(50);
+  return "{\"sent\":" + std::to_string(sent) + "}";
+}
+
+std::string Click(int x, int y, int times, bool right = false) {
   const BOOL moved = SetCursorPos(x, y);
   Sleep(100);
   for (int i = 0; i < times; ++i) {
-    Button(MOUSEEVENTF_LEFTDOWN);
-    Button(MOUSEEVENTF_LEFTUP);
+    Button(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    Button(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
   }
   return std::string("{\"clicked\":") + (moved ? "1" : "0") + "}";
 }
@@ -216,6 +229,10 @@ int wmain(int argc, wchar_t** argv) {
     result = Count(argv[4]);
   } else if (command == L"cursor" && argc == 6) {
     result = std::string("{\"moved\":") + (SetCursorPos(_wtoi(argv[4]), _wtoi(argv[5])) ? "1" : "0") + "}";
+  } else if (command == L"rclick" && argc == 6) {
+    result = Click(_wtoi(argv[4]), _wtoi(argv[5]), 1, true);
+  } else if (command == L"key" && argc == 5) {
+    result = Key(static_cast<WORD>(_wtoi(argv[4])));
   } else if (command == L"click" && argc == 6) {
     result = Click(_wtoi(argv[4]), _wtoi(argv[5]), 1);
   } else if (command == L"drag" && argc == 8) {

@@ -432,6 +432,60 @@ TEST(Menu, ASubMenuOpensLeftWhenTheRightSideLeavesTheWorkArea) {
   EXPECT_EQ(WindowRect(deep).right, WindowRect(sub).left);
 }
 
+TEST(Menu, FitToWorkAreaFlipsOrShiftsOnlyWhatLeavesIt) {
+  const RECT work = {0, 30, 1000, 800};
+  struct Case {
+    const char* name;
+    RECT wanted;
+    POINT anchor;
+    RECT placed;
+  } cases[] = {
+      {"inside: unchanged", {100, 100, 250, 300}, {100, 100}, {100, 100, 250, 300}},
+      {"touching the edges: unchanged", {0, 30, 1000, 800}, {0, 30}, {0, 30, 1000, 800}},
+      // Upwards from a tray at the top: opens downwards instead.
+      {"above the top", {10, -20, 80, 40}, {10, 40}, {10, 40, 80, 100}},
+      {"below the bottom", {500, 700, 600, 900}, {500, 700}, {500, 500, 600, 700}},
+      {"beyond the right", {950, 100, 1100, 200}, {950, 100}, {800, 100, 950, 200}},
+      {"beyond the left, upwards at the bottom", {-50, 700, 50, 790}, {50, 790}, {50, 700, 150, 790}},
+      // Leaves on both sides of the anchor: shifted inside.
+      {"too tall for either side", {10, 400, 80, 1000}, {10, 400}, {10, 200, 80, 800}},
+      {"larger than the work area", {10, 0, 80, 900}, {10, 0}, {10, 30, 80, 930}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT placed = FitMenuToWorkArea(c.wanted, c.anchor, work);
+    EXPECT_EQ(placed.left, c.placed.left);
+    EXPECT_EQ(placed.top, c.placed.top);
+    EXPECT_EQ(placed.right, c.placed.right);
+    EXPECT_EQ(placed.bottom, c.placed.bottom);
+  }
+}
+
+// Opened at a corner of the work area, a root menu turns back inside it.
+TEST(Menu, ARootMenuAtTheWorkAreasEdgeStaysInside) {
+  Owner owner;
+  const RECT work = MenuWorkAreaAt(POINT{1, 1});
+  struct Case {
+    POINT at;
+    UINT flags;
+  } cases[] = {
+      {{work.right - 5, work.bottom - 5}, 0},
+      {{work.left + 5, work.top + 5}, MenuAlignRight | MenuAlignBottom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y << " flags " << c.flags);
+    CMenuWnd* root = owner.Open(c.at, c.flags);
+    ASSERT_NE(root, nullptr);
+    const RECT rc = WindowRect(root);
+    EXPECT_GE(rc.left, work.left);
+    EXPECT_GE(rc.top, work.top);
+    EXPECT_LE(rc.right, work.right);
+    EXPECT_LE(rc.bottom, work.bottom);
+    GetMenuHub().Broadcast(MenuCloseAll, nullptr);
+    ASSERT_TRUE(WaitAllClosed());
+  }
+}
+
 TEST(Menu, KeyboardMovesOpensAndClosesOneLevel) {
   Owner owner;
   CMenuWnd* root = owner.Open(POINT{100, 100});

@@ -368,6 +368,40 @@ TEST_F(LayoutFolderTest, IncludesAddABoundedNumberOfControls) {
   EXPECT_EQ(CLayoutBuilder::kMaxIncludedControls, ContainerOf(root.get())->GetCount());
 }
 
+// A layout that includes itself a hundred times a level, with little to
+// build but much to apply or read each time: the bound counts that work too,
+// or ten thousand builds each apply a thousand defaults (or read a long
+// attribute) again.
+TEST_F(LayoutFolderTest, IncludesAreBoundedByAllTheWorkTheyAdd) {
+  std::string defaults;
+  for (int i = 0; i < 1000; ++i)
+    defaults += "<Default name=\"d" + std::to_string(i) + "\" value=\"width=&quot;1&quot;\"/>";
+  const std::string text(100000, 'x');
+  struct Case {
+    const char* name;
+    std::string body;
+    size_t elementsPerBuild;  // resource elements and controls of one build
+    size_t textPerBuild;      // its characters, about
+  } cases[] = {
+      {"defaults", defaults + "<Control/>", 1001, 0},
+      {"long attribute", "<Control tooltip=\"" + text + "\"/>", 1, text.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(L"self.xml", "<Window>" + c.body + "<Include source=\"self.xml\" count=\"100\"/></Window>");
+    Window w;
+    CLayoutBuilder builder;
+    std::unique_ptr<CControlUI> root(
+        builder.Create(L"<Window><VerticalLayout><Include source=\"self.xml\"/></VerticalLayout></Window>",
+                       nullptr, nullptr, &w.manager));
+    ASSERT_NE(nullptr, root);
+    const size_t builds = static_cast<size_t>(ContainerOf(root.get())->GetCount());
+    EXPECT_GT(builds, 0u);
+    EXPECT_LE(builds * c.elementsPerBuild, static_cast<size_t>(CLayoutBuilder::kMaxIncludedControls));
+    EXPECT_LE(builds * c.textPerBuild, CLayoutBuilder::kMaxIncludedText);
+  }
+}
+
 TEST(LayoutBuilder, LayoutsFromModuleResourcesIncludeByResourceId) {
   CPaintManagerUI::SetModuleInstance(GetModuleHandleW(nullptr));
   CLayoutBuilder builder;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "draw_test_support.h"
+#include "manager_test_support.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -558,6 +559,39 @@ TEST(MarkupText, HugeSpacingAndLongRawRunsEndAtTheRectangle) {
                               DT_CALCRECT);
   EXPECT_EQ(measured.bottom, plain.bottom);
   EXPECT_GT(measured.bottom, 10000 / 20 * facts.lineHeight) << "a line of 20 pixels holds few characters";
+}
+
+// Many tags that never close: each must not send a scan to the text's end,
+// or a megabyte of such text takes minutes to draw. They are drawn as text.
+TEST(MarkupText, ManyUnclosedTagsAreScannedOnce) {
+  CPaintManagerUI manager;
+  DibSurface surface(200, 40, kWhite);
+  const int kTags = 400000;
+  struct Case {
+    const wchar_t* before;
+    const wchar_t* tag;
+  } cases[] = {
+      {L"{r}", L"{/r"},
+      {L"<r>", L"</r"},
+      {L"{r}", L"{/r "},
+      {L"", L"{/b"},
+      {L"", L"{b "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::Narrow(StringW(c.before) + c.tag));
+    std::wstring tags;
+    tags.reserve(wcslen(c.tag) * kTags);
+    for (int i = 0; i < kTags; ++i) tags += c.tag;
+    const std::wstring text = c.before + tags;
+    int none = 0;
+    RECT rc = {0, 0, 200, 40};
+    CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, text.c_str(), kBlack, nullptr, nullptr, none, -1,
+                                DT_WORDBREAK);
+    RECT measured = {0, 0, 2000, INT_MAX};
+    CDrawEngine::DrawMarkupText(surface.dc(), &manager, measured, text.c_str(), kBlack, nullptr, nullptr, none,
+                                -1, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_GT(measured.right, 0);
+  }
 }
 
 TEST(MarkupText, DrawingKeepsNoGdiObjects) {
