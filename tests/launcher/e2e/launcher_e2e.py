@@ -378,6 +378,7 @@ send(%s);
 """
 
 CS, CS_VIP = "online_customer_service", "online_customer_service_vip"
+REFUSED = "file:///C:/x.exe"
 FREED = "Customer service window object freed"
 WS_VISIBLE = 0x10000000
 
@@ -413,12 +414,18 @@ def customer_service_min_vip(make):
         room, vip = chat.link("/room", ("click", "min_btn")), chat.link("/vip", ("click", "min_btn"))
         later_vip = chat.link("/vip2")
         launcher = make(page_script=stepped_page(
-            [(CS, room)], ("again", [(CS, room)]), ("vip", [(CS_VIP, vip)]), ("later", [(CS_VIP, later_vip)])))
+            [(CS, room)], ("refused", [(CS, REFUSED)]), ("again", [(CS, room)]), ("vip", [(CS_VIP, vip)]),
+            ("later", [(CS_VIP, later_vip)])))
         process = launcher.start()
         shown = chat_window(launcher, visible=1)
         # The window is hidden, not minimised; the object and its page stay.
         hidden = chat_window(launcher, visible=0)
         check(hidden["hwnd"] == shown["hwnd"] and hidden["iconic"] == 0, "after min_page: %s" % hidden)
+        # A request with an address that is refused still shows the open
+        # window; nothing is loaded.
+        step(launcher, "refused", REFUSED, 0)
+        refused = chat_window(launcher, 10, visible=1)
+        check(refused["hwnd"] == shown["hwnd"], "a new window for the refused address")
         # A second request shows the same window without loading it again.
         step(launcher, "again", room, 0)
         again = chat_window(launcher, 10, visible=1)
