@@ -9,14 +9,19 @@
 2. Page -> game core -> page round trip: the page sends a business message,
    the test game core answers, the page's registered function sends the next
    one; the page times each with Date.now() and reports p50 and p99.
+3. Exit to process end with a well-behaved test game core: the tray menu's
+   exit item clicked, against the updater's quit message (the same close
+   without the exit sequence), in alternating rounds.
 
 Both use a private program folder with the loopback doubles.
 """
 
 import os
 import re
+import statistics
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.environ["VELLOMO_SOURCE_DIR"], "tests", "launcher", "e2e"))
 import launcher_harness as h  # noqa: E402
@@ -54,7 +59,34 @@ def main():
         print("  p50 %s ms, p99 %s ms" % (p50, p99))
     finally:
         launcher.close()
+    bench_exit(runs)
     return 0
+
+
+def bench_exit(runs):
+    import launcher_e2e as e  # noqa: E402
+    launcher = h.Launcher("bench-exit")
+    times = {"tray exit": [], "updater quit": []}
+    try:
+        for _ in range(runs):
+            for how in times:
+                process = launcher.start()
+                e.wait_started(launcher)
+                if how == "tray exit":
+                    menu = e.open_tray_menu(launcher, 500, 400)
+                    began = time.time()
+                    launcher.probe("click", menu["x"] + 20, menu["y"] + menu["h"] - 16)
+                else:
+                    began = time.time()
+                    launcher.post(0x857)
+                process.wait(timeout=120)
+                times[how].append(time.time() - began)
+                h.wait_for("the launcher's processes to go", lambda: launcher.count() == 0, 30)
+    finally:
+        launcher.close()
+    print("exit to process end, well-behaved game core, %d rounds:" % runs)
+    for how, seconds in times.items():
+        print("  %-12s median %.2f s (%.2f .. %.2f)" % (how, statistics.median(seconds), min(seconds), max(seconds)))
 
 
 if __name__ == "__main__":

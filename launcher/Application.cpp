@@ -35,10 +35,12 @@ constexpr UINT kZipResourceId = 201;
 constexpr UINT kIconResourceId = 202;
 constexpr int kMainWidth = 1102;
 constexpr int kMainHeight = 682;
+// How long the start-up waits for a terminated stale twin to end.
+constexpr DWORD kTwinExitWaitMs = 1000;
 
 // A launcher left over from an earlier start (exactly one other process of
-// this name) is ended; with more, engine sub-processes count and nothing is
-// touched.
+// this name) is ended, and its end waited for (bounded); with more, engine
+// sub-processes count and nothing is touched.
 void TerminateStaleTwin() {
   const std::vector<DWORD> ids = ppx::base::GetProcessIdsByName(ppx::GetExeFileName().c_str());
   if (ids.size() != 2) return;
@@ -51,12 +53,13 @@ void TerminateStaleTwin() {
     }
   }
   PPX_LOG(INFO) << "Invalid Process Terminate PID:" << other << " own PID:" << own;
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, other);
-  if (process != nullptr) {
-    TerminateProcess(process, 0);
-    CloseHandle(process);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other);
+  if (process == nullptr) return;
+  if (TerminateProcess(process, 0) && WaitForSingleObject(process, kTwinExitWaitMs) != WAIT_OBJECT_0) {
+    PPX_LOG(ERROR) << "The terminated process " << other << " did not end within " << kTwinExitWaitMs
+                   << " ms";
   }
-  Sleep(1000);
+  CloseHandle(process);
 }
 
 // True when another instance runs; it is then asked to come forward.
@@ -163,9 +166,6 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
       return 0;
     }
   }
-  // The crash handler's dump names read the channel and version here too.
-  if (sub_process) InitSettingsPaths();
-
   InitLogFile();
   DeleteUpdateLeftovers();
   const std::string folder = ppx::base::GetModuleDirA().ToStdString();

@@ -70,7 +70,7 @@ bool MessageWorkerPool::Post(std::string text) {
   return posted;
 }
 
-bool MessageWorkerPool::Stop() {
+bool MessageWorkerPool::Stop(DWORD timeout_ms) {
   if (stopped_) return workers_ended_;
   stopped_ = true;
   Shared* shared = shared_.get();
@@ -82,10 +82,15 @@ bool MessageWorkerPool::Stop() {
   if (!threads_.empty()) {
     DWORD count = static_cast<DWORD>(threads_.size());
     for (DWORD i = 0; i < count; ++i) PostQueuedCompletionStatus(shared->port, 0, kKeyStop, nullptr);
-    DWORD result = WaitForMultipleObjects(count, threads_.data(), TRUE, kStopStepMs);
-    for (int step = 1; result == WAIT_TIMEOUT && step < kStopSteps; ++step) {
+    DWORD left = timeout_ms;
+    DWORD step = left < kStopStepMs ? left : kStopStepMs;
+    DWORD result = WaitForMultipleObjects(count, threads_.data(), TRUE, step);
+    left -= step;
+    while (result == WAIT_TIMEOUT && left > 0) {
       PostQueuedCompletionStatus(shared->port, 0, kKeyStop, nullptr);
-      result = WaitForMultipleObjects(count, threads_.data(), TRUE, kStopStepMs);
+      step = left < kStopStepMs ? left : kStopStepMs;
+      result = WaitForMultipleObjects(count, threads_.data(), TRUE, step);
+      left -= step;
     }
     workers_ended_ = result < WAIT_OBJECT_0 + count;
     if (result == WAIT_FAILED) {

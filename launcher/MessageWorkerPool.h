@@ -36,12 +36,12 @@ class MessageWorkerPool {
 
   // Stops taking texts, stops delivering queued ones (they are dropped) and
   // ends the workers: each gets a key-0 packet, and the wait is repeated in
-  // steps of 1000 ms, with one more packet per step, for at most kStopSteps
-  // steps. Returns true when every worker ended; false when one is still
-  // inside OnMessage after that bound, in which case it is left to end on
-  // its own (the pool's shared state outlives it) and the caller must keep
-  // alive whatever that call uses. Idempotent.
-  bool Stop();
+  // steps of at most 1000 ms, with one more packet per step, for at most
+  // timeout_ms in all. Returns true when every worker ended; false when one
+  // is still inside OnMessage after that bound, in which case it is left to
+  // end on its own (the pool's shared state outlives it) and the caller
+  // must keep alive whatever that call uses. Idempotent.
+  bool Stop(DWORD timeout_ms = kStopSteps * 1000);
 
   static const int kStopSteps = 10;
 

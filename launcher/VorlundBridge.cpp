@@ -1,13 +1,13 @@
 #include "launcher/VorlundBridge.h"
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <thread>
 
 #include "Common/Utils/JsonUtils.h"
 #include "Common/Utils/Logger.h"
-#include "Common/Utils/ThreadManager.h"
 #include "base/module_path.h"
 
 struct VorlundBridge::Core {
@@ -18,7 +18,7 @@ struct VorlundBridge::Core {
 
   std::string library_path;
   std::mutex load_lock;  // Serialises Load.
-  std::mutex shutdown_lock;
+  std::timed_mutex shutdown_lock;
   bool shut_down = false;  // Guarded by shutdown_lock.
 
   // Written by the loading thread and Shutdown, read by every caller.
@@ -137,8 +137,12 @@ void VorlundBridge::StartLoading(IVorlundReplyHandler* handler, VorlundBaseInfo 
     core_->loading_started = true;
     ResetEvent(core_->loading_done);
   }
-  auto* thread = new std::thread(&VorlundBridge::RunLoading, core_, handler, std::move(info));
-  CThreadManager::AddThread(thread);
+  try {
+    std::thread(&VorlundBridge::RunLoading, core_, handler, std::move(info)).detach();
+  } catch (const std::system_error& error) {
+    PPX_LOG(ERROR) << "VorlundBridge: the loading thread could not start: " << error.what();
+    SetEvent(core_->loading_done);
+  }
 }
 
 void VorlundBridge::RunLoading(std::shared_ptr<Core> core, IVorlundReplyHandler* handler,
@@ -211,21 +215,28 @@ bool VorlundBridge::IsStarted() const { return core_->started.load() == 1; }
 
 void VorlundBridge::Shutdown() {
   Core* core = core_.get();
-  std::lock_guard<std::mutex> lock(core->shutdown_lock);
+  // The first caller is bounded, so the second one is too.
+  std::unique_lock<std::timed_mutex> lock(core->shutdown_lock, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(kShutdownMs + 2000))) {
+    PPX_LOG(ERROR) << "VorlundBridge::Shutdown: another shutdown did not end in time";
+    return;
+  }
   if (core->shut_down) return;
   core->shut_down = true;
   core->closed.store(true);
+  const ULONGLONG deadline = GetTickCount64() + kShutdownMs;
+  auto left = [deadline]() -> DWORD {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+  };
 
-  bool safe = Stop();
-  if (WaitForSingleObject(core->loading_done, kLoadingWaitMs) == WAIT_OBJECT_0) {
-    // The loading thread has done its work; joining it now is immediate.
-    CThreadManager::JoinAllThread();
-  } else {
+  bool safe = Stop(kWorkerWaitMs);
+  if (safe && WaitForSingleObject(core->loading_done, left()) != WAIT_OBJECT_0) {
     PPX_LOG(ERROR) << "VorlundBridge::Shutdown: the loading thread is still running";
     safe = false;
   }
-  for (DWORD waited = 0; core->calls.load() != 0 && waited < kCallWaitMs; waited += 10) Sleep(10);
-  if (core->calls.load() != 0) {
+  while (safe && core->calls.load() != 0 && left() > 0) Sleep(10);
+  if (safe && core->calls.load() != 0) {
     PPX_LOG(ERROR) << "VorlundBridge::Shutdown: a call into the game core did not return";
     safe = false;
   }
@@ -243,8 +254,31 @@ void VorlundBridge::Shutdown() {
   core->post_event.store(nullptr);
   core->set_base_info.store(nullptr);
   HMODULE library = core->library.exchange(nullptr);
-  if (library) {
-    if (stop) stop();
-    FreeLibrary(library);
+  if (!library) return;
+  if (stop && !CallStop(core_, stop, left())) {
+    PPX_LOG(ERROR) << "VorlundBridge::Shutdown: VL_Stop did not return in time; the game core stays loaded";
+    return;
   }
+  FreeLibrary(library);
+}
+
+bool VorlundBridge::CallStop(const std::shared_ptr<Core>& core, VL_StopFn stop, DWORD timeout_ms) {
+  std::shared_ptr<void> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](void* event) {
+    if (event) CloseHandle(event);
+  });
+  if (!done) {
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "VorlundBridge: no event to wait for VL_Stop";
+    return false;
+  }
+  try {
+    // The thread holds the core and the event: it may outlive the bridge.
+    std::thread([core, stop, done] {
+      stop();
+      SetEvent(done.get());
+    }).detach();
+  } catch (const std::system_error& error) {
+    PPX_LOG(ERROR) << "VorlundBridge: no thread for VL_Stop: " << error.what();
+    return false;
+  }
+  return WaitForSingleObject(done.get(), timeout_ms) == WAIT_OBJECT_0;
 }

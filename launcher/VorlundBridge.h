@@ -78,7 +78,9 @@ class VorlundBridge : public MessageWorkerPool {
 
   // Starts the loading thread (once): Load, VL_Start(OnVorlundMessage,
   // handler) when bound, then VL_SetBaseInfo when bound. The thread is
-  // registered with CThreadManager. handler must outlive Shutdown.
+  // detached (a game core that never returns from VL_Start must not hold up
+  // the exit); Shutdown waits for it, bounded. handler must outlive
+  // Shutdown.
   void StartLoading(IVorlundReplyHandler* handler, VorlundBaseInfo info);
   // Waits at most timeout_ms for the loading thread; true when it has ended
   // (or never started).
@@ -99,16 +101,18 @@ class VorlundBridge : public MessageWorkerPool {
   bool IsStarted() const;
 
   // Stops taking work, stops the workers, waits for the loading thread, calls
-  // VL_Stop and frees the library. Each wait is bounded: when a worker, the
-  // loading thread or a call into the game core does not end in time, the
-  // library is left loaded rather than freed under it (logged). Idempotent.
-  // Events and signals for the game core (event 6, the quit event) come
-  // before it; the quit event is closed after it.
+  // VL_Stop and frees the library. All of it takes at most kShutdownMs: when
+  // a worker, the loading thread, a call into the game core or VL_Stop
+  // itself does not end in time, the library is left loaded rather than
+  // freed under it (logged), and whatever is still inside the game core is
+  // left to the process's end. Idempotent; a second caller waits for the
+  // first, bounded. Events and signals for the game core (event 6, the quit
+  // event) come before it; the quit event is closed after it.
   void Shutdown();
 
-  // Bounds of Shutdown's waits.
-  static const DWORD kLoadingWaitMs = 30000;
-  static const DWORD kCallWaitMs = 5000;
+  // Bounds of Shutdown: in all, and of its wait for the workers.
+  static const DWORD kShutdownMs = 3000;
+  static const DWORD kWorkerWaitMs = 2000;
 
  protected:
   void OnMessage(const std::string& text) override;
@@ -117,6 +121,9 @@ class VorlundBridge : public MessageWorkerPool {
   struct Core;
 
   static bool LoadInto(Core* core);
+  // VL_Stop on a thread of its own; false when it has not returned within
+  // timeout_ms (the thread keeps the core).
+  static bool CallStop(const std::shared_ptr<Core>& core, VL_StopFn stop, DWORD timeout_ms);
   // The loading thread; it holds only the shared core, never the bridge.
   static void RunLoading(std::shared_ptr<Core> core, IVorlundReplyHandler* handler, VorlundBaseInfo info);
 

@@ -92,15 +92,16 @@ void OpenInSystemBrowser(std::string address) {
 }
 
 void DlgCustomService::Open(HWND parent, const std::string& address, bool vip) {
-  if (!IsWebAddress(address)) {
-    PPX_LOG(ERROR) << "Customer service: refused address (not http/https): " << address;
-    return;
-  }
+  const bool web = IsWebAddress(address);
+  if (!web) PPX_LOG(ERROR) << "Customer service: refused address (not http/https): " << address;
   if (CustomerServiceWindow != nullptr) {
-    if (vip) CustomerServiceWindow->Navigate(address);
+    // An open window is shown whatever the address; only a web address is
+    // loaded in it.
+    if (vip && web) CustomerServiceWindow->Navigate(address);
     CustomerServiceWindow->Show(true, true);
     return;
   }
+  if (!web) return;
   auto* window = new DlgCustomService(address);
   CustomerServiceWindow = window;
   // Before Create: windowinit may already ask for the browser.

@@ -48,7 +48,8 @@ class DlgCustomService : public Dovra::WindowImplBase,
  public:
   // The only entry: shows the existing window (navigating it once to a VIP
   // address) or creates it on |address|. An address that is not http(s) is
-  // logged and refused.
+  // logged and never loaded: no window is created for it, an open one is
+  // only shown.
   static void Open(HWND parent, const std::string& address, bool vip);
 
   explicit DlgCustomService(const std::string& address);

@@ -82,17 +82,17 @@ struct DlgMain::PageHostResolution {
   std::wstring address_url;  // Likewise.
 };
 
-DlgMain::DlgMain() {
+DlgMain::DlgMain() : bridge_(std::make_shared<VorlundBridge>()) {
   ZeroMemory(&tray_, sizeof(tray_));
   tray_.cbSize = sizeof(tray_);
   tray_.uFlags = NIF_ICON;
-  bridge_.StartLoading(this, MakeVorlundBaseInfo());
+  bridge_->StartLoading(this, MakeVorlundBaseInfo());
 }
 
 DlgMain::~DlgMain() {
   if (resolution_) resolution_->cancelled.store(true);
   // The game core first: it may still wait on the quit event or call back.
-  bridge_.Shutdown();
+  bridge_->Shutdown();
   CloseQuitEvent();
   if (tray_added_) Shell_NotifyIconW(NIM_DELETE, &tray_);
 }
@@ -146,7 +146,7 @@ void DlgMain::OnWindowInit() {
     PPX_LOG(INFO) << "CreateBrowser URL: " << ToUtf8(url);
     if (resolve) std::thread(&DlgMain::ResolvePageHost, resolution_).detach();
   }
-  bridge_.PostEvent(kVorlundEventWindowReady, static_cast<int64_t>(reinterpret_cast<intptr_t>(GetHWND())));
+  bridge_->PostEvent(kVorlundEventWindowReady, static_cast<int64_t>(reinterpret_cast<intptr_t>(GetHWND())));
   CreateTrayIcon();
 }
 
@@ -242,16 +242,16 @@ void DlgMain::ResizeBrowser() {
   }
 }
 
-void DlgMain::OnLoadStart(int, int, const std::string&) { bridge_.PostEvent(kVorlundEventLoadStart, 0); }
+void DlgMain::OnLoadStart(int, int, const std::string&) { bridge_->PostEvent(kVorlundEventLoadStart, 0); }
 
 void DlgMain::OnLoadEnd(int, int, const std::string&) {
   PPX_LOG(INFO) << "OnLoadEnd:--------------------";
-  bridge_.PostEvent(kVorlundEventLoadEnd, 0);
-  if (g_first_load_end.exchange(false)) bridge_.PostEvent(kVorlundEventFirstLoadEnd, 0);
+  bridge_->PostEvent(kVorlundEventLoadEnd, 0);
+  if (g_first_load_end.exchange(false)) bridge_->PostEvent(kVorlundEventFirstLoadEnd, 0);
 }
 
 void DlgMain::OnLoadError(int, int, int, const std::string&, const std::string&) {
-  bridge_.PostEvent(kVorlundEventLoadError, 0);
+  bridge_->PostEvent(kVorlundEventLoadError, 0);
 }
 
 void DlgMain::OnBrowserCreated(int browser_id) {
@@ -271,16 +271,19 @@ void DlgMain::OnAllBrowsersClosed() { PostToWindow(WM_CLOSE, CLOSE_CODE_EXIT, 0)
 // ---- Business messages ----
 
 void DlgMain::OnJSNotify(int /*browser_id*/, const std::string& name, const std::vector<VARIANT>& args) {
+  // This is the engine's thread: the window may go at any moment, so only
+  // its handle is used here (calls on a destroyed handle fail harmlessly).
+  const HWND window = event_window_.load();
   if (name == "min_page") {
-    PostMessageW(GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    if (window != nullptr) PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return;
   }
   if (name == "close_page") {
-    Show(false);
+    if (window != nullptr) ShowWindow(window, SW_HIDE);
     return;
   }
   if (name == "set_window_foreground") {
-    ShowAndActivate();
+    Dovra::PostUiTask(ppx::base::RepeatingCallback([this] { ShowAndActivate(); }));
     return;
   }
   if (name == "online_customer_service" || name == "online_customer_service_vip") {
@@ -299,7 +302,7 @@ void DlgMain::OnJSNotify(int /*browser_id*/, const std::string& name, const std:
         ppx::base::RepeatingCallback([this, address, vip] { OpenCustomerService(address, vip); }));
     return;
   }
-  bridge_.Forward(name, args);
+  bridge_->Forward(name, args);
 }
 
 void DlgMain::OpenCustomerService(const std::string& address, bool vip) {
@@ -324,8 +327,11 @@ void DlgMain::OnHandleTavimoMsgReply(int type, const char* data, int length) {
   };
   auto owned = std::make_shared<Owned>();
   owned->args = args;
-  Dovra::PostUiTask(ppx::base::RepeatingCallback(
-      [this, business, owned, description] { NotifyJs(business, owned->args.get(), description); }));
+  if (!Dovra::PostUiTask(ppx::base::RepeatingCallback(
+          [this, business, owned, description] { NotifyJs(business, owned->args.get(), description); }))) {
+    PPX_LOG(ERROR) << "OnHandleTavimoMsgReply: the reply could not reach the UI thread, business="
+                   << business;
+  }
 }
 
 void DlgMain::NotifyJs(const std::string& business, std::vector<VARIANT>* args,
@@ -420,7 +426,13 @@ void DlgMain::ShowTrayMenu() {
                SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
+LRESULT DlgMain::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+  event_window_ = GetHWND();
+  return WindowImplBase::OnCreate(message, wParam, lParam, handled);
+}
+
 void DlgMain::OnWindowDestroyed(HWND window) {
+  event_window_ = nullptr;
   WindowImplBase::OnWindowDestroyed(window);
   PostQuitMessage(0);
 }
@@ -507,13 +519,26 @@ void DlgMain::OnExitApp() {
   Shell_NotifyIconW(NIM_DELETE, &tray_);
   tray_added_ = false;
   PPX_LOG(INFO) << "DlgMain::OnExitApp";
-  std::thread(&DlgMain::ExitSequence, this).detach();
+  // The thread's own handle: the window's owner closes the quit event when
+  // the window object goes, which may happen while the thread runs.
+  HANDLE quit_event = nullptr;
+  if (GetQuitEvent() != nullptr && !DuplicateHandle(GetCurrentProcess(), GetQuitEvent(), GetCurrentProcess(),
+                                                    &quit_event, EVENT_MODIFY_STATE, FALSE, 0)) {
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "DlgMain::OnExitApp: no handle of the quit event";
+    quit_event = nullptr;
+  }
+  std::thread(&DlgMain::ExitSequence, bridge_, quit_event, GetHWND()).detach();
 }
 
-void DlgMain::ExitSequence(DlgMain* window) {
-  window->bridge_.PostEvent(kVorlundEventExit, 0);
-  SetEvent(GetQuitEvent());
+void DlgMain::ExitSequence(std::shared_ptr<VorlundBridge> bridge, HANDLE quit_event, HWND window) {
+  bridge->PostEvent(kVorlundEventExit, 0);
+  if (quit_event != nullptr) {
+    SetEvent(quit_event);
+    CloseHandle(quit_event);
+  }
   CThreadManager::JoinAllThread();
-  window->bridge_.Shutdown();
-  window->PostToWindow(WM_CLOSE, CLOSE_CODE_EXIT, 0);
+  // Bounded, whatever the game core does.
+  bridge->Shutdown();
+  // A window that has gone meanwhile ignores it.
+  PostMessageW(window, WM_CLOSE, CLOSE_CODE_EXIT, 0);
 }

@@ -9,8 +9,8 @@
 // Threads: the framework's UI thread owns the window. The page and browser
 // events arrive on the engine's threads and the game core's replies on the
 // game core's threads; they reach the window through UI tasks (PostUiTask),
-// except the three immediate page actions (minimise, hide, show), which are
-// window calls the system carries across threads.
+// except the page's minimise and hide, which act on the window handle from
+// the engine's thread and do nothing once the window has gone.
 #pragma once
 
 #include <windows.h>
@@ -44,6 +44,7 @@ class DlgMain : public Dovra::WindowImplBase,
   LRESULT ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   LRESULT OnOtherMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
   void OnWindowDestroyed(HWND window) override;
+  LRESULT OnCreate(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
   void OnUiReady() override;
   void Notify(Dovra::Notification& msg) override;
 
@@ -104,12 +105,17 @@ class DlgMain : public Dovra::WindowImplBase,
   void OpenCustomerService(const std::string& address, bool vip);
   LRESULT OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void ShowTrayMenu();
-  // Body of the exit thread.
-  static void ExitSequence(DlgMain* window);
+  // Body of the exit thread. It holds what it touches (the bridge, its own
+  // handle of the quit event) for its whole run: the window object may be
+  // deleted meanwhile (the updater's quit, the last browser's close).
+  static void ExitSequence(std::shared_ptr<VorlundBridge> bridge, HANDLE quit_event, HWND window);
 
   NOTIFYICONDATAW tray_;
   bool tray_added_ = false;
-  VorlundBridge bridge_;
+  // Shared with the exit thread.
+  std::shared_ptr<VorlundBridge> bridge_;
+  // The window for the engine's threads: null once it is destroyed.
+  std::atomic<HWND> event_window_{nullptr};
   Dovra::CPlaceHolderUI* placeholder_ = nullptr;
   std::atomic<int> browser_id_{-1};
   // The page's host[:port], the HTTP-DNS answer for it and the page URL:

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/Utils/ThreadManager.h"
 #include "tests/Common/Utils/log_capture.h"
 
 namespace {
@@ -306,6 +307,79 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   FreeLibrary(library);
   CloseHandle(blocked);
   CloseHandle(release);
+}
+
+// Whatever the game core does, Shutdown returns within its bound and leaves
+// the library loaded under a call that has not returned; the loading thread
+// is not left for the thread registry to wait on.
+TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
+  auto& log = testing_log::LogCapture::Get();
+  struct Case {
+    const char* misbehaviour;
+    bool wait_loaded;  // VL_Start returns, so the loading ends
+    const char* bus;   // a message to send first, or null
+    const char* why;   // the ERROR line Shutdown gives
+  };
+  const Case cases[] = {
+      {"hang_start", false, nullptr, "the loading thread is still running"},
+      {"hang_send", true, "m", "a worker did not end in time"},
+      {"hang_stop", true, nullptr, "VL_Stop did not return in time"},
+  };
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.misbehaviour);
+    log.Clear();
+    DeleteFileW(journal_.c_str());
+    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
+    SetEnvironmentVariableA("VORLUND_MISBEHAVE", c.misbehaviour);
+    RecordingHandler handler;
+    auto* bridge = new VorlundBridge;
+    bridge->StartLoading(&handler, BaseInfo(true));
+    if (c.wait_loaded) {
+      ASSERT_TRUE(bridge->WaitForLoading(10000));
+    }
+    if (c.bus != nullptr) {
+      std::vector<VARIANT> args = IntAndText(0, L"x");
+      ASSERT_TRUE(bridge->Forward(c.bus, args));
+      Clear(&args);
+    }
+    if (!c.wait_loaded || c.bus != nullptr) {
+      ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    }
+
+    // Bounded from outside too, so that a Shutdown that hangs fails the test
+    // instead of hanging it.
+    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread closer([bridge, returned] {
+      delete bridge;
+      SetEvent(returned);
+    });
+    const bool ended = WaitForSingleObject(returned, 15000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "Shutdown did not return while the game core hangs";
+    EXPECT_THAT(log.Matching(c.why), testing::SizeIs(1));
+    EXPECT_THAT(JournalStartingWith("detach"), IsEmpty()) << "the library was freed under a running call";
+    CThreadManager::JoinAllThread(100);
+    EXPECT_THAT(log.Matching("CThreadManager::JoinAllThread thread id"), IsEmpty())
+        << "the loading thread is registered";
+
+    SetEnvironmentVariableA("VORLUND_MISBEHAVE", nullptr);
+    SetEvent(release);
+    closer.join();
+    CloseHandle(returned);
+    // The library stays loaded: end it as the process's exit would, so that
+    // the next case starts afresh.
+    Sleep(200);
+    HMODULE library = GetModuleHandleA("Vorlund.dll");
+    ASSERT_NE(library, nullptr);
+    auto stop = reinterpret_cast<VL_StopFn>(reinterpret_cast<void*>(GetProcAddress(library, "VL_Stop")));
+    ASSERT_NE(stop, nullptr);
+    if (std::string(c.misbehaviour) != "hang_stop") stop();
+    Sleep(200);
+    FreeLibrary(library);
+    CloseHandle(blocked);
+    CloseHandle(release);
+  }
 }
 
 TEST_F(BridgeTest, EventsReachCoreOnlyWhileBound) {

@@ -1349,6 +1349,8 @@ bool CPaintManagerUI::PreDispatchMessage(MSG* msg) {
 void CPaintManagerUI::RunMessageLoop() {
   SetUiThreadId(::GetCurrentThreadId());
   MSG msg = {};
+  // Tasks that modal loops take from the queue run there, not lost.
+  UiTaskHookScope hook(&msg);
   // GetMessageW answers -1 on failure: that ends the loop as well.
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (RunUiTaskMessage(msg)) continue;

@@ -6,9 +6,18 @@
 //   PostUiTask(ppx::base::RepeatingCallback([dlg] { dlg->Refresh(); }));
 //
 // Guarantees: posting never runs the task synchronously; tasks run in
-// posting order, interleaved with window messages in queue order. A task
-// whose post fails (no UI thread yet, or the queue refuses it) is deleted
-// and never runs; PostUiTask then answers false.
+// posting order, interleaved with window messages in queue order.
+// A task posted before the loop has recorded the UI thread is kept and
+// posted, in order, when it does. A task whose post fails (the kept list is
+// full, or the queue refuses it) is deleted and never runs; PostUiTask then
+// answers false.
+//
+// Modal loops: every modal loop on the UI thread (a message box, a menu, the
+// move/size loop, a system dialog) takes thread messages from the queue and
+// dispatches them to no window. While RunMessageLoop runs, a hook on the UI
+// thread's message retrieval runs the tasks such a loop takes, in queue
+// order, so a task is neither lost nor leaked there. Tasks taken after the
+// loop has ended are not run.
 #pragma once
 
 #include <windows.h>
@@ -22,12 +31,17 @@ namespace Dovra {
 // with any other lParam is not a task.
 constexpr UINT WM_RUN_UI_TASK = WM_USER + 2;
 
+// How many tasks are kept before the UI thread is known; later ones fail.
+constexpr size_t kMaxEarlyUiTasks = 4096;
+
 // Copies the callback to the heap (the copy shares the bound state) and
-// posts it to the UI thread. Callable from any thread.
+// posts it to the UI thread, or keeps it until that thread is recorded.
+// Callable from any thread.
 bool PostUiTask(const ppx::base::RepeatingCallback& callback);
 
-// The UI thread: 0 until the message loop records its thread. Written once,
-// on the UI thread, before the loop starts.
+// The UI thread: 0 until the message loop records its thread. Written on the
+// UI thread before the loop starts; recording a thread posts the kept tasks
+// to it.
 void SetUiThreadId(DWORD thread_id);
 DWORD GetUiThreadId();
 
@@ -36,5 +50,20 @@ DWORD GetUiThreadId();
 // deletes it and answers true; such a message must then not be translated
 // or dispatched. Any other message: false, untouched.
 bool RunUiTaskMessage(const MSG& msg);
+
+// While it exists, tasks that any other retrieval on this thread takes from
+// the queue (a modal loop) are run there and replaced by WM_NULL. own_msg is
+// the buffer of the owner's loop: messages retrieved into it are left to
+// RunUiTaskMessage. Scopes nest; create and destroy on the same thread.
+class UiTaskHookScope {
+ public:
+  explicit UiTaskHookScope(const MSG* own_msg);
+  ~UiTaskHookScope();
+  UiTaskHookScope(const UiTaskHookScope&) = delete;
+  UiTaskHookScope& operator=(const UiTaskHookScope&) = delete;
+
+ private:
+  const MSG* previous_own_msg_;
+};
 
 }  // namespace Dovra

@@ -379,6 +379,7 @@ send(%s);
 """
 
 CS, CS_VIP = "online_customer_service", "online_customer_service_vip"
+REFUSED = "file:///C:/x.exe"
 FREED = "Customer service window object freed"
 WS_VISIBLE = 0x10000000
 
@@ -414,12 +415,18 @@ def customer_service_min_vip(make):
         room, vip = chat.link("/room", ("click", "min_btn")), chat.link("/vip", ("click", "min_btn"))
         later_vip = chat.link("/vip2")
         launcher = make(page_script=stepped_page(
-            [(CS, room)], ("again", [(CS, room)]), ("vip", [(CS_VIP, vip)]), ("later", [(CS_VIP, later_vip)])))
+            [(CS, room)], ("refused", [(CS, REFUSED)]), ("again", [(CS, room)]), ("vip", [(CS_VIP, vip)]),
+            ("later", [(CS_VIP, later_vip)])))
         process = launcher.start()
         shown = chat_window(launcher, visible=1)
         # The window is hidden, not minimised; the object and its page stay.
         hidden = chat_window(launcher, visible=0)
         check(hidden["hwnd"] == shown["hwnd"] and hidden["iconic"] == 0, "after min_page: %s" % hidden)
+        # A request with an address that is refused still shows the open
+        # window; nothing is loaded.
+        step(launcher, "refused", REFUSED, 0)
+        refused = chat_window(launcher, 10, visible=1)
+        check(refused["hwnd"] == shown["hwnd"], "a new window for the refused address")
         # A second request shows the same window without loading it again.
         step(launcher, "again", room, 0)
         again = chat_window(launcher, 10, visible=1)
@@ -694,6 +701,76 @@ def tray_menu(make):
     check(log.rstrip().endswith("Log finished."), "the log has no closing line")
 
 
+def tray_exit(launcher):
+    """Chooses "menuExit" in the tray menu with a real click."""
+    menu = open_tray_menu(launcher, 500, 400)
+    launcher.probe("click", menu["x"] + 20, menu["y"] + menu["h"] - 16)
+
+
+EXIT_BOUND = 15  # seconds; the launcher's own bounds add up to well under it
+
+
+def ended_in_bound(launcher, process, how):
+    began = time.time()
+    try:
+        code = process.wait(timeout=EXIT_BOUND)
+    except Exception:
+        raise h.Failure("%s: the launcher still runs after %d s" % (how, EXIT_BOUND))
+    print("%s: process ended after %.1f s" % (how, time.time() - began))
+    check(code == 0, "%s: exit code %s" % (how, code))
+    wait_for("%s: every launcher process to end" % how, lambda: launcher.count() == 0, 10)
+
+
+def exit_hung(misbehaviour):
+    """Whatever the game core hangs in, each way out ends the process."""
+    page = 'WenroApp.JSNotifyCppFunc("m", 1);' if misbehaviour == "hang_send" else None
+
+    def run(make):
+        launcher = make(page_script=page)
+        env = {"VORLUND_MISBEHAVE": misbehaviour}
+        for how in ("tray exit", "updater quit", "close 9999"):
+            process = launcher.start(env_extra=env)
+            launcher.wait_window(40)
+            launcher.wait_journal("the game core to start", lambda l: l.startswith("start context="), 20)
+            if misbehaviour == "hang_send":
+                wait_for("the send to hang", lambda: launcher.journal().count("hang send") >= 1, 30)
+            if how == "tray exit":
+                tray_exit(launcher)
+            elif how == "updater quit":
+                launcher.post(0x857)
+            else:
+                launcher.post(WM_CLOSE, 9999, 0)
+            ended_in_bound(launcher, process, how)
+        check("the game core stays loaded" in launcher.log(), "the hang was not logged")
+    return run
+
+
+def exit_and_updater_quit(make):
+    # The exit thread is still waiting for VL_Stop when the updater's quit
+    # closes the window and the window object goes.
+    launcher = make()
+    process = launcher.start(env_extra={"VORLUND_MISBEHAVE": "hang_stop"})
+    wait_started(launcher)
+    tray_exit(launcher)
+    launcher.wait_journal("VL_Stop to be called", lambda l: l == "hang stop", 10)
+    launcher.post(0x857)
+    ended_in_bound(launcher, process, "exit with the updater's quit")
+    dumps = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
+    check(not os.path.isdir(dumps) or not os.listdir(dumps), "a crash dump was written")
+    log = launcher.log()
+    check("DlgMain::OnExitApp" in log and log.rstrip().endswith("Log finished."), "no clean end in the log")
+
+
+def early_reply(make):
+    # The game core replies from VL_Start, before the message loop runs: the
+    # reply still reaches the page call (no page yet, so ret 0).
+    launcher = make()
+    launcher.start(env_extra={"VORLUND_MISBEHAVE": "early_reply"})
+    launcher.wait_window()
+    launcher.wait_journal("the early reply", lambda l: l.startswith('reply 1002 {"bus":"early"'), 20)
+    wait_for("the early reply's page call", lambda: "Notify JS, business=early ret: " in launcher.log(), 20)
+
+
 def close_while_resolving(make):
     # The page host fails its check and HTTP-DNS answers slowly: the
     # launcher is closed while the lookup is still going.
@@ -754,6 +831,11 @@ SCENARIOS = {
     "close_while_resolving": close_while_resolving,
     "window_messages": window_messages,
     "tray_menu": tray_menu,
+    "exit_hung_start": exit_hung("hang_start"),
+    "exit_hung_stop": exit_hung("hang_stop"),
+    "exit_hung_send": exit_hung("hang_send"),
+    "exit_and_updater_quit": exit_and_updater_quit,
+    "early_reply": early_reply,
     # The update check runs before the window: three attempts of 3 s with
     # 0.5 s pauses bound it; refused connections and garbage end at once.
     "services_refused": services("refused", 25),

@@ -129,9 +129,10 @@ class Launcher:
             pass
 
     # -- running ----------------------------------------------------------
-    def start(self, *args, exe=None):
+    def start(self, *args, exe=None, env_extra=None):
         env = dict(os.environ)
         env["VORLUND_JOURNAL"] = win_path(self.journal_file)
+        env.update(env_extra or {})
         out = open(os.path.join(self.run, "wine-%d.txt" % len(self.processes)), "wb")
         process = subprocess.Popen([EMULATOR, exe or os.path.join(self.folder, EXE)] + list(args),
                                    cwd=self.folder, env=env, stdout=out, stderr=subprocess.STDOUT,

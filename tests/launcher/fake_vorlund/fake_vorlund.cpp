@@ -33,6 +33,16 @@
 // that a test can tell the page when to take its next step; other replies
 // go on meanwhile (the launcher's senders need not keep the page's order).
 // VL_Stop joins the reply thread; no callback runs after it returns.
+// Misbehaviour on demand: the environment variable VORLUND_MISBEHAVE, read
+// at each call, holds words separated by commas:
+//   hang_start   VL_Start hangs after it has started the core
+//   hang_stop    VL_Stop hangs before it stops anything
+//   hang_send    every VL_SendMsg hangs after its journal line
+//   early_reply  VL_Start has the core reply at once, type 1002,
+//                {"bus":"early","data":[1]}, before the caller can be ready
+// A hang journals "hang <call>", sets "VorlundFakeBlocked_<process id>" when
+// the test made it, and lasts until "VorlundFakeRelease_<process id>" is set
+// when the test made it, or else 60 s.
 #include <windows.h>
 
 #include <json/json.h>
@@ -254,6 +264,29 @@ void BlockUntilReleased() {
   if (release) CloseHandle(release);
 }
 
+bool Misbehaves(const char* word) {
+  char value[256] = {};
+  DWORD n = GetEnvironmentVariableA("VORLUND_MISBEHAVE", value, sizeof(value));
+  if (n == 0 || n >= sizeof(value)) return false;
+  const std::string list = "," + std::string(value) + ",";
+  return list.find("," + std::string(word) + ",") != std::string::npos;
+}
+
+void Hang(const char* call) {
+  Journal(std::string("hang ") + call);
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  HANDLE blocked = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
+  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
+  if (blocked) SetEvent(blocked);
+  if (release) {
+    WaitForSingleObject(release, 60000);
+  } else {
+    Sleep(60000);
+  }
+  if (blocked) CloseHandle(blocked);
+  if (release) CloseHandle(release);
+}
+
 }  // namespace
 
 extern "C" {
@@ -263,6 +296,11 @@ __declspec(dllexport) void __stdcall VL_Start(VorlundMessageCallback callback, i
   snprintf(line, sizeof(line), "start context=0x%016llx", static_cast<unsigned long long>(context));
   Journal(line);
   g_core->Start(callback, context);
+  if (Misbehaves("early_reply")) {
+    g_core->Queue(
+        {1002, "{\"bus\":\"early\",\"data\":[1]}", std::wstring(), std::chrono::steady_clock::now()});
+  }
+  if (Misbehaves("hang_start")) Hang("start");
 }
 
 __declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int channel_length,
@@ -283,6 +321,7 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
   std::string text = json && length > 0 ? std::string(json, length) : std::string();
   Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
   if (text.find("\"bus\":\"block\"") != std::string::npos) BlockUntilReleased();
+  if (Misbehaves("hang_send")) Hang("send");
   Json::Value root;
   const std::string bus = type == 1001 ? BusOf(text, &root) : std::string();
   if (bus == "crash_launcher") *static_cast<volatile int*>(nullptr) = 1;
@@ -299,6 +338,7 @@ __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
 }
 
 __declspec(dllexport) void __stdcall VL_Stop() {
+  if (Misbehaves("hang_stop")) Hang("stop");
   g_core->Stop();
   StopQuitWatcher();
   Journal("stop");

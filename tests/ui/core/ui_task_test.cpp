@@ -47,16 +47,34 @@ class UiThreadScope {
   DWORD old_;
 };
 
-TEST(UiTask, PostBeforeTheUiThreadIsKnownFailsAndDropsTheCopy) {
+// A game-core reply can come before the loop runs: it is kept, not lost,
+// and reaches the loop ahead of anything posted later.
+TEST(UiTask, PostBeforeTheUiThreadIsKnownIsKeptUntilTheLoopRecordsIt) {
   UiThreadScope scope(0);
   auto state = std::make_shared<int>(0);
-  {
-    ppx::base::RepeatingCallback task([state] { ++*state; });
-    EXPECT_EQ(state.use_count(), 2);
-    EXPECT_FALSE(PostUiTask(task));
-    EXPECT_EQ(state.use_count(), 2) << "the heap copy must not keep the state alive";
-  }
-  EXPECT_EQ(state.use_count(), 1);
+  std::vector<int> order;
+  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state, &order] { order.push_back(1); })));
+  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state, &order] { order.push_back(2); })));
+  EXPECT_EQ(state.use_count(), 3) << "the kept copies hold the state";
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_RUN_UI_TASK, WM_RUN_UI_TASK, PM_NOREMOVE))
+      << "nothing is posted before the thread is known";
+
+  SetUiThreadId(GetCurrentThreadId());
+  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state, &order] { order.push_back(3); })));
+  ASSERT_TRUE(Pump([&] { return order.size() == 3; }));
+  EXPECT_THAT(order, testing::ElementsAre(1, 2, 3));
+  EXPECT_EQ(state.use_count(), 1) << "every task was deleted after running";
+}
+
+TEST(UiTask, KeptTasksForAThreadThatHasGoneAreDeleted) {
+  DWORD gone = 0;
+  std::thread([&gone] { gone = GetCurrentThreadId(); }).join();
+  UiThreadScope scope(0);
+  auto state = std::make_shared<int>(0);
+  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state] { ++*state; })));
+  SetUiThreadId(gone);
+  EXPECT_EQ(state.use_count(), 1) << "a kept task whose post fails is deleted";
   EXPECT_EQ(*state, 0);
 }
 
@@ -129,6 +147,55 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
   worker.join();
   watchdog.join();
   EXPECT_EQ(ranOn, ui);
+}
+
+// A message box on the UI thread runs a modal loop of its own, which would
+// dispatch thread messages to no window. Tasks posted while it is open must
+// run inside it, and be deleted.
+TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
+  UiThreadScope scope(0);
+  const DWORD ui = GetCurrentThreadId();
+  const wchar_t kTitle[] = L"UiTask modal loop test";
+  auto state = std::make_shared<int>(0);
+  std::vector<int> ran;
+  bool box_open = false;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
+    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+      box_open = true;
+      MessageBoxW(nullptr, L"open while tasks arrive", kTitle, MB_OK);
+      box_open = false;
+      PostQuitMessage(0);
+    })));
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && box == nullptr; ++i) {
+      box = FindWindowW(L"#32770", kTitle);
+      if (box == nullptr) Sleep(10);
+    }
+    ASSERT_NE(box, nullptr) << "the message box did not open";
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&ran, &box_open, state, i] {
+        if (box_open) ran.push_back(i);
+      })));
+    }
+    // The last task closes the box: it runs only if the box's loop ran it.
+    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([box, state] { EndDialog(box, IDOK); })));
+  });
+  // Closes the box and ends the loop should the tasks never run.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 800 && !done; ++i) Sleep(10);
+    if (done) return;
+    HWND box = FindWindowW(L"#32770", kTitle);
+    if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    PostThreadMessageW(ui, WM_QUIT, 0, 0);
+  });
+  CPaintManagerUI::RunMessageLoop();
+  done = true;
+  worker.join();
+  watchdog.join();
+  EXPECT_THAT(ran, testing::ElementsAre(0, 1, 2));
+  EXPECT_EQ(state.use_count(), 1) << "every task run inside the box was deleted";
 }
 
 MSG Message(HWND window, UINT number, WPARAM wParam, LPARAM lParam) {
