@@ -104,9 +104,9 @@ class OsrBrowserTest : public testing::Test {
 
   // Opens |url| off-screen; false when no browser came.
   bool Open(const std::string& url, const std::string& image = std::string(), int width = 300,
-            int height = 200) {
-    ppx::easy_cef::CreateBrowser(frame_.holder(), width, height, url, &sink_, &sink_, true, image, 255, 255,
-                                 255, 255);
+            int height = 200, int red = 255, int green = 255, int blue = 255) {
+    ppx::easy_cef::CreateBrowser(frame_.holder(), width, height, url, &sink_, &sink_, true, image, 255, red,
+                                 green, blue);
     if (!sink_.WaitForEvent("OnBrowserCreated")) return false;
     id_ = sink_.browser_id();
     root_ = ppx::easy_cef::RootWindow::GetForBrowser(id_);
@@ -173,6 +173,15 @@ TEST_F(OsrBrowserTest, ThePagePaintsThroughOpenGLIntoAChildWindowOfTheParent) {
   EXPECT_EQ(nullptr, root_->GetBrowser()->GetHost()->GetWindowHandle());
   EXPECT_TRUE(root_->GetBrowser()->GetHost()->IsWindowRenderingDisabled());
   EXPECT_TRUE(sink_.WaitForEvent("OnLoadEnd", url));
+}
+
+TEST_F(OsrBrowserTest, TheColourArgumentsAreRedGreenBlueInThatOrder) {
+  // A page without a background of its own shows the browser's.
+  const std::string url = HtmlUrl("<p></p>");
+  ASSERT_TRUE(Open(url, std::string(), 300, 200, 0x20, 0x40, 0x80));
+  ASSERT_TRUE(sink_.WaitForEvent("OnLoadEnd", url));
+  Picture picture;
+  EXPECT_TRUE(WaitForPixel(150, 150, 0x204080, &picture)) << std::hex << picture.At(150, 150);
 }
 
 TEST_F(OsrBrowserTest, WithoutCompositionTheBrowserIsWindowed) {
