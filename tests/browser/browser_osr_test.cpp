@@ -24,6 +24,7 @@
 #include "browser/src/root_window_win.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tests/browser/browser_test_support.h"
+#include "tests/browser/recording_browser.h"
 
 namespace browser_test {
 namespace {
@@ -320,6 +321,37 @@ TEST_F(OsrBrowserTest, ClicksReachThePageInViewPixelsAndAShiftDragReachesNothing
   }
   EXPECT_THAT(clicks, testing::ElementsAre("click|I4:30|I4:30", "click|I4:30|I4:25"));
   EXPECT_TRUE(WaitForPixel(21, 41, kBox));
+}
+
+// The engine's page sees only releases: what the window sends on a press is
+// read from a recording host put in place of the engine's for a moment.
+TEST_F(OsrBrowserTest, PressesAndReleasesReachTheHostInViewPixels) {
+  ASSERT_TRUE(Open(BoxPage()));
+  ASSERT_TRUE(WaitForPixel(35, 35, kBox));
+  root_->SetScaleFactor(2.0f);
+  CefRefPtr<CefBrowser> real = root_->GetBrowser();
+  ASSERT_TRUE(real.get() != nullptr);
+  CefRefPtr<RecordingBrowser> recording = new RecordingBrowser(id_);
+  RunOnUi([&] { window_->OnAfterCreated(recording.get()); });
+  HWND hwnd = OsrHwnd();
+  // Device (60, 50) at scale 2 is view (30, 25), for every button.
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 50));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
+  PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(61, 51));
+  PostMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(61, 51));
+  std::vector<std::string> clicks;
+  const bool all = WaitFor([&] {
+    clicks.clear();
+    for (const HostMouseEvent& event : recording->host()->MouseEvents()) {
+      if (event.kind == "move") continue;
+      clicks.push_back(event.kind + " " + std::to_string(event.button) + " " + std::to_string(event.x) + "," +
+                       std::to_string(event.y));
+    }
+    return clicks.size() >= 4;
+  });
+  RunOnUi([&] { window_->OnAfterCreated(real); });
+  ASSERT_TRUE(all);
+  EXPECT_THAT(clicks, testing::ElementsAre("down 0 30,25", "up 0 30,25", "down 2 30,25", "up 2 30,25"));
 }
 
 // The page learns each click's count (its event detail).
