@@ -33,6 +33,12 @@ format); the listener's scenario decides the behaviour:
   delay        answers as ok after --delay seconds (well within the time-out)
   closed       reads the request and closes the connection without a reply
   partial      sends the headers and half of the body it announced, then closes
+  silent       reads the request and says nothing until the client goes (40 s at most)
+  trickle_headers  sends the status line, then header bytes one every 0.5 s
+                   (40 s), then an ok answer
+  trickle_body sends the headers of an ok answer at once, its body one byte
+               every 0.5 s
+  late         answers as ok after 20 s
   refused      the listener stops listening (connections are refused)
   body         answers the body given with the scenario (any text)
 
@@ -75,6 +81,9 @@ LISTENERS = ("update", "config", "health", "dns", "alt")
 TLS_LISTENERS = ("update", "config", "health", "alt")
 DNS_SECRET = "-3c9d0b7e51a24f86d0e2b9a47c15f8e3-"
 NEWEST_VERSION = "99.0.0.1"
+LATE_SECONDS = 20       # "late" answers after this
+STALL_SECONDS = 40      # "silent" and "trickle_headers" hold a connection this long
+TRICKLE_SECONDS = 0.5   # between two trickled bytes
 
 
 def health_sign(timestamp_text):
@@ -164,18 +173,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    trickle_body = False
+    headers_started = False
+
     # -- helpers ---------------------------------------------------------
     def send(self, status, body, headers=()):
         data = body.encode() if isinstance(body, str) else body
-        self.send_response(status)
+        if not self.headers_started:
+            self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Type", "application/json; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(data)
+        if self.trickle_body:
+            self.wfile.flush()
+            for byte in data:
+                time.sleep(TRICKLE_SECONDS)
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+        else:
+            self.wfile.write(data)
         self.close_connection = True
+
+    def send_rest_of_ok(self, service, params):
+        # The status line went out already: only headers and body follow.
+        self.headers_started = True
+        if service is None:
+            return self.send(404, "{}")
+        return getattr(self, "answer_" + service)("ok", params)
 
     def do_GET(self):
         try:
@@ -208,9 +235,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif scenario == "delay":
             time.sleep(state.delay_seconds)
             scenario = "ok"
+        if scenario == "late":
+            time.sleep(LATE_SECONDS)
+            scenario = "ok"
         if scenario == "closed":
             self.close_connection = True
             return
+        if scenario == "silent":
+            self.close_connection = True
+            self.connection.settimeout(STALL_SECONDS)
+            try:
+                self.connection.recv(1)  # returns when the client goes
+            except OSError:
+                pass
+            return
+        if scenario == "trickle_headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            self.wfile.flush()
+            for byte in b"X-Pad: " + b"a" * int(STALL_SECONDS / TRICKLE_SECONDS) + b"\r\n":
+                time.sleep(TRICKLE_SECONDS)
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+            scenario = "ok"
+            self.trickle_body = False
+            return self.send_rest_of_ok(service, params)
+        if scenario == "trickle_body":
+            self.trickle_body = True
+            scenario = "ok"
         if scenario == "partial":
             body = b'{"code": 0, "data": {"version": "99.0.0.1"}}'
             self.send_response(200)

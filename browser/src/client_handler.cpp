@@ -235,8 +235,10 @@ ClientHandler::ReturnValue ClientHandler::OnBeforeResourceLoad(CefRefPtr<CefBrow
                                                                CefRefPtr<CefRequest> request,
                                                                CefRefPtr<CefRequestCallback> callback) {
   if (!HttpDnsRewriteEnabled.load()) {
-    if (Delegate* delegate = delegate_.load())
+    if (Delegate* delegate = delegate_.load()) {
       delegate->OnBeforeResourceLoad(browser, frame, request, callback);
+      KeepMappedHostNamesOnTheirAddresses(request);
+    }
   } else if (RewriteRequest(browser, frame, request, callback)) {
     return RV_CONTINUE_ASYNC;  // the HTTP-DNS lookup's answer continues it
   }

@@ -207,6 +207,11 @@ class ClientHandler : public CefClient,
   // answers |callback|.
   bool RewriteRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
                       CefRefPtr<CefRequestCallback> callback);
+  // Drops from |request| every "Host" header that names a host of the
+  // address map unless the request goes to that host or to an address
+  // mapped to it: the application's hook knows only the frame, and a page
+  // on the address also loads from other servers.
+  void KeepMappedHostNamesOnTheirAddresses(CefRefPtr<CefRequest> request);
   void ContinueAfterLookup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback,
                            const std::string& url, const std::string& host, const std::string& address);

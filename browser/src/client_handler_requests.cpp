@@ -2,12 +2,17 @@
 // application mapped carry the host's name, and requests to the chosen
 // domains go to the address that HTTP-DNS gives, with the name in a "Host"
 // header.
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "Common/Utils/DNSUtils.h"
 #include "browser/src/client_handler.h"
 #include "browser/src/http_dns_resolver.h"
 #include "include/base/cef_logging.h"
+#include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 
 namespace ppx {
@@ -21,6 +26,14 @@ void AddHostHeader(CefRefPtr<CefRequest> request, const std::string& host) {
   request->GetHeaderMap(headers);
   headers.insert(std::make_pair(CefString("Host"), CefString(host)));
   request->SetHeaderMap(headers);
+}
+
+bool IsHostHeader(const std::string& name) {
+  if (name.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (tolower(static_cast<unsigned char>(name[i])) != "host"[i]) return false;
+  }
+  return true;
 }
 
 // Tells the engine what the resource manager decided for a request whose
@@ -69,17 +82,60 @@ bool ClientHandler::RewriteRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
 
   // Not resolved yet: the request waits for the lookup, the IO thread does
   // not. The lookup answers on a thread of its own; the request goes on
-  // from the IO thread.
+  // from the IO thread, at the latest after a wait of its own bound, so
+  // that it goes out unchanged before the engine gives up on it.
   CefRefPtr<ClientHandler> self(this);
-  HttpDnsResolveAsync(host, [self, browser, frame, request, callback, url, host](const std::string& address) {
-    if (!CefPostTask(TID_IO, base::Bind(&ClientHandler::ContinueAfterLookup, self.get(), browser, frame,
-                                        request, callback, url, host, address))) {
-      // The engine is going down; the request must not hang on us.
-      LOG(WARNING) << "ppx::easy_cef::ClientHandler::ContinueAfterLookup no IO thread, host=" << host;
-      callback->Continue(true);
-    }
-  });
+  std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
+  CefPostDelayedTask(TID_IO, base::Bind([self, browser, frame, request, callback, url, host, answered]() {
+                       if (answered->exchange(true)) return;
+                       LOG(WARNING) << "ppx::easy_cef::ClientHandler::OnBeforeResourceLoad no answer for "
+                                    << host << " within " << kHttpDnsWaitLimitMs << " ms";
+                       self->ContinueAfterLookup(browser, frame, request, callback, url, host, std::string());
+                     }),
+                     kHttpDnsWaitLimitMs);
+  HttpDnsResolveAsync(
+      host, [self, browser, frame, request, callback, url, host, answered](const std::string& address) {
+        auto go_on = [self, browser, frame, request, callback, url, host, answered, address]() {
+          if (answered->exchange(true)) return;
+          self->ContinueAfterLookup(browser, frame, request, callback, url, host, address);
+        };
+        if (!CefPostTask(TID_IO, base::Bind(go_on))) {
+          // The engine is going down; the request must not hang on us.
+          LOG(WARNING) << "ppx::easy_cef::ClientHandler::ContinueAfterLookup no IO thread, host=" << host;
+          if (!answered->exchange(true)) callback->Continue(true);
+        }
+      });
   return true;
+}
+
+void ClientHandler::KeepMappedHostNamesOnTheirAddresses(CefRefPtr<CefRequest> request) {
+  if (request.get() == nullptr) return;
+  const std::string target = CDNSUtils::GetHostFromUrl(request->GetURL().ToString());
+  std::set<std::string> mapped_names;
+  std::string name_of_target;
+  {
+    std::lock_guard<std::mutex> hold(host_mapping_lock_);
+    if (!host_mapping_set_) return;
+    for (const auto& entry : ip_to_host_) mapped_names.insert(entry.second);
+    auto it = ip_to_host_.find(target);
+    if (it != ip_to_host_.end()) name_of_target = it->second;
+  }
+  CefRequest::HeaderMap headers;
+  request->GetHeaderMap(headers);
+  bool dropped = false;
+  for (auto it = headers.begin(); it != headers.end();) {
+    const std::string value = it->second.ToString();
+    if (IsHostHeader(it->first.ToString()) && mapped_names.count(value) != 0 && value != name_of_target &&
+        value != target) {
+      LOG(INFO) << "ppx::easy_cef::ClientHandler::OnBeforeResourceLoad Host " << value << " not sent to "
+                << target;
+      it = headers.erase(it);
+      dropped = true;
+    } else {
+      ++it;
+    }
+  }
+  if (dropped) request->SetHeaderMap(headers);
 }
 
 void ClientHandler::ContinueAfterLookup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,24 +99,96 @@ void RunLookup(std::string host) { FinishLookup(host, HttpDnsQuery(host)); }
 }  // namespace
 
 bool IsAddressHost(const std::string& host) {
-  // The program's one pattern is this core between two look-aheads,
-  // "(?=(\b|\D))", that hold at both ends of any whole match (and that
-  // libstdc++ gets wrong at the end of the text): the core alone decides.
-  static const std::regex kIpv4(
-      "(((\\d{1,2})|(1\\d{1,2})|(2[0-4]\\d)|(25[0-5]))\\.){3}((\\d{1,2})|(1\\d{1,2})|(2[0-4]\\d)|(25[0-5]))",
-      std::regex::ECMAScript);
-  // An address with a port is still an address.
-  std::string address = host;
-  const size_t colon = host.rfind(':');
-  if (colon != std::string::npos) {
-    const std::string port = host.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    address = host.substr(0, colon);
-  }
-  return std::regex_match(address, kIpv4);
+  // The same rule as every other place that tells an address from a name:
+  // two rules would let "01.2.3.4" or port 0 be an address here and a name
+  // there.
+  return IsIpv4Address(host, true);
 }
+
+namespace {
+
+// One exchange, shared by the thread that runs it and the caller that waits
+// for it. The request handle is closed exactly once: by the thread when it
+// ends in time, or by the caller when the deadline passes first.
+struct Exchange {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;  // the caller gave up and closed |request|
+  HINTERNET request = nullptr;
+  bool ok = false;
+  std::string body;
+};
+
+bool Abandoned(Exchange* exchange) {
+  std::lock_guard<std::mutex> hold(exchange->lock);
+  return exchange->abandoned;
+}
+
+// Connect, send, headers and body of one GET (a thread of its own). The
+// per-call time-outs bound none of it against a service that trickles: one
+// read waits for a full buffer, and the wait for headers starts over with
+// every byte. Only the caller's deadline bounds the whole.
+void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET_PORT port,
+                 std::wstring object) {
+  bool ok = false;
+  std::string received;
+  InternetHandle session(
+      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  InternetHandle connection(session.get() != nullptr ? WinHttpConnect(session.get(), host.c_str(), port, 0)
+                                                     : nullptr);
+  HINTERNET request = nullptr;
+  if (connection.get() != nullptr) {
+    // The defaults (a minute to connect, half a minute per read) would keep
+    // the lookup waiting that long for a service that says nothing.
+    WinHttpSetTimeouts(session.get(), kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs,
+                       kHttpDnsStepTimeoutMs);
+    request = WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
+                                 WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH);
+  }
+  if (request != nullptr) {
+    std::lock_guard<std::mutex> hold(exchange->lock);
+    if (exchange->abandoned) {
+      WinHttpCloseHandle(request);
+      request = nullptr;
+    } else {
+      exchange->request = request;
+    }
+  }
+  if (request != nullptr) {
+    DWORD response_timeout = kHttpDnsStepTimeoutMs;
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
+                     sizeof(response_timeout));
+    ok = !Abandoned(exchange.get()) &&
+         WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+         !Abandoned(exchange.get()) && WinHttpReceiveResponse(request, nullptr);
+    while (ok && !Abandoned(exchange.get())) {
+      char piece[128];
+      DWORD read = 0;
+      if (!WinHttpReadData(request, piece, sizeof(piece), &read)) {
+        ok = false;
+        break;
+      }
+      if (read == 0) break;
+      received.append(piece, read);
+      if (received.size() > static_cast<size_t>(kHttpDnsMaxBodyBytes)) {
+        LOG(ERROR) << "ppx::easy_cef::WinHttpGet answer too long, dropped";
+        ok = false;
+      }
+    }
+  }
+  std::lock_guard<std::mutex> hold(exchange->lock);
+  if (!exchange->abandoned) {
+    if (request != nullptr) WinHttpCloseHandle(request);
+    exchange->request = nullptr;
+    exchange->ok = ok;
+    exchange->body.swap(received);
+  }
+  exchange->done = true;
+  exchange->finished.notify_all();
+}
+
+}  // namespace
 
 bool WinHttpGet(const std::string& url, std::string* body) {
   body->clear();
@@ -136,46 +207,30 @@ bool WinHttpGet(const std::string& url, std::string* body) {
   parts.dwExtraInfoLength = ARRAYSIZE(extra);
   if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), ICU_ESCAPE, &parts)) return false;
 
-  const ULONGLONG started = GetTickCount64();
-  InternetHandle session(
-      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (session.get() == nullptr) return false;
-  // The defaults (a minute to connect, half a minute per read) would keep
-  // every request for the host waiting that long.
-  WinHttpSetTimeouts(session.get(), kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs,
-                     kHttpDnsStepTimeoutMs);
-  InternetHandle connection(WinHttpConnect(session.get(), host, parts.nPort, 0));
-  if (connection.get() == nullptr) return false;
-  const std::wstring object = std::wstring(path) + extra;
-  InternetHandle request(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), L"HTTP/1.1",
-                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                            WINHTTP_FLAG_REFRESH));
-  if (request.get() == nullptr) return false;
-  // Waiting for the answer's headers has a time-out of its own (90 s).
-  DWORD response_timeout = kHttpDnsStepTimeoutMs;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
-                   sizeof(response_timeout));
-  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                          0) ||
-      !WinHttpReceiveResponse(request.get(), nullptr)) {
+  std::shared_ptr<Exchange> exchange = std::make_shared<Exchange>();
+  try {
+    std::thread(RunExchange, exchange, std::wstring(host), parts.nPort, std::wstring(path) + extra).detach();
+  } catch (const std::exception&) {
+    LOG(ERROR) << "ppx::easy_cef::WinHttpGet cannot start its thread";
     return false;
   }
-  std::string received;
-  for (;;) {
-    char piece[128];
-    DWORD read = 0;
-    if (!WinHttpReadData(request.get(), piece, sizeof(piece), &read)) return false;
-    if (read == 0) break;
-    received.append(piece, read);
-    // A service that trickles or never stops must not hold the lookup.
-    if (received.size() > static_cast<size_t>(kHttpDnsMaxBodyBytes) ||
-        GetTickCount64() - started > static_cast<ULONGLONG>(kHttpDnsTransferLimitMs)) {
-      LOG(ERROR) << "ppx::easy_cef::WinHttpGet answer too long or too slow, dropped";
-      return false;
-    }
+  std::unique_lock<std::mutex> hold(exchange->lock);
+  if (exchange->finished.wait_for(hold, std::chrono::milliseconds(kHttpDnsTransferLimitMs),
+                                  [&exchange] { return exchange->done; })) {
+    if (!exchange->ok) return false;
+    body->swap(exchange->body);
+    return true;
   }
-  body->swap(received);
-  return true;
+  // Past the deadline: closing the request ends a call that waits on it;
+  // the thread then finishes on its own, and its answer is dropped.
+  exchange->abandoned = true;
+  if (exchange->request != nullptr) {
+    WinHttpCloseHandle(exchange->request);
+    exchange->request = nullptr;
+  }
+  LOG(ERROR) << "ppx::easy_cef::WinHttpGet no whole answer within " << kHttpDnsTransferLimitMs
+             << " ms, dropped";
+  return false;
 }
 
 std::string HttpDnsBuildUrl(const std::string& host) {

@@ -38,22 +38,29 @@ std::string HttpDnsQuery(const std::string& host);
 std::string HttpDnsBuildUrl(const std::string& host);
 
 // A plain-HTTP GET through WinHTTP; true with the body (whatever the status)
-// when the exchange completed within the time-outs and the body within
-// kHttpDnsMaxBodyBytes.
+// when the whole exchange ended within kHttpDnsTransferLimitMs and the body
+// within kHttpDnsMaxBodyBytes. Returns by that deadline however the server
+// behaves (silent, trickling headers or body).
 bool WinHttpGet(const std::string& url, std::string* body);
 
-// True when |host| ("a.b.c.d" or "a.b.c.d:port") is an IPv4 address.
+// True when |host| ("a.b.c.d" or "a.b.c.d:port") is an IPv4 address, by
+// the rule of ppx::IsIpv4Address (no leading zeros, ports 1 to 65535).
 bool IsAddressHost(const std::string& host);
 
 // Every network step of one WinHttpGet (connect, send, each receive).
 const int kHttpDnsStepTimeoutMs = 3000;
-// A whole WinHttpGet, reading the body included.
+// A whole WinHttpGet, from connecting to the body's end.
 const int kHttpDnsTransferLimitMs = 8000;
 const int kHttpDnsMaxBodyBytes = 64 * 1024;
 const int kHttpDnsAttempts = 3;
 const int kHttpDnsRetryPauseMs = 2000;
-// Longer than a whole lookup can take.
-const int kHttpDnsWaitLimitMs = 45000;
+// A whole HttpDnsQuery: every attempt at its limit, with the pauses between.
+const int kHttpDnsLookupLimitMs =
+    kHttpDnsAttempts * kHttpDnsTransferLimitMs + (kHttpDnsAttempts - 1) * kHttpDnsRetryPauseMs;
+// How long a caller or a request waits for a lookup: a little more than the
+// lookup's own bound, and well within the engine's minute for a request
+// whose decision is put off.
+const int kHttpDnsWaitLimitMs = kHttpDnsLookupLimitMs + 2000;
 
 }  // namespace easy_cef
 }  // namespace ppx

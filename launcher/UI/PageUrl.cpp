@@ -6,8 +6,24 @@
 
 namespace {
 
+// Characters that stand raw in a query value and mean the same to every
+// reader: letters, digits and the marks that neither end a value ('&', '#')
+// nor turn into something else ('+' into a space, '%' into an escape).
+bool StandsRawInQuery(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  static const char kMarks[] = "-._~!$'()*,;:@/?=";
+  for (const char* mark = kMarks; *mark != '\0'; ++mark) {
+    if (static_cast<unsigned char>(*mark) == c) return true;
+  }
+  return false;
+}
+
+void AppendValue(std::wstring* url, const std::wstring& value) { *url += EncodeQueryValue(value); }
+
 void AppendIfSet(std::wstring* url, const wchar_t* key, const std::wstring& value) {
-  if (!value.empty()) *url += key + value;
+  if (value.empty()) return;
+  *url += key;
+  AppendValue(url, value);
 }
 
 size_t HostBegin(const std::wstring& url) {
@@ -22,14 +38,42 @@ size_t HostEnd(const std::wstring& url, size_t begin) {
 
 }  // namespace
 
+std::wstring EncodeQueryValue(const std::wstring& value) {
+  if (value.empty()) return std::wstring();
+  std::string utf8;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  if (size > 0) {
+    utf8.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), &utf8[0], size, nullptr,
+                        nullptr);
+  }
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring out;
+  out.reserve(utf8.size());
+  for (char byte : utf8) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (StandsRawInQuery(c)) {
+      out += static_cast<wchar_t>(c);
+    } else {
+      out += L'%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
 std::wstring AppendPageQuery(const std::wstring& url, const PageQuery& query, bool with_origin_game_id) {
   std::wstring out = url;
   out += url.find(L"/?") == std::wstring::npos ? L"/?ver=" : L"&ver=";
-  out += query.version;
-  out += L"&channel=" + query.channel;
+  AppendValue(&out, query.version);
+  out += L"&channel=";
+  AppendValue(&out, query.channel);
   if (with_origin_game_id) AppendIfSet(&out, L"&origingameid=", query.origin_game_id);
   AppendIfSet(&out, L"&SetupName=", query.setup_name);
-  out += L"&mac=" + query.mac;
+  out += L"&mac=";
+  AppendValue(&out, query.mac);
   AppendIfSet(&out, L"&countrycode=", query.country_code);
   out += L"&timestamp=" + std::to_wstring(query.timestamp);
   return out;

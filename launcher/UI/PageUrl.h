@@ -19,8 +19,15 @@ struct PageQuery {
 };
 
 // url + "/?ver=" (or "&ver=" when url already holds "/?") + version
-// + "&channel=" ... + "&timestamp=". Values go in as they are, not encoded.
+// + "&channel=" ... + "&timestamp=". Each value goes through
+// EncodeQueryValue.
 std::wstring AppendPageQuery(const std::wstring& url, const PageQuery& query, bool with_origin_game_id);
+
+// A value as it may stand in a query: its UTF-8 bytes, each that cannot
+// stand raw (space, '#', '&', '+', '%', anything not ASCII, ...) as '%' and
+// two upper-case hex digits. Letters, digits and - . _ ~ ! $ ' ( ) * , ; : @
+// / ? = stay as they are.
+std::wstring EncodeQueryValue(const std::wstring& value);
 
 // The host of an address: the text after the first "://" up to the first
 // '/', '?' or '#' ("host" or "host:port"); "" without "://".

@@ -24,6 +24,7 @@
 #include "browser/src/root_window_win.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tests/browser/browser_test_support.h"
+#include "tests/browser/recording_browser.h"
 
 namespace browser_test {
 namespace {
@@ -104,9 +105,9 @@ class OsrBrowserTest : public testing::Test {
 
   // Opens |url| off-screen; false when no browser came.
   bool Open(const std::string& url, const std::string& image = std::string(), int width = 300,
-            int height = 200) {
-    ppx::easy_cef::CreateBrowser(frame_.holder(), width, height, url, &sink_, &sink_, true, image, 255, 255,
-                                 255, 255);
+            int height = 200, int red = 255, int green = 255, int blue = 255) {
+    ppx::easy_cef::CreateBrowser(frame_.holder(), width, height, url, &sink_, &sink_, true, image, 255, red,
+                                 green, blue);
     if (!sink_.WaitForEvent("OnBrowserCreated")) return false;
     id_ = sink_.browser_id();
     root_ = ppx::easy_cef::RootWindow::GetForBrowser(id_);
@@ -173,6 +174,15 @@ TEST_F(OsrBrowserTest, ThePagePaintsThroughOpenGLIntoAChildWindowOfTheParent) {
   EXPECT_EQ(nullptr, root_->GetBrowser()->GetHost()->GetWindowHandle());
   EXPECT_TRUE(root_->GetBrowser()->GetHost()->IsWindowRenderingDisabled());
   EXPECT_TRUE(sink_.WaitForEvent("OnLoadEnd", url));
+}
+
+TEST_F(OsrBrowserTest, TheColourArgumentsAreRedGreenBlueInThatOrder) {
+  // A page without a background of its own shows the browser's.
+  const std::string url = HtmlUrl("<p></p>");
+  ASSERT_TRUE(Open(url, std::string(), 300, 200, 0x20, 0x40, 0x80));
+  ASSERT_TRUE(sink_.WaitForEvent("OnLoadEnd", url));
+  Picture picture;
+  EXPECT_TRUE(WaitForPixel(150, 150, 0x204080, &picture)) << std::hex << picture.At(150, 150);
 }
 
 TEST_F(OsrBrowserTest, WithoutCompositionTheBrowserIsWindowed) {
@@ -311,6 +321,37 @@ TEST_F(OsrBrowserTest, ClicksReachThePageInViewPixelsAndAShiftDragReachesNothing
   }
   EXPECT_THAT(clicks, testing::ElementsAre("click|I4:30|I4:30", "click|I4:30|I4:25"));
   EXPECT_TRUE(WaitForPixel(21, 41, kBox));
+}
+
+// The engine's page sees only releases: what the window sends on a press is
+// read from a recording host put in place of the engine's for a moment.
+TEST_F(OsrBrowserTest, PressesAndReleasesReachTheHostInViewPixels) {
+  ASSERT_TRUE(Open(BoxPage()));
+  ASSERT_TRUE(WaitForPixel(35, 35, kBox));
+  root_->SetScaleFactor(2.0f);
+  CefRefPtr<CefBrowser> real = root_->GetBrowser();
+  ASSERT_TRUE(real.get() != nullptr);
+  CefRefPtr<RecordingBrowser> recording = new RecordingBrowser(id_);
+  RunOnUi([&] { window_->OnAfterCreated(recording.get()); });
+  HWND hwnd = OsrHwnd();
+  // Device (60, 50) at scale 2 is view (30, 25), for every button.
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 50));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
+  PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(61, 51));
+  PostMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(61, 51));
+  std::vector<std::string> clicks;
+  const bool all = WaitFor([&] {
+    clicks.clear();
+    for (const HostMouseEvent& event : recording->host()->MouseEvents()) {
+      if (event.kind == "move") continue;
+      clicks.push_back(event.kind + " " + std::to_string(event.button) + " " + std::to_string(event.x) + "," +
+                       std::to_string(event.y));
+    }
+    return clicks.size() >= 4;
+  });
+  RunOnUi([&] { window_->OnAfterCreated(real); });
+  ASSERT_TRUE(all);
+  EXPECT_THAT(clicks, testing::ElementsAre("down 0 30,25", "up 0 30,25", "down 2 30,25", "up 2 30,25"));
 }
 
 // The page learns each click's count (its event detail).

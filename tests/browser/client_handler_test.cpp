@@ -410,6 +410,53 @@ TEST_F(HandlerInEngine, ARendererCrashAwayFromTheStartPageReloadsIt) {
   EXPECT_TRUE(sink_.WaitForEvent("OnJSNotify", "back"));
 }
 
+TEST_F(HandlerInEngine, ARendererCrashOnTheStartPageItselfDoesNotReloadIt) {
+  // It would likely die again, and again.
+  Open(HtmlUrl("<p>start-crash</p>"));
+  sink_.Clear();
+  ClearLog();
+  ppx::easy_cef::LoadURL(id_, "chrome://crash");
+  ASSERT_TRUE(WaitFor([] { return LogHas("ClientHandler::OnRenderProcessTerminated"); }));
+  // A reload starts at once: three seconds show it.
+  EXPECT_FALSE(sink_.WaitForEvent("OnLoadStart", url_, 3000));
+  EXPECT_FALSE(sink_.Has("OnLoadEnd", url_));
+}
+
+// On a windowed browser Hide only takes the size away; the root window sets
+// the bounds again after Show.
+TEST_F(HandlerInEngine, HidingAWindowedBrowserLeavesItVisibleWithZeroSizeUntilItsBoundsAreSet) {
+  Open(HtmlUrl("<p>hide</p>"));
+  CefRefPtr<ppx::easy_cef::RootWindow> root = ppx::easy_cef::RootWindow::GetForBrowser(id_);
+  ASSERT_TRUE(root.get() != nullptr);
+  ppx::easy_cef::BrowserWindow* window =
+      static_cast<ppx::easy_cef::RootWindowWin*>(root.get())->browser_window();
+  ASSERT_NE(nullptr, window);
+  HWND hwnd = window->GetWindowHandle();
+  ASSERT_NE(nullptr, hwnd);
+  auto size = [hwnd] {
+    RECT rect = {};
+    GetWindowRect(hwnd, &rect);
+    return std::make_pair(rect.right - rect.left, rect.bottom - rect.top);
+  };
+  const std::pair<LONG, LONG> placed = size();
+  ASSERT_NE(std::make_pair(0L, 0L), placed);
+
+  window->Hide();
+  EXPECT_EQ(std::make_pair(0L, 0L), size());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  window->Show();
+  EXPECT_EQ(std::make_pair(0L, 0L), size());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  window->SetBounds(0, 0, placed.first, placed.second);
+  EXPECT_EQ(placed, size());
+
+  // Shown again after something else hid it.
+  ShowWindow(hwnd, SW_HIDE);
+  window->Show();
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(placed, size());
+}
+
 TEST_F(HandlerInEngine, UrlsTravelAsUtf8) {
   Open(HtmlUrl("<p>utf8</p>"));
   const std::string url = HtmlUrl("<script>WenroApp.JSNotifyCppFunc('href', location.href);</script>") +

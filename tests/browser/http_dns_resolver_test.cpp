@@ -1,13 +1,17 @@
 // The library's HTTP-DNS resolver against the fake HTTP-DNS service
 // (tools/fake_services.py): what an answer must look like, what is cached,
 // and that a slow service holds up nobody but the host it is asked about.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Common/Utils/Ipv4Address.h"
 #include "Common/Utils/ServiceConfig.h"
 #include "browser/src/http_dns_resolver.h"
 #include "tests/browser/browser_test_support.h"
@@ -141,6 +145,39 @@ TEST_F(HttpDnsResolver, ASlowServiceHoldsUpOnlyItsOwnHost) {
   EXPECT_EQ(static_cast<size_t>(ppx::easy_cef::kHttpDnsAttempts), LookupsFor(slow));
 }
 
+TEST_F(HttpDnsResolver, EveryExchangeEndsByItsDeadlineHoweverTheServiceBehaves) {
+  // Each would hold a request far past a lookup's bound: no answer at all,
+  // headers a byte at a time, the body a byte at a time, an answer after
+  // 20 s. All four at once, each on a thread of its own.
+  const char* const kServices[] = {"silent", "trickle_headers", "trickle_body", "late"};
+  FakeServices::Get().SetScenario("dns", "silent,trickle_headers,trickle_body,late");
+  struct Outcome {
+    bool ok = true;
+    std::string body = "none";
+    ULONGLONG took_ms = 0;
+  };
+  Outcome outcomes[4];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    const std::string url = "http://" + FakeServices::Get().Address("dns") + "/1/sign_d?host=stall" +
+                            std::to_string(i) + "&t=1&s=x";
+    threads.emplace_back([url, &outcomes, i] {
+      const ULONGLONG started = GetTickCount64();
+      outcomes[i].ok = ppx::easy_cef::WinHttpGet(url, &outcomes[i].body);
+      outcomes[i].took_ms = GetTickCount64() - started;
+    });
+    // In order, so that each takes its own scenario.
+    ASSERT_TRUE(WaitFor([i] { return FakeServices::Get().Journal("dns").size() > static_cast<size_t>(i); }));
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(kServices[i]);
+    EXPECT_FALSE(outcomes[i].ok);
+    EXPECT_EQ("", outcomes[i].body);
+    EXPECT_LE(outcomes[i].took_ms, static_cast<ULONGLONG>(ppx::easy_cef::kHttpDnsTransferLimitMs + 2000));
+  }
+}
+
 TEST(HttpDnsTransfer, PlainGetReturnsTheBodyWhateverTheStatus) {
   std::string body;
   EXPECT_TRUE(ppx::easy_cef::WinHttpGet(ServerUrl("/html?b=hello-there"), &body));
@@ -163,17 +200,37 @@ TEST(HttpDnsTransfer, AnswersTooLongOrTooSlowAreDropped) {
   EXPECT_FALSE(ppx::easy_cef::WinHttpGet(ServerUrl("/trickle?pieces=30&ms=500"), &body));
 }
 
-TEST(HttpDnsTransfer, AddressHostsFollowThePattern) {
+TEST(HttpDnsTransfer, AddressHostsFollowTheProgramsOneAddressRule) {
   const struct {
     const char* host;
     bool address;
   } cases[] = {
-      {"127.0.0.1", true},     {"255.255.255.255", true}, {"10.0.0.1:8080", true}, {"1.2.3.256", false},
-      {"1.2.3", false},        {"1.2.3.4.5", false},      {"example.test", false}, {"1.2.3.4:", false},
-      {"1.2.3.4:http", false}, {"1.2.3.4:123456", false}, {"a1.2.3.4", false},     {"", false},
+      {"127.0.0.1", true},
+      {"255.255.255.255", true},
+      {"10.0.0.1:8080", true},
+      {"1.2.3.256", false},
+      {"1.2.3", false},
+      {"1.2.3.4.5", false},
+      {"example.test", false},
+      {"1.2.3.4:", false},
+      {"1.2.3.4:http", false},
+      {"1.2.3.4:123456", false},
+      {"a1.2.3.4", false},
+      {"", false},
+      // One rule with ppx::IsIpv4Address: leading zeros and ports outside
+      // 1 to 65535 make a name, not an address.
+      {"01.2.3.4", false},
+      {"00.00.00.00", false},
+      {"1.2.3.04", false},
+      {"1.2.3.4:0", false},
+      {"1.2.3.4:99999", false},
+      {"1.2.3.4:65535", true},
+      {"0.0.0.0", true},
+      {"1.2.3.4:080", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.address, ppx::easy_cef::IsAddressHost(c.host)) << c.host;
+    EXPECT_EQ(ppx::IsIpv4Address(c.host, true), ppx::easy_cef::IsAddressHost(c.host)) << c.host;
   }
 }
 

@@ -172,6 +172,39 @@ TEST_F(RequestInterception, MappedAddressesCarryTheirHostName) {
   EXPECT_TRUE(FakeServices::Get().Journal("dns").empty());
 }
 
+TEST_F(RequestInterception, ThePageHostsNameGoesOnlyToThePagesAddress) {
+  // The page on its resolved address loads a script from a second server.
+  const std::string second = FakeServices::Get().Address("dns");
+  const std::string page =
+      HtmlUrl("<script src=\"http://" + second + "/third/script.js\"></script><p>ri-3rd</p>");
+  const struct {
+    const char* mode;
+    bool library_rewrites;
+  } cases[] = {
+      // The launcher's way: its hook asks for the name on every request of
+      // the page's frames.
+      {"application hook", false},
+      {"library rewrite", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    FakeServices::Get().Reset();
+    OpenedBrowser& browser = Open();
+    ppx::easy_cef::SetHostMapping(browser.id, PageServer(), "page.test", {});
+    if (!c.library_rewrites) browser.sink.headers_to_add["Host"] = "page.test";
+    ppx::easy_cef::HttpDnsRewriteEnabled = c.library_rewrites;
+    ppx::easy_cef::LoadURL(browser.id, page);
+    ASSERT_TRUE(WaitFor([] { return !FakeServices::Get().Journal("dns").empty(); }));
+    ppx::easy_cef::HttpDnsRewriteEnabled = false;
+    const testing_fake::Request script = FakeServices::Get().Journal("dns").front();
+    EXPECT_EQ("/third/script.js", script.path);
+    EXPECT_EQ(second, script.host);
+    std::vector<ServedRequest> served = ServedWith("ri-3rd");
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ("page.test", served.front().Header("Host"));
+  }
+}
+
 TEST_F(RequestInterception, ASlowLookupDoesNotHoldUpOtherRequests) {
   OpenedBrowser& fast = Open();
   OpenedBrowser& waiting = Open();
@@ -199,6 +232,34 @@ TEST_F(RequestInterception, ASlowLookupDoesNotHoldUpOtherRequests) {
 
   // Joins the lookup under way, so that it is over before the next test.
   EXPECT_EQ("", ppx::easy_cef::HttpDnsResolve(slow_host));
+}
+
+TEST_F(RequestInterception, AServiceThatTricklesLetsTheRequestGoOutUnchangedWithinTheLookupsBound) {
+  OpenedBrowser& browser = Open();
+  ppx::easy_cef::HttpDnsRewriteEnabled = true;
+  // A name the system resolves, so that the unchanged request arrives.
+  const std::string host = "localhost:" + PagePort();
+  ppx::easy_cef::SetHostMapping(browser.id, "192.0.2.1", "unused.test", {host});
+  // Every attempt gets its headers a byte at a time, for far longer than
+  // the engine waits for a request's decision.
+  FakeServices::Get().SetScenario("dns", "trickle_headers");
+  browser.sink.Clear();
+  const ULONGLONG started = GetTickCount64();
+  const std::string url = "http://" + host + "/html?b=ri-stall1";
+  ppx::easy_cef::LoadURL(browser.id, url);
+  ASSERT_TRUE(
+      WaitFor([] { return !ServedWith("ri-stall1").empty(); }, ppx::easy_cef::kHttpDnsWaitLimitMs + 10000));
+  EXPECT_LE(GetTickCount64() - started, static_cast<ULONGLONG>(ppx::easy_cef::kHttpDnsWaitLimitMs + 1000));
+  EXPECT_EQ(host, ServedWith("ri-stall1").front().Header("Host"));
+  EXPECT_TRUE(browser.sink.WaitForEvent("OnLoadEnd", url));
+  EXPECT_FALSE(browser.sink.Has("OnLoadError"));
+  EXPECT_EQ(static_cast<size_t>(ppx::easy_cef::kHttpDnsAttempts), LookupsFor(host));
+
+  // The next request to the host asks again, and is heard now.
+  FakeServices::Get().SetScenario("dns", "body", "{\"ips\":[\"" + PageServer() + "\"]}");
+  ASSERT_TRUE(LoadThrough(browser, host, "ri-stall2"));
+  EXPECT_EQ(host, ServedWith("ri-stall2").front().Header("Host"));
+  EXPECT_EQ(static_cast<size_t>(ppx::easy_cef::kHttpDnsAttempts) + 1, LookupsFor(host));
 }
 
 // The launcher's font file, present or not, for one test.

@@ -154,6 +154,53 @@ TEST(PageUrl, QueryInItsOrderAndOptionalValuesLeftOut) {
   }
 }
 
+TEST(PageUrl, ValuesThatCannotStandRawAreEncodedAndSafeOnesKeptAsTheyAre) {
+  struct Case {
+    const wchar_t* value;
+    const wchar_t* in_query;
+  };
+  const Case cases[] = {
+      // Safe today: byte for byte as they were.
+      {L"1.0.3.0", L"1.0.3.0"},
+      {L"0A-1B-2C-3D-4E-5F", L"0A-1B-2C-3D-4E-5F"},
+      {L"official_v2~x", L"official_v2~x"},
+      {L"a:b@c/d?e=f!$'()*,;", L"a:b@c/d?e=f!$'()*,;"},
+      // A space kept the page from loading at all.
+      {L"Vellomo Setup", L"Vellomo%20Setup"},
+      // '#' ended the query, '&' split the value, '+' reads as a space, '%'
+      // as an escape.
+      {L"CN#1", L"CN%231"},
+      {L"a&timestamp=1", L"a%26timestamp=1"},
+      {L"a+b", L"a%2Bb"},
+      {L"100%", L"100%25"},
+      {L"\"<>\\^`{|}[]", L"%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+      {L"tab\there", L"tab%09here"},
+      // Not ASCII: UTF-8 bytes, never "?".
+      {L"\u5B98\u65B9", L"%E5%AE%98%E6%96%B9"},
+      {L"\u00E9", L"%C3%A9"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.value)));
+    EXPECT_EQ(EncodeQueryValue(c.value), c.in_query);
+  }
+
+  // Every value of the query goes through it; the rest stays.
+  PageQuery q = FullQuery();
+  q.version = L"1.0 beta";
+  q.channel = L"\u5B98\u65B9";
+  q.origin_game_id = L"7&7";
+  q.setup_name = L"Vellomo Setup";
+  q.mac = L"0A-1B";
+  q.country_code = L"CN#1";
+  EXPECT_EQ(AppendPageQuery(L"http://h.example/?a=b c", q, true),
+            L"http://h.example/?a=b c&ver=1.0%20beta&channel=%E5%AE%98%E6%96%B9&origingameid=7%267"
+            L"&SetupName=Vellomo%20Setup&mac=0A-1B&countrycode=CN%231&timestamp=1700000000");
+  EXPECT_EQ(BuildAddressUrl(L"http://h.example/", L"https://", "192.0.2.7", q),
+            L"https://192.0.2.7/?ver=1.0%20beta&channel=%E5%AE%98%E6%96%B9"
+            L"&SetupName=Vellomo%20Setup&mac=0A-1B&countrycode=CN%231&timestamp=1700000000");
+}
+
 TEST(PageUrl, HostIsHostAndPortOnly) {
   struct Case {
     const wchar_t* url;
