@@ -3,6 +3,7 @@
 #include <duktape.h>
 
 #include <cctype>
+#include <string>
 #include <vector>
 
 #include "engine/page/html_parser.h"
@@ -19,6 +20,9 @@ namespace page {
 namespace {
 
 constexpr int kMaxDispatchDepth = 32;
+// Above this, a timer's extra arguments are refused without asking the
+// script stack (whose own limit is a million slots).
+constexpr duk_size_t kMaxTimerArguments = 1000000;
 
 constexpr char kStateKey[] = DUK_HIDDEN_SYMBOL("pageState");
 constexpr char kNodesKey[] = DUK_HIDDEN_SYMBOL("pageNodes");
@@ -1214,6 +1218,16 @@ void RunTimerCallback(PageState* state, int id) {
   if (duk_is_callable(ctx, -1)) {
     duk_push_global_object(ctx);
     const duk_size_t length = duk_get_length(ctx, entry);
+    const duk_size_t extra = length > 2 ? length - 2 : 0;
+    // The page chose how many extra arguments there are: reserve their room
+    // (a callback, its receiver and the arguments) before pushing them.
+    if (extra > static_cast<duk_size_t>(kMaxTimerArguments) ||
+        !duk_check_stack(ctx, static_cast<duk_idx_t>(extra) + 2)) {
+      state->Log(ConsoleLevel::kError, "Timer " + std::to_string(id) + " not run: too many arguments (" +
+                                           std::to_string(extra) + ")");
+      duk_set_top(ctx, top);
+      return;
+    }
     for (duk_size_t i = 2; i < length; ++i) duk_get_prop_index(ctx, entry, static_cast<duk_uarridx_t>(i));
     ScriptRun run(ctx);
     if (duk_pcall_method(ctx, static_cast<duk_idx_t>(length > 2 ? length - 2 : 0)) != DUK_EXEC_SUCCESS) {

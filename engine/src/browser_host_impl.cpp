@@ -184,23 +184,37 @@ bool BrowserHostImpl::Init() {
 // --- Renderer side of the browser ------------------------------------------
 
 bool BrowserHostImpl::EnsureInRenderer() {
-  if (in_renderer_) return true;
-  if (!EnsureRendererProcess()) {
-    LOG(ERROR) << "Browser " << id_ << ": no renderer process";
-    return false;
+  const int held = renderer_generation_.load();
+  if (held != 0) {
+    if (held == RunningRendererGeneration()) return true;
+    // Its renderer ended and the report is still on its way.
+    left_generation_ = held;
+    renderer_generation_ = 0;
   }
-  CefRefPtr<CefProcessMessage> create = CefProcessMessage::Create(kMsgCreate);
-  create->GetArgumentList()->SetInt(0, static_cast<int>(main_frame_->GetIdentifier()));
-  create->GetArgumentList()->SetBool(1, is_popup_);
-  create->GetArgumentList()->SetInt(2, static_cast<int>(background_));
-  in_renderer_ = SendToPeer(id_, create);
-  if (in_renderer_) SendViewSize();
-  return in_renderer_;
+  // A renderer that has just died may not have been noticed yet: its pipe
+  // refuses the message, and a second try starts a new one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int generation = EnsureRendererProcess();
+    if (generation == 0) break;
+    CefRefPtr<CefProcessMessage> create = CefProcessMessage::Create(kMsgCreate);
+    create->GetArgumentList()->SetInt(0, static_cast<int>(main_frame_->GetIdentifier()));
+    create->GetArgumentList()->SetBool(1, is_popup_);
+    create->GetArgumentList()->SetInt(2, static_cast<int>(background_));
+    if (SendToRendererOf(generation, id_, create)) {
+      renderer_generation_ = generation;
+      SendViewSize();
+      return true;
+    }
+    AbandonRenderer(generation);
+  }
+  LOG(ERROR) << "Browser " << id_ << ": no renderer process";
+  return false;
 }
 
-void BrowserHostImpl::SendToRenderer(CefRefPtr<CefProcessMessage> message) {
-  if (!in_renderer_) return;
-  SendToPeer(id_, message);
+bool BrowserHostImpl::SendToRenderer(CefRefPtr<CefProcessMessage> message) {
+  // Never to a renderer that does not hold this browser: it would drop it.
+  const int generation = renderer_generation_.load();
+  return generation != 0 && SendToRendererOf(generation, id_, message);
 }
 
 void BrowserHostImpl::SendViewSize() {
@@ -214,7 +228,7 @@ bool BrowserHostImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<
   if (target_process != PID_RENDERER || message.get() == nullptr || !message->IsValid() || closed_)
     return false;
   if (IsEngineMessage(message->GetName().ToString())) return false;
-  return SendToPeer(id_, message);
+  return SendToRenderer(message);
 }
 
 void BrowserHostImpl::ExecuteJavaScriptInPage(const std::string& code, const std::string& script_url,
@@ -224,7 +238,7 @@ void BrowserHostImpl::ExecuteJavaScriptInPage(const std::string& code, const std
   message->GetArgumentList()->SetString(0, code);
   message->GetArgumentList()->SetString(1, script_url);
   message->GetArgumentList()->SetInt(2, start_line);
-  SendToPeer(id_, message);
+  SendToRenderer(message);
 }
 
 // --- Navigation -------------------------------------------------------------
@@ -369,9 +383,12 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
   loading_ = true;
 
   std::string scheme = UrlScheme(url);
-  if (url == "chrome://crash") {
-    // The renderer ends as if it had crashed; OnRenderProcessTerminated follows.
-    if (EnsureInRenderer()) SendToRenderer(CefProcessMessage::Create(kMsgCrash));
+  if (url == "chrome://crash" || url == "chrome://hang") {
+    // The renderer ends as if it had crashed, or stops answering until it is
+    // ended for it; OnRenderProcessTerminated follows either way.
+    if (EnsureInRenderer()) {
+      SendToRenderer(CefProcessMessage::Create(url == "chrome://crash" ? kMsgCrash : kMsgHang));
+    }
     loading_ = false;
     return;
   }
@@ -625,13 +642,20 @@ void BrowserHostImpl::OnPicture(const page::DisplayList& list) {
   }
 }
 
-void BrowserHostImpl::OnRendererGone(cef_termination_status_t status) {
+void BrowserHostImpl::OnRendererGone(int generation, cef_termination_status_t status) {
   if (closed_) return;
-  in_renderer_ = false;
-  if (navigation_) {
-    navigation_.reset();
-    loading_ = false;
-    RaiseLoadingState(false);
+  if (generation == renderer_generation_.load()) {
+    renderer_generation_ = 0;
+    // What was under way there is lost with it.
+    if (navigation_) {
+      navigation_.reset();
+      loading_ = false;
+      RaiseLoadingState(false);
+    }
+  } else if (generation != 0 && generation == left_generation_) {
+    left_generation_ = 0;  // it lives in the next renderer already
+  } else {
+    return;  // never served by that renderer
   }
   if (closed_ || client_.get() == nullptr) return;
   if (CefRefPtr<CefRequestHandler> handler = client_->GetRequestHandler()) {
@@ -774,7 +798,7 @@ void BrowserHostImpl::FinishClose() {
     devtools_ = nullptr;
   }
   SendToRenderer(CefProcessMessage::Create(kMsgDestroy));
-  in_renderer_ = false;
+  renderer_generation_ = 0;
   {
     std::lock_guard<std::mutex> hold(g_registry_lock);
     Registry().erase(id_);

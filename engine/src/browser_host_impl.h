@@ -126,7 +126,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   void ExecuteJavaScriptInPage(const std::string& code, const std::string& script_url, int start_line);
   // UI thread.
   void OnRendererMessage(CefRefPtr<CefProcessMessage> message);
-  void OnRendererGone(cef_termination_status_t status);
+  // Renderer |generation| ended: the browsers it served hear of it once.
+  void OnRendererGone(int generation, cef_termination_status_t status);
   // Closes without asking (engine shut-down). UI thread.
   void CloseNow();
   // True once OnBeforeClose has been raised. Any thread.
@@ -152,7 +153,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   void BeginClose(bool force);
   void FinishClose();
   bool EnsureInRenderer();
-  void SendToRenderer(CefRefPtr<CefProcessMessage> message);
+  // False when the browser's renderer is gone.
+  bool SendToRenderer(CefRefPtr<CefProcessMessage> message);
   void SendViewSize();
   void UpdateOsrView();
   void PaintOsr(bool whole);
@@ -207,7 +209,12 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   float scale_ = 1.0f;
   bool hidden_ = false;
   bool closing_ = false;
-  bool in_renderer_ = false;
+  // The generation of the renderer that holds this browser's side, 0 for
+  // none. Written on the UI thread, read by senders on any thread.
+  std::atomic<int> renderer_generation_{0};
+  // A renderer this browser moved away from before its end was reported: the
+  // report still reaches the browser. UI thread.
+  int left_generation_ = 0;
   bool loading_state_raised_ = false;
   int next_navigation_id_ = 0;
   std::unique_ptr<Navigation> navigation_;

@@ -31,6 +31,9 @@ const char kMsgFocus[] = "__engine.focus";
 const char kMsgExecute[] = "__engine.execute";
 // End the renderer as a crash would (chrome://crash).
 const char kMsgCrash[] = "__engine.crash";
+// The renderer's main thread stops answering until the channel to the
+// browser process closes (chrome://hang).
+const char kMsgHang[] = "__engine.hang";
 
 // Renderer to browser process.
 // The document's scripts ran: 0 navigation id.

@@ -94,9 +94,10 @@ void OnMessageFromRenderer(int browser_id, CefRefPtr<CefProcessMessage> message)
   browser->OnRendererMessage(message);
 }
 
-void OnRendererGone(cef_termination_status_t status) {
+void OnRendererGone(int generation, cef_termination_status_t status) {
   LOG(ERROR) << "Renderer process ended (status " << static_cast<int>(status) << ")";
-  for (CefRefPtr<BrowserHostImpl>& browser : BrowserHostImpl::All()) browser->OnRendererGone(status);
+  for (CefRefPtr<BrowserHostImpl>& browser : BrowserHostImpl::All())
+    browser->OnRendererGone(generation, status);
 }
 
 }  // namespace engine

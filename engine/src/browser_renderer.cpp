@@ -315,6 +315,13 @@ void OnMessageFromBrowser(int browser_id, CefRefPtr<CefProcessMessage> message) 
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
     return;
   }
+  if (name == kMsgHang) {
+    LOG(ERROR) << "Renderer stops answering on request (chrome://hang)";
+    // Bounded by the browser process: it ends a silent renderer, and a
+    // renderer whose browser process went away must not stay behind.
+    while (!BrowserProcessChannelClosed()) Sleep(100);
+    return;
+  }
   if (browser.get() == nullptr) {
     LOG(WARNING) << "Renderer: message " << name << " for unknown browser " << browser_id;
     return;

@@ -18,8 +18,19 @@ namespace engine {
 // ---- Provided by the runtime --------------------------------------------
 
 // Browser process: starts the renderer when none runs (none yet, or the last
-// one ended). Any thread. False when it cannot be started.
-bool EnsureRendererProcess();
+// one ended or was ended for not answering). Any thread. The renderer's
+// generation (a new one for each started renderer), 0 when it cannot be
+// started.
+int EnsureRendererProcess();
+// Browser process: the running renderer's generation, 0 when none runs.
+int RunningRendererGeneration();
+// Browser process: renderer |generation| cannot be reached (its pipe broke):
+// the next EnsureRendererProcess starts another one. Its end is still
+// reported through OnRendererGone. Any thread.
+void AbandonRenderer(int generation);
+// Browser process: sends |message| about browser |browser_id| to renderer
+// |generation|; false when that renderer is no longer the running one.
+bool SendToRendererOf(int generation, int browser_id, CefRefPtr<CefProcessMessage> message);
 
 // Both processes: sends |message| about browser |browser_id| to the other
 // process. Messages of one sender arrive in send order. Any thread. False
@@ -30,6 +41,10 @@ bool SendToPeer(int browser_id, CefRefPtr<CefProcessMessage> message);
 // the global command line after OnBeforeCommandLineProcessing.
 const CefSettings& BrowserSettingsOfProcess();
 CefRefPtr<CefApp> ApplicationOfProcess();
+
+// Renderer: true once the channel to the browser process has closed. Any
+// thread.
+bool BrowserProcessChannelClosed();
 
 // Renderer: the application's render-process handler, or null.
 CefRefPtr<CefRenderProcessHandler> RenderProcessHandlerOfProcess();
@@ -56,8 +71,10 @@ void StopBrowserSide();
 
 // Browser process, engine UI thread: a message from the renderer.
 void OnMessageFromRenderer(int browser_id, CefRefPtr<CefProcessMessage> message);
-// Browser process, engine UI thread: the renderer ended.
-void OnRendererGone(cef_termination_status_t status);
+// Browser process, engine UI thread: renderer |generation| ended, or was
+// ended because it stopped answering. Raised once per renderer, after it is
+// no longer the running one.
+void OnRendererGone(int generation, cef_termination_status_t status);
 
 // Renderer thread: a message from the browser process.
 void OnMessageFromBrowser(int browser_id, CefRefPtr<CefProcessMessage> message);

@@ -27,6 +27,11 @@ ProcessState& Process();
 // Names of the internal messages of the runtime itself.
 // Browser process to renderer, first on every channel: 0 the extra info list.
 const char kRuntimeInitMessage[] = "__runtime.init";
+// Browser process to renderer, every second: answer with kRuntimePongMessage
+// from the renderer's main thread. A renderer that stays silent is ended.
+const char kRuntimePingMessage[] = "__runtime.ping";
+// Renderer to browser process: the answer to kRuntimePingMessage.
+const char kRuntimePongMessage[] = "__runtime.pong";
 
 }  // namespace engine
 

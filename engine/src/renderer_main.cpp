@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,12 @@ void Deliver(int browser_id, CefRefPtr<CefProcessMessage> message) {
     OnInit(message);
     return;
   }
+  if (message->GetName() == kRuntimePingMessage) {
+    // Answered from this thread: the browser process ends a renderer whose
+    // main thread stays silent.
+    SendToBrowser(EncodeMessage(0, CefProcessMessage::Create(kRuntimePongMessage)));
+    return;
+  }
   OnMessageFromBrowser(browser_id, message);
 }
 
@@ -56,7 +63,12 @@ void OnBrowserGone() {
   if (g_main_loop) g_main_loop->Quit();
 }
 
-void OnClosed() { CefPostTask(TID_RENDERER, base::Bind(&OnBrowserGone)); }
+std::atomic<bool> g_channel_closed{false};
+
+void OnClosed() {
+  g_channel_closed = true;
+  CefPostTask(TID_RENDERER, base::Bind(&OnBrowserGone));
+}
 
 }  // namespace
 
@@ -113,6 +125,8 @@ int RunRenderer(CefRefPtr<CefApp> app, CefRefPtr<CefCommandLine> command_line) {
   state.role = ProcessRole::kNone;
   return exit_code;
 }
+
+bool BrowserProcessChannelClosed() { return g_channel_closed.load(); }
 
 bool SendToBrowser(const std::string& payload) {
   std::shared_ptr<IpcChannel> channel;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "engine/src/v8_impl.h"
@@ -20,6 +21,10 @@ const char kRefsKey[] =
 const char kNativeKey[] =
     "\xFF"
     "engineNative";
+
+// More arguments than the script stack may ever hold (its own limit is a
+// million slots); checked before the count is narrowed to a stack index.
+const size_t kMaxCallArguments = 1000000;
 
 enum class Kind { kUndefined, kNull, kBool, kNumber, kString, kObject };
 
@@ -383,6 +388,17 @@ class V8ValueImpl : public CefV8Value {
     exception_ = nullptr;
     if (!IsFunction()) return nullptr;
     duk_context* ctx = heap_->ctx;
+    // The function, the receiver and every argument go onto the stack at
+    // once; Duktape only guarantees a few dozen free slots, so the room is
+    // reserved first and a count it cannot hold fails as a script error.
+    if (arguments.size() > kMaxCallArguments ||
+        !duk_check_stack(ctx, static_cast<duk_idx_t>(arguments.size()) + 2)) {
+      LOG(ERROR) << "A call into the page with " << arguments.size()
+                 << " arguments was refused: the script stack cannot hold them";
+      exception_ = MakeException("RangeError: too many arguments (" + std::to_string(arguments.size()) + ")",
+                                 0, std::string());
+      return nullptr;
+    }
     ContextScope scope(heap_->context);
     page::ScriptRun run(ctx);
     Push(ctx);

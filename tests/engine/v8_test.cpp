@@ -183,6 +183,53 @@ TEST_F(V8Test, NativeCodeCallsARegisteredPageFunction) {
   EXPECT_FALSE(CefV8Context::InContext()) << "the context was left again";
 }
 
+// The launcher turns a game-core array of any length into the arguments of
+// one call: each count must arrive whole, in both directions.
+TEST_F(V8Test, CallsWithManyArgumentsArriveWholeBothWays) {
+  Eval(
+      "var seen; WenroApp.RegisterCppNotifyCppFunc('many', function() {"
+      " seen = arguments.length + ':' + arguments[arguments.length - 1]; return arguments.length; });");
+  ASSERT_TRUE(handler_->callback);
+  const int kCounts[] = {1, 63, 64, 150, 10000};
+  for (int count : kCounts) {
+    SCOPED_TRACE(count);
+    CefV8ValueList arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(CefV8Value::CreateInt(i));
+    CefRefPtr<CefV8Value> result =
+        handler_->callback->ExecuteFunctionWithContext(handler_->callback_context, nullptr, arguments);
+    ASSERT_TRUE(result) << "native to page";
+    EXPECT_EQ(result->GetIntValue(), count);
+    EXPECT_EQ(Eval("seen")->GetStringValue().ToString(),
+              std::to_string(count) + ":" + std::to_string(count - 1));
+
+    handler_->calls.clear();
+    Eval("var list = ['many']; for (var i = 0; i < " + std::to_string(count) +
+         "; ++i) list.push(i); WenroApp.JSNotifyCppFunc.apply(null, list);");
+    ASSERT_EQ(handler_->calls, std::vector<std::string>{"JSNotifyCppFunc"}) << "page to native";
+    ASSERT_EQ(handler_->last_arguments.size(), static_cast<size_t>(count) + 1);
+    EXPECT_EQ(handler_->last_arguments.back()->GetIntValue(), count - 1);
+  }
+}
+
+TEST_F(V8Test, ACallBeyondWhatTheStackHoldsFailsAndThePageGoesOn) {
+  Eval("var calls = 0; WenroApp.RegisterCppNotifyCppFunc('huge', function() { ++calls; return 1; });");
+  ASSERT_TRUE(handler_->callback);
+  // One value repeated: the count is what matters, not a million objects.
+  CefV8ValueList arguments(1000001, CefV8Value::CreateInt(1));
+  CefRefPtr<CefV8Value> result =
+      handler_->callback->ExecuteFunctionWithContext(handler_->callback_context, nullptr, arguments);
+  EXPECT_FALSE(result);
+  ASSERT_TRUE(handler_->callback->HasException());
+  EXPECT_NE(handler_->callback->GetException()->GetMessage().ToString().find("too many arguments"),
+            std::string::npos);
+  EXPECT_FALSE(CefV8Context::InContext()) << "the context was left again";
+  EXPECT_EQ(Eval("calls")->GetIntValue(), 0);
+  result = handler_->callback->ExecuteFunctionWithContext(handler_->callback_context, nullptr,
+                                                          {CefV8Value::CreateInt(1)});
+  ASSERT_TRUE(result) << "the next call works";
+  EXPECT_EQ(Eval("calls")->GetIntValue(), 1);
+}
+
 TEST_F(V8Test, HandlerExceptionsAndReturnValuesReachTheScript) {
   CefRefPtr<CefV8Value> caught =
       Eval("var m; try { WenroApp.JSNotifyCppFunc('throw'); } catch (e) { m = e.message; } m");

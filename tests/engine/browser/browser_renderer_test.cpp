@@ -3,6 +3,8 @@
 // page's script context before the new one is created.
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,138 @@ TEST(BrowserRenderer, ANavigationReleasesTheOldContextBeforeTheNewOneIsCreated) 
   EXPECT_THAT(seen, testing::ElementsAre("OnLoadStart " + after, "message:context-released ",
                                          "message:context-created " + after, "message:ping after",
                                          "OnLoadEnd " + after + " 200"));
+  CloseAndWait(client);
+}
+
+// Each way a renderer can be lost from under its browsers.
+enum class Loss { kKilled, kMainThreadSilent, kFrozen };
+
+// Suspends every thread of process |pid|: it keeps its pipe but answers
+// nothing, as a process stuck in a crash dialog would.
+bool FreezeProcess(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  int frozen = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return frozen > 0;
+}
+
+// Whatever happened to the renderer, its browsers hear of it once, the process
+// is gone, and the engine serves old and new browsers with a fresh one.
+TEST(BrowserRenderer, ALostRendererIsReportedEndedAndReplaced) {
+  struct Case {
+    const char* name;
+    Loss loss;
+  };
+  const Case kCases[] = {
+      {"killed from outside", Loss::kKilled},
+      {"main thread stops answering (chrome://hang)", Loss::kMainThreadSilent},
+      {"every thread frozen", Loss::kFrozen},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ParentWindow parent;
+    CefRefPtr<TestClient> client = new TestClient();
+    const std::string before = HtmlUrl("<p>before</p>");
+    CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), before);
+    ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", before + " 200"));
+    const std::string answer = AskRenderer(client, browser);
+    const DWORD pid = static_cast<DWORD>(std::stoul(answer.substr(answer.find(',') + 1)));
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+    client->Clear();
+
+    switch (c.loss) {
+      case Loss::kKilled:
+        ASSERT_TRUE(TerminateProcess(process, 1));
+        break;
+      case Loss::kMainThreadSilent:
+        browser->GetMainFrame()->LoadURL("chrome://hang");
+        break;
+      case Loss::kFrozen:
+        ASSERT_TRUE(FreezeProcess(pid));
+        break;
+    }
+    // A browser created meanwhile lands on the lost renderer, or on the next.
+    CefRefPtr<TestClient> meanwhile = new TestClient();
+    const std::string meanwhile_url = HtmlUrl("<p>meanwhile</p>");
+    OpenWindowed(meanwhile, parent.hwnd(), meanwhile_url);
+
+    // The renderer is taken for hung after some seconds of silence.
+    ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated", "", 40000));
+    EXPECT_EQ(client->Count("OnRenderProcessTerminated"), 1);
+    EXPECT_TRUE(
+        client->Has("OnRenderProcessTerminated", std::to_string(static_cast<int>(TS_PROCESS_WAS_KILLED))));
+    EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the lost renderer's process has ended";
+    CloseHandle(process);
+    EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("whoami")))
+        << "nothing is handed to a renderer that is gone";
+
+    // The browser made meanwhile loaded in a working renderer, or heard that
+    // its renderer was lost and loads when asked again.
+    ASSERT_TRUE(WaitFor([&] {
+      return meanwhile->Has("OnLoadEnd", meanwhile_url + " 200") ||
+             meanwhile->Has("OnRenderProcessTerminated");
+    }));
+    if (meanwhile->Has("OnRenderProcessTerminated")) {
+      meanwhile->browser()->GetMainFrame()->LoadURL(meanwhile_url);
+      EXPECT_TRUE(meanwhile->WaitForEvent("OnLoadEnd", meanwhile_url + " 200"));
+    }
+
+    // A browser created afterwards gets a working renderer of its own.
+    CefRefPtr<TestClient> next = new TestClient();
+    const std::string next_url = HtmlUrl("<p>next</p>");
+    CefRefPtr<CefBrowser> next_browser = OpenWindowed(next, parent.hwnd(), next_url);
+    ASSERT_TRUE(next->WaitForEvent("OnLoadEnd", next_url + " 200"));
+    const std::string next_answer = AskRenderer(next, next_browser);
+    EXPECT_NE(next_answer.substr(next_answer.find(',') + 1), std::to_string(pid));
+    EXPECT_FALSE(next->Has("OnRenderProcessTerminated"));
+
+    // And the first browser comes back when loaded again.
+    const std::string after = HtmlUrl("<p>after</p>");
+    browser->GetMainFrame()->LoadURL(after);
+    EXPECT_TRUE(client->WaitForEvent("OnLoadEnd", after + " 200"));
+    EXPECT_EQ(client->Count("OnRenderProcessTerminated"), 1);
+    CloseAndWait(client);
+    CloseAndWait(meanwhile);
+    CloseAndWait(next);
+  }
+}
+
+// The launcher turns a game-core array of any length into one call: the
+// values cross the process boundary and the script stack whole, both ways.
+TEST(BrowserRenderer, TenThousandValuesCrossToThePageAndBack) {
+  const int kCount = 10000;
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  const std::string page = HtmlUrl(
+      "<p>many</p><script>window.onCall = function () {"
+      " EngineTest.Ping('called', arguments.length, arguments[arguments.length - 1]); };"
+      " function pingMany(n) { var list = []; for (var i = 0; i < n; ++i) list.push(i);"
+      " EngineTest.Ping.apply(null, list); }</script>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), page);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", page + " 200"));
+
+  CefRefPtr<CefProcessMessage> call = CefProcessMessage::Create("call");
+  for (int i = 0; i < kCount; ++i) call->GetArgumentList()->SetString(i, std::to_string(i));
+  ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, call));
+  EXPECT_TRUE(client->WaitForEvent("message:ping", "called,10000,9999")) << "native to page";
+
+  std::string expected;
+  for (int i = 0; i < kCount; ++i) expected += (i > 0 ? "," : "") + std::to_string(i);
+  browser->GetMainFrame()->ExecuteJavaScript("pingMany(" + std::to_string(kCount) + ");", page, 0);
+  EXPECT_TRUE(client->WaitForEvent("message:ping", expected)) << "page to native";
+  EXPECT_FALSE(client->Has("OnRenderProcessTerminated"));
   CloseAndWait(client);
 }
 

@@ -288,6 +288,21 @@ TEST_F(TimersTest, TimeoutRunsOnceWithItsArguments) {
   EXPECT_EQ(Eval("got.join()"), "5");
 }
 
+TEST_F(TimersTest, TimeoutWithManyArgumentsRunsWithAllOfThem) {
+  const int kCounts[] = {63, 150, 10000};
+  for (int count : kCounts) {
+    SCOPED_TRACE(count);
+    timers_.clear();
+    Open(
+        "<script>var args = [function () { window.got = arguments.length + ':' +"
+        " arguments[arguments.length - 1]; }, 0]; for (var i = 0; i < " +
+        std::to_string(count) + "; ++i) args.push(i); setTimeout.apply(window, args);</script>");
+    ASSERT_EQ(timers_.size(), 1u);
+    page_->RunTimer(timers_.begin()->first);
+    EXPECT_EQ(Eval("got"), std::to_string(count) + ":" + std::to_string(count - 1));
+  }
+}
+
 TEST_F(TimersTest, IntervalRepeatsUntilCleared) {
   Open(
       "<script>var n = 0; var id = setInterval(function () { if (++n == 3) clearInterval(id); }, 50);"
