@@ -49,7 +49,6 @@ IpcChannel::IpcChannel(HANDLE pipe, FrameHandler on_frame, ClosedHandler on_clos
 
 IpcChannel::~IpcChannel() {
   Close();
-  CloseHandle(pipe_);
   CloseHandle(stop_event_);
   CloseHandle(write_event_);
 }
@@ -236,6 +235,15 @@ void IpcChannel::MarkClosed() {
 void IpcChannel::Close() {
   SetEvent(stop_event_);
   if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+  // The peer learns of the end only when our handle goes: a renderer whose
+  // host closed the channel would otherwise wait to be terminated.
+  std::lock_guard<std::mutex> hold(write_lock_);
+  closed_ = true;
+  pending_.clear();
+  if (pipe_ != INVALID_HANDLE_VALUE) {
+    CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
+  }
 }
 
 }  // namespace engine

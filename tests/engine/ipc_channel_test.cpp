@@ -76,6 +76,24 @@ TEST(IpcChannelTest, PeerGoingAwayClosesTheOtherEnd) {
   EXPECT_FALSE(server->Send("after the end"));
 }
 
+TEST(IpcChannelTest, ClosingOneEndTellsThePeer) {
+  // Both ways: the host ends a renderer's channel, a renderer ends its own.
+  for (bool close_server : {true, false}) {
+    SCOPED_TRACE(close_server ? "server closes" : "client closes");
+    Inbox at_server, at_client;
+    std::wstring name = engine::IpcChannel::NewName();
+    auto server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
+    ASSERT_TRUE(server);
+    auto client = engine::IpcChannel::Connect(name, 10000, at_client.OnFrame(), at_client.OnClosed());
+    ASSERT_TRUE(client);
+    engine::IpcChannel& closing = close_server ? *server : *client;
+    Inbox& peer = close_server ? at_client : at_server;
+    closing.Close();  // Not destroyed: the object stays, the pipe must go.
+    EXPECT_FALSE(closing.Send("after the end"));
+    EXPECT_EQ(WaitForSingleObject(peer.closed, 10000), WAIT_OBJECT_0) << "the peer was not told";
+  }
+}
+
 TEST(IpcChannelTest, NoPeerWithinTheTimeoutCloses) {
   Inbox at_server;
   auto server = engine::IpcChannel::Listen(engine::IpcChannel::NewName(), 200, at_server.OnFrame(),
