@@ -633,8 +633,17 @@ def open_tray_menu(launcher, x, y):
     launcher.probe("cursor", x, y)
     launcher.post(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP)
     menu = launcher.wait_window(10, class_name=MENU_CLASS, visible=1)
-    # Upwards from the cursor: left edge at x, bottom edge at y.
-    check(menu["x"] == x and menu["y"] + menu["h"] == y, "menu at %s for the cursor at %d,%d" % (menu, x, y))
+
+    # Upwards from the cursor: left edge at x, bottom edge at y. The menu is
+    # shown first and placed a moment later, so look until it is placed.
+    def placed():
+        seen = launcher.window(MENU_CLASS)
+        return seen if seen.get("found") and seen["x"] == x and seen["y"] + seen["h"] == y else None
+
+    try:
+        return wait_for("the menu above the cursor", placed, 5)
+    except h.Failure:
+        check(False, "menu at %s for the cursor at %d,%d" % (launcher.window(MENU_CLASS), x, y))
     return menu
 
 
