@@ -1,6 +1,6 @@
 // Resource zip reading: finding and unpacking every entry of a generated
 // archive with the zip reader, against raw zlib inflate of the same entries
-// (the floor), for 200 and 1000 entries, in alternating rounds. The reader
+// with one inflater reset per entry (the floor), for 200 and 1000 entries, in alternating rounds. The reader
 // indexes the names when the archive opens, so the ratio should not grow
 // with the count.
 //
@@ -117,19 +117,22 @@ bool Run(int count) {
           Dovra::ZipUnpackToMemory(zip, index, buffer.data(), entry.uncompressed_size) == Dovra::kZipOk && ok;
     }
   };
+  // One inflater for the whole run, reset for each entry, as the reader
+  // keeps one per archive: setting one up costs more than a small entry.
+  z_stream stream = {};
+  inflateInit2(&stream, -MAX_WBITS);
   auto floor = [&] {
     for (const Entry& e : entries) {
-      z_stream stream = {};
-      inflateInit2(&stream, -MAX_WBITS);
+      ok = inflateReset(&stream) == Z_OK && ok;
       stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.packed.data()));
       stream.avail_in = static_cast<uInt>(e.packed.size());
       stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
       stream.avail_out = static_cast<uInt>(buffer.size());
       ok = inflate(&stream, Z_FINISH) == Z_STREAM_END && ok;
-      inflateEnd(&stream);
     }
   };
   const bench::Pair times = bench::Alternate(kRounds, reader, floor);
+  inflateEnd(&stream);
   Dovra::ZipClose(zip);
   if (!ok) {
     std::printf("%d entries: an entry did not unpack\n", count);

@@ -446,9 +446,18 @@ ZipResult ZipReaderImpl::MakeEntry(ZipEntry* entry) {
   name_bytes_.resize(current_.name_length + 1u);
   if (!ReadAt(current_pos_ + kCentralHeaderSize, name_bytes_.data(), current_.name_length))
     return kZipLocalHeaderMismatch;
-  const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes_.data()),
-                                        current_.name_length, made.name, 259);
-  made.name[units > 0 ? units : 0] = L'\0';
+  // Most names are ASCII, which widens as it stands; a name too long for
+  // the field is left to the conversion, which refuses it.
+  WORD ascii = 0;
+  while (ascii < current_.name_length && name_bytes_[ascii] < 0x80) ++ascii;
+  if (ascii == current_.name_length && ascii <= 259) {
+    for (WORD i = 0; i < ascii; ++i) made.name[i] = static_cast<wchar_t>(name_bytes_[i]);
+    made.name[ascii] = L'\0';
+  } else {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(name_bytes_.data()),
+                                          current_.name_length, made.name, 259);
+    made.name[units > 0 ? units : 0] = L'\0';
+  }
   CleanEntryName(made.name);
 
   const int host = current_.version_made_by >> 8;
@@ -526,8 +535,22 @@ ZipResult ZipReaderImpl::Find(const wchar_t* name, int* index, ZipEntry* entry) 
     FoldInPlace(text);
     return true;
   };
-  const bool has_ansi = convert(CP_ACP, &wanted_ansi_);
-  const bool has_utf8 = convert(CP_UTF8, &wanted_utf8_);
+  // An ASCII name reads the same in both: the conversions (two system calls
+  // per look-up) are left to the names that need them.
+  size_t ascii = 0;
+  while (ascii < 256 && name[ascii] != L'\0' && name[ascii] < 0x80) ++ascii;
+  bool has_ansi = false;
+  bool has_utf8 = false;
+  if (name[ascii] == L'\0') {
+    wanted_utf8_.resize(ascii);
+    for (size_t i = 0; i < ascii; ++i) wanted_utf8_[i] = static_cast<char>(name[i]);
+    FoldInPlace(&wanted_utf8_);
+    wanted_ansi_ = wanted_utf8_;
+    has_ansi = has_utf8 = true;
+  } else if (ascii < 256) {
+    has_ansi = convert(CP_ACP, &wanted_ansi_);
+    has_utf8 = convert(CP_UTF8, &wanted_utf8_);
+  }
   const int found = Lookup(has_ansi ? &wanted_ansi_ : nullptr, has_utf8 ? &wanted_utf8_ : nullptr);
   if (found < 0 || !GoTo(found)) return not_found(kZipNotFound);
 

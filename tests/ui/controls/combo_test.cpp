@@ -207,11 +207,11 @@ TEST(ComboBox, PopupKeysWithAHandlerThatRefillsTheList) {
 }
 
 // The box deleted by a handler of its own popup's "itemselect", with the
-// popup's items deleted at once.
+// popup's items deleted at once. The popup window goes after the call that
+// deleted the box, and the popup object with its list and items goes with
+// it: destroying the window from inside the popup's own call would leave
+// the object behind.
 TEST(ComboBox, DeletedFromItsPopupsSelectionHandler) {
-  ComboFixture f(3);
-  f.combo->GetList()->SetDelayedDestroy(false);
-  f.host.root()->SetDelayedDestroy(false);
   struct Deleter : INotifyUI {
     void Notify(Notification& msg) override {
       if (msg.type != StringW(L"itemselect") || done) return;
@@ -221,32 +221,49 @@ TEST(ComboBox, DeletedFromItsPopupsSelectionHandler) {
     CContainerUI* root = nullptr;
     CComboBoxUI* combo = nullptr;
     bool done = false;
-  } deleter;
-  deleter.root = f.host.root();
-  deleter.combo = f.combo;
-  f.combo->SelectPopupItem(0);
-  f.Drop();
-  ASSERT_TRUE(f.PopupShown());
-  const HWND popup = f.Popup();
-  f.host.manager().AddNotifyListener(&deleter);
-  ::SendMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
-  f.host.manager().RemoveNotifyListener(&deleter);
-  EXPECT_TRUE(deleter.done);
-  EXPECT_FALSE(::IsWindowVisible(popup));
-  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(popup); })) << "the popup window goes after the call";
-
-  // Also from code, outside any popup message.
-  ComboFixture g(3);
-  g.host.root()->SetDelayedDestroy(false);
-  Deleter again;
-  again.root = g.host.root();
-  again.combo = g.combo;
-  const HWND second = g.Popup();
-  g.host.manager().AddNotifyListener(&again);
-  g.combo->SelectPopupItem(1);
-  g.host.manager().RemoveNotifyListener(&again);
-  EXPECT_TRUE(again.done);
-  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(second); }));
+  };
+  // Watches a popup item: deleted with the popup object.
+  struct ItemWatch {
+    bool OnGone(void*) {
+      gone = true;
+      return true;
+    }
+    bool gone = false;
+  };
+  const struct {
+    const char* name;
+    bool fromPopupKey;  // a key in the popup selects, else the program does
+  } cases[] = {{"key in the popup", true}, {"selected by the program", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComboFixture f(3);
+    f.combo->GetList()->SetDelayedDestroy(false);
+    f.host.root()->SetDelayedDestroy(false);
+    ItemWatch watch;
+    f.combo->GetList()->GetItemAt(2)->OnDestroy.Add(MakeDelegate(&watch, &ItemWatch::OnGone));
+    Deleter deleter;
+    deleter.root = f.host.root();
+    deleter.combo = f.combo;
+    HWND popup = f.Popup();
+    if (c.fromPopupKey) {
+      f.combo->SelectPopupItem(0);
+      f.Drop();
+      ASSERT_TRUE(f.PopupShown());
+      popup = f.Popup();
+    }
+    ASSERT_NE(popup, nullptr);
+    f.host.manager().AddNotifyListener(&deleter);
+    if (c.fromPopupKey) {
+      ::SendMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+    } else {
+      f.combo->SelectPopupItem(1);
+    }
+    f.host.manager().RemoveNotifyListener(&deleter);
+    EXPECT_TRUE(deleter.done);
+    EXPECT_FALSE(::IsWindowVisible(popup));
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(popup); })) << "the popup window goes after the call";
+    EXPECT_TRUE(PumpUntil([&] { return watch.gone; })) << "the popup's items are freed with it";
+  }
 }
 
 TEST(ComboBox, ThePopupHidesOnFocusLossAndOnANewRectangle) {

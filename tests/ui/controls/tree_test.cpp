@@ -225,13 +225,17 @@ TEST(TreeView, UpAndDownSkipCollapsedChildren) {
 
 // A chain of nodes far deeper than the stack could recurse: added, checked,
 // collapsed, expanded and removed without recursion. Run on a thread with a
-// small stack (the controls are not in a window), so that recursion shows
-// at any optimisation level.
+// small stack (the controls are not in a window; Wine makes any reservation
+// at least 1 MB, which a recursion over this depth still passes), so that
+// recursion shows at any optimisation level.
 TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
   constexpr int kDepth = 30000;
   struct Run {
     bool builtInsideTheTree;  // Top down through the tree, or bottom up and then added.
     std::vector<std::string> failures;
+    // Set by the last step: a thread whose stack overflows may end quietly
+    // with exit code 0 (Wine ends it so), before any check has failed.
+    bool finished = false;
   };
   const auto body = [](LPVOID param) -> DWORD {
     auto* run = static_cast<Run*>(param);
@@ -259,11 +263,12 @@ TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
     check(last->IsVisible(), "the deepest node shown");
     check(tree.RemoveNode(root), "remove the subtree");
     check(tree.GetCount() == 0, "no rows left");
+    run->finished = true;
     return 0;
   };
   for (bool inside : {false, true}) {
     SCOPED_TRACE(inside ? "top down" : "bottom up");
-    Run run{inside, {}};
+    Run run{inside, {}, false};
     HANDLE thread =
         ::CreateThread(nullptr, 256 * 1024, body, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -272,6 +277,7 @@ TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
     ::GetExitCodeThread(thread, &code);
     ::CloseHandle(thread);
     EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(run.finished) << "the thread ended before its last step (stack overflow?)";
     EXPECT_TRUE(run.failures.empty()) << run.failures.front();
   }
 }
