@@ -54,6 +54,13 @@ WORD CurrentKeyState() {
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
+// The screen point of lParam in window's client coordinates.
+POINT ClientPointFromScreen(HWND window, LPARAM lParam) {
+  POINT pt = PointOf(lParam);
+  ::ScreenToClient(window, &pt);
+  return pt;
+}
+
 bool ClassContains(CControlUI* control, const wchar_t* text) {
   return control->GetClassName().Find(text) >= 0;
 }
@@ -632,134 +639,73 @@ void CPaintManagerUI::Send(CControlUI* control, int kind, POINT point, WORD keyS
 
 bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (window_ == nullptr) return false;
-
-  for (int i = 0; i < lists_->messageFilters.GetSize(); ++i) {
-    bool handled = false;
-    LRESULT answer = static_cast<IMessageFilterUI*>(lists_->messageFilters[i])
-                         ->MessageHandler(message, wParam, lParam, handled);
-    if (!handled) continue;
-    switch (message) {
-      case WM_MOUSEMOVE:
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONUP:
-      case WM_LBUTTONDBLCLK:
-        lastMousePos_ = PointOf(lParam);
-        break;
-      case WM_CONTEXTMENU:
-      case WM_MOUSEWHEEL: {
-        POINT pt = PointOf(lParam);
-        ::ScreenToClient(window_, &pt);
-        lastMousePos_ = pt;
-        break;
-      }
-      default:
-        break;
-    }
-    result = answer;
-    return true;
-  }
-
-  if (layered_) {
-    switch (message) {
-      case WM_NCCALCSIZE:
-      case WM_NCPAINT:
-        result = 0;
-        return true;
-      case WM_NCACTIVATE:
-        if (!::IsIconic(window_)) {
-          result = wParam == 0 ? TRUE : FALSE;
-          return true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  if (RunMessageFilters(message, wParam, lParam, result)) return true;
+  if (layered_ && HandleLayeredNonClient(message, wParam, result)) return true;
 
   switch (message) {
-    case WM_PAINT:
+    case WM_PAINT: {
       return HandlePaint(result);
-    case WM_PRINTCLIENT:
+    }
+    case WM_PRINTCLIENT: {
       HandlePrintClient(reinterpret_cast<HDC>(wParam), lParam);
       return false;
-    case WM_SIZE:
-      if (focus_ != nullptr) Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
-      if (root_ != nullptr) root_->RequestLayout();
+    }
+    case WM_SIZE: {
+      HandleSize(wParam, lParam);
       result = 0;
       return true;
-    case WM_ERASEBKGND:
+    }
+    case WM_ERASEBKGND: {
       result = 1;
       return true;
-    case WM_SETFOCUS:
-      if (focus_ != nullptr) Send(focus_, kEventSetFocus, lastMousePos_, 0, wParam, lParam);
+    }
+    case WM_SETFOCUS: {
+      HandleSetFocus(wParam, lParam);
       return false;
-    case WM_KILLFOCUS:
+    }
+    case WM_KILLFOCUS: {
       if (mouseCaptured_) ReleaseMouseCapture();
       return false;
-    case WM_CLOSE:
+    }
+    case WM_CLOSE: {
       HandleClose();
       return false;
-    case WM_DESTROY:
+    }
+    case WM_DESTROY: {
       RevokeDropTarget();
       return false;
-    case WM_SETCURSOR:
+    }
+    case WM_SETCURSOR: {
       return HandleSetCursor(wParam, lParam, result);
+    }
     case WM_GETMINMAXINFO: {
-      MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (info == nullptr) return false;
-      if (minInfo_.cx > 0) info->ptMinTrackSize.x = minInfo_.cx;
-      if (minInfo_.cy > 0) info->ptMinTrackSize.y = minInfo_.cy;
-      if (maxInfo_.cx > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = maxInfo_.cx;
-      if (maxInfo_.cy > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = maxInfo_.cy;
+      HandleGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
       return false;
     }
     case WM_NOTIFY: {
-      NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header == nullptr) return false;
-      result = ::SendMessageW(header->hwndFrom, WM_REFLECT_NOTIFY, wParam, lParam);
-      return true;
+      return ReflectNotify(wParam, lParam, result);
     }
     case WM_COMMAND:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
-      if (lParam == 0) return false;
-      LRESULT answer =
-          ::SendMessageW(reinterpret_cast<HWND>(lParam), message + WM_REFLECT_BASE, wParam, lParam);
-      if (answer == 0) return false;
-      result = answer;
-      return true;
+      return ReflectToChild(message, wParam, lParam, result);
     }
-    case WM_KEYDOWN:
-      if (root_ != nullptr && focus_ != nullptr) {
-        CControlUI* target = focus_;
-        keyTarget_ = target;
-        Send(target, kEventKeyDown, lastMousePos_, CurrentKeyState(), wParam, lParam,
-             static_cast<wchar_t>(wParam));
-      }
+    case WM_KEYDOWN: {
+      HandleKeyDown(wParam, lParam);
       return false;
-    case WM_KEYUP:
-      if (root_ != nullptr && keyTarget_ != nullptr) {
-        CControlUI* target = keyTarget_;
-        keyTarget_ = nullptr;
-        Send(target, kEventKeyUp, lastMousePos_, CurrentKeyState(), wParam, lParam,
-             static_cast<wchar_t>(wParam));
-      }
+    }
+    case WM_KEYUP: {
+      HandleKeyUp(wParam, lParam);
       return false;
-    case WM_CHAR:
-      if (root_ != nullptr && focus_ != nullptr) {
-        Send(focus_, kEventChar, lastMousePos_, CurrentKeyState(), wParam, lParam,
-             static_cast<wchar_t>(wParam));
-      }
+    }
+    case WM_CHAR: {
+      HandleChar(wParam, lParam);
       return false;
-    case WM_TIMER:
-      for (int i = 0; i < lists_->timers.GetSize(); ++i) {
-        TimerEntry* entry = static_cast<TimerEntry*>(lists_->timers[i]);
-        if (entry->window == window_ && entry->windowsId == wParam && !entry->stopped) {
-          Send(entry->control, kEventTimer, lastMousePos_, CurrentKeyState(), entry->localId, lParam);
-          break;
-        }
-      }
+    }
+    case WM_TIMER: {
+      HandleTimer(wParam, lParam);
       return false;
+    }
     case WM_CONTEXTMENU:
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -769,19 +715,136 @@ bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lP
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MOUSEWHEEL:
+    case WM_MOUSEWHEEL: {
       HandleMouse(message, wParam, lParam);
       return false;
-    case WM_MOUSEHOVER:
+    }
+    case WM_MOUSEHOVER: {
       HandleMouseHover(wParam, lParam);
       result = 0;
       return true;
-    case WM_MOUSELEAVE:
+    }
+    case WM_MOUSELEAVE: {
       HandleMouseLeave();
       return false;
-    default:
-      if (message == WM_ASYNC_NOTIFY) HandleAsyncNotify();
+    }
+    case WM_ASYNC_NOTIFY: {
+      HandleAsyncNotify();
       return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CPaintManagerUI::RunMessageFilters(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  for (int i = 0; i < lists_->messageFilters.GetSize(); ++i) {
+    bool handled = false;
+    LRESULT answer = static_cast<IMessageFilterUI*>(lists_->messageFilters[i])
+                         ->MessageHandler(message, wParam, lParam, handled);
+    if (!handled) continue;
+    // A filtered mouse message still moves the manager's idea of the mouse.
+    switch (message) {
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK: {
+        lastMousePos_ = PointOf(lParam);
+        break;
+      }
+      case WM_CONTEXTMENU:
+      case WM_MOUSEWHEEL: {
+        lastMousePos_ = ClientPointFromScreen(window_, lParam);
+        break;
+      }
+      default:
+        break;
+    }
+    result = answer;
+    return true;
+  }
+  return false;
+}
+
+bool CPaintManagerUI::HandleLayeredNonClient(UINT message, WPARAM wParam, LRESULT& result) {
+  switch (message) {
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT: {
+      result = 0;
+      return true;
+    }
+    case WM_NCACTIVATE: {
+      if (::IsIconic(window_)) return false;
+      result = wParam == 0 ? TRUE : FALSE;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CPaintManagerUI::HandleSize(WPARAM wParam, LPARAM lParam) {
+  if (focus_ != nullptr) Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
+  if (root_ != nullptr) root_->RequestLayout();
+}
+
+void CPaintManagerUI::HandleSetFocus(WPARAM wParam, LPARAM lParam) {
+  if (focus_ != nullptr) Send(focus_, kEventSetFocus, lastMousePos_, 0, wParam, lParam);
+}
+
+void CPaintManagerUI::HandleGetMinMaxInfo(MINMAXINFO* info) const {
+  if (info == nullptr) return;
+  if (minInfo_.cx > 0) info->ptMinTrackSize.x = minInfo_.cx;
+  if (minInfo_.cy > 0) info->ptMinTrackSize.y = minInfo_.cy;
+  if (maxInfo_.cx > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = maxInfo_.cx;
+  if (maxInfo_.cy > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = maxInfo_.cy;
+}
+
+bool CPaintManagerUI::ReflectNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header == nullptr) return false;
+  result = ::SendMessageW(header->hwndFrom, WM_REFLECT_NOTIFY, wParam, lParam);
+  return true;
+}
+
+bool CPaintManagerUI::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (lParam == 0) return false;
+  LRESULT answer = ::SendMessageW(reinterpret_cast<HWND>(lParam), message + WM_REFLECT_BASE, wParam, lParam);
+  if (answer == 0) return false;
+  result = answer;
+  return true;
+}
+
+// ---- Keys and timers ----
+
+void CPaintManagerUI::HandleKeyDown(WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr || focus_ == nullptr) return;
+  // The key up goes to the control that saw the key go down, even when the
+  // focus has moved on in between.
+  keyTarget_ = focus_;
+  Send(keyTarget_, kEventKeyDown, lastMousePos_, CurrentKeyState(), wParam, lParam,
+       static_cast<wchar_t>(wParam));
+}
+
+void CPaintManagerUI::HandleKeyUp(WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr || keyTarget_ == nullptr) return;
+  CControlUI* target = keyTarget_;
+  keyTarget_ = nullptr;
+  Send(target, kEventKeyUp, lastMousePos_, CurrentKeyState(), wParam, lParam, static_cast<wchar_t>(wParam));
+}
+
+void CPaintManagerUI::HandleChar(WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr || focus_ == nullptr) return;
+  Send(focus_, kEventChar, lastMousePos_, CurrentKeyState(), wParam, lParam, static_cast<wchar_t>(wParam));
+}
+
+void CPaintManagerUI::HandleTimer(WPARAM windowsId, LPARAM lParam) {
+  for (int i = 0; i < lists_->timers.GetSize(); ++i) {
+    TimerEntry* entry = static_cast<TimerEntry*>(lists_->timers[i]);
+    if (entry->window == window_ && entry->windowsId == windowsId && !entry->stopped) {
+      Send(entry->control, kEventTimer, lastMousePos_, CurrentKeyState(), entry->localId, lParam);
+      return;
+    }
   }
 }
 
@@ -865,134 +928,171 @@ void CPaintManagerUI::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
   if (root_ == nullptr) return;
   switch (message) {
     case WM_MOUSEMOVE: {
-      if (!mouseTracking_) {
-        TRACKMOUSEEVENT track = {};
-        track.cbSize = sizeof(track);
-        track.dwFlags = TME_HOVER | TME_LEAVE;
-        track.hwndTrack = window_;
-        track.dwHoverTime =
-            tooltip_ != nullptr
-                ? static_cast<DWORD>(::SendMessageW(tooltip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
-                : static_cast<DWORD>(hoverTime_);
-        ::TrackMouseEvent(&track);
-        mouseTracking_ = true;
-      }
-      POINT pt = PointOf(lParam);
-      const bool moved = pt.x != lastMousePos_.x || pt.y != lastMousePos_.y;
-      lastMousePos_ = pt;
-      if (moved && dragArmed_ && wParam == MK_LBUTTON) {
-        StartControlDrag();
-        return;
-      }
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (!mouseCaptured_) {
-        if (control != hover_ && hover_ != nullptr) {
-          CControlUI* old = hover_;
-          hover_ = nullptr;
-          Send(old, kEventMouseLeave, pt, CurrentKeyState(), wParam, lParam);
-          if (tooltip_ != nullptr)
-            ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
-        }
-        if (control != hover_ && control != nullptr) {
-          hover_ = control;
-          Send(control, kEventMouseEnter, pt, CurrentKeyState(), wParam, lParam);
-        }
-      }
-      CControlUI* target = click_ != nullptr ? click_ : control;
-      if (target != nullptr) Send(target, kEventMouseMove, pt, CurrentKeyState(), wParam, lParam);
+      HandleMouseMove(wParam, lParam);
       return;
     }
     case WM_LBUTTONDOWN: {
-      if (!noActivate_) ::SetFocus(window_);
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      if (control->IsDragEnabled()) {
-        dragArmed_ = true;
-        if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
-        dragBitmap_ = CDrawEngine::GenerateControlBitmap(this, control, control->GetPos());
-      }
-      CaptureMouse();
-      click_ = control;
-      control->SetFocus();
-      Send(control, kEventButtonDown, pt, static_cast<WORD>(wParam), wParam, lParam);
+      HandleLeftButtonDown(wParam, lParam);
       return;
     }
     case WM_LBUTTONUP: {
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      if (click_ == nullptr) return;
-      ReleaseMouseCapture();
-      CControlUI* control = click_;
-      click_ = nullptr;
-      Send(control, kEventButtonUp, pt, static_cast<WORD>(wParam), wParam, lParam);
+      HandleLeftButtonUp(wParam, lParam);
       return;
     }
     case WM_LBUTTONDBLCLK: {
-      if (!noActivate_) ::SetFocus(window_);
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      CaptureMouse();
-      Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
-      click_ = control;
+      HandleDoubleClick(wParam, lParam);
       return;
     }
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      HandleOtherButtonDown(kEventRButtonDown, wParam, lParam);
+      return;
+    }
     case WM_MBUTTONDOWN: {
-      if (!noActivate_) ::SetFocus(window_);
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      control->SetFocus();
-      CaptureMouse();
-      Send(control, message == WM_RBUTTONDOWN ? kEventRButtonDown : kEventMButtonDown, pt,
-           static_cast<WORD>(wParam), wParam, lParam);
-      click_ = control;
+      HandleOtherButtonDown(kEventMButtonDown, wParam, lParam);
       return;
     }
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
+      HandleOtherButtonUp(kEventRButtonUp, wParam, lParam);
+      return;
+    }
     case WM_MBUTTONUP: {
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      // Stays the click control until the next left button up.
-      click_ = ControlOfThisManagerAt(pt);
-      if (click_ == nullptr) return;
-      ReleaseMouseCapture();
-      Send(click_, message == WM_RBUTTONUP ? kEventRButtonUp : kEventMButtonUp, pt, static_cast<WORD>(wParam),
-           wParam, lParam);
+      HandleOtherButtonUp(kEventMButtonUp, wParam, lParam);
       return;
     }
     case WM_CONTEXTMENU: {
-      POINT pt = PointOf(lParam);
-      ::ScreenToClient(window_, &pt);
-      lastMousePos_ = pt;
-      if (click_ == nullptr) return;
-      ReleaseMouseCapture();
-      CControlUI* control = click_;
-      click_ = nullptr;
-      Send(control, kEventContextMenu, pt, static_cast<WORD>(wParam), wParam,
-           reinterpret_cast<LPARAM>(control));
+      HandleContextMenu(wParam, lParam);
       return;
     }
     case WM_MOUSEWHEEL: {
-      POINT pt = PointOf(lParam);
-      ::ScreenToClient(window_, &pt);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      Send(control, kEventScrollWheel, pt, CurrentKeyState(), delta < 0 ? 1 : 0, lParam);
-      // Hover follows the content that scrolled under the mouse.
-      ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMousePos_.x, lastMousePos_.y));
+      HandleMouseWheel(wParam, lParam);
       return;
     }
     default:
       return;
   }
+}
+
+void CPaintManagerUI::TrackMouse() {
+  if (mouseTracking_) return;
+  TRACKMOUSEEVENT track = {};
+  track.cbSize = sizeof(track);
+  track.dwFlags = TME_HOVER | TME_LEAVE;
+  track.hwndTrack = window_;
+  track.dwHoverTime = tooltip_ != nullptr
+                          ? static_cast<DWORD>(::SendMessageW(tooltip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
+                          : static_cast<DWORD>(hoverTime_);
+  ::TrackMouseEvent(&track);
+  mouseTracking_ = true;
+}
+
+void CPaintManagerUI::MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam) {
+  if (control != hover_ && hover_ != nullptr) {
+    CControlUI* old = hover_;
+    hover_ = nullptr;
+    Send(old, kEventMouseLeave, pt, CurrentKeyState(), wParam, lParam);
+    if (tooltip_ != nullptr)
+      ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
+  }
+  if (control != hover_ && control != nullptr) {
+    hover_ = control;
+    Send(control, kEventMouseEnter, pt, CurrentKeyState(), wParam, lParam);
+  }
+}
+
+void CPaintManagerUI::HandleMouseMove(WPARAM wParam, LPARAM lParam) {
+  TrackMouse();
+  const POINT pt = PointOf(lParam);
+  const bool moved = pt.x != lastMousePos_.x || pt.y != lastMousePos_.y;
+  lastMousePos_ = pt;
+  if (moved && dragArmed_ && wParam == MK_LBUTTON) {
+    StartControlDrag();
+    return;
+  }
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (!mouseCaptured_) MoveHover(control, pt, wParam, lParam);
+  CControlUI* target = click_ != nullptr ? click_ : control;
+  if (target != nullptr) Send(target, kEventMouseMove, pt, CurrentKeyState(), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleLeftButtonDown(WPARAM wParam, LPARAM lParam) {
+  if (!noActivate_) ::SetFocus(window_);
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  if (control->IsDragEnabled()) {
+    dragArmed_ = true;
+    if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
+    dragBitmap_ = CDrawEngine::GenerateControlBitmap(this, control, control->GetPos());
+  }
+  CaptureMouse();
+  click_ = control;
+  control->SetFocus();
+  Send(control, kEventButtonDown, pt, static_cast<WORD>(wParam), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleLeftButtonUp(WPARAM wParam, LPARAM lParam) {
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  if (click_ == nullptr) return;
+  ReleaseMouseCapture();
+  CControlUI* control = click_;
+  click_ = nullptr;
+  Send(control, kEventButtonUp, pt, static_cast<WORD>(wParam), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleDoubleClick(WPARAM wParam, LPARAM lParam) {
+  if (!noActivate_) ::SetFocus(window_);
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  CaptureMouse();
+  Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
+  click_ = control;
+}
+
+void CPaintManagerUI::HandleOtherButtonDown(int kind, WPARAM wParam, LPARAM lParam) {
+  if (!noActivate_) ::SetFocus(window_);
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  control->SetFocus();
+  CaptureMouse();
+  Send(control, kind, pt, static_cast<WORD>(wParam), wParam, lParam);
+  click_ = control;
+}
+
+void CPaintManagerUI::HandleOtherButtonUp(int kind, WPARAM wParam, LPARAM lParam) {
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  // Stays the click control until the next left button up.
+  click_ = ControlOfThisManagerAt(pt);
+  if (click_ == nullptr) return;
+  ReleaseMouseCapture();
+  Send(click_, kind, pt, static_cast<WORD>(wParam), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleContextMenu(WPARAM wParam, LPARAM lParam) {
+  const POINT pt = ClientPointFromScreen(window_, lParam);
+  lastMousePos_ = pt;
+  if (click_ == nullptr) return;
+  ReleaseMouseCapture();
+  CControlUI* control = click_;
+  click_ = nullptr;
+  Send(control, kEventContextMenu, pt, static_cast<WORD>(wParam), wParam, reinterpret_cast<LPARAM>(control));
+}
+
+void CPaintManagerUI::HandleMouseWheel(WPARAM wParam, LPARAM lParam) {
+  const POINT pt = ClientPointFromScreen(window_, lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  Send(control, kEventScrollWheel, pt, CurrentKeyState(), delta < 0 ? 1 : 0, lParam);
+  // Hover follows the content that scrolled under the mouse.
+  ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMousePos_.x, lastMousePos_.y));
 }
 
 void CPaintManagerUI::HandleMouseHover(WPARAM wParam, LPARAM lParam) {

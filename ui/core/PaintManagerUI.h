@@ -419,15 +419,45 @@ class CPaintManagerUI {
   struct TimerEntry;
   class DropTarget;
 
-  // Message handling.
+  // Message handling. The handlers answering bool say whether the message
+  // was handled, with the window procedure's answer in result.
+  // The first message filter that handles the message ends it.
+  bool RunMessageFilters(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // A layered window draws no frame of its own.
+  bool HandleLayeredNonClient(UINT message, WPARAM wParam, LRESULT& result);
   bool HandlePaint(LRESULT& result);
   void HandlePrintClient(HDC dc, LPARAM flags);
+  void HandleSize(WPARAM wParam, LPARAM lParam);
+  void HandleSetFocus(WPARAM wParam, LPARAM lParam);
   void HandleClose();
   bool HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void HandleGetMinMaxInfo(MINMAXINFO* info) const;
+  // Control notifications go back to the child window that sent them.
+  bool ReflectNotify(WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void HandleKeyDown(WPARAM wParam, LPARAM lParam);
+  void HandleKeyUp(WPARAM wParam, LPARAM lParam);
+  void HandleChar(WPARAM wParam, LPARAM lParam);
+  void HandleTimer(WPARAM windowsId, LPARAM lParam);
   // Lays out a control that alone asked for it: in place, or a floating
   // one through its parent.
   void PlaceAlone(CControlUI* control);
+
+  // Mouse: HandleMouse hands each message to its own handler.
   void HandleMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  // Asks for WM_MOUSEHOVER and WM_MOUSELEAVE, once per stay in the window.
+  void TrackMouse();
+  // Moves the hover onto control (null: none), with leave and enter events.
+  void MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
+  void HandleMouseMove(WPARAM wParam, LPARAM lParam);
+  void HandleLeftButtonDown(WPARAM wParam, LPARAM lParam);
+  void HandleLeftButtonUp(WPARAM wParam, LPARAM lParam);
+  void HandleDoubleClick(WPARAM wParam, LPARAM lParam);
+  // The right and the middle button; kind is the event to send.
+  void HandleOtherButtonDown(int kind, WPARAM wParam, LPARAM lParam);
+  void HandleOtherButtonUp(int kind, WPARAM wParam, LPARAM lParam);
+  void HandleContextMenu(WPARAM wParam, LPARAM lParam);
+  void HandleMouseWheel(WPARAM wParam, LPARAM lParam);
   void HandleMouseHover(WPARAM wParam, LPARAM lParam);
   void HandleMouseLeave();
   void HandleAsyncNotify();
