@@ -63,6 +63,12 @@ struct SharedState {
 
 SharedState& Shared();
 
+using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
+                                            DWORD);
+// UpdateLayeredWindow from User32.dll, looked up once; null where the
+// system has none.
+UpdateLayeredWindowFn UpdateLayeredWindowProc();
+
 struct CPaintManagerUI::TimerEntry {
   CControlUI* control = nullptr;
   UINT localId = 0;  // The control's own id.

@@ -1,18 +1,13 @@
 // The paint manager's window side: binding, the control tree, invalidation,
 // focus and Tab order, timers, capture, filters, window attributes, layered
-// windows, message handling, painting and the UI message loop.
+// windows, message handling and the UI message loop. Painting is in
+// PaintManagerPaint.cpp.
 #include "ui/core/PaintManagerUI.h"
-
-// Before <windowsx.h>, whose InsetRect macro would rename a member.
-#include "ui/core/ContainerUI.h"
 
 #include <windowsx.h>
 
 #include <gdiplus.h>
 
-#include <algorithm>
-
-#include "base/debug_print.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -24,15 +19,7 @@ namespace Dovra {
 
 namespace {
 
-using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
-                                            DWORD);
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
-
-UpdateLayeredWindowFn UpdateLayeredWindowProc() {
-  static UpdateLayeredWindowFn fn = reinterpret_cast<UpdateLayeredWindowFn>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"User32.dll"), "UpdateLayeredWindow")));
-  return fn;
-}
 
 SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc() {
   static SetLayeredWindowAttributesFn fn =
@@ -89,13 +76,6 @@ CControlUI* CollectByClass(CControlUI* control, void* data) {
   return nullptr;
 }
 
-CControlUI* CollectUpdateNeeded(CControlUI* control, void* data) {
-  if (!control->IsUpdateNeeded()) return nullptr;
-  static_cast<CPointerArray*>(data)->Add(control);
-  // A container that needs an update places its children itself.
-  return control;
-}
-
 struct TabSearch {
   CControlUI* focus;
   CControlUI* last;
@@ -139,25 +119,17 @@ CControlUI* FindShortcut(CControlUI* control, void* data) {
   return control;
 }
 
-// Pixel (x, y) of a bottom-up 32-bit DIB of the given size.
-inline DWORD* PixelAt(BYTE* bits, SIZE size, int x, int y) {
-  return reinterpret_cast<DWORD*>(bits) + static_cast<size_t>(size.cy - 1 - y) * size.cx + x;
-}
-
-// The part of rect inside a DIB of the given size.
-RECT ClampToSize(const RECT& rect, SIZE size) {
-  RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0), std::min<LONG>(rect.right, size.cx),
-            std::min<LONG>(rect.bottom, size.cy)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
-
 }  // namespace
 
 SharedState& Shared() {
   static SharedState* state = new SharedState();  // Lives for the process.
   return *state;
+}
+
+UpdateLayeredWindowFn UpdateLayeredWindowProc() {
+  static UpdateLayeredWindowFn fn = reinterpret_cast<UpdateLayeredWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"User32.dll"), "UpdateLayeredWindow")));
+  return fn;
 }
 
 // ---- Construction ----
@@ -886,42 +858,6 @@ bool CPaintManagerUI::HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& res
   return true;
 }
 
-void CPaintManagerUI::HandlePrintClient(HDC dc, LPARAM flags) {
-  if (root_ == nullptr || dc == nullptr) return;
-  RECT client = {0, 0, 0, 0};
-  ::GetClientRect(window_, &client);
-  int saved = ::SaveDC(dc);
-  root_->Paint(dc, client, nullptr);
-  ::RestoreDC(dc, saved);
-  if ((flags & PRF_CHILDREN) == 0) return;
-  for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
-       child = ::GetWindow(child, GW_HWNDNEXT)) {
-    RECT rc = GetChildWindowRect(child);
-    POINT origin = {0, 0};
-    ::SetWindowOrgEx(dc, -rc.left, -rc.top, &origin);
-    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags | PRF_NONCLIENT);
-    ::SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
-  }
-}
-
-void CPaintManagerUI::PlaceAlone(CControlUI* control) {
-  CControlUI* parent = control->GetParent();
-  auto* container = control->IsFloat() && parent != nullptr
-                        ? static_cast<CContainerUI*>(parent->GetInterfaceByName(L"Container"))
-                        : nullptr;
-  const int index = container != nullptr ? container->GetItemIndex(control) : -1;
-  if (index < 0) {
-    control->SetPos(control->GetPos(), true);
-    return;
-  }
-  // A floating control's own rectangle is in window coordinates; its parent
-  // knows where it floats (offset, alignment, percentages).
-  const CUiRect old = control->GetPos();
-  container->SetFloatPos(index);
-  InvalidateArea(old);
-  control->Invalidate();
-}
-
 // ---- Mouse ----
 
 void CPaintManagerUI::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1144,229 +1080,6 @@ void CPaintManagerUI::HandleMouseLeave() {
     }
   }
   mouseTracking_ = false;
-}
-
-// ---- Painting ----
-
-void CPaintManagerUI::DeleteOffscreen() {
-  offscreen_.Reset();
-  background_.Reset();
-}
-
-RECT CPaintManagerUI::LayeredClientRect(const RECT& client) const {
-  RECT rc = client;
-  if (layered_) {
-    rc.left += layeredInset_.left;
-    rc.top += layeredInset_.top;
-    rc.right -= layeredInset_.right;
-    rc.bottom -= layeredInset_.bottom;
-  }
-  return rc;
-}
-
-bool CPaintManagerUI::HandlePaint(LRESULT& result) {
-  result = 0;
-  if (root_ == nullptr) {
-    PAINTSTRUCT ps = {};
-    HDC dc = ::BeginPaint(window_, &ps);
-    CDrawEngine::FillColor(dc, ps.rcPaint, 0xFF000000);
-    ::EndPaint(window_, &ps);
-    return true;
-  }
-  RECT client = {0, 0, 0, 0};
-  ::GetClientRect(window_, &client);
-  RECT paint = {0, 0, 0, 0};
-  if (!::GetUpdateRect(window_, &paint, FALSE)) return true;
-
-  if (focusNeeded_) TabToNextControl(true);
-  painting_ = true;
-  bool sizeNotificationDue = false;
-  if (updateNeeded_) {
-    updateNeeded_ = false;
-    if (!::IsRectEmpty(&client) && !::IsIconic(window_)) {
-      if (root_->IsUpdateNeeded()) {
-        DeleteOffscreen();
-        root_->SetPos(LayeredClientRect(client), true);
-      } else {
-        CPointerArray& found = lists_->foundControls;
-        found.Clear();
-        root_->FindControl(&CollectUpdateNeeded, &found, kFindVisible | kFindUpdateTest | kFindMeFirst);
-        for (int i = 0; i < found.GetSize(); ++i) {
-          CControlUI* control = static_cast<CControlUI*>(found[i]);
-          PlaceAlone(control);
-        }
-      }
-      sizeNotificationDue = true;
-      if (firstLayout_) {
-        firstLayout_ = false;
-        SendNotification(root_, L"windowinit", 0, 0, false);
-        if (layered_ && layeredChanged_) {
-          InvalidateAll();
-          painting_ = false;
-          return true;
-        }
-        shadow_->Update(window_);
-      }
-    }
-  } else if (layered_ && layeredChanged_) {
-    if (!offscreen_.IsEmpty()) {
-      ::ZeroMemory(offscreen_.bits(), static_cast<size_t>(offscreen_.size().cx) * offscreen_.size().cy * 4);
-    }
-    root_->SetPos(LayeredClientRect(client), true);
-  }
-
-  if (layered_) {
-    LONG_PTR exStyle = ::GetWindowLongPtrW(window_, GWL_EXSTYLE);
-    if ((exStyle & WS_EX_LAYERED) == 0) ::SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
-    ::UnionRect(&paint, &paint, &layeredUpdate_);
-    if (paint.right > client.right) paint.right = client.right;
-    if (paint.bottom > client.bottom) paint.bottom = client.bottom;
-    ::SetRectEmpty(&layeredUpdate_);
-  }
-
-  const SIZE clientSize = {client.right - client.left, client.bottom - client.top};
-  if (!offscreen_.IsEmpty() &&
-      (offscreen_.size().cx != clientSize.cx || offscreen_.size().cy != clientSize.cy)) {
-    // The pixel loops below walk the DIB: it must match the client area.
-    DeleteOffscreen();
-  }
-  if (offscreen_.IsEmpty() && clientSize.cx > 0 && clientSize.cy > 0 &&
-      !offscreen_.Create(windowDc_, clientSize.cx, clientSize.cy)) {
-    ppx::base::DebugPrintW(L"Dovra: off-screen bitmap of %dx%d failed, GLE=%lu.\n", clientSize.cx,
-                           clientSize.cy, ::GetLastError());
-  }
-
-  PAINTSTRUCT ps = {};
-  ::BeginPaint(window_, &ps);
-  if (!offscreen_.IsEmpty()) {
-    HDC offscreenDc = offscreen_.dc();
-    int saved = ::SaveDC(offscreenDc);
-    if (layered_) {
-      RECT r = ClampToSize(paint, offscreen_.size());
-      for (int y = r.top; y < r.bottom; ++y) {
-        ::ZeroMemory(PixelAt(offscreen_.bits(), offscreen_.size(), r.left, y),
-                     static_cast<size_t>(r.right - r.left) * 4);
-      }
-    }
-    root_->Paint(offscreenDc, paint, nullptr);
-    if (layered_) PaintLayeredNativeWindows(paint);
-    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
-      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(offscreenDc, paint);
-    }
-    ::RestoreDC(offscreenDc, saved);
-    if (layered_) {
-      ApplyLayeredAlpha(paint, client);
-      RECT windowRect = {0, 0, 0, 0};
-      ::GetWindowRect(window_, &windowRect);
-      POINT destination = {windowRect.left, windowRect.top};
-      SIZE size = offscreen_.size();
-      POINT source = {0, 0};
-      BLENDFUNCTION blend = {AC_SRC_OVER, 0, opacity_, AC_SRC_ALPHA};
-      UpdateLayeredWindowFn update = UpdateLayeredWindowProc();
-      if (update != nullptr) {
-        update(window_, nullptr, &destination, &size, offscreenDc, &source, 0, &blend, ULW_ALPHA);
-      }
-    } else {
-      ::BitBlt(ps.hdc, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, offscreenDc,
-               paint.left, paint.top, SRCCOPY);
-    }
-    if (showDirty_ && !layered_) {
-      HGDIOBJ oldPen = ::SelectObject(ps.hdc, Shared().dirtyPen);
-      HGDIOBJ oldBrush = ::SelectObject(ps.hdc, ::GetStockObject(NULL_BRUSH));
-      ::Rectangle(ps.hdc, paint.left, paint.top, paint.right, paint.bottom);
-      ::SelectObject(ps.hdc, oldBrush);
-      ::SelectObject(ps.hdc, oldPen);
-    }
-  } else if (!layered_ && ps.hdc != nullptr) {
-    // No off-screen bitmap (a huge window, GDI exhausted): paint straight
-    // into the window rather than leave it blank. A layered window has
-    // nothing to present its image from and stays as it is.
-    int saved = ::SaveDC(ps.hdc);
-    root_->Paint(ps.hdc, paint, nullptr);
-    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
-      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(ps.hdc, paint);
-    }
-    ::RestoreDC(ps.hdc, saved);
-  }
-  ::EndPaint(window_, &ps);
-
-  painting_ = false;
-  layeredChanged_ = false;
-  // A Tab deferred until after this paint's layout needs a paint of its
-  // own: the invalidation it made before BeginPaint was validated again.
-  if (updateNeeded_ || focusNeeded_) ::InvalidateRect(window_, nullptr, FALSE);
-  if (sizeNotificationDue) SendNotification(root_, L"windowsize", 0, 0, true);
-  return true;
-}
-
-void CPaintManagerUI::PaintLayeredNativeWindows(const RECT& paint) {
-  for (int i = 0; i < lists_->nativeWindows.GetSize(); ++i) {
-    HWND child = static_cast<HWND>(lists_->nativeWindows[i]);
-    if (!::IsWindow(child)) {
-      lists_->nativeWindows.RemoveAt(i);
-      lists_->nativeControls.RemoveAt(i);
-      --i;
-      continue;
-    }
-    if (!::IsWindowVisible(child)) continue;
-    RECT rc = GetChildWindowRect(child);
-    RECT overlap = {0, 0, 0, 0};
-    if (!::IntersectRect(&overlap, &rc, &paint)) continue;
-    const int width = rc.right - rc.left;
-    const int height = rc.bottom - rc.top;
-    if (width <= 0 || height <= 0) continue;
-    CMemorySurface printed;
-    if (!printed.Create(offscreen_.dc(), width, height)) continue;
-    ::ZeroMemory(printed.bits(), static_cast<size_t>(width) * height * 4);
-    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()),
-                   PRF_CLIENT | PRF_CHILDREN | PRF_OWNED | PRF_CHECKVISIBLE);
-    DWORD* pixels = reinterpret_cast<DWORD*>(printed.bits());
-    for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
-      if (pixels[p] != 0) pixels[p] |= 0xFF000000;
-    }
-    ::BitBlt(offscreen_.dc(), rc.left, rc.top, width, height, printed.dc(), 0, 0, SRCCOPY);
-  }
-}
-
-void CPaintManagerUI::ApplyLayeredAlpha(const RECT& paint, const RECT& client) {
-  const RECT r = ClampToSize(paint, offscreen_.size());
-  if (layeredImage_.imageString.IsEmpty()) {
-    // GDI drawing leaves alpha 0 behind: what it drew becomes opaque.
-    for (int y = r.top; y < r.bottom; ++y) {
-      DWORD* pixel = PixelAt(offscreen_.bits(), offscreen_.size(), r.left, y);
-      for (int x = r.left; x < r.right; ++x, ++pixel) {
-        if ((*pixel & 0xFF000000) == 0 && (*pixel & 0x00FFFFFF) != 0) *pixel |= 0xFF000000;
-      }
-    }
-    return;
-  }
-  bool fresh = false;
-  const SIZE size = offscreen_.size();
-  if (!background_.IsEmpty() && (background_.size().cx != size.cx || background_.size().cy != size.cy)) {
-    background_.Reset();
-  }
-  if (background_.IsEmpty()) {
-    if (!background_.Create(windowDc_, size.cx, size.cy)) return;
-    fresh = true;
-  }
-  if (fresh || layeredChanged_) {
-    ::ZeroMemory(background_.bits(), static_cast<size_t>(size.cx) * size.cy * 4);
-    RECT inset = LayeredClientRect(client);
-    ClipRegion clip;
-    CDrawEngine::ClipRect(background_.dc(), inset, clip);
-    CDrawEngine::DrawImageSpec(background_.dc(), this, inset, inset, &layeredImage_);
-  }
-  for (int y = r.top; y < r.bottom; ++y) {
-    DWORD* pixel = PixelAt(offscreen_.bits(), size, r.left, y);
-    const DWORD* mask = PixelAt(background_.bits(), size, r.left, y);
-    for (int x = r.left; x < r.right; ++x, ++pixel, ++mask) {
-      const DWORD alpha = *mask >> 24;
-      const DWORD blue = (*pixel & 0xFF) * alpha / 255;
-      const DWORD green = ((*pixel >> 8) & 0xFF) * alpha / 255;
-      const DWORD red = ((*pixel >> 16) & 0xFF) * alpha / 255;
-      *pixel = (alpha << 24) | (red << 16) | (green << 8) | blue;
-    }
-  }
 }
 
 // ---- Keyboard pre-translation and the message loop ----

@@ -468,11 +468,29 @@ class CPaintManagerUI {
   CControlUI* ControlOfThisManagerAt(POINT point) const;
   CControlUI* SearchTabStop(CControlUI* focus, bool forward, CControlUI** lastSeen);
 
-  // Painting.
-  void DeleteOffscreen();
+  // Painting: lay out, compose off screen, present.
+  enum class PaintLayout {
+    kUnchanged,       // Nothing was laid out.
+    kLaidOut,         // A layout ran: "windowsize" is due after the paint.
+    kRepaintPending,  // A layered window's image changed at its first layout:
+                      // the whole window is invalidated and this paint ends.
+  };
+  PaintLayout LayOutForPaint(const RECT& client);
   RECT LayeredClientRect(const RECT& client) const;
+  void DeleteOffscreen();
+  // Makes the off-screen surface match the client size (left empty when
+  // GDI cannot make it).
+  void EnsureOffscreen(const RECT& client);
+  // The tree, then (layered only) the native child windows, then the
+  // after-paint controls, into dc over paint.
+  void ComposeTree(HDC dc, const RECT& paint, bool withNativeWindows);
   void PaintLayeredNativeWindows(const RECT& paint);
   void ApplyLayeredAlpha(const RECT& paint, const RECT& client);
+  // Composes off screen and copies the paint rectangle to the window.
+  void PresentWindowFrame(const RECT& paint, const RECT& client);
+  // Composes the window's image with per-pixel alpha and hands it to
+  // UpdateLayeredWindow.
+  void PresentLayeredFrame(RECT paint, const RECT& client);
 
   // Notifications.
   void DeliverNotification(Notification& msg);
