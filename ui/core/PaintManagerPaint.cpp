@@ -199,7 +199,7 @@ void CPaintManagerUI::EnsureOffscreen(const RECT& client) {
     DeleteOffscreen();
   }
   if (offscreen_.IsEmpty() && clientSize.cx > 0 && clientSize.cy > 0 &&
-      !offscreen_.Create(windowDc_, clientSize.cx, clientSize.cy)) {
+      !offscreen_.Create(GetDrawDC(), clientSize.cx, clientSize.cy)) {
     ppx::base::DebugPrintW(L"Dovra: off-screen bitmap of %dx%d failed, GLE=%lu.\n", clientSize.cx,
                            clientSize.cy, ::GetLastError());
   }
@@ -261,7 +261,7 @@ void CPaintManagerUI::ApplyLayeredAlpha(const RECT& paint, const RECT& client) {
     background_.Reset();
   }
   if (background_.IsEmpty()) {
-    if (!background_.Create(windowDc_, size.cx, size.cy)) return;
+    if (!background_.Create(GetDrawDC(), size.cx, size.cy)) return;
     fresh = true;
   }
   if (fresh || layeredChanged_) {
@@ -299,7 +299,7 @@ void CPaintManagerUI::PresentWindowFrame(const RECT& paint, const RECT& client) 
   ::BitBlt(window.dc(), paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top,
            offscreen_.dc(), paint.left, paint.top, SRCCOPY);
   if (showDirty_) {
-    ppx::base::ScopedSelectObject pen(window.dc(), Shared().dirtyPen);
+    ppx::base::ScopedSelectObject pen(window.dc(), Shared().dirtyPen.Get());
     ppx::base::ScopedSelectObject brush(window.dc(), ::GetStockObject(NULL_BRUSH));
     ::Rectangle(window.dc(), paint.left, paint.top, paint.right, paint.bottom);
   }

@@ -155,7 +155,7 @@ CPaintManagerUI::CPaintManagerUI() : lists_(new Lists()), shadow_(new CShadowUI(
       font.underline = lf.lfUnderline != 0;
       font.italic = lf.lfItalic != 0;
     }
-    shared.dirtyPen = ::CreatePen(PS_SOLID, 1, RGB(0xDC, 0, 0));
+    shared.dirtyPen.Reset(::CreatePen(PS_SOLID, 1, RGB(0xDC, 0, 0)));
     ::InitCommonControls();
     ::LoadLibraryW(L"msimg32.dll");
   }
@@ -194,10 +194,10 @@ CPaintManagerUI::~CPaintManagerUI() {
   if (tooltip_ != nullptr) ::DestroyWindow(tooltip_);
   for (HANDLE font : lists_->fontResources) ::RemoveFontMemResourceEx(font);
   DeleteOffscreen();
-  if (windowDc_ != nullptr) ::ReleaseDC(window_, windowDc_);
+  windowDc_.reset();
   int index = Shared().managers.IndexOf(this);
   if (index >= 0) Shared().managers.RemoveAt(index);
-  if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
+  dragBitmap_.Reset();
   ReleaseDropTarget();
   if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
   // shadow_ goes with the object; its window went with the host window.
@@ -215,9 +215,10 @@ bool CPaintManagerUI::BindWindow(HWND window, const StringW& name) {
   RemoveAllTimers();
   name_ = name;
   if (window != window_) {
-    if (windowDc_ != nullptr) ::ReleaseDC(window_, windowDc_);
+    // The old window's DC goes back to the old window.
+    windowDc_.reset();
     window_ = window;
-    windowDc_ = ::GetDC(window);
+    windowDc_.emplace(window);
     if (Shared().managers.IndexOf(this) < 0) Shared().managers.Add(this);
   }
   return RegisterDropTarget();
@@ -958,8 +959,7 @@ void CPaintManagerUI::HandleLeftButtonDown(WPARAM wParam, LPARAM lParam) {
   if (control == nullptr) return;
   if (control->IsDragEnabled()) {
     dragArmed_ = true;
-    if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
-    dragBitmap_ = CDrawEngine::GenerateControlBitmap(this, control, control->GetPos());
+    dragBitmap_.Reset(CDrawEngine::GenerateControlBitmap(this, control, control->GetPos()));
   }
   CaptureMouse();
   click_ = control;

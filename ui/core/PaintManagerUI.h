@@ -23,7 +23,10 @@
 #include <objidl.h>
 
 #include <memory>
+#include <optional>
 
+#include "base/com_ptr.h"
+#include "base/scoped_gdi.h"
 #include "base/string_w.h"
 #include "ui/core/MemorySurface.h"
 #include "ui/core/WindowMessages.h"
@@ -155,7 +158,7 @@ class CPaintManagerUI {
   StringW GetName() const { return name_; }
   HWND GetHostWindow() const { return window_; }
   // The window's DC (owned by the manager).
-  HDC GetDrawDC() const { return windowDc_; }
+  HDC GetDrawDC() const { return windowDc_ ? windowDc_->Get() : nullptr; }
   // Last mouse point, client coordinates; (-1, -1) before the first.
   POINT GetMousePos() const { return lastMousePos_; }
 
@@ -508,7 +511,7 @@ class CPaintManagerUI {
   void RebuildFont(FontEntry* entry);
 
   HWND window_ = nullptr;
-  HDC windowDc_ = nullptr;
+  std::optional<ppx::base::ScopedGetDC> windowDc_;  // Taken from window_ while bound.
   StringW name_;
 
   // Off-screen painting: a 32-bit bottom-up DIB of the client size; the
@@ -560,12 +563,12 @@ class CPaintManagerUI {
 
   // Drag of a control out of the window.
   bool dragArmed_ = false;
-  HBITMAP dragBitmap_ = nullptr;
+  ppx::base::ScopedBitmap dragBitmap_;  // Picture of the pressed control.
 
   std::unique_ptr<Lists> lists_;
   std::unique_ptr<CShadowUI> shadow_;
-  mutable std::unique_ptr<CDpiScaler> dpi_;  // Created on first use.
-  DropTarget* dropTarget_ = nullptr;         // COM object; the manager holds one reference.
+  mutable std::unique_ptr<CDpiScaler> dpi_;   // Created on first use.
+  ppx::base::ComPtr<DropTarget> dropTarget_;  // The manager holds one reference.
   ULONG_PTR gdiplusToken_ = 0;
 };
 
