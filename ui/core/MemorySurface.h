@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <optional>
+
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
 
 class CMemorySurface {
@@ -23,15 +27,17 @@ class CMemorySurface {
   void Reset();
 
   bool IsEmpty() const { return bits_ == nullptr; }
-  HDC dc() const { return dc_; }  // borrowed: the surface's own DC
-  HBITMAP bitmap() const { return bitmap_; }
+  HDC dc() const { return dc_.Get(); }              // borrowed: the surface's own DC
+  HBITMAP bitmap() const { return bitmap_.Get(); }  // borrowed
   BYTE* bits() const { return bits_; }
   SIZE size() const { return size_; }
 
  private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;  // the DC's own bitmap, put back before the DC goes
+  // Declared in the order they are made: the bitmap is unselected before
+  // the DC goes, and the DC goes before the bitmap.
+  ppx::base::ScopedBitmap bitmap_;
+  ppx::base::ScopedCreateDC dc_;
+  std::optional<ppx::base::ScopedSelectObject> selection_;
   BYTE* bits_ = nullptr;
   SIZE size_ = {0, 0};
 };

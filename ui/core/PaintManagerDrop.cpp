@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "base/com_ptr.h"
 #include "base/debug_print.h"
+#include "base/scoped_gdi.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DragDrop.h"
 #include "ui/core/PaintManagerInternal.h"
@@ -15,32 +17,11 @@
 
 namespace Dovra {
 
-// The drop target proper. A separate, reference-counted object rather than
-// a base of the manager: the manager is embedded in its window object and
-// must never be deleted by a COM Release. The manager detaches itself when
-// it goes, so a late call from OLE finds no manager and drops nothing.
-class CPaintManagerUI::DropTarget : public CIDropTarget {
- public:
-  explicit DropTarget(CPaintManagerUI* manager) : manager_(manager) {}
-
-  bool OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* effect) override {
-    return manager_ != nullptr ? manager_->OnDrop(format, medium, effect) : true;
-  }
-
-  void Detach() { manager_ = nullptr; }
-
- private:
-  CPaintManagerUI* manager_;
-};
-
 bool CPaintManagerUI::RegisterDropTarget() {
   if (window_ == nullptr) return false;
-  if (dropTarget_ == nullptr) {
-    dropTarget_ = new DropTarget(this);
-    dropTarget_->AddRef();
-  }
+  if (!dropTarget_) dropTarget_ = ppx::base::ComPtr<DropTarget>(new DropTarget(this));
   dropTarget_->SetTargetWindow(window_);
-  HRESULT hr = ::RegisterDragDrop(window_, dropTarget_);
+  HRESULT hr = ::RegisterDragDrop(window_, dropTarget_.Get());
   if (FAILED(hr)) {
     ppx::base::DebugPrintW(L"Dovra: RegisterDragDrop failed, hr=0x%08lX.\n", static_cast<unsigned long>(hr));
     return false;
@@ -65,15 +46,14 @@ bool CPaintManagerUI::RegisterDropTarget() {
 void CPaintManagerUI::RevokeDropTarget() {
   // OLE holds a reference to the target while the window is registered;
   // the registration must end while the window still exists.
-  if (window_ != nullptr && dropTarget_ != nullptr) ::RevokeDragDrop(window_);
+  if (window_ != nullptr && dropTarget_) ::RevokeDragDrop(window_);
 }
 
 void CPaintManagerUI::ReleaseDropTarget() {
-  if (dropTarget_ == nullptr) return;
+  if (!dropTarget_) return;
   if (window_ != nullptr && ::IsWindow(window_)) ::RevokeDragDrop(window_);
-  dropTarget_->Detach();
-  dropTarget_->Release();
-  dropTarget_ = nullptr;
+  dropTarget_->ForgetManager();
+  dropTarget_.Reset();
 }
 
 namespace {
@@ -81,26 +61,24 @@ namespace {
 HBITMAP BitmapFromMetafile(HENHMETAFILE metafile) {
   ENHMETAHEADER header = {};
   if (::GetEnhMetaFileHeader(metafile, sizeof(header), &header) == 0) return nullptr;
-  HDC screen = ::GetDC(nullptr);
+  ppx::base::ScopedGetDC screen(nullptr);
   // The frame is in hundredths of a millimetre.
-  const int width = ::MulDiv(header.rclFrame.right - header.rclFrame.left, ::GetDeviceCaps(screen, HORZRES),
-                             ::GetDeviceCaps(screen, HORZSIZE) * 100);
-  const int height = ::MulDiv(header.rclFrame.bottom - header.rclFrame.top, ::GetDeviceCaps(screen, VERTRES),
-                              ::GetDeviceCaps(screen, VERTSIZE) * 100);
-  HBITMAP bitmap = nullptr;
-  if (width > 0 && height > 0) {
-    HDC dc = ::CreateCompatibleDC(screen);
-    bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    if (dc != nullptr && bitmap != nullptr) {
-      HGDIOBJ old = ::SelectObject(dc, bitmap);
-      RECT rc = {0, 0, width, height};
-      ::PlayEnhMetaFile(dc, metafile, &rc);
-      ::SelectObject(dc, old);
-    }
-    if (dc != nullptr) ::DeleteDC(dc);
+  const int width =
+      ::MulDiv(header.rclFrame.right - header.rclFrame.left, ::GetDeviceCaps(screen.Get(), HORZRES),
+               ::GetDeviceCaps(screen.Get(), HORZSIZE) * 100);
+  const int height =
+      ::MulDiv(header.rclFrame.bottom - header.rclFrame.top, ::GetDeviceCaps(screen.Get(), VERTRES),
+               ::GetDeviceCaps(screen.Get(), VERTSIZE) * 100);
+  if (width <= 0 || height <= 0) return nullptr;
+  ppx::base::ScopedCreateDC dc(::CreateCompatibleDC(screen.Get()));
+  ppx::base::ScopedBitmap bitmap(::CreateCompatibleBitmap(screen.Get(), width, height));
+  if (dc.IsValid() && bitmap.IsValid()) {
+    ppx::base::ScopedSelectObject select(dc.Get(), bitmap.Get());
+    RECT rc = {0, 0, width, height};
+    ::PlayEnhMetaFile(dc.Get(), metafile, &rc);
   }
-  ::ReleaseDC(nullptr, screen);
-  return bitmap;
+  // The caller takes the bitmap.
+  return bitmap.Release();
 }
 
 HBITMAP BitmapFromDroppedFile(HDROP drop) {
@@ -142,14 +120,15 @@ bool CPaintManagerUI::OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* /*effe
   if (bitmap != nullptr) {
     HBITMAP previous = reinterpret_cast<HBITMAP>(
         ::SendMessageW(window_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
-    if (previous != nullptr && previous != bitmap) ::DeleteObject(previous);
+    // The window hands back the bitmap it showed before, ours to delete.
+    ppx::base::ScopedBitmap displaced(previous != bitmap ? previous : nullptr);
   }
   return releaseMedium;
 }
 
 void CPaintManagerUI::StartControlDrag() {
   ReleaseMouseCapture();
-  if (dragBitmap_ == nullptr) return;
+  if (!dragBitmap_.IsValid()) return;
   // The drag loop takes the pointer and the button's release from here on:
   // the pressed control (and the one under the pointer) hear that the
   // pointer left them, so that they drop their pushed, captured and hot
@@ -161,30 +140,26 @@ void CPaintManagerUI::StartControlDrag() {
   if (pressed != nullptr && pressed != hover && pressed == click_) {
     Send(pressed, kEventMouseLeave, lastMousePos_, 0);
   }
-  CIDropSource* source = new CIDropSource();
-  source->AddRef();
-  CIDataObject* data = new CIDataObject(source);
-  data->AddRef();
+  ppx::base::ComPtr<CIDropSource> source(new CIDropSource());
+  ppx::base::ComPtr<CIDataObject> data(new CIDataObject(source.Get()));
 
   FORMATETC bitmapFormat = {CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
   STGMEDIUM bitmapMedium = {};
   bitmapMedium.tymed = TYMED_GDI;
-  bitmapMedium.hBitmap = dragBitmap_;
+  bitmapMedium.hBitmap = dragBitmap_.Get();
   // Without release the data object keeps a duplicate; the manager keeps
   // its own bitmap.
   data->SetData(&bitmapFormat, &bitmapMedium, FALSE);
 
   BITMAP info = {};
-  ::GetObjectW(dragBitmap_, sizeof(info), &info);
+  ::GetObjectW(dragBitmap_.Get(), sizeof(info), &info);
   RECT bounds = {0, 0, info.bmWidth, info.bmHeight};
   HDC metafileDc = ::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   if (metafileDc != nullptr) {
-    HDC source_dc = ::CreateCompatibleDC(metafileDc);
-    if (source_dc != nullptr) {
-      HGDIOBJ old = ::SelectObject(source_dc, dragBitmap_);
-      ::BitBlt(metafileDc, 0, 0, info.bmWidth, info.bmHeight, source_dc, 0, 0, SRCCOPY);
-      ::SelectObject(source_dc, old);
-      ::DeleteDC(source_dc);
+    ppx::base::ScopedCreateDC sourceDc(::CreateCompatibleDC(metafileDc));
+    if (sourceDc.IsValid()) {
+      ppx::base::ScopedSelectObject select(sourceDc.Get(), dragBitmap_.Get());
+      ::BitBlt(metafileDc, 0, 0, info.bmWidth, info.bmHeight, sourceDc.Get(), 0, 0, SRCCOPY);
     }
     HENHMETAFILE metafile = ::CloseEnhMetaFile(metafileDc);
     if (metafile != nullptr) {
@@ -200,16 +175,15 @@ void CPaintManagerUI::StartControlDrag() {
     CDragSourceHelper helper;
     POINT offset = {info.bmWidth / 2, info.bmHeight / 2};
     // The shell takes ownership of the image it is given: hand it a copy.
-    HBITMAP image = static_cast<HBITMAP>(::CopyImage(dragBitmap_, IMAGE_BITMAP, 0, 0, 0));
-    if (image != nullptr &&
-        FAILED(helper.InitializeFromBitmap(image, offset, bounds, data, ::GetSysColor(COLOR_WINDOW)))) {
-      ::DeleteObject(image);
+    ppx::base::ScopedBitmap image(
+        static_cast<HBITMAP>(::CopyImage(dragBitmap_.Get(), IMAGE_BITMAP, 0, 0, 0)));
+    if (image.IsValid() && SUCCEEDED(helper.InitializeFromBitmap(image.Get(), offset, bounds, data.Get(),
+                                                                 ::GetSysColor(COLOR_WINDOW)))) {
+      image.Release();
     }
     DWORD effect = DROPEFFECT_NONE;
-    ::DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    ::DoDragDrop(data.Get(), source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
   }
-  data->Release();
-  source->Release();
   dragArmed_ = false;
   // The drag loop took the button's release: the press that started the drag
   // ends here, without a button-up (so without a click).

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "base/scoped_gdi.h"
+#include "ui/core/DragDrop.h"
 #include "ui/core/NamedPtrMap.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/PointerArray.h"
@@ -57,11 +59,35 @@ struct SharedState {
   short lightness = 100;
   bool useHsl = false;
   ResourceTables tables;
-  bool initialized = false;  // Shared defaults, pen, common controls.
-  HPEN dirtyPen = nullptr;
+  bool initialized = false;       // Shared defaults, pen, common controls.
+  ppx::base::ScopedPen dirtyPen;  // Outlines repainted rectangles.
 };
 
 SharedState& Shared();
+
+using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
+                                            DWORD);
+// UpdateLayeredWindow from User32.dll, looked up once; null where the
+// system has none.
+UpdateLayeredWindowFn UpdateLayeredWindowProc();
+
+// The drop target proper. A separate, reference-counted object rather than
+// a base of the manager: the manager is embedded in its window object and
+// must never be deleted by a COM Release. The manager cuts the link when it
+// goes, so a late call from OLE finds no manager and drops nothing.
+class CPaintManagerUI::DropTarget : public CIDropTarget {
+ public:
+  explicit DropTarget(CPaintManagerUI* manager) : manager_(manager) {}
+
+  bool OnDrop(FORMATETC* format, STGMEDIUM& medium, DWORD* effect) override {
+    return manager_ != nullptr ? manager_->OnDrop(format, medium, effect) : true;
+  }
+
+  void ForgetManager() { manager_ = nullptr; }
+
+ private:
+  CPaintManagerUI* manager_;
+};
 
 struct CPaintManagerUI::TimerEntry {
   CControlUI* control = nullptr;

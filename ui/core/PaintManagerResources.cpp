@@ -8,6 +8,7 @@
 
 #include "base/debug_print.h"
 #include "base/encoding.h"
+#include "base/scoped_gdi.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
@@ -169,10 +170,10 @@ HFONT CPaintManagerUI::CreateScaledFont(const StringW& face, int size, bool bold
 }
 
 void CPaintManagerUI::MeasureFont(FontEntry* entry) {
-  if (windowDc_ == nullptr || entry->font == nullptr) return;
-  HGDIOBJ old = ::SelectObject(windowDc_, entry->font);
-  ::GetTextMetricsW(windowDc_, &entry->metrics);
-  ::SelectObject(windowDc_, old);
+  HDC dc = GetDrawDC();
+  if (dc == nullptr || entry->font == nullptr) return;
+  ppx::base::ScopedSelectObject select(dc, entry->font);
+  ::GetTextMetricsW(dc, &entry->metrics);
 }
 
 void CPaintManagerUI::RebuildFont(FontEntry* entry) {

@@ -1,18 +1,13 @@
 // The paint manager's window side: binding, the control tree, invalidation,
 // focus and Tab order, timers, capture, filters, window attributes, layered
-// windows, message handling, painting and the UI message loop.
+// windows, message handling and the UI message loop. Painting is in
+// PaintManagerPaint.cpp.
 #include "ui/core/PaintManagerUI.h"
-
-// Before <windowsx.h>, whose InsetRect macro would rename a member.
-#include "ui/core/ContainerUI.h"
 
 #include <windowsx.h>
 
 #include <gdiplus.h>
 
-#include <algorithm>
-
-#include "base/debug_print.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -24,15 +19,7 @@ namespace Dovra {
 
 namespace {
 
-using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
-                                            DWORD);
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
-
-UpdateLayeredWindowFn UpdateLayeredWindowProc() {
-  static UpdateLayeredWindowFn fn = reinterpret_cast<UpdateLayeredWindowFn>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"User32.dll"), "UpdateLayeredWindow")));
-  return fn;
-}
 
 SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc() {
   static SetLayeredWindowAttributesFn fn =
@@ -53,6 +40,13 @@ WORD CurrentKeyState() {
 }
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// The screen point of lParam in window's client coordinates.
+POINT ClientPointFromScreen(HWND window, LPARAM lParam) {
+  POINT pt = PointOf(lParam);
+  ::ScreenToClient(window, &pt);
+  return pt;
+}
 
 bool ClassContains(CControlUI* control, const wchar_t* text) {
   return control->GetClassName().Find(text) >= 0;
@@ -80,13 +74,6 @@ CControlUI* CollectByClass(CControlUI* control, void* data) {
   if (*search->className == L"*" || control->GetClassName() == *search->className)
     search->found->Add(control);
   return nullptr;
-}
-
-CControlUI* CollectUpdateNeeded(CControlUI* control, void* data) {
-  if (!control->IsUpdateNeeded()) return nullptr;
-  static_cast<CPointerArray*>(data)->Add(control);
-  // A container that needs an update places its children itself.
-  return control;
 }
 
 struct TabSearch {
@@ -132,25 +119,17 @@ CControlUI* FindShortcut(CControlUI* control, void* data) {
   return control;
 }
 
-// Pixel (x, y) of a bottom-up 32-bit DIB of the given size.
-inline DWORD* PixelAt(BYTE* bits, SIZE size, int x, int y) {
-  return reinterpret_cast<DWORD*>(bits) + static_cast<size_t>(size.cy - 1 - y) * size.cx + x;
-}
-
-// The part of rect inside a DIB of the given size.
-RECT ClampToSize(const RECT& rect, SIZE size) {
-  RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0), std::min<LONG>(rect.right, size.cx),
-            std::min<LONG>(rect.bottom, size.cy)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
-
 }  // namespace
 
 SharedState& Shared() {
   static SharedState* state = new SharedState();  // Lives for the process.
   return *state;
+}
+
+UpdateLayeredWindowFn UpdateLayeredWindowProc() {
+  static UpdateLayeredWindowFn fn = reinterpret_cast<UpdateLayeredWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"User32.dll"), "UpdateLayeredWindow")));
+  return fn;
 }
 
 // ---- Construction ----
@@ -176,7 +155,7 @@ CPaintManagerUI::CPaintManagerUI() : lists_(new Lists()), shadow_(new CShadowUI(
       font.underline = lf.lfUnderline != 0;
       font.italic = lf.lfItalic != 0;
     }
-    shared.dirtyPen = ::CreatePen(PS_SOLID, 1, RGB(0xDC, 0, 0));
+    shared.dirtyPen.Reset(::CreatePen(PS_SOLID, 1, RGB(0xDC, 0, 0)));
     ::InitCommonControls();
     ::LoadLibraryW(L"msimg32.dll");
   }
@@ -215,10 +194,10 @@ CPaintManagerUI::~CPaintManagerUI() {
   if (tooltip_ != nullptr) ::DestroyWindow(tooltip_);
   for (HANDLE font : lists_->fontResources) ::RemoveFontMemResourceEx(font);
   DeleteOffscreen();
-  if (windowDc_ != nullptr) ::ReleaseDC(window_, windowDc_);
+  windowDc_.reset();
   int index = Shared().managers.IndexOf(this);
   if (index >= 0) Shared().managers.RemoveAt(index);
-  if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
+  dragBitmap_.Reset();
   ReleaseDropTarget();
   if (gdiplusToken_ != 0) Gdiplus::GdiplusShutdown(gdiplusToken_);
   // shadow_ goes with the object; its window went with the host window.
@@ -236,9 +215,10 @@ bool CPaintManagerUI::BindWindow(HWND window, const StringW& name) {
   RemoveAllTimers();
   name_ = name;
   if (window != window_) {
-    if (windowDc_ != nullptr) ::ReleaseDC(window_, windowDc_);
+    // The old window's DC goes back to the old window.
+    windowDc_.reset();
     window_ = window;
-    windowDc_ = ::GetDC(window);
+    windowDc_.emplace(window);
     if (Shared().managers.IndexOf(this) < 0) Shared().managers.Add(this);
   }
   return RegisterDropTarget();
@@ -632,134 +612,73 @@ void CPaintManagerUI::Send(CControlUI* control, int kind, POINT point, WORD keyS
 
 bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (window_ == nullptr) return false;
-
-  for (int i = 0; i < lists_->messageFilters.GetSize(); ++i) {
-    bool handled = false;
-    LRESULT answer = static_cast<IMessageFilterUI*>(lists_->messageFilters[i])
-                         ->MessageHandler(message, wParam, lParam, handled);
-    if (!handled) continue;
-    switch (message) {
-      case WM_MOUSEMOVE:
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONUP:
-      case WM_LBUTTONDBLCLK:
-        lastMousePos_ = PointOf(lParam);
-        break;
-      case WM_CONTEXTMENU:
-      case WM_MOUSEWHEEL: {
-        POINT pt = PointOf(lParam);
-        ::ScreenToClient(window_, &pt);
-        lastMousePos_ = pt;
-        break;
-      }
-      default:
-        break;
-    }
-    result = answer;
-    return true;
-  }
-
-  if (layered_) {
-    switch (message) {
-      case WM_NCCALCSIZE:
-      case WM_NCPAINT:
-        result = 0;
-        return true;
-      case WM_NCACTIVATE:
-        if (!::IsIconic(window_)) {
-          result = wParam == 0 ? TRUE : FALSE;
-          return true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  if (RunMessageFilters(message, wParam, lParam, result)) return true;
+  if (layered_ && HandleLayeredNonClient(message, wParam, result)) return true;
 
   switch (message) {
-    case WM_PAINT:
+    case WM_PAINT: {
       return HandlePaint(result);
-    case WM_PRINTCLIENT:
+    }
+    case WM_PRINTCLIENT: {
       HandlePrintClient(reinterpret_cast<HDC>(wParam), lParam);
       return false;
-    case WM_SIZE:
-      if (focus_ != nullptr) Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
-      if (root_ != nullptr) root_->RequestLayout();
+    }
+    case WM_SIZE: {
+      HandleSize(wParam, lParam);
       result = 0;
       return true;
-    case WM_ERASEBKGND:
+    }
+    case WM_ERASEBKGND: {
       result = 1;
       return true;
-    case WM_SETFOCUS:
-      if (focus_ != nullptr) Send(focus_, kEventSetFocus, lastMousePos_, 0, wParam, lParam);
+    }
+    case WM_SETFOCUS: {
+      HandleSetFocus(wParam, lParam);
       return false;
-    case WM_KILLFOCUS:
+    }
+    case WM_KILLFOCUS: {
       if (mouseCaptured_) ReleaseMouseCapture();
       return false;
-    case WM_CLOSE:
+    }
+    case WM_CLOSE: {
       HandleClose();
       return false;
-    case WM_DESTROY:
+    }
+    case WM_DESTROY: {
       RevokeDropTarget();
       return false;
-    case WM_SETCURSOR:
+    }
+    case WM_SETCURSOR: {
       return HandleSetCursor(wParam, lParam, result);
+    }
     case WM_GETMINMAXINFO: {
-      MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (info == nullptr) return false;
-      if (minInfo_.cx > 0) info->ptMinTrackSize.x = minInfo_.cx;
-      if (minInfo_.cy > 0) info->ptMinTrackSize.y = minInfo_.cy;
-      if (maxInfo_.cx > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = maxInfo_.cx;
-      if (maxInfo_.cy > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = maxInfo_.cy;
+      HandleGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
       return false;
     }
     case WM_NOTIFY: {
-      NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header == nullptr) return false;
-      result = ::SendMessageW(header->hwndFrom, WM_REFLECT_NOTIFY, wParam, lParam);
-      return true;
+      return ReflectNotify(wParam, lParam, result);
     }
     case WM_COMMAND:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
-      if (lParam == 0) return false;
-      LRESULT answer =
-          ::SendMessageW(reinterpret_cast<HWND>(lParam), message + WM_REFLECT_BASE, wParam, lParam);
-      if (answer == 0) return false;
-      result = answer;
-      return true;
+      return ReflectToChild(message, wParam, lParam, result);
     }
-    case WM_KEYDOWN:
-      if (root_ != nullptr && focus_ != nullptr) {
-        CControlUI* target = focus_;
-        keyTarget_ = target;
-        Send(target, kEventKeyDown, lastMousePos_, CurrentKeyState(), wParam, lParam,
-             static_cast<wchar_t>(wParam));
-      }
+    case WM_KEYDOWN: {
+      HandleKeyDown(wParam, lParam);
       return false;
-    case WM_KEYUP:
-      if (root_ != nullptr && keyTarget_ != nullptr) {
-        CControlUI* target = keyTarget_;
-        keyTarget_ = nullptr;
-        Send(target, kEventKeyUp, lastMousePos_, CurrentKeyState(), wParam, lParam,
-             static_cast<wchar_t>(wParam));
-      }
+    }
+    case WM_KEYUP: {
+      HandleKeyUp(wParam, lParam);
       return false;
-    case WM_CHAR:
-      if (root_ != nullptr && focus_ != nullptr) {
-        Send(focus_, kEventChar, lastMousePos_, CurrentKeyState(), wParam, lParam,
-             static_cast<wchar_t>(wParam));
-      }
+    }
+    case WM_CHAR: {
+      HandleChar(wParam, lParam);
       return false;
-    case WM_TIMER:
-      for (int i = 0; i < lists_->timers.GetSize(); ++i) {
-        TimerEntry* entry = static_cast<TimerEntry*>(lists_->timers[i]);
-        if (entry->window == window_ && entry->windowsId == wParam && !entry->stopped) {
-          Send(entry->control, kEventTimer, lastMousePos_, CurrentKeyState(), entry->localId, lParam);
-          break;
-        }
-      }
+    }
+    case WM_TIMER: {
+      HandleTimer(wParam, lParam);
       return false;
+    }
     case WM_CONTEXTMENU:
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -769,19 +688,136 @@ bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lP
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MOUSEWHEEL:
+    case WM_MOUSEWHEEL: {
       HandleMouse(message, wParam, lParam);
       return false;
-    case WM_MOUSEHOVER:
+    }
+    case WM_MOUSEHOVER: {
       HandleMouseHover(wParam, lParam);
       result = 0;
       return true;
-    case WM_MOUSELEAVE:
+    }
+    case WM_MOUSELEAVE: {
       HandleMouseLeave();
       return false;
-    default:
-      if (message == WM_ASYNC_NOTIFY) HandleAsyncNotify();
+    }
+    case WM_ASYNC_NOTIFY: {
+      HandleAsyncNotify();
       return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CPaintManagerUI::RunMessageFilters(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  for (int i = 0; i < lists_->messageFilters.GetSize(); ++i) {
+    bool handled = false;
+    LRESULT answer = static_cast<IMessageFilterUI*>(lists_->messageFilters[i])
+                         ->MessageHandler(message, wParam, lParam, handled);
+    if (!handled) continue;
+    // A filtered mouse message still moves the manager's idea of the mouse.
+    switch (message) {
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK: {
+        lastMousePos_ = PointOf(lParam);
+        break;
+      }
+      case WM_CONTEXTMENU:
+      case WM_MOUSEWHEEL: {
+        lastMousePos_ = ClientPointFromScreen(window_, lParam);
+        break;
+      }
+      default:
+        break;
+    }
+    result = answer;
+    return true;
+  }
+  return false;
+}
+
+bool CPaintManagerUI::HandleLayeredNonClient(UINT message, WPARAM wParam, LRESULT& result) {
+  switch (message) {
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT: {
+      result = 0;
+      return true;
+    }
+    case WM_NCACTIVATE: {
+      if (::IsIconic(window_)) return false;
+      result = wParam == 0 ? TRUE : FALSE;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CPaintManagerUI::HandleSize(WPARAM wParam, LPARAM lParam) {
+  if (focus_ != nullptr) Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
+  if (root_ != nullptr) root_->RequestLayout();
+}
+
+void CPaintManagerUI::HandleSetFocus(WPARAM wParam, LPARAM lParam) {
+  if (focus_ != nullptr) Send(focus_, kEventSetFocus, lastMousePos_, 0, wParam, lParam);
+}
+
+void CPaintManagerUI::HandleGetMinMaxInfo(MINMAXINFO* info) const {
+  if (info == nullptr) return;
+  if (minInfo_.cx > 0) info->ptMinTrackSize.x = minInfo_.cx;
+  if (minInfo_.cy > 0) info->ptMinTrackSize.y = minInfo_.cy;
+  if (maxInfo_.cx > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = maxInfo_.cx;
+  if (maxInfo_.cy > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = maxInfo_.cy;
+}
+
+bool CPaintManagerUI::ReflectNotify(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header == nullptr) return false;
+  result = ::SendMessageW(header->hwndFrom, WM_REFLECT_NOTIFY, wParam, lParam);
+  return true;
+}
+
+bool CPaintManagerUI::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (lParam == 0) return false;
+  LRESULT answer = ::SendMessageW(reinterpret_cast<HWND>(lParam), message + WM_REFLECT_BASE, wParam, lParam);
+  if (answer == 0) return false;
+  result = answer;
+  return true;
+}
+
+// ---- Keys and timers ----
+
+void CPaintManagerUI::HandleKeyDown(WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr || focus_ == nullptr) return;
+  // The key up goes to the control that saw the key go down, even when the
+  // focus has moved on in between.
+  keyTarget_ = focus_;
+  Send(keyTarget_, kEventKeyDown, lastMousePos_, CurrentKeyState(), wParam, lParam,
+       static_cast<wchar_t>(wParam));
+}
+
+void CPaintManagerUI::HandleKeyUp(WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr || keyTarget_ == nullptr) return;
+  CControlUI* target = keyTarget_;
+  keyTarget_ = nullptr;
+  Send(target, kEventKeyUp, lastMousePos_, CurrentKeyState(), wParam, lParam, static_cast<wchar_t>(wParam));
+}
+
+void CPaintManagerUI::HandleChar(WPARAM wParam, LPARAM lParam) {
+  if (root_ == nullptr || focus_ == nullptr) return;
+  Send(focus_, kEventChar, lastMousePos_, CurrentKeyState(), wParam, lParam, static_cast<wchar_t>(wParam));
+}
+
+void CPaintManagerUI::HandleTimer(WPARAM windowsId, LPARAM lParam) {
+  for (int i = 0; i < lists_->timers.GetSize(); ++i) {
+    TimerEntry* entry = static_cast<TimerEntry*>(lists_->timers[i]);
+    if (entry->window == window_ && entry->windowsId == windowsId && !entry->stopped) {
+      Send(entry->control, kEventTimer, lastMousePos_, CurrentKeyState(), entry->localId, lParam);
+      return;
+    }
   }
 }
 
@@ -823,176 +859,176 @@ bool CPaintManagerUI::HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& res
   return true;
 }
 
-void CPaintManagerUI::HandlePrintClient(HDC dc, LPARAM flags) {
-  if (root_ == nullptr || dc == nullptr) return;
-  RECT client = {0, 0, 0, 0};
-  ::GetClientRect(window_, &client);
-  int saved = ::SaveDC(dc);
-  root_->Paint(dc, client, nullptr);
-  ::RestoreDC(dc, saved);
-  if ((flags & PRF_CHILDREN) == 0) return;
-  for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
-       child = ::GetWindow(child, GW_HWNDNEXT)) {
-    RECT rc = GetChildWindowRect(child);
-    POINT origin = {0, 0};
-    ::SetWindowOrgEx(dc, -rc.left, -rc.top, &origin);
-    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags | PRF_NONCLIENT);
-    ::SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
-  }
-}
-
-void CPaintManagerUI::PlaceAlone(CControlUI* control) {
-  CControlUI* parent = control->GetParent();
-  auto* container = control->IsFloat() && parent != nullptr
-                        ? static_cast<CContainerUI*>(parent->GetInterfaceByName(L"Container"))
-                        : nullptr;
-  const int index = container != nullptr ? container->GetItemIndex(control) : -1;
-  if (index < 0) {
-    control->SetPos(control->GetPos(), true);
-    return;
-  }
-  // A floating control's own rectangle is in window coordinates; its parent
-  // knows where it floats (offset, alignment, percentages).
-  const CUiRect old = control->GetPos();
-  container->SetFloatPos(index);
-  InvalidateArea(old);
-  control->Invalidate();
-}
-
 // ---- Mouse ----
 
 void CPaintManagerUI::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
   if (root_ == nullptr) return;
   switch (message) {
     case WM_MOUSEMOVE: {
-      if (!mouseTracking_) {
-        TRACKMOUSEEVENT track = {};
-        track.cbSize = sizeof(track);
-        track.dwFlags = TME_HOVER | TME_LEAVE;
-        track.hwndTrack = window_;
-        track.dwHoverTime =
-            tooltip_ != nullptr
-                ? static_cast<DWORD>(::SendMessageW(tooltip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
-                : static_cast<DWORD>(hoverTime_);
-        ::TrackMouseEvent(&track);
-        mouseTracking_ = true;
-      }
-      POINT pt = PointOf(lParam);
-      const bool moved = pt.x != lastMousePos_.x || pt.y != lastMousePos_.y;
-      lastMousePos_ = pt;
-      if (moved && dragArmed_ && wParam == MK_LBUTTON) {
-        StartControlDrag();
-        return;
-      }
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (!mouseCaptured_) {
-        if (control != hover_ && hover_ != nullptr) {
-          CControlUI* old = hover_;
-          hover_ = nullptr;
-          Send(old, kEventMouseLeave, pt, CurrentKeyState(), wParam, lParam);
-          if (tooltip_ != nullptr)
-            ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
-        }
-        if (control != hover_ && control != nullptr) {
-          hover_ = control;
-          Send(control, kEventMouseEnter, pt, CurrentKeyState(), wParam, lParam);
-        }
-      }
-      CControlUI* target = click_ != nullptr ? click_ : control;
-      if (target != nullptr) Send(target, kEventMouseMove, pt, CurrentKeyState(), wParam, lParam);
+      HandleMouseMove(wParam, lParam);
       return;
     }
     case WM_LBUTTONDOWN: {
-      if (!noActivate_) ::SetFocus(window_);
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      if (control->IsDragEnabled()) {
-        dragArmed_ = true;
-        if (dragBitmap_ != nullptr) ::DeleteObject(dragBitmap_);
-        dragBitmap_ = CDrawEngine::GenerateControlBitmap(this, control, control->GetPos());
-      }
-      CaptureMouse();
-      click_ = control;
-      control->SetFocus();
-      Send(control, kEventButtonDown, pt, static_cast<WORD>(wParam), wParam, lParam);
+      HandleLeftButtonDown(wParam, lParam);
       return;
     }
     case WM_LBUTTONUP: {
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      if (click_ == nullptr) return;
-      ReleaseMouseCapture();
-      CControlUI* control = click_;
-      click_ = nullptr;
-      Send(control, kEventButtonUp, pt, static_cast<WORD>(wParam), wParam, lParam);
+      HandleLeftButtonUp(wParam, lParam);
       return;
     }
     case WM_LBUTTONDBLCLK: {
-      if (!noActivate_) ::SetFocus(window_);
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      CaptureMouse();
-      Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
-      click_ = control;
+      HandleDoubleClick(wParam, lParam);
       return;
     }
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      HandleOtherButtonDown(kEventRButtonDown, wParam, lParam);
+      return;
+    }
     case WM_MBUTTONDOWN: {
-      if (!noActivate_) ::SetFocus(window_);
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      control->SetFocus();
-      CaptureMouse();
-      Send(control, message == WM_RBUTTONDOWN ? kEventRButtonDown : kEventMButtonDown, pt,
-           static_cast<WORD>(wParam), wParam, lParam);
-      click_ = control;
+      HandleOtherButtonDown(kEventMButtonDown, wParam, lParam);
       return;
     }
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
+      HandleOtherButtonUp(kEventRButtonUp, wParam, lParam);
+      return;
+    }
     case WM_MBUTTONUP: {
-      POINT pt = PointOf(lParam);
-      lastMousePos_ = pt;
-      // Stays the click control until the next left button up.
-      click_ = ControlOfThisManagerAt(pt);
-      if (click_ == nullptr) return;
-      ReleaseMouseCapture();
-      Send(click_, message == WM_RBUTTONUP ? kEventRButtonUp : kEventMButtonUp, pt, static_cast<WORD>(wParam),
-           wParam, lParam);
+      HandleOtherButtonUp(kEventMButtonUp, wParam, lParam);
       return;
     }
     case WM_CONTEXTMENU: {
-      POINT pt = PointOf(lParam);
-      ::ScreenToClient(window_, &pt);
-      lastMousePos_ = pt;
-      if (click_ == nullptr) return;
-      ReleaseMouseCapture();
-      CControlUI* control = click_;
-      click_ = nullptr;
-      Send(control, kEventContextMenu, pt, static_cast<WORD>(wParam), wParam,
-           reinterpret_cast<LPARAM>(control));
+      HandleContextMenu(wParam, lParam);
       return;
     }
     case WM_MOUSEWHEEL: {
-      POINT pt = PointOf(lParam);
-      ::ScreenToClient(window_, &pt);
-      lastMousePos_ = pt;
-      CControlUI* control = ControlOfThisManagerAt(pt);
-      if (control == nullptr) return;
-      const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      Send(control, kEventScrollWheel, pt, CurrentKeyState(), delta < 0 ? 1 : 0, lParam);
-      // Hover follows the content that scrolled under the mouse.
-      ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMousePos_.x, lastMousePos_.y));
+      HandleMouseWheel(wParam, lParam);
       return;
     }
     default:
       return;
   }
+}
+
+void CPaintManagerUI::TrackMouse() {
+  if (mouseTracking_) return;
+  TRACKMOUSEEVENT track = {};
+  track.cbSize = sizeof(track);
+  track.dwFlags = TME_HOVER | TME_LEAVE;
+  track.hwndTrack = window_;
+  track.dwHoverTime = tooltip_ != nullptr
+                          ? static_cast<DWORD>(::SendMessageW(tooltip_, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
+                          : static_cast<DWORD>(hoverTime_);
+  ::TrackMouseEvent(&track);
+  mouseTracking_ = true;
+}
+
+void CPaintManagerUI::MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam) {
+  if (control != hover_ && hover_ != nullptr) {
+    CControlUI* old = hover_;
+    hover_ = nullptr;
+    Send(old, kEventMouseLeave, pt, CurrentKeyState(), wParam, lParam);
+    if (tooltip_ != nullptr)
+      ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
+  }
+  if (control != hover_ && control != nullptr) {
+    hover_ = control;
+    Send(control, kEventMouseEnter, pt, CurrentKeyState(), wParam, lParam);
+  }
+}
+
+void CPaintManagerUI::HandleMouseMove(WPARAM wParam, LPARAM lParam) {
+  TrackMouse();
+  const POINT pt = PointOf(lParam);
+  const bool moved = pt.x != lastMousePos_.x || pt.y != lastMousePos_.y;
+  lastMousePos_ = pt;
+  if (moved && dragArmed_ && wParam == MK_LBUTTON) {
+    StartControlDrag();
+    return;
+  }
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (!mouseCaptured_) MoveHover(control, pt, wParam, lParam);
+  CControlUI* target = click_ != nullptr ? click_ : control;
+  if (target != nullptr) Send(target, kEventMouseMove, pt, CurrentKeyState(), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleLeftButtonDown(WPARAM wParam, LPARAM lParam) {
+  if (!noActivate_) ::SetFocus(window_);
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  if (control->IsDragEnabled()) {
+    dragArmed_ = true;
+    dragBitmap_.Reset(CDrawEngine::GenerateControlBitmap(this, control, control->GetPos()));
+  }
+  CaptureMouse();
+  click_ = control;
+  control->SetFocus();
+  Send(control, kEventButtonDown, pt, static_cast<WORD>(wParam), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleLeftButtonUp(WPARAM wParam, LPARAM lParam) {
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  if (click_ == nullptr) return;
+  ReleaseMouseCapture();
+  CControlUI* control = click_;
+  click_ = nullptr;
+  Send(control, kEventButtonUp, pt, static_cast<WORD>(wParam), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleDoubleClick(WPARAM wParam, LPARAM lParam) {
+  if (!noActivate_) ::SetFocus(window_);
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  CaptureMouse();
+  Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
+  click_ = control;
+}
+
+void CPaintManagerUI::HandleOtherButtonDown(int kind, WPARAM wParam, LPARAM lParam) {
+  if (!noActivate_) ::SetFocus(window_);
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  control->SetFocus();
+  CaptureMouse();
+  Send(control, kind, pt, static_cast<WORD>(wParam), wParam, lParam);
+  click_ = control;
+}
+
+void CPaintManagerUI::HandleOtherButtonUp(int kind, WPARAM wParam, LPARAM lParam) {
+  const POINT pt = PointOf(lParam);
+  lastMousePos_ = pt;
+  // Stays the click control until the next left button up.
+  click_ = ControlOfThisManagerAt(pt);
+  if (click_ == nullptr) return;
+  ReleaseMouseCapture();
+  Send(click_, kind, pt, static_cast<WORD>(wParam), wParam, lParam);
+}
+
+void CPaintManagerUI::HandleContextMenu(WPARAM wParam, LPARAM lParam) {
+  const POINT pt = ClientPointFromScreen(window_, lParam);
+  lastMousePos_ = pt;
+  if (click_ == nullptr) return;
+  ReleaseMouseCapture();
+  CControlUI* control = click_;
+  click_ = nullptr;
+  Send(control, kEventContextMenu, pt, static_cast<WORD>(wParam), wParam, reinterpret_cast<LPARAM>(control));
+}
+
+void CPaintManagerUI::HandleMouseWheel(WPARAM wParam, LPARAM lParam) {
+  const POINT pt = ClientPointFromScreen(window_, lParam);
+  lastMousePos_ = pt;
+  CControlUI* control = ControlOfThisManagerAt(pt);
+  if (control == nullptr) return;
+  const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  Send(control, kEventScrollWheel, pt, CurrentKeyState(), delta < 0 ? 1 : 0, lParam);
+  // Hover follows the content that scrolled under the mouse.
+  ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMousePos_.x, lastMousePos_.y));
 }
 
 void CPaintManagerUI::HandleMouseHover(WPARAM wParam, LPARAM lParam) {
@@ -1044,229 +1080,6 @@ void CPaintManagerUI::HandleMouseLeave() {
     }
   }
   mouseTracking_ = false;
-}
-
-// ---- Painting ----
-
-void CPaintManagerUI::DeleteOffscreen() {
-  offscreen_.Reset();
-  background_.Reset();
-}
-
-RECT CPaintManagerUI::LayeredClientRect(const RECT& client) const {
-  RECT rc = client;
-  if (layered_) {
-    rc.left += layeredInset_.left;
-    rc.top += layeredInset_.top;
-    rc.right -= layeredInset_.right;
-    rc.bottom -= layeredInset_.bottom;
-  }
-  return rc;
-}
-
-bool CPaintManagerUI::HandlePaint(LRESULT& result) {
-  result = 0;
-  if (root_ == nullptr) {
-    PAINTSTRUCT ps = {};
-    HDC dc = ::BeginPaint(window_, &ps);
-    CDrawEngine::FillColor(dc, ps.rcPaint, 0xFF000000);
-    ::EndPaint(window_, &ps);
-    return true;
-  }
-  RECT client = {0, 0, 0, 0};
-  ::GetClientRect(window_, &client);
-  RECT paint = {0, 0, 0, 0};
-  if (!::GetUpdateRect(window_, &paint, FALSE)) return true;
-
-  if (focusNeeded_) TabToNextControl(true);
-  painting_ = true;
-  bool sizeNotificationDue = false;
-  if (updateNeeded_) {
-    updateNeeded_ = false;
-    if (!::IsRectEmpty(&client) && !::IsIconic(window_)) {
-      if (root_->IsUpdateNeeded()) {
-        DeleteOffscreen();
-        root_->SetPos(LayeredClientRect(client), true);
-      } else {
-        CPointerArray& found = lists_->foundControls;
-        found.Clear();
-        root_->FindControl(&CollectUpdateNeeded, &found, kFindVisible | kFindUpdateTest | kFindMeFirst);
-        for (int i = 0; i < found.GetSize(); ++i) {
-          CControlUI* control = static_cast<CControlUI*>(found[i]);
-          PlaceAlone(control);
-        }
-      }
-      sizeNotificationDue = true;
-      if (firstLayout_) {
-        firstLayout_ = false;
-        SendNotification(root_, L"windowinit", 0, 0, false);
-        if (layered_ && layeredChanged_) {
-          InvalidateAll();
-          painting_ = false;
-          return true;
-        }
-        shadow_->Update(window_);
-      }
-    }
-  } else if (layered_ && layeredChanged_) {
-    if (!offscreen_.IsEmpty()) {
-      ::ZeroMemory(offscreen_.bits(), static_cast<size_t>(offscreen_.size().cx) * offscreen_.size().cy * 4);
-    }
-    root_->SetPos(LayeredClientRect(client), true);
-  }
-
-  if (layered_) {
-    LONG_PTR exStyle = ::GetWindowLongPtrW(window_, GWL_EXSTYLE);
-    if ((exStyle & WS_EX_LAYERED) == 0) ::SetWindowLongPtrW(window_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
-    ::UnionRect(&paint, &paint, &layeredUpdate_);
-    if (paint.right > client.right) paint.right = client.right;
-    if (paint.bottom > client.bottom) paint.bottom = client.bottom;
-    ::SetRectEmpty(&layeredUpdate_);
-  }
-
-  const SIZE clientSize = {client.right - client.left, client.bottom - client.top};
-  if (!offscreen_.IsEmpty() &&
-      (offscreen_.size().cx != clientSize.cx || offscreen_.size().cy != clientSize.cy)) {
-    // The pixel loops below walk the DIB: it must match the client area.
-    DeleteOffscreen();
-  }
-  if (offscreen_.IsEmpty() && clientSize.cx > 0 && clientSize.cy > 0 &&
-      !offscreen_.Create(windowDc_, clientSize.cx, clientSize.cy)) {
-    ppx::base::DebugPrintW(L"Dovra: off-screen bitmap of %dx%d failed, GLE=%lu.\n", clientSize.cx,
-                           clientSize.cy, ::GetLastError());
-  }
-
-  PAINTSTRUCT ps = {};
-  ::BeginPaint(window_, &ps);
-  if (!offscreen_.IsEmpty()) {
-    HDC offscreenDc = offscreen_.dc();
-    int saved = ::SaveDC(offscreenDc);
-    if (layered_) {
-      RECT r = ClampToSize(paint, offscreen_.size());
-      for (int y = r.top; y < r.bottom; ++y) {
-        ::ZeroMemory(PixelAt(offscreen_.bits(), offscreen_.size(), r.left, y),
-                     static_cast<size_t>(r.right - r.left) * 4);
-      }
-    }
-    root_->Paint(offscreenDc, paint, nullptr);
-    if (layered_) PaintLayeredNativeWindows(paint);
-    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
-      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(offscreenDc, paint);
-    }
-    ::RestoreDC(offscreenDc, saved);
-    if (layered_) {
-      ApplyLayeredAlpha(paint, client);
-      RECT windowRect = {0, 0, 0, 0};
-      ::GetWindowRect(window_, &windowRect);
-      POINT destination = {windowRect.left, windowRect.top};
-      SIZE size = offscreen_.size();
-      POINT source = {0, 0};
-      BLENDFUNCTION blend = {AC_SRC_OVER, 0, opacity_, AC_SRC_ALPHA};
-      UpdateLayeredWindowFn update = UpdateLayeredWindowProc();
-      if (update != nullptr) {
-        update(window_, nullptr, &destination, &size, offscreenDc, &source, 0, &blend, ULW_ALPHA);
-      }
-    } else {
-      ::BitBlt(ps.hdc, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top, offscreenDc,
-               paint.left, paint.top, SRCCOPY);
-    }
-    if (showDirty_ && !layered_) {
-      HGDIOBJ oldPen = ::SelectObject(ps.hdc, Shared().dirtyPen);
-      HGDIOBJ oldBrush = ::SelectObject(ps.hdc, ::GetStockObject(NULL_BRUSH));
-      ::Rectangle(ps.hdc, paint.left, paint.top, paint.right, paint.bottom);
-      ::SelectObject(ps.hdc, oldBrush);
-      ::SelectObject(ps.hdc, oldPen);
-    }
-  } else if (!layered_ && ps.hdc != nullptr) {
-    // No off-screen bitmap (a huge window, GDI exhausted): paint straight
-    // into the window rather than leave it blank. A layered window has
-    // nothing to present its image from and stays as it is.
-    int saved = ::SaveDC(ps.hdc);
-    root_->Paint(ps.hdc, paint, nullptr);
-    for (int i = 0; i < lists_->afterPaint.GetSize(); ++i) {
-      static_cast<CControlUI*>(lists_->afterPaint[i])->PostPaint(ps.hdc, paint);
-    }
-    ::RestoreDC(ps.hdc, saved);
-  }
-  ::EndPaint(window_, &ps);
-
-  painting_ = false;
-  layeredChanged_ = false;
-  // A Tab deferred until after this paint's layout needs a paint of its
-  // own: the invalidation it made before BeginPaint was validated again.
-  if (updateNeeded_ || focusNeeded_) ::InvalidateRect(window_, nullptr, FALSE);
-  if (sizeNotificationDue) SendNotification(root_, L"windowsize", 0, 0, true);
-  return true;
-}
-
-void CPaintManagerUI::PaintLayeredNativeWindows(const RECT& paint) {
-  for (int i = 0; i < lists_->nativeWindows.GetSize(); ++i) {
-    HWND child = static_cast<HWND>(lists_->nativeWindows[i]);
-    if (!::IsWindow(child)) {
-      lists_->nativeWindows.RemoveAt(i);
-      lists_->nativeControls.RemoveAt(i);
-      --i;
-      continue;
-    }
-    if (!::IsWindowVisible(child)) continue;
-    RECT rc = GetChildWindowRect(child);
-    RECT overlap = {0, 0, 0, 0};
-    if (!::IntersectRect(&overlap, &rc, &paint)) continue;
-    const int width = rc.right - rc.left;
-    const int height = rc.bottom - rc.top;
-    if (width <= 0 || height <= 0) continue;
-    CMemorySurface printed;
-    if (!printed.Create(offscreen_.dc(), width, height)) continue;
-    ::ZeroMemory(printed.bits(), static_cast<size_t>(width) * height * 4);
-    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()),
-                   PRF_CLIENT | PRF_CHILDREN | PRF_OWNED | PRF_CHECKVISIBLE);
-    DWORD* pixels = reinterpret_cast<DWORD*>(printed.bits());
-    for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
-      if (pixels[p] != 0) pixels[p] |= 0xFF000000;
-    }
-    ::BitBlt(offscreen_.dc(), rc.left, rc.top, width, height, printed.dc(), 0, 0, SRCCOPY);
-  }
-}
-
-void CPaintManagerUI::ApplyLayeredAlpha(const RECT& paint, const RECT& client) {
-  const RECT r = ClampToSize(paint, offscreen_.size());
-  if (layeredImage_.imageString.IsEmpty()) {
-    // GDI drawing leaves alpha 0 behind: what it drew becomes opaque.
-    for (int y = r.top; y < r.bottom; ++y) {
-      DWORD* pixel = PixelAt(offscreen_.bits(), offscreen_.size(), r.left, y);
-      for (int x = r.left; x < r.right; ++x, ++pixel) {
-        if ((*pixel & 0xFF000000) == 0 && (*pixel & 0x00FFFFFF) != 0) *pixel |= 0xFF000000;
-      }
-    }
-    return;
-  }
-  bool fresh = false;
-  const SIZE size = offscreen_.size();
-  if (!background_.IsEmpty() && (background_.size().cx != size.cx || background_.size().cy != size.cy)) {
-    background_.Reset();
-  }
-  if (background_.IsEmpty()) {
-    if (!background_.Create(windowDc_, size.cx, size.cy)) return;
-    fresh = true;
-  }
-  if (fresh || layeredChanged_) {
-    ::ZeroMemory(background_.bits(), static_cast<size_t>(size.cx) * size.cy * 4);
-    RECT inset = LayeredClientRect(client);
-    ClipRegion clip;
-    CDrawEngine::ClipRect(background_.dc(), inset, clip);
-    CDrawEngine::DrawImageSpec(background_.dc(), this, inset, inset, &layeredImage_);
-  }
-  for (int y = r.top; y < r.bottom; ++y) {
-    DWORD* pixel = PixelAt(offscreen_.bits(), size, r.left, y);
-    const DWORD* mask = PixelAt(background_.bits(), size, r.left, y);
-    for (int x = r.left; x < r.right; ++x, ++pixel, ++mask) {
-      const DWORD alpha = *mask >> 24;
-      const DWORD blue = (*pixel & 0xFF) * alpha / 255;
-      const DWORD green = ((*pixel >> 8) & 0xFF) * alpha / 255;
-      const DWORD red = ((*pixel >> 16) & 0xFF) * alpha / 255;
-      *pixel = (alpha << 24) | (red << 16) | (green << 8) | blue;
-    }
-  }
 }
 
 // ---- Keyboard pre-translation and the message loop ----

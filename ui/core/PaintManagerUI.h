@@ -23,7 +23,10 @@
 #include <objidl.h>
 
 #include <memory>
+#include <optional>
 
+#include "base/com_ptr.h"
+#include "base/scoped_gdi.h"
 #include "base/string_w.h"
 #include "ui/core/MemorySurface.h"
 #include "ui/core/WindowMessages.h"
@@ -155,7 +158,7 @@ class CPaintManagerUI {
   StringW GetName() const { return name_; }
   HWND GetHostWindow() const { return window_; }
   // The window's DC (owned by the manager).
-  HDC GetDrawDC() const { return windowDc_; }
+  HDC GetDrawDC() const { return windowDc_ ? windowDc_->Get() : nullptr; }
   // Last mouse point, client coordinates; (-1, -1) before the first.
   POINT GetMousePos() const { return lastMousePos_; }
 
@@ -419,15 +422,45 @@ class CPaintManagerUI {
   struct TimerEntry;
   class DropTarget;
 
-  // Message handling.
+  // Message handling. The handlers answering bool say whether the message
+  // was handled, with the window procedure's answer in result.
+  // The first message filter that handles the message ends it.
+  bool RunMessageFilters(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // A layered window draws no frame of its own.
+  bool HandleLayeredNonClient(UINT message, WPARAM wParam, LRESULT& result);
   bool HandlePaint(LRESULT& result);
   void HandlePrintClient(HDC dc, LPARAM flags);
+  void HandleSize(WPARAM wParam, LPARAM lParam);
+  void HandleSetFocus(WPARAM wParam, LPARAM lParam);
   void HandleClose();
   bool HandleSetCursor(WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void HandleGetMinMaxInfo(MINMAXINFO* info) const;
+  // Control notifications go back to the child window that sent them.
+  bool ReflectNotify(WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void HandleKeyDown(WPARAM wParam, LPARAM lParam);
+  void HandleKeyUp(WPARAM wParam, LPARAM lParam);
+  void HandleChar(WPARAM wParam, LPARAM lParam);
+  void HandleTimer(WPARAM windowsId, LPARAM lParam);
   // Lays out a control that alone asked for it: in place, or a floating
   // one through its parent.
   void PlaceAlone(CControlUI* control);
+
+  // Mouse: HandleMouse hands each message to its own handler.
   void HandleMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  // Asks for WM_MOUSEHOVER and WM_MOUSELEAVE, once per stay in the window.
+  void TrackMouse();
+  // Moves the hover onto control (null: none), with leave and enter events.
+  void MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
+  void HandleMouseMove(WPARAM wParam, LPARAM lParam);
+  void HandleLeftButtonDown(WPARAM wParam, LPARAM lParam);
+  void HandleLeftButtonUp(WPARAM wParam, LPARAM lParam);
+  void HandleDoubleClick(WPARAM wParam, LPARAM lParam);
+  // The right and the middle button; kind is the event to send.
+  void HandleOtherButtonDown(int kind, WPARAM wParam, LPARAM lParam);
+  void HandleOtherButtonUp(int kind, WPARAM wParam, LPARAM lParam);
+  void HandleContextMenu(WPARAM wParam, LPARAM lParam);
+  void HandleMouseWheel(WPARAM wParam, LPARAM lParam);
   void HandleMouseHover(WPARAM wParam, LPARAM lParam);
   void HandleMouseLeave();
   void HandleAsyncNotify();
@@ -438,11 +471,29 @@ class CPaintManagerUI {
   CControlUI* ControlOfThisManagerAt(POINT point) const;
   CControlUI* SearchTabStop(CControlUI* focus, bool forward, CControlUI** lastSeen);
 
-  // Painting.
-  void DeleteOffscreen();
+  // Painting: lay out, compose off screen, present.
+  enum class PaintLayout {
+    kUnchanged,       // Nothing was laid out.
+    kLaidOut,         // A layout ran: "windowsize" is due after the paint.
+    kRepaintPending,  // A layered window's image changed at its first layout:
+                      // the whole window is invalidated and this paint ends.
+  };
+  PaintLayout LayOutForPaint(const RECT& client);
   RECT LayeredClientRect(const RECT& client) const;
+  void DeleteOffscreen();
+  // Makes the off-screen surface match the client size (left empty when
+  // GDI cannot make it).
+  void EnsureOffscreen(const RECT& client);
+  // The tree, then (layered only) the native child windows, then the
+  // after-paint controls, into dc over paint.
+  void ComposeTree(HDC dc, const RECT& paint, bool withNativeWindows);
   void PaintLayeredNativeWindows(const RECT& paint);
   void ApplyLayeredAlpha(const RECT& paint, const RECT& client);
+  // Composes off screen and copies the paint rectangle to the window.
+  void PresentWindowFrame(const RECT& paint, const RECT& client);
+  // Composes the window's image with per-pixel alpha and hands it to
+  // UpdateLayeredWindow.
+  void PresentLayeredFrame(RECT paint, const RECT& client);
 
   // Notifications.
   void DeliverNotification(Notification& msg);
@@ -460,7 +511,7 @@ class CPaintManagerUI {
   void RebuildFont(FontEntry* entry);
 
   HWND window_ = nullptr;
-  HDC windowDc_ = nullptr;
+  std::optional<ppx::base::ScopedGetDC> windowDc_;  // Taken from window_ while bound.
   StringW name_;
 
   // Off-screen painting: a 32-bit bottom-up DIB of the client size; the
@@ -512,12 +563,12 @@ class CPaintManagerUI {
 
   // Drag of a control out of the window.
   bool dragArmed_ = false;
-  HBITMAP dragBitmap_ = nullptr;
+  ppx::base::ScopedBitmap dragBitmap_;  // Picture of the pressed control.
 
   std::unique_ptr<Lists> lists_;
   std::unique_ptr<CShadowUI> shadow_;
-  mutable std::unique_ptr<CDpiScaler> dpi_;  // Created on first use.
-  DropTarget* dropTarget_ = nullptr;         // COM object; the manager holds one reference.
+  mutable std::unique_ptr<CDpiScaler> dpi_;   // Created on first use.
+  ppx::base::ComPtr<DropTarget> dropTarget_;  // The manager holds one reference.
   ULONG_PTR gdiplusToken_ = 0;
 };
 

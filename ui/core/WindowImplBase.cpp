@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/StringList.h"
 
@@ -188,9 +189,10 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, bool& handled) {
     rc.right += 1;
     rc.bottom += 1;
     const SIZE corner = paintManager_.GetRoundCorner();
-    HRGN region = ::CreateRoundRectRgn(rc.left, rc.top, rc.right, rc.bottom, corner.cx, corner.cy);
+    ppx::base::ScopedRegion region(
+        ::CreateRoundRectRgn(rc.left, rc.top, rc.right, rc.bottom, corner.cx, corner.cy));
     // The window owns the region once it is set.
-    if (region != nullptr && ::SetWindowRgn(window_, region, TRUE) == 0) ::DeleteObject(region);
+    if (region.IsValid() && ::SetWindowRgn(window_, region.Get(), TRUE) != 0) region.Release();
   }
   // The manager lays the tree out on WM_SIZE as well.
   return DeclineMessage(handled);
