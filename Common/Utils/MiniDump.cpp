@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "Common/Utils/Logger.h"
+#include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
 #include "base/process.h"
 
@@ -20,9 +21,13 @@ const wchar_t kConfigFile[] = L"bin\\config\\config.ini";
 const wchar_t* const kSparedChildren[] = {L"Brevisk.exe"};
 // A second crashing thread waits this long for the first to end the process.
 const DWORD kOtherCrashWaitMs = 60000;
-// The dump is written by a thread of its own, waited for this long: a dump
-// that cannot finish (a lock held by a thread of the crashed process) must
-// not keep the reporter from starting.
+// The dump is written by the program started again as a dump writer, waited
+// for this long and then ended: a dump that cannot finish must not keep the
+// reporter from starting.
+const DWORD kWriterWaitMs = 3500;
+// Only when the writer cannot be started: the dump is written by a thread of
+// this process, waited for this long (its threads may hold the locks that
+// the write needs).
 const DWORD kDumpWaitMs = 20000;
 
 typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HANDLE file, MINIDUMP_TYPE type,
@@ -43,6 +48,9 @@ struct CrashState {
   CMiniDump::ChannelSource channel_source;
   volatile LONG handling_thread;  // Id of the thread that owns the crash, 0 before.
   volatile LONG reporter_tried;   // 1 once the reporter's start was attempted.
+  // The writer's command line; here rather than on the crashing thread's
+  // stack, which may be the one that overflowed.
+  wchar_t writer_command[2 * MAX_PATH + 96];
 };
 
 CrashState g_state;
@@ -90,22 +98,48 @@ DWORD WINAPI WriteDumpThread(LPVOID) {
   return 0;
 }
 
-// Writes the dump; every failing step is skipped.
-void WriteDump(HANDLE token) {
-  HMODULE dbghelp = LoadLibraryW((std::wstring(g_state.program_folder) + L"DBGHELP.DLL").c_str());
-  if (!dbghelp) dbghelp = LoadLibraryW(L"DBGHELP.DLL");
-  if (!dbghelp) return;
-  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
-  if (!write_dump) return;
-  CMiniDump::PrepareDumpFile();
-  if (!g_state.dump_path[0]) return;
-  HANDLE file = CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  TOKEN_PRIVILEGES previous = {};
-  bool changed = EnableDebugPrivilege(token, &previous);
-  CRITICAL_SECTION* lock = g_state.dump_lock;
-  if (lock) EnterCriticalSection(lock);
+// Starts the dump writer on this process and waits for it with a bound.
+// False when it cannot be started. Builds everything in the state record:
+// the crashed process's heap may be what crashed.
+bool WriteDumpOutside(HANDLE file) {
+  HANDLE self = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                       PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, TRUE, 0)) {
+    return false;
+  }
+  wchar_t program[MAX_PATH] = {};
+  DumpWriterJob job;
+  job.process = self;
+  job.file = file;
+  job.thread_id = GetCurrentThreadId();
+  job.pointers = reinterpret_cast<ULONG_PTR>(g_state.pointers);
+  bool started = false;
+  PROCESS_INFORMATION info = {};
+  if (Append(program, g_state.program_folder) && Append(program, g_state.program_file) &&
+      FormatDumpWriterCommandLine(program, job, g_state.writer_command,
+                                  sizeof(g_state.writer_command) / sizeof(g_state.writer_command[0])) &&
+      SetHandleInformation(file, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    started = CreateProcessW(program, g_state.writer_command, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, g_state.program_folder, &startup, &info) != FALSE;
+    // Nothing started later (the reporter) may inherit these.
+    SetHandleInformation(file, HANDLE_FLAG_INHERIT, 0);
+  }
+  CloseHandle(self);
+  if (!started) return false;
+  if (WaitForSingleObject(info.hProcess, kWriterWaitMs) != WAIT_OBJECT_0) {
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, 1000);
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+// The dump written by a thread of this process, for when no writer can be
+// started.
+bool WriteDumpInside(MiniDumpWriteDumpFn write_dump, HANDLE file) {
   g_dump_job.write = write_dump;
   g_dump_job.file = file;
   g_dump_job.exception.ThreadId = GetCurrentThreadId();
@@ -119,9 +153,28 @@ void WriteDump(HANDLE token) {
   } else {
     WriteDumpThread(nullptr);
   }
+  return finished;
+}
+
+// Writes the dump; every failing step is skipped.
+void WriteDump(HANDLE token) {
+  HMODULE dbghelp = LoadDbgHelp(g_state.program_folder);
+  if (!dbghelp) return;
+  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
+  if (!write_dump) return;
+  CMiniDump::PrepareDumpFile();
+  if (!g_state.dump_path[0]) return;
+  HANDLE file = CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  TOKEN_PRIVILEGES previous = {};
+  bool changed = EnableDebugPrivilege(token, &previous);
+  CRITICAL_SECTION* lock = g_state.dump_lock;
+  if (lock) EnterCriticalSection(lock);
+  bool finished = WriteDumpOutside(file) || WriteDumpInside(write_dump, file);
   if (lock) LeaveCriticalSection(lock);
   if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
-  // A writer still running keeps its file.
+  // A writer thread still running keeps its file.
   if (finished) CloseHandle(file);
 }
 

@@ -20,6 +20,7 @@
 #include "Common/Utils/FileLogSink.h"
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/MiniDump.h"
+#include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
 #include "tests/support/process_test_support.h"
 
@@ -59,6 +60,7 @@ std::string Channel() { return "abc"; }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (IsDumpWriterCommandLine(GetCommandLineW())) return RunDumpWriter(GetCommandLineW());
   std::wstring folder = ppx_test::TestFolder();
   wchar_t cwd[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, cwd);
