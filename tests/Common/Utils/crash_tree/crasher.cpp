@@ -8,6 +8,13 @@
 // Modes: "crash" (one access violation), "two" (two threads crash at the
 // same moment), "uninstalled" (the handler is uninstalled before the crash),
 // "callback_crashes" (the crash callback itself crashes).
+// Before the crash it writes threads.txt: "crash <id>" (the thread that
+// crashes in the one-crash modes), "waiter <id>" (a thread that waits on an
+// event, as the game core's do) and "crash_fn <hex>" (the address of the
+// function that faults).
+// Started again as the dump writer, it writes the dump, unless the
+// environment has CRASH_TREE_WRITER=hang: then it sleeps 120 s (a writer
+// stuck in the crashed process's threads).
 // The crash callback writes the dump path it is given to callback.txt
 // (appending, UTF-8); the log goes to crash.log. Every start, with or
 // without arguments (a restart by the crash reporter has none), appends
@@ -52,7 +59,7 @@ DWORD StartChild(const std::wstring& program) {
 std::wstring Version() { return L"1.2.3.4"; }
 std::string Channel() { return "abc"; }
 
-[[noreturn]] void Crash() {
+[[noreturn]] __attribute__((noinline)) void Crash() {
   *static_cast<volatile int*>(nullptr) = 1;
   for (;;) Sleep(1000);
 }
@@ -60,7 +67,12 @@ std::string Channel() { return "abc"; }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (IsDumpWriterCommandLine(GetCommandLineW())) return RunDumpWriter(GetCommandLineW());
+  if (IsDumpWriterCommandLine(GetCommandLineW())) {
+    wchar_t writer_mode[16] = {};
+    GetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode, 16);
+    if (std::wstring(writer_mode) == L"hang") Sleep(120000);
+    return RunDumpWriter(GetCommandLineW());
+  }
   std::wstring folder = ppx_test::TestFolder();
   wchar_t cwd[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, cwd);
@@ -84,6 +96,19 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring ids = L"Brevisk " + std::to_wstring(brevisk) + L"\nHelper " + std::to_wstring(helper) + L"\n";
   AppendUtf8(folder + L"children.tmp", ids);
   MoveFileW((folder + L"children.tmp").c_str(), (folder + L"children.txt").c_str());
+
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD waiter_id = 0;
+  HANDLE waiter = CreateThread(
+      nullptr, 0,
+      [](LPVOID event) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(event), 120000); }, never, 0,
+      &waiter_id);
+  if (waiter) CloseHandle(waiter);
+  wchar_t crash_fn[32] = {};
+  _snwprintf(crash_fn, 31, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(&Crash)));
+  AppendUtf8(folder + L"threads.tmp", L"crash " + std::to_wstring(GetCurrentThreadId()) + L"\nwaiter " +
+                                          std::to_wstring(waiter_id) + L"\ncrash_fn " + crash_fn + L"\n");
+  MoveFileW((folder + L"threads.tmp").c_str(), (folder + L"threads.txt").c_str());
 
   HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[2]);
   if (!go || WaitForSingleObject(go, 30000) != WAIT_OBJECT_0) return 3;
