@@ -369,9 +369,12 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
   loading_ = true;
 
   std::string scheme = UrlScheme(url);
-  if (url == "chrome://crash") {
-    // The renderer ends as if it had crashed; OnRenderProcessTerminated follows.
-    if (EnsureInRenderer()) SendToRenderer(CefProcessMessage::Create(kMsgCrash));
+  if (url == "chrome://crash" || url.rfind(kCrashFaultUrl, 0) == 0) {
+    // The renderer ends as if it had crashed, or really faults (for the
+    // process's own crash handler); OnRenderProcessTerminated follows.
+    CefRefPtr<CefProcessMessage> crash = CefProcessMessage::Create(kMsgCrash);
+    crash->GetArgumentList()->SetBool(0, url != "chrome://crash");
+    if (EnsureInRenderer()) SendToRenderer(crash);
     loading_ = false;
     return;
   }
