@@ -35,5 +35,6 @@ const WebHelperPath g_web_helper_path;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show) {
   // Started by the crash handler of a crashed process of this program.
   if (IsDumpWriterCommandLine(command_line)) return RunDumpWriter(command_line);
+  if (command_line && IsEngineSubProcess(command_line)) CMiniDump::SetStartsReporter(false);
   return RunApplication(instance, previous, command_line, show);
 }

@@ -48,6 +48,7 @@ struct CrashState {
   CMiniDump::ChannelSource channel_source;
   volatile LONG handling_thread;  // Id of the thread that owns the crash, 0 before.
   volatile LONG reporter_tried;   // 1 once the reporter's start was attempted.
+  volatile LONG no_reporter;      // 1 in a process that must not start the reporter.
   // The writer's command line; here rather than on the crashing thread's
   // stack, which may be the one that overflowed.
   wchar_t writer_command[2 * MAX_PATH + 96];
@@ -179,6 +180,7 @@ void WriteDump(HANDLE token) {
 }
 
 void StartReporter() {
+  if (g_state.no_reporter) return;
   // At most once: a second crash inside the handling may come back here.
   if (InterlockedExchange(&g_state.reporter_tried, 1) != 0) return;
   std::wstring command = L"\"" + std::wstring(g_state.program_folder) + g_state.reporter_path +
@@ -217,6 +219,8 @@ void CMiniDump::Uninstall() {
   }
   delete callback;
 }
+
+void CMiniDump::SetStartsReporter(bool starts) { InterlockedExchange(&g_state.no_reporter, starts ? 0 : 1); }
 
 void CMiniDump::SetNameSources(VersionSource version, ChannelSource channel) {
   g_state.version_source = version;

@@ -12,8 +12,7 @@ crash reporter, whose dialog shows. "restart": the launcher runs again after
 the countdown. "close": the dialog's close button ends it without a restart.
 "renderer": the engine's renderer sub-process (the launcher's executable,
 with the same crash handler) faults while the page loads: it writes its own
-dump and starts the reporter, and the browser process goes on; the
-reporter's restart leaves one launcher.
+dump and ends without starting the reporter; the launcher goes on.
 """
 
 import os
@@ -165,28 +164,23 @@ def close(make):
 
 def renderer(make):
     launcher = make(app={"main_url": "chrome://crash/fault"})
-    with open(os.path.join(launcher.folder, "bin", "config.ini"), "w", newline="") as f:
-        f.write("[APP]\r\nProduct=Kesto E2E\r\n")
     launcher.start()
     launcher.wait_window(40)
     dumps_folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
     wait_for("the renderer's dump", lambda: os.path.isdir(dumps_folder) and os.listdir(dumps_folder), 30)
-    started = time.monotonic()
-    wait_for("the reporter's dialog", lambda: launcher.window(REPORTER_CLASS).get("visible"), 30)
-    print("the reporter's dialog showed %.1f s after the renderer's dump appeared" % (time.monotonic() - started))
+    wait_for("the renderer's crash callback", lambda: "DumperReport Start: " in launcher.log(), 10)
     dumps = os.listdir(dumps_folder)
     check(len(dumps) == 1, "dumps %s" % dumps)
     check_dump_whole(os.path.join(dumps_folder, dumps[0]), "libcef.dll")
-    check("Start Dumper Process Success" in launcher.log(), "the renderer's crash is not logged")
-    # The renderer has ended; the browser process and its window are there.
-    check(launcher.count() == 1, "launcher processes: %d" % launcher.count())
+    # Past the time a reporter would need to show and count down to its
+    # restart: the launcher that runs stays the only one, and no reporter
+    # was started (its restart would end the running launcher as a twin).
+    time.sleep(9)
+    check("Start Dumper Process" not in launcher.log(), "the renderer started the reporter")
+    check(launcher.probe("count", "Mervane.exe").get("count") == 0, "the reporter runs")
     check(launcher.windows(h.MAIN_CLASS) == 1, "main windows: %d" % launcher.windows(h.MAIN_CLASS))
-    # The reporter's countdown restarts the launcher: still one launcher.
-    wait_for("the reporter to end", lambda: not launcher.window(REPORTER_CLASS).get("found"), 30)
-    time.sleep(5)
-    windows = launcher.windows(h.MAIN_CLASS)
-    print("after the restart: %d launcher processes, %d main windows" % (launcher.count(), windows))
-    check(windows <= 1, "a second launcher: %d main windows" % windows)
+    check(launcher.count() >= 1, "no launcher runs")
+    check(len(launcher.log().split("Vellomo.exe Start.")) == 2, "the launcher was started again")
 
 
 if __name__ == "__main__":

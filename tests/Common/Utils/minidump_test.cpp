@@ -391,6 +391,20 @@ TEST_F(CrashTree, DumpHoldsEveryThreadTheCrashingStackAndTheException) {
   EXPECT_TRUE(program_listed) << "the program is not among the dump's modules";
 }
 
+TEST_F(CrashTree, AHelperProcessWritesItsDumpButStartsNoReporter) {
+  AddReporter();
+  ASSERT_TRUE(RunCrash(L"no_reporter"));
+  std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+  ASSERT_THAT(dumps, SizeIs(1));
+  EXPECT_TRUE(ReadDump(DumpFolder() + dumps[0]).has_exception);
+  EXPECT_EQ(ConfigDumpFile(), dumps[0]);
+  EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + dumps[0]) + "\n");
+  // The fake reporter writes its record at once when started.
+  Sleep(2000);
+  EXPECT_EQ(ReadFileBytes(root_ + L"bin\\crashreport\\mervane_record.txt"), "");
+  EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), testing::Not(HasSubstr("Start Dumper Process")));
+}
+
 TEST_F(CrashTree, AWriterThatHangsIsEndedAndTheReporterStillStarts) {
   AddReporter();
   SetEnvironmentVariableW(L"CRASH_TREE_WRITER", L"hang");

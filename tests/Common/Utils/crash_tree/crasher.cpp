@@ -7,7 +7,8 @@
 //
 // Modes: "crash" (one access violation), "two" (two threads crash at the
 // same moment), "uninstalled" (the handler is uninstalled before the crash),
-// "callback_crashes" (the crash callback itself crashes).
+// "callback_crashes" (the crash callback itself crashes), "no_reporter" (a
+// helper process: the handler is told not to start the reporter).
 // Before the crash it writes threads.txt: "crash <id>" (the thread that
 // crashes in the one-crash modes), "waiter <id>" (a thread that waits on an
 // event, as the game core's do) and "crash_fn <hex>" (the address of the
@@ -90,6 +91,7 @@ int wmain(int argc, wchar_t** argv) {
   });
   CMiniDump::SetNameSources(&Version, &Channel);
   if (mode == L"uninstalled") CMiniDump::Uninstall();
+  if (mode == L"no_reporter") CMiniDump::SetStartsReporter(false);
 
   DWORD brevisk = StartChild(folder + L"Brevisk.exe");
   DWORD helper = StartChild(folder + L"Helper.exe");
