@@ -228,6 +228,9 @@ void CMiniDump::SetNameSources(VersionSource version, ChannelSource channel) {
 }
 
 LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
+  // A dump writer that crashes ends at once: the crashed process it was
+  // writing goes on without its dump, and starts the only reporter.
+  if (IsDumpWriterCommandLine(GetCommandLineW())) TerminateProcess(GetCurrentProcess(), 2);
   LONG self = static_cast<LONG>(GetCurrentThreadId());
   LONG owner = InterlockedCompareExchange(&g_state.handling_thread, self, 0);
   if (owner == self) {

@@ -405,22 +405,33 @@ TEST_F(CrashTree, AHelperProcessWritesItsDumpButStartsNoReporter) {
   EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), testing::Not(HasSubstr("Start Dumper Process")));
 }
 
-TEST_F(CrashTree, AWriterThatHangsIsEndedAndTheReporterStillStarts) {
-  AddReporter();
-  SetEnvironmentVariableW(L"CRASH_TREE_WRITER", L"hang");
-  ULONGLONG started = GetTickCount64();
-  bool crashed = RunCrash(L"crash");
-  ULONGLONG took = GetTickCount64() - started;
-  SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
-  ASSERT_TRUE(crashed);
-  // The writer's bound, not the in-process write's 20 s, nor the writer's
-  // own 120 s.
-  EXPECT_LT(took, 15000u);
-  EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
-  EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
-  EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
-  // The stuck writer does not outlive the crash.
-  EXPECT_TRUE(WaitUntil([] { return CountProcessesOf(L"Vellomo.exe") == 0; }, 5000));
+TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
+  const wchar_t* const writer_modes[] = {L"hang", L"crash"};
+  for (const wchar_t* writer_mode : writer_modes) {
+    SCOPED_TRACE(Narrow(writer_mode));
+    TearDown();
+    children_.clear();
+    SetUp();
+    AddReporter();
+    SetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode);
+    ULONGLONG started = GetTickCount64();
+    bool crashed = RunCrash(L"crash");
+    ULONGLONG took = GetTickCount64() - started;
+    SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
+    ASSERT_TRUE(crashed);
+    // The writer's bound, not the in-process write's 20 s, nor the writer's
+    // own 120 s.
+    EXPECT_LT(took, 15000u);
+    EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
+    EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
+    // One start, by the crashed program: a crashing writer starts neither a
+    // reporter nor a writer of its own.
+    std::string record = ReporterRecord();
+    EXPECT_THAT(Lines(record), SizeIs(4)) << record;
+    EXPECT_THAT(record, HasSubstr("parent=" + std::to_string(crasher_id_) + "\n"));
+    // The writer does not outlive the crash.
+    EXPECT_TRUE(WaitUntil([] { return CountProcessesOf(L"Vellomo.exe") == 0; }, 5000));
+  }
 }
 
 }  // namespace

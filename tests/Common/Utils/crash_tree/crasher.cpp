@@ -15,7 +15,8 @@
 // function that faults).
 // Started again as the dump writer, it writes the dump, unless the
 // environment has CRASH_TREE_WRITER=hang: then it sleeps 120 s (a writer
-// stuck in the crashed process's threads).
+// stuck in the crashed process's threads), or =crash: then it installs the
+// crash handler and crashes.
 // The crash callback writes the dump path it is given to callback.txt
 // (appending, UTF-8); the log goes to crash.log. Every start, with or
 // without arguments (a restart by the crash reporter has none), appends
@@ -72,6 +73,11 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t writer_mode[16] = {};
     GetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode, 16);
     if (std::wstring(writer_mode) == L"hang") Sleep(120000);
+    if (std::wstring(writer_mode) == L"crash") {
+      // As the launcher's writer, which has the handler from its start.
+      CMiniDump::Install(nullptr);
+      Crash();
+    }
     return RunDumpWriter(GetCommandLineW());
   }
   std::wstring folder = ppx_test::TestFolder();
