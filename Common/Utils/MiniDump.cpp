@@ -100,35 +100,28 @@ DWORD WINAPI WriteDumpThread(LPVOID) {
 }
 
 // Starts the dump writer on this process and waits for it with a bound.
-// False when it cannot be started. Builds everything in the state record:
-// the crashed process's heap may be what crashed.
+// False when it cannot be started. Builds its command line in the state
+// record: the crashed process's heap may be what crashed.
 bool WriteDumpOutside(HANDLE file) {
-  HANDLE self = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                       PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, TRUE, 0)) {
-    return false;
-  }
   wchar_t program[MAX_PATH] = {};
   DumpWriterJob job;
-  job.process = self;
+  job.process_id = GetCurrentProcessId();
   job.file = file;
   job.thread_id = GetCurrentThreadId();
   job.pointers = reinterpret_cast<ULONG_PTR>(g_state.pointers);
-  bool started = false;
-  PROCESS_INFORMATION info = {};
-  if (Append(program, g_state.program_folder) && Append(program, g_state.program_file) &&
-      FormatDumpWriterCommandLine(program, job, g_state.writer_command,
-                                  sizeof(g_state.writer_command) / sizeof(g_state.writer_command[0])) &&
-      SetHandleInformation(file, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    started = CreateProcessW(program, g_state.writer_command, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                             nullptr, g_state.program_folder, &startup, &info) != FALSE;
-    // Nothing started later (the reporter) may inherit these.
-    SetHandleInformation(file, HANDLE_FLAG_INHERIT, 0);
+  if (!Append(program, g_state.program_folder) || !Append(program, g_state.program_file) ||
+      !FormatDumpWriterCommandLine(program, job, g_state.writer_command,
+                                   sizeof(g_state.writer_command) / sizeof(g_state.writer_command[0]))) {
+    return false;
   }
-  CloseHandle(self);
-  if (!started) return false;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  // Nothing is inherited: the writer takes what it needs from this process.
+  if (!CreateProcessW(program, g_state.writer_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      g_state.program_folder, &startup, &info)) {
+    return false;
+  }
   if (WaitForSingleObject(info.hProcess, kWriterWaitMs) != WAIT_OBJECT_0) {
     TerminateProcess(info.hProcess, 1);
     WaitForSingleObject(info.hProcess, 1000);

@@ -90,7 +90,7 @@ bool FormatDumpWriterCommandLine(const wchar_t* program, const DumpWriterJob& jo
   wchar_t* end = buffer + buffer_size;
   *at = 0;
   return Put(at, end, L"\"") && Put(at, end, program) && Put(at, end, L"\" ") && Put(at, end, kSwitch) &&
-         PutHex(at, end, reinterpret_cast<ULONG_PTR>(job.process)) && Put(at, end, L",") &&
+         PutHex(at, end, job.process_id) && Put(at, end, L",") &&
          PutHex(at, end, reinterpret_cast<ULONG_PTR>(job.file)) && Put(at, end, L",") &&
          PutHex(at, end, job.thread_id) && Put(at, end, L",") && PutHex(at, end, job.pointers);
 }
@@ -104,17 +104,17 @@ bool ParseDumpWriterCommandLine(const wchar_t* command_line, DumpWriterJob* job)
   const wchar_t* at = wcsstr(command_line, kSwitch);
   if (at == nullptr) return false;
   at += wcslen(kSwitch);
-  unsigned long long process = 0, file = 0, thread_id = 0, pointers = 0;
-  if (!ReadHex(&at, L',', &process) || !ReadHex(&at, L',', &file) || !ReadHex(&at, L',', &thread_id) ||
+  unsigned long long process_id = 0, file = 0, thread_id = 0, pointers = 0;
+  if (!ReadHex(&at, L',', &process_id) || !ReadHex(&at, L',', &file) || !ReadHex(&at, L',', &thread_id) ||
       !ReadHex(&at, 0, &pointers)) {
     return false;
   }
   if (*at != 0 && *at != L' ') return false;
-  if (thread_id > 0xFFFFFFFFull || pointers > static_cast<ULONG_PTR>(-1) ||
-      process > static_cast<ULONG_PTR>(-1) || file > static_cast<ULONG_PTR>(-1)) {
+  if (process_id > 0xFFFFFFFFull || thread_id > 0xFFFFFFFFull || pointers > static_cast<ULONG_PTR>(-1) ||
+      file > static_cast<ULONG_PTR>(-1)) {
     return false;
   }
-  job->process = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(process));
+  job->process_id = static_cast<DWORD>(process_id);
   job->file = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(file));
   job->thread_id = static_cast<DWORD>(thread_id);
   job->pointers = static_cast<ULONG_PTR>(pointers);
@@ -132,13 +132,8 @@ HMODULE LoadDbgHelp(const wchar_t* program_folder) {
   return dbghelp;
 }
 
-int RunDumpWriter(const wchar_t* command_line) {
-  SetUnhandledExceptionFilter(&WriterCrashed);
-  DumpWriterJob job;
-  if (!ParseDumpWriterCommandLine(command_line, &job) || job.pointers == 0) return 1;
-  const DWORD process_id = GetProcessId(job.process);
-  if (process_id == 0) return 1;
-
+// Writes the dump of process into file, both this process's handles.
+static int WriteDumpOf(HANDLE process, DWORD process_id, HANDLE file, const DumpWriterJob& job) {
   wchar_t folder[MAX_PATH] = {};
   DWORD length = GetModuleFileNameW(nullptr, folder, MAX_PATH);
   wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(folder, L'\\') : nullptr;
@@ -156,15 +151,32 @@ int RunDumpWriter(const wchar_t* command_line) {
   // the launcher takes seconds.
   auto initialize = BindExport<SymInitializeFn>(dbghelp, "SymInitializeW");
   auto cleanup = BindExport<SymCleanupFn>(dbghelp, "SymCleanup");
-  const bool registered = initialize && initialize(job.process, nullptr, FALSE);
+  const bool registered = initialize && initialize(process, nullptr, FALSE);
 
   MINIDUMP_EXCEPTION_INFORMATION exception = {};
   exception.ThreadId = job.thread_id;
   exception.ExceptionPointers = reinterpret_cast<PEXCEPTION_POINTERS>(job.pointers);
   exception.ClientPointers = TRUE;
-  const BOOL written =
-      write_dump(job.process, process_id, job.file, MiniDumpNormal, &exception, nullptr, nullptr);
-  if (registered && cleanup) cleanup(job.process);
-  FlushFileBuffers(job.file);
+  const BOOL written = write_dump(process, process_id, file, MiniDumpNormal, &exception, nullptr, nullptr);
+  if (registered && cleanup) cleanup(process);
+  FlushFileBuffers(file);
   return written ? 0 : 1;
+}
+
+int RunDumpWriter(const wchar_t* command_line) {
+  SetUnhandledExceptionFilter(&WriterCrashed);
+  DumpWriterJob job;
+  if (!ParseDumpWriterCommandLine(command_line, &job) || job.pointers == 0) return 1;
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, job.process_id);
+  if (!process) return 1;
+  HANDLE file = nullptr;
+  if (!DuplicateHandle(process, job.file, GetCurrentProcess(), &file, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    CloseHandle(process);
+    return 1;
+  }
+  const int code = WriteDumpOf(process, job.process_id, file, job);
+  CloseHandle(file);
+  CloseHandle(process);
+  return code;
 }

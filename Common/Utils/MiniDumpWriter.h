@@ -4,19 +4,20 @@
 // it would need (the loader's, the heap's); from outside, nothing of the
 // crashed process has to run for the dump to be written.
 //
-//   <program> --vellomo-dump-writer=<process>,<file>,<thread id>,<pointers>
+//   <program> --vellomo-dump-writer=<process id>,<file>,<thread id>,<pointers>
 //
-// process and file are handle values inherited from the crashed process,
-// thread id is the crashing thread's, pointers the address of its
-// EXCEPTION_POINTERS in the crashed process; all in hexadecimal.
+// file is the dump file's handle value in the crashed process (the writer
+// duplicates it from there: nothing is inherited), thread id is the crashing
+// thread's, pointers the address of its EXCEPTION_POINTERS in the crashed
+// process; all in hexadecimal.
 #pragma once
 
 #include <windows.h>
 
 // What the crash handler hands to the writer.
 struct DumpWriterJob {
-  HANDLE process = nullptr;  // Needs PROCESS_QUERY_INFORMATION and PROCESS_VM_READ.
-  HANDLE file = nullptr;     // Open for writing.
+  DWORD process_id = 0;
+  HANDLE file = nullptr;  // In the crashed process, open for writing.
   DWORD thread_id = 0;
   ULONG_PTR pointers = 0;  // EXCEPTION_POINTERS* in the crashed process.
 };

@@ -72,7 +72,7 @@ TEST(ChildProcessList, ListsDirectChildren) {
 
 TEST(DumpWriterCommandLine, CarriesTheJobAndRefusesMalformedOnes) {
   DumpWriterJob job;
-  job.process = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x1a4));
+  job.process_id = 0xfffffffcu;
   job.file = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x2c));
   job.thread_id = 0xffffffffu;
   job.pointers = static_cast<ULONG_PTR>(-8);
@@ -81,7 +81,7 @@ TEST(DumpWriterCommandLine, CarriesTheJobAndRefusesMalformedOnes) {
   EXPECT_TRUE(IsDumpWriterCommandLine(command));
   DumpWriterJob read;
   ASSERT_TRUE(ParseDumpWriterCommandLine(command, &read)) << Narrow(command);
-  EXPECT_EQ(read.process, job.process);
+  EXPECT_EQ(read.process_id, job.process_id);
   EXPECT_EQ(read.file, job.file);
   EXPECT_EQ(read.thread_id, job.thread_id);
   EXPECT_EQ(read.pointers, job.pointers);
@@ -100,6 +100,7 @@ TEST(DumpWriterCommandLine, CarriesTheJobAndRefusesMalformedOnes) {
       L"--vellomo-dump-writer=1a4,,10,7ff0",
       L"--vellomo-dump-writer=1a4,2c,10,7ffz",
       L"--vellomo-dump-writer=1a4,2c,100000000,7ff0",  // A thread id wider than 32 bits.
+      L"--vellomo-dump-writer=100000000,2c,10,7ff0",
       L"--vellomo-dump-writer=1a4,2c,10,11112222333344445",
       L"--vellomo-dump-writer=-1,2c,10,7ff0",
   };
@@ -403,6 +404,20 @@ TEST_F(CrashTree, AHelperProcessWritesItsDumpButStartsNoReporter) {
   Sleep(2000);
   EXPECT_EQ(ReadFileBytes(root_ + L"bin\\crashreport\\mervane_record.txt"), "");
   EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), testing::Not(HasSubstr("Start Dumper Process")));
+}
+
+TEST_F(CrashTree, WithoutAWriterTheDumpIsWrittenInsideTheProcess) {
+  AddReporter();
+  ASSERT_TRUE(RunCrash(L"moved"));
+  if (ReadFileBytes(root_ + L"moved.txt") != "1")
+    GTEST_SKIP() << "the running program cannot be renamed here";
+  std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+  ASSERT_THAT(dumps, SizeIs(1));
+  DumpContents dump = ReadDump(DumpFolder() + dumps[0]);
+  EXPECT_TRUE(dump.readable);
+  EXPECT_TRUE(dump.has_exception);
+  EXPECT_EQ(dump.exception_thread, static_cast<DWORD>(CrasherThreads()["crash"]));
+  EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
 }
 
 TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
