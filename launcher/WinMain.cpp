@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "Common/Utils/MiniDump.h"
+#include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
 #include "launcher/Application.h"
 #include "launcher/Logic/Settings.h"
@@ -32,5 +33,8 @@ const WebHelperPath g_web_helper_path;
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show) {
+  // Started by the crash handler of a crashed process of this program.
+  if (IsDumpWriterCommandLine(command_line)) return RunDumpWriter(command_line);
+  if (command_line && IsEngineSubProcess(command_line)) CMiniDump::SetStartsReporter(false);
   return RunApplication(instance, previous, command_line, show);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "Common/Utils/Logger.h"
+#include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
 #include "base/process.h"
 
@@ -20,9 +21,13 @@ const wchar_t kConfigFile[] = L"bin\\config\\config.ini";
 const wchar_t* const kSparedChildren[] = {L"Brevisk.exe"};
 // A second crashing thread waits this long for the first to end the process.
 const DWORD kOtherCrashWaitMs = 60000;
-// The dump is written by a thread of its own, waited for this long: a dump
-// that cannot finish (a lock held by a thread of the crashed process) must
-// not keep the reporter from starting.
+// The dump is written by the program started again as a dump writer, waited
+// for this long and then ended: a dump that cannot finish must not keep the
+// reporter from starting.
+const DWORD kWriterWaitMs = 3500;
+// Only when the writer cannot be started: the dump is written by a thread of
+// this process, waited for this long (its threads may hold the locks that
+// the write needs).
 const DWORD kDumpWaitMs = 20000;
 
 typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HANDLE file, MINIDUMP_TYPE type,
@@ -43,6 +48,10 @@ struct CrashState {
   CMiniDump::ChannelSource channel_source;
   volatile LONG handling_thread;  // Id of the thread that owns the crash, 0 before.
   volatile LONG reporter_tried;   // 1 once the reporter's start was attempted.
+  volatile LONG no_reporter;      // 1 in a process that must not start the reporter.
+  // The writer's command line; here rather than on the crashing thread's
+  // stack, which may be the one that overflowed.
+  wchar_t writer_command[2 * MAX_PATH + 96];
 };
 
 CrashState g_state;
@@ -90,22 +99,41 @@ DWORD WINAPI WriteDumpThread(LPVOID) {
   return 0;
 }
 
-// Writes the dump; every failing step is skipped.
-void WriteDump(HANDLE token) {
-  HMODULE dbghelp = LoadLibraryW((std::wstring(g_state.program_folder) + L"DBGHELP.DLL").c_str());
-  if (!dbghelp) dbghelp = LoadLibraryW(L"DBGHELP.DLL");
-  if (!dbghelp) return;
-  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
-  if (!write_dump) return;
-  CMiniDump::PrepareDumpFile();
-  if (!g_state.dump_path[0]) return;
-  HANDLE file = CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  TOKEN_PRIVILEGES previous = {};
-  bool changed = EnableDebugPrivilege(token, &previous);
-  CRITICAL_SECTION* lock = g_state.dump_lock;
-  if (lock) EnterCriticalSection(lock);
+// Starts the dump writer on this process and waits for it with a bound.
+// False when it cannot be started. Builds its command line in the state
+// record: the crashed process's heap may be what crashed.
+bool WriteDumpOutside(HANDLE file) {
+  wchar_t program[MAX_PATH] = {};
+  DumpWriterJob job;
+  job.process_id = GetCurrentProcessId();
+  job.file = file;
+  job.thread_id = GetCurrentThreadId();
+  job.pointers = reinterpret_cast<ULONG_PTR>(g_state.pointers);
+  if (!Append(program, g_state.program_folder) || !Append(program, g_state.program_file) ||
+      !FormatDumpWriterCommandLine(program, job, g_state.writer_command,
+                                   sizeof(g_state.writer_command) / sizeof(g_state.writer_command[0]))) {
+    return false;
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  // Nothing is inherited: the writer takes what it needs from this process.
+  if (!CreateProcessW(program, g_state.writer_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      g_state.program_folder, &startup, &info)) {
+    return false;
+  }
+  if (WaitForSingleObject(info.hProcess, kWriterWaitMs) != WAIT_OBJECT_0) {
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, 1000);
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+// The dump written by a thread of this process, for when no writer can be
+// started.
+bool WriteDumpInside(MiniDumpWriteDumpFn write_dump, HANDLE file) {
   g_dump_job.write = write_dump;
   g_dump_job.file = file;
   g_dump_job.exception.ThreadId = GetCurrentThreadId();
@@ -119,13 +147,33 @@ void WriteDump(HANDLE token) {
   } else {
     WriteDumpThread(nullptr);
   }
+  return finished;
+}
+
+// Writes the dump; every failing step is skipped.
+void WriteDump(HANDLE token) {
+  HMODULE dbghelp = LoadDbgHelp(g_state.program_folder);
+  if (!dbghelp) return;
+  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
+  if (!write_dump) return;
+  CMiniDump::PrepareDumpFile();
+  if (!g_state.dump_path[0]) return;
+  HANDLE file = CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  TOKEN_PRIVILEGES previous = {};
+  bool changed = EnableDebugPrivilege(token, &previous);
+  CRITICAL_SECTION* lock = g_state.dump_lock;
+  if (lock) EnterCriticalSection(lock);
+  bool finished = WriteDumpOutside(file) || WriteDumpInside(write_dump, file);
   if (lock) LeaveCriticalSection(lock);
   if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
-  // A writer still running keeps its file.
+  // A writer thread still running keeps its file.
   if (finished) CloseHandle(file);
 }
 
 void StartReporter() {
+  if (g_state.no_reporter) return;
   // At most once: a second crash inside the handling may come back here.
   if (InterlockedExchange(&g_state.reporter_tried, 1) != 0) return;
   std::wstring command = L"\"" + std::wstring(g_state.program_folder) + g_state.reporter_path +
@@ -165,12 +213,17 @@ void CMiniDump::Uninstall() {
   delete callback;
 }
 
+void CMiniDump::SetStartsReporter(bool starts) { InterlockedExchange(&g_state.no_reporter, starts ? 0 : 1); }
+
 void CMiniDump::SetNameSources(VersionSource version, ChannelSource channel) {
   g_state.version_source = version;
   g_state.channel_source = channel;
 }
 
 LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
+  // A dump writer that crashes ends at once: the crashed process it was
+  // writing goes on without its dump, and starts the only reporter.
+  if (IsDumpWriterCommandLine(GetCommandLineW())) TerminateProcess(GetCurrentProcess(), 2);
   LONG self = static_cast<LONG>(GetCurrentThreadId());
   LONG owner = InterlockedCompareExchange(&g_state.handling_thread, self, 0);
   if (owner == self) {

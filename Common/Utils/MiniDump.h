@@ -33,6 +33,11 @@ class CMiniDump {
   // later crash is still handled, without callback.
   static void Uninstall();
   static void SetNameSources(VersionSource version, ChannelSource channel);
+  // Whether a crash starts the reporter (the default). A helper process of
+  // the program (an engine sub-process) writes its dump and ends without
+  // it: the program's main process still runs, and the reporter's restart
+  // would end that one.
+  static void SetStartsReporter(bool starts);
 
   // The top-level filter. It does not return once it has claimed the crash:
   // the process ends. Returns EXCEPTION_CONTINUE_SEARCH only when no token

@@ -383,12 +383,19 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
   loading_ = true;
 
   std::string scheme = UrlScheme(url);
-  if (url == "chrome://crash" || url == "chrome://hang") {
-    // The renderer ends as if it had crashed, or stops answering until it is
-    // ended for it; OnRenderProcessTerminated follows either way.
-    if (EnsureInRenderer()) {
-      SendToRenderer(CefProcessMessage::Create(url == "chrome://crash" ? kMsgCrash : kMsgHang));
-    }
+  if (url == "chrome://hang") {
+    // The renderer stops answering until it is ended for it;
+    // OnRenderProcessTerminated follows.
+    if (EnsureInRenderer()) SendToRenderer(CefProcessMessage::Create(kMsgHang));
+    loading_ = false;
+    return;
+  }
+  if (url == "chrome://crash" || url.rfind(kCrashFaultUrl, 0) == 0) {
+    // The renderer ends as if it had crashed, or really faults (for the
+    // process's own crash handler); OnRenderProcessTerminated follows.
+    CefRefPtr<CefProcessMessage> crash = CefProcessMessage::Create(kMsgCrash);
+    crash->GetArgumentList()->SetBool(0, url != "chrome://crash");
+    if (EnsureInRenderer()) SendToRenderer(crash);
     loading_ = false;
     return;
   }

@@ -29,8 +29,11 @@ const char kMsgClick[] = "__engine.click";
 const char kMsgFocus[] = "__engine.focus";
 // Run script in the main frame: 0 code, 1 script URL, 2 start line.
 const char kMsgExecute[] = "__engine.execute";
-// End the renderer as a crash would (chrome://crash).
+// End the renderer as a crash would (chrome://crash); argument 0 true: fault
+// for real, an access violation left to the renderer's unhandled-exception
+// filter (an address that begins with kCrashFaultUrl).
 const char kMsgCrash[] = "__engine.crash";
+const char kCrashFaultUrl[] = "chrome://crash/fault";
 // The renderer's main thread stops answering until the channel to the
 // browser process closes (chrome://hang).
 const char kMsgHang[] = "__engine.hang";

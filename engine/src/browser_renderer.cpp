@@ -312,6 +312,7 @@ void OnMessageFromBrowser(int browser_id, CefRefPtr<CefProcessMessage> message) 
   }
   if (name == kMsgCrash) {
     LOG(ERROR) << "Renderer ends on request (chrome://crash)";
+    if (args->GetBool(0)) *static_cast<volatile int*>(nullptr) = 0;
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
     return;
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The crash loop end to end, from the launcher's program folder:
 
-  crash_loop_e2e.py restart|close
+  crash_loop_e2e.py restart|close|renderer
 
 The page asks the test game core to start Brevisk.exe (the cloud-save
 program, a sleeping stand-in) and then sends the business message
@@ -10,10 +10,14 @@ handler writes the mini-dump into bin\\crashreport\\dumps\\, records its name
 in config.ini, ends the launcher's children except Brevisk and starts the
 crash reporter, whose dialog shows. "restart": the launcher runs again after
 the countdown. "close": the dialog's close button ends it without a restart.
+"renderer": the engine's renderer sub-process (the launcher's executable,
+with the same crash handler) faults while the page loads: it writes its own
+dump and ends without starting the reporter; the launcher goes on.
 """
 
 import os
 import re
+import struct
 import sys
 import time
 
@@ -32,6 +36,51 @@ setTimeout(function () { WenroApp.JSNotifyCppFunc("crash_launcher"); }, 1500);
 """
 
 
+def read_dump(path):
+    """The parts of a 64-bit mini-dump that tell whether it is whole: the
+    thread ids with their stack ranges, the exception (thread, code, address,
+    stack pointer) and the modules (name, base, size)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) >= 32 and data[:4] == b"MDMP", "not a mini-dump (%d bytes)" % len(data))
+    _, _, count, directory = struct.unpack_from("<4sIII", data, 0)
+    dump = {"threads": {}, "modules": [], "exception": None}
+    for i in range(count):
+        kind, _, rva = struct.unpack_from("<III", data, directory + 12 * i)
+        if kind == 3:  # ThreadListStream
+            for t in range(struct.unpack_from("<I", data, rva)[0]):
+                tid, _, _, _, _, stack_start, stack_size, _ = struct.unpack_from("<IIIIQQII", data, rva + 4 + 48 * t)
+                dump["threads"][tid] = (stack_start, stack_size)
+        elif kind == 4:  # ModuleListStream
+            for m in range(struct.unpack_from("<I", data, rva)[0]):
+                base, size, _, _, name_rva = struct.unpack_from("<QIIII", data, rva + 4 + 108 * m)
+                length = struct.unpack_from("<I", data, name_rva)[0]
+                name = data[name_rva + 4:name_rva + 4 + length].decode("utf-16-le")
+                dump["modules"].append((name, base, size))
+        elif kind == 6:  # ExceptionStream
+            tid, _, code, _, _, address = struct.unpack_from("<IIIIQQ", data, rva)
+            context_size, context_rva = struct.unpack_from("<II", data, rva + 160)
+            rsp = struct.unpack_from("<Q", data, context_rva + 0x98)[0] if context_size >= 0x100 else 0
+            dump["exception"] = (tid, code, address, rsp)
+    return dump
+
+
+def check_dump_whole(path, faulting_module):
+    """Every thread, the crashing thread's stack around its stack pointer and
+    an access violation inside faulting_module."""
+    dump = read_dump(path)
+    check(dump["exception"] is not None, "the dump has no exception stream")
+    tid, code, address, rsp = dump["exception"]
+    check(code == 0xC0000005, "exception code %x" % code)
+    check(tid in dump["threads"], "the crashing thread %d is not among the dump's threads" % tid)
+    start, size = dump["threads"][tid]
+    check(size > 0 and start <= rsp < start + size, "the crashing thread's stack is not in the dump")
+    inside = [n for n, base, size in dump["modules"] if base <= address < base + size]
+    check(inside and inside[0].lower().endswith(faulting_module.lower()),
+          "the exception address %x lies in %s" % (address, inside))
+    return dump
+
+
 def crash(make):
     """Starts the launcher and lets the page crash it; returns the launcher
     once the reporter's dialog shows."""
@@ -42,12 +91,17 @@ def crash(make):
     launcher.start()
     launcher.wait_window(40)
     launcher.wait_journal("the crash request", lambda l: '{"bus":"crash_launcher"' in l, 30)
+    crashed_at = time.monotonic()
     # The restarted launcher must not crash again.
     launcher.page.set_test_script("")
 
     dialog = wait_for("the reporter's dialog",
                       lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
                           launcher.window(REPORTER_CLASS)), 40)
+    shown_after = time.monotonic() - crashed_at
+    print("the reporter's dialog showed %.1f s after the crash" % shown_after)
+    # The dump writer's bound is 3.5 s; an in-process write stalled for 20 s.
+    check(shown_after < 10, "the reporter's dialog came %.1f s after the crash" % shown_after)
     # The dialog is created visible at 600 by 400 and sized by its layout
     # while it starts: a look that lands in between sees the first size.
     # Look again once it has settled, or give the last look.
@@ -68,13 +122,10 @@ def crash(make):
     dumps = os.listdir(dumps_folder) if os.path.isdir(dumps_folder) else []
     check(len(dumps) == 1, "dumps %s" % dumps)
     check(re.fullmatch(r"Vellomo\.exe\._1\.0\.3\.0_e2e_\d{10}", dumps[0]), "dump name %s" % dumps[0])
-    # Under Wine, dbghelp does not finish a dump of the launcher's process
-    # within the handler's bound, and the process ends before it does: the
-    # file is there, its content may not be. The crash handler's own test
-    # checks the content on a smaller process.
-    with open(os.path.join(dumps_folder, dumps[0]), "rb") as f:
-        if f.read(4) != b"MDMP":
-            print("Wine gap: the mini-dump was not finished within the handler's bound")
+    # The game core crashes on one of the launcher's threads; the engine's
+    # and the game core's other threads are there too.
+    dump = check_dump_whole(os.path.join(dumps_folder, dumps[0]), "Vorlund.dll")
+    check(len(dump["threads"]) >= 4, "threads in the dump: %d" % len(dump["threads"]))
     config = open(os.path.join(launcher.folder, "bin", "config", "config.ini"), encoding="latin-1").read()
     check("dumpfile=%s" % dumps[0] in config, "config.ini does not name the dump:\n%s" % config)
     check("DumperReport Start: " in launcher.log() and "Start Dumper Process Success" in launcher.log(),
@@ -111,5 +162,26 @@ def close(make):
     launcher.probe("kill", "Brevisk.exe")
 
 
+def renderer(make):
+    launcher = make(app={"main_url": "chrome://crash/fault"})
+    launcher.start()
+    launcher.wait_window(40)
+    dumps_folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
+    wait_for("the renderer's dump", lambda: os.path.isdir(dumps_folder) and os.listdir(dumps_folder), 30)
+    wait_for("the renderer's crash callback", lambda: "DumperReport Start: " in launcher.log(), 10)
+    dumps = os.listdir(dumps_folder)
+    check(len(dumps) == 1, "dumps %s" % dumps)
+    check_dump_whole(os.path.join(dumps_folder, dumps[0]), "libcef.dll")
+    # Past the time a reporter would need to show and count down to its
+    # restart: the launcher that runs stays the only one, and no reporter
+    # was started (its restart would end the running launcher as a twin).
+    time.sleep(9)
+    check("Start Dumper Process" not in launcher.log(), "the renderer started the reporter")
+    check(launcher.probe("count", "Mervane.exe").get("count") == 0, "the reporter runs")
+    check(launcher.windows(h.MAIN_CLASS) == 1, "main windows: %d" % launcher.windows(h.MAIN_CLASS))
+    check(launcher.count() >= 1, "no launcher runs")
+    check(len(launcher.log().split("Vellomo.exe Start.")) == 2, "the launcher was started again")
+
+
 if __name__ == "__main__":
-    sys.exit(h.main({"restart": restart, "close": close}))
+    sys.exit(h.main({"restart": restart, "close": close, "renderer": renderer}))

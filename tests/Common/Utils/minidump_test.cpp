@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dbghelp.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "Common/Utils/MiniDumpWriter.h"
 
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -20,6 +25,7 @@ using ppx_test::ReadFileBytes;
 using ppx_test::TestFolder;
 using ppx_test::WaitUntil;
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -62,6 +68,124 @@ TEST(ChildProcessList, ListsDirectChildren) {
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   EXPECT_THAT(children, testing::Contains(info.dwProcessId));
+}
+
+TEST(DumpWriterCommandLine, CarriesTheJobAndRefusesMalformedOnes) {
+  DumpWriterJob job;
+  job.process_id = 0xfffffffcu;
+  job.file = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x2c));
+  job.thread_id = 0xffffffffu;
+  job.pointers = static_cast<ULONG_PTR>(-8);
+  wchar_t command[512];
+  ASSERT_TRUE(FormatDumpWriterCommandLine(L"C:\\Program Files\\Vellomo.exe", job, command, 512));
+  EXPECT_TRUE(IsDumpWriterCommandLine(command));
+  DumpWriterJob read;
+  ASSERT_TRUE(ParseDumpWriterCommandLine(command, &read)) << Narrow(command);
+  EXPECT_EQ(read.process_id, job.process_id);
+  EXPECT_EQ(read.file, job.file);
+  EXPECT_EQ(read.thread_id, job.thread_id);
+  EXPECT_EQ(read.pointers, job.pointers);
+  // Too small a buffer is refused, not overrun.
+  wchar_t small[24];
+  small[23] = L'#';
+  EXPECT_FALSE(FormatDumpWriterCommandLine(L"C:\\Vellomo.exe", job, small, 23));
+  EXPECT_EQ(small[23], L'#');
+
+  const wchar_t* const malformed[] = {
+      L"",
+      L"--type=renderer",
+      L"--vellomo-dump-writer=",
+      L"--vellomo-dump-writer=1a4,2c,10",
+      L"--vellomo-dump-writer=1a4,2c,10,",
+      L"--vellomo-dump-writer=1a4,,10,7ff0",
+      L"--vellomo-dump-writer=1a4,2c,10,7ffz",
+      L"--vellomo-dump-writer=1a4,2c,100000000,7ff0",  // A thread id wider than 32 bits.
+      L"--vellomo-dump-writer=100000000,2c,10,7ff0",
+      L"--vellomo-dump-writer=1a4,2c,10,11112222333344445",
+      L"--vellomo-dump-writer=-1,2c,10,7ff0",
+  };
+  for (const wchar_t* line : malformed) {
+    SCOPED_TRACE(Narrow(line));
+    EXPECT_FALSE(ParseDumpWriterCommandLine(line, &read));
+  }
+  EXPECT_FALSE(ParseDumpWriterCommandLine(nullptr, &read));
+  EXPECT_FALSE(IsDumpWriterCommandLine(nullptr));
+}
+
+// What a written dump holds, read back with DbgHelp.
+struct DumpContents {
+  bool readable = false;
+  std::vector<DWORD> threads;
+  std::map<DWORD, MINIDUMP_MEMORY_DESCRIPTOR> stacks;  // By thread id.
+  bool has_exception = false;
+  DWORD exception_thread = 0;
+  DWORD exception_code = 0;
+  ULONG64 exception_address = 0;
+  ULONG64 exception_stack_pointer = 0;  // From the crash's own context.
+  std::vector<std::wstring> modules;
+};
+
+DumpContents ReadDump(const std::wstring& path) {
+  DumpContents contents;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return contents;
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  void* base = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (base) {
+    MINIDUMP_DIRECTORY* directory = nullptr;
+    void* stream = nullptr;
+    ULONG size = 0;
+    if (MiniDumpReadDumpStream(base, ThreadListStream, &directory, &stream, &size)) {
+      contents.readable = true;
+      auto* list = static_cast<MINIDUMP_THREAD_LIST*>(stream);
+      for (ULONG i = 0; i < list->NumberOfThreads; ++i) {
+        contents.threads.push_back(list->Threads[i].ThreadId);
+        contents.stacks[list->Threads[i].ThreadId] = list->Threads[i].Stack;
+      }
+    }
+    if (MiniDumpReadDumpStream(base, ExceptionStream, &directory, &stream, &size)) {
+      auto* exception = static_cast<MINIDUMP_EXCEPTION_STREAM*>(stream);
+      contents.has_exception = true;
+      contents.exception_thread = exception->ThreadId;
+      contents.exception_code = exception->ExceptionRecord.ExceptionCode;
+      contents.exception_address = exception->ExceptionRecord.ExceptionAddress;
+      if (exception->ThreadContext.DataSize >= sizeof(CONTEXT)) {
+        const CONTEXT* context =
+            reinterpret_cast<const CONTEXT*>(static_cast<const char*>(base) + exception->ThreadContext.Rva);
+#ifdef _WIN64
+        contents.exception_stack_pointer = context->Rsp;
+#else
+        contents.exception_stack_pointer = context->Esp;
+#endif
+      }
+    }
+    if (MiniDumpReadDumpStream(base, ModuleListStream, &directory, &stream, &size)) {
+      auto* list = static_cast<MINIDUMP_MODULE_LIST*>(stream);
+      for (ULONG i = 0; i < list->NumberOfModules; ++i) {
+        auto* name = reinterpret_cast<const MINIDUMP_STRING*>(static_cast<const char*>(base) +
+                                                              list->Modules[i].ModuleNameRva);
+        contents.modules.emplace_back(name->Buffer, name->Length / sizeof(wchar_t));
+      }
+    }
+    UnmapViewOfFile(base);
+  }
+  if (mapping) CloseHandle(mapping);
+  CloseHandle(file);
+  return contents;
+}
+
+// Processes running from this file path (the crash tree's writers included).
+int CountProcessesOf(const std::wstring& exe_name) {
+  int count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, exe_name.c_str()) == 0) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 // A program folder with the crashing program as Vellomo.exe, its two
@@ -145,6 +269,19 @@ class CrashTree : public testing::Test {
     return ReadFileBytes(path);
   }
 
+  // threads.txt of the crasher: name -> value ("crash", "waiter" ids in
+  // decimal, "crash_fn" in hexadecimal).
+  std::map<std::string, ULONG64> CrasherThreads() {
+    std::map<std::string, ULONG64> values;
+    for (const std::string& line : Lines(ReadFileBytes(root_ + L"threads.txt"))) {
+      size_t space = line.find(' ');
+      if (space == std::string::npos) continue;
+      std::string name = line.substr(0, space);
+      values[name] = strtoull(line.substr(space + 1).c_str(), nullptr, name == "crash_fn" ? 16 : 10);
+    }
+    return values;
+  }
+
   std::wstring DumpFolder() { return root_ + L"bin\\crashreport\\dumps\\"; }
 
   std::wstring ConfigDumpFile() {
@@ -219,6 +356,97 @@ TEST_F(CrashTree, CrashInsideTheCallbackStillStartsTheReporter) {
   EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
   EXPECT_THAT(Lines(ReadFileBytes(root_ + L"callback.txt")), SizeIs(1));
   EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
+}
+
+TEST_F(CrashTree, DumpHoldsEveryThreadTheCrashingStackAndTheException) {
+  AddReporter();
+  ASSERT_TRUE(RunCrash(L"crash"));
+  std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+  ASSERT_THAT(dumps, SizeIs(1));
+  std::map<std::string, ULONG64> threads = CrasherThreads();
+  ASSERT_EQ(threads.size(), 3u) << ReadFileBytes(root_ + L"threads.txt");
+  const DWORD crashing = static_cast<DWORD>(threads["crash"]);
+
+  DumpContents dump = ReadDump(DumpFolder() + dumps[0]);
+  ASSERT_TRUE(dump.readable) << "no thread list in the dump";
+  EXPECT_THAT(dump.threads, Contains(crashing));
+  EXPECT_THAT(dump.threads, Contains(static_cast<DWORD>(threads["waiter"])))
+      << "a thread waiting on an event is missing";
+  ASSERT_TRUE(dump.has_exception) << "no exception stream";
+  EXPECT_EQ(dump.exception_thread, crashing);
+  EXPECT_EQ(dump.exception_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  // The faulting store is inside the crash function.
+  EXPECT_GE(dump.exception_address, threads["crash_fn"]);
+  EXPECT_LT(dump.exception_address, threads["crash_fn"] + 0x100);
+  // The crashing thread's stack was saved around the crash's stack pointer.
+  ASSERT_TRUE(dump.stacks.count(crashing));
+  const MINIDUMP_MEMORY_DESCRIPTOR& stack = dump.stacks[crashing];
+  EXPECT_GT(stack.Memory.DataSize, 0u);
+  EXPECT_GE(dump.exception_stack_pointer, stack.StartOfMemoryRange);
+  EXPECT_LT(dump.exception_stack_pointer, stack.StartOfMemoryRange + stack.Memory.DataSize);
+  bool program_listed = false;
+  for (const std::wstring& module : dump.modules) {
+    if (module.size() >= 11 && module.compare(module.size() - 11, 11, L"Vellomo.exe") == 0)
+      program_listed = true;
+  }
+  EXPECT_TRUE(program_listed) << "the program is not among the dump's modules";
+}
+
+TEST_F(CrashTree, AHelperProcessWritesItsDumpButStartsNoReporter) {
+  AddReporter();
+  ASSERT_TRUE(RunCrash(L"no_reporter"));
+  std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+  ASSERT_THAT(dumps, SizeIs(1));
+  EXPECT_TRUE(ReadDump(DumpFolder() + dumps[0]).has_exception);
+  EXPECT_EQ(ConfigDumpFile(), dumps[0]);
+  EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + dumps[0]) + "\n");
+  // The fake reporter writes its record at once when started.
+  Sleep(2000);
+  EXPECT_EQ(ReadFileBytes(root_ + L"bin\\crashreport\\mervane_record.txt"), "");
+  EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), testing::Not(HasSubstr("Start Dumper Process")));
+}
+
+TEST_F(CrashTree, WithoutAWriterTheDumpIsWrittenInsideTheProcess) {
+  AddReporter();
+  ASSERT_TRUE(RunCrash(L"moved"));
+  if (ReadFileBytes(root_ + L"moved.txt") != "1")
+    GTEST_SKIP() << "the running program cannot be renamed here";
+  std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+  ASSERT_THAT(dumps, SizeIs(1));
+  DumpContents dump = ReadDump(DumpFolder() + dumps[0]);
+  EXPECT_TRUE(dump.readable);
+  EXPECT_TRUE(dump.has_exception);
+  EXPECT_EQ(dump.exception_thread, static_cast<DWORD>(CrasherThreads()["crash"]));
+  EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
+}
+
+TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
+  const wchar_t* const writer_modes[] = {L"hang", L"crash"};
+  for (const wchar_t* writer_mode : writer_modes) {
+    SCOPED_TRACE(Narrow(writer_mode));
+    TearDown();
+    children_.clear();
+    SetUp();
+    AddReporter();
+    SetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode);
+    ULONGLONG started = GetTickCount64();
+    bool crashed = RunCrash(L"crash");
+    ULONGLONG took = GetTickCount64() - started;
+    SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
+    ASSERT_TRUE(crashed);
+    // The writer's bound, not the in-process write's 20 s, nor the writer's
+    // own 120 s.
+    EXPECT_LT(took, 15000u);
+    EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
+    EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
+    // One start, by the crashed program: a crashing writer starts neither a
+    // reporter nor a writer of its own.
+    std::string record = ReporterRecord();
+    EXPECT_THAT(Lines(record), SizeIs(4)) << record;
+    EXPECT_THAT(record, HasSubstr("parent=" + std::to_string(crasher_id_) + "\n"));
+    // The writer does not outlive the crash.
+    EXPECT_TRUE(WaitUntil([] { return CountProcessesOf(L"Vellomo.exe") == 0; }, 5000));
+  }
 }
 
 }  // namespace

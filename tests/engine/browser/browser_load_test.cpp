@@ -421,19 +421,24 @@ TEST(BrowserLoad, DestroyingTheParentClosesTheBrowser) {
 }
 
 TEST(BrowserLoad, RendererCrashIsReportedAndTheNextNavigationStartsANewOne) {
-  ParentWindow parent;
-  CefRefPtr<TestClient> client = new TestClient();
-  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>before</p>"));
-  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
-  browser->GetMainFrame()->LoadURL("chrome://crash");
-  ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated"));
-  client->Clear();
-  std::string after = HtmlUrl("<title>after</title><p>after</p>");
-  browser->GetMainFrame()->LoadURL(after);
-  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", after + " 200"));
-  EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "after"));
-  EXPECT_TRUE(client->Has("message:context-created", after));
-  CloseAndWait(client);
+  // "chrome://crash/fault" faults for real in the renderer, past its
+  // unhandled-exception filter.
+  for (const char* crash_url : {"chrome://crash", "chrome://crash/fault"}) {
+    SCOPED_TRACE(crash_url);
+    ParentWindow parent;
+    CefRefPtr<TestClient> client = new TestClient();
+    CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>before</p>"));
+    ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+    browser->GetMainFrame()->LoadURL(crash_url);
+    ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated"));
+    client->Clear();
+    std::string after = HtmlUrl("<title>after</title><p>after</p>");
+    browser->GetMainFrame()->LoadURL(after);
+    ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", after + " 200"));
+    EXPECT_TRUE(client->WaitForEvent("OnTitleChange", "after"));
+    EXPECT_TRUE(client->Has("message:context-created", after));
+    CloseAndWait(client);
+  }
 }
 
 }  // namespace

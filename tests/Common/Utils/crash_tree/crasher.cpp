@@ -7,7 +7,16 @@
 //
 // Modes: "crash" (one access violation), "two" (two threads crash at the
 // same moment), "uninstalled" (the handler is uninstalled before the crash),
-// "callback_crashes" (the crash callback itself crashes).
+// "callback_crashes" (the crash callback itself crashes), "no_reporter" (a
+// helper process: the handler is told not to start the reporter).
+// Before the crash it writes threads.txt: "crash <id>" (the thread that
+// crashes in the one-crash modes), "waiter <id>" (a thread that waits on an
+// event, as the game core's do) and "crash_fn <hex>" (the address of the
+// function that faults).
+// Started again as the dump writer, it writes the dump, unless the
+// environment has CRASH_TREE_WRITER=hang: then it sleeps 120 s (a writer
+// stuck in the crashed process's threads), or =crash: then it installs the
+// crash handler and crashes.
 // The crash callback writes the dump path it is given to callback.txt
 // (appending, UTF-8); the log goes to crash.log. Every start, with or
 // without arguments (a restart by the crash reporter has none), appends
@@ -20,6 +29,7 @@
 #include "Common/Utils/FileLogSink.h"
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/MiniDump.h"
+#include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
 #include "tests/support/process_test_support.h"
 
@@ -51,7 +61,7 @@ DWORD StartChild(const std::wstring& program) {
 std::wstring Version() { return L"1.2.3.4"; }
 std::string Channel() { return "abc"; }
 
-[[noreturn]] void Crash() {
+[[noreturn]] __attribute__((noinline)) void Crash() {
   *static_cast<volatile int*>(nullptr) = 1;
   for (;;) Sleep(1000);
 }
@@ -59,6 +69,17 @@ std::string Channel() { return "abc"; }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (IsDumpWriterCommandLine(GetCommandLineW())) {
+    wchar_t writer_mode[16] = {};
+    GetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode, 16);
+    if (std::wstring(writer_mode) == L"hang") Sleep(120000);
+    if (std::wstring(writer_mode) == L"crash") {
+      // As the launcher's writer, which has the handler from its start.
+      CMiniDump::Install(nullptr);
+      Crash();
+    }
+    return RunDumpWriter(GetCommandLineW());
+  }
   std::wstring folder = ppx_test::TestFolder();
   wchar_t cwd[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, cwd);
@@ -76,12 +97,26 @@ int wmain(int argc, wchar_t** argv) {
   });
   CMiniDump::SetNameSources(&Version, &Channel);
   if (mode == L"uninstalled") CMiniDump::Uninstall();
+  if (mode == L"no_reporter") CMiniDump::SetStartsReporter(false);
 
   DWORD brevisk = StartChild(folder + L"Brevisk.exe");
   DWORD helper = StartChild(folder + L"Helper.exe");
   std::wstring ids = L"Brevisk " + std::to_wstring(brevisk) + L"\nHelper " + std::to_wstring(helper) + L"\n";
   AppendUtf8(folder + L"children.tmp", ids);
   MoveFileW((folder + L"children.tmp").c_str(), (folder + L"children.txt").c_str());
+
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD waiter_id = 0;
+  HANDLE waiter = CreateThread(
+      nullptr, 0,
+      [](LPVOID event) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(event), 120000); }, never, 0,
+      &waiter_id);
+  if (waiter) CloseHandle(waiter);
+  wchar_t crash_fn[32] = {};
+  _snwprintf(crash_fn, 31, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(&Crash)));
+  AppendUtf8(folder + L"threads.tmp", L"crash " + std::to_wstring(GetCurrentThreadId()) + L"\nwaiter " +
+                                          std::to_wstring(waiter_id) + L"\ncrash_fn " + crash_fn + L"\n");
+  MoveFileW((folder + L"threads.tmp").c_str(), (folder + L"threads.txt").c_str());
 
   HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[2]);
   if (!go || WaitForSingleObject(go, 30000) != WAIT_OBJECT_0) return 3;
