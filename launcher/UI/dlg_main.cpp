@@ -31,6 +31,8 @@ namespace {
 constexpr int kMainWidth = 1102;
 constexpr int kMainHeight = 682;
 constexpr UINT kTrayIconResource = 202;
+// The exit's budget timer. Above the framework's timer ids (0..239).
+constexpr UINT_PTR kExitBudgetTimer = 0x4558;
 
 // Set until the first load end of the process.
 std::atomic<bool> g_first_load_end{true};
@@ -353,6 +355,12 @@ LRESULT DlgMain::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NCLBUTTONDBLCLK:
       return 0;
+    case WM_TIMER:
+      if (wParam == kExitBudgetTimer) {
+        OnExitBudgetSpent();
+        return 0;
+      }
+      break;
     case WM_WINDOWPOSCHANGED:
       KeepInsideWorkArea();
       break;
@@ -528,6 +536,20 @@ void DlgMain::OnExitApp() {
     quit_event = nullptr;
   }
   std::thread(&DlgMain::ExitSequence, bridge_, quit_event, GetHWND()).detach();
+  // A game core that never returns from event 6 would keep the exit thread,
+  // and with it the process, for ever.
+  if (SetTimer(GetHWND(), kExitBudgetTimer, kExitBudgetMs, nullptr) == 0) {
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "DlgMain::OnExitApp: SetTimer";
+  }
+}
+
+void DlgMain::OnExitBudgetSpent() {
+  KillTimer(GetHWND(), kExitBudgetTimer);
+  PPX_LOG(ERROR) << "DlgMain: the exit sequence did not end within " << kExitBudgetMs
+                 << " ms, the window closes anyway";
+  // The game core's stop signal, in case the exit thread never got to it.
+  if (GetQuitEvent() != nullptr) SetEvent(GetQuitEvent());
+  PostToWindow(WM_CLOSE, CLOSE_CODE_EXIT, 0);
 }
 
 void DlgMain::ExitSequence(std::shared_ptr<VorlundBridge> bridge, HANDLE quit_event, HWND window) {

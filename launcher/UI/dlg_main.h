@@ -87,6 +87,11 @@ class DlgMain : public Dovra::WindowImplBase,
   // thread of its own.
   void OnExitApp();
 
+  // How long the exit may take from the tray menu's exit to the real close
+  // before the window closes without waiting for the exit thread: past the
+  // bridge's own bound, so it only ends an exit stuck in the game core.
+  static const UINT kExitBudgetMs = VorlundBridge::kShutdownMs + 1000;
+
   // How long the HTTP-DNS fallback waits for the browser to exist.
   static const DWORD kBrowserWaitMs = 30000;
 
@@ -105,6 +110,8 @@ class DlgMain : public Dovra::WindowImplBase,
   void OpenCustomerService(const std::string& address, bool vip);
   LRESULT OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void ShowTrayMenu();
+  // UI thread: the exit thread has not closed the window in time.
+  void OnExitBudgetSpent();
   // Body of the exit thread. It holds what it touches (the bridge, its own
   // handle of the quit event) for its whole run: the window object may be
   // deleted meanwhile (the updater's quit, the last browser's close).
