@@ -15,6 +15,7 @@
 #include "base/encoding.h"
 #include "base/module_path.h"
 #include "base/process.h"
+#include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
 #include "launcher/Logic/Settings.h"
@@ -53,13 +54,12 @@ void TerminateStaleTwin() {
     }
   }
   PPX_LOG(INFO) << "Invalid Process Terminate PID:" << other << " own PID:" << own;
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other);
-  if (process == nullptr) return;
-  if (TerminateProcess(process, 0) && WaitForSingleObject(process, kTwinExitWaitMs) != WAIT_OBJECT_0) {
+  ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other));
+  if (!process.IsValid()) return;
+  if (!TerminateAndAwait(process.Get(), kTwinExitWaitMs)) {
     PPX_LOG(ERROR) << "The terminated process " << other << " did not end within " << kTwinExitWaitMs
                    << " ms";
   }
-  CloseHandle(process);
 }
 
 // True when another instance runs; it is then asked to come forward.
@@ -104,6 +104,12 @@ void AllowSecondInstanceMessage(HWND window) {
 }
 
 }  // namespace
+
+bool TerminateAndAwait(HANDLE process, DWORD bound_ms) {
+  // A refused termination still waits: the process may be ending anyway.
+  TerminateProcess(process, 0);
+  return WaitForSingleObject(process, bound_ms) == WAIT_OBJECT_0;
+}
 
 bool IsEngineSubProcess(const std::wstring& command_line) {
   return command_line.find(L"type=renderer") != std::wstring::npos ||
