@@ -18,9 +18,10 @@
 #include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
+#include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
 #include "launcher/Logic/Update/Update.h"
-#include "launcher/UI/MainWindowMessages.h"
+#include "launcher/UI/LauncherWindowStyle.h"
 #include "launcher/UI/dlg_main.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -64,12 +65,14 @@ void TerminateStaleTwin() {
 
 // True when another instance runs; it is then asked to come forward.
 bool AnotherInstanceRuns() {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, kSingleInstanceEvent);
+  ppx::base::ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, kSingleInstanceEvent));
   const DWORD error = GetLastError();
-  const bool exists = (event != nullptr && error == ERROR_ALREADY_EXISTS) ||
-                      (event == nullptr && error == ERROR_ACCESS_DENIED);
-  if (!exists) return false;  // The handle stays open for the process's life.
-  if (event != nullptr) CloseHandle(event);
+  const bool exists = (event.IsValid() && error == ERROR_ALREADY_EXISTS) ||
+                      (!event.IsValid() && error == ERROR_ACCESS_DENIED);
+  if (!exists) {
+    event.Release();  // Held open for the process's life.
+    return false;
+  }
   HWND window = FindWindowW(kMainWindowClass, nullptr);
   if (window != nullptr) PostMessageW(window, WM_SECOND_INSTANCE, 1, 0);
   PPX_LOG(INFO) << "Another instance runs" << (window != nullptr ? ", its window is asked forward" : "");
@@ -201,7 +204,8 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
 
   g_main_window = new DlgMain();
   const StringW title = ppx::base::AnsiToWide(GetDescription());
-  HWND window = g_main_window->Create(nullptr, title.GetData(), 0x96C80000, 0, 0, 0, kMainWidth, kMainHeight);
+  HWND window =
+      g_main_window->Create(nullptr, title.GetData(), kLauncherWindowStyle, 0, 0, 0, kMainWidth, kMainHeight);
   if (window != nullptr) {
     g_main_window->SetIcon(kIconResourceId);
     g_main_window->CenterOnOwner();

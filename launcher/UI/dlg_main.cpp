@@ -12,8 +12,10 @@
 #include "base/encoding.h"
 #include "base/mac_address.h"
 #include "base/module_path.h"
+#include "base/scoped_handle.h"
+#include "base/scoped_variant.h"
+#include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
-#include "launcher/UI/MainWindowMessages.h"
 #include "launcher/UI/PageUrl.h"
 #include "launcher/UI/dlg_custom_service.h"
 #include "ui/controls/MenuCommand.h"
@@ -55,13 +57,6 @@ PageQuery CurrentPageQuery(int64_t timestamp) {
 
 // The built-in page address when "main_url" is not set.
 const wchar_t kDefaultPageUrl[] = L"http://launcher.vellomo.invalid";
-
-void FreeStrings(std::vector<VARIANT>* args) {
-  for (VARIANT& value : *args) {
-    if (value.vt == VT_BSTR) SysFreeString(value.bstrVal);
-    value.vt = VT_EMPTY;
-  }
-}
 
 // The authority (host[:port]) of a URL given in UTF-8.
 std::string HostOfUtf8(const std::string& url) {
@@ -319,27 +314,22 @@ void DlgMain::OnHandleTavimoMsgReply(int type, const char* data, int length) {
   }
   std::string business;
   std::string description;
-  auto args = std::make_shared<std::vector<VARIANT>>();
-  if (!ppx::ParseIpcJson(std::string(data, length), &business, args.get(), &description)) return;
-  // The task owns the strings; a task that never runs (the loop has ended)
-  // frees them with its last reference.
-  struct Owned {
-    std::shared_ptr<std::vector<VARIANT>> args;
-    ~Owned() { FreeStrings(args.get()); }
-  };
-  auto owned = std::make_shared<Owned>();
-  owned->args = args;
+  ppx::base::ScopedVariantVector parsed;
+  if (!ppx::ParseIpcJson(std::string(data, length), &business, &parsed.Get(), &description)) return;
+  // The task owns the arguments; a task that never runs (the loop has ended)
+  // frees them with its last copy. UI tasks are copyable callbacks, so the
+  // owner is shared among the copies.
+  auto args = std::make_shared<ppx::base::ScopedVariantVector>(std::move(parsed));
   if (!Dovra::PostUiTask(ppx::base::RepeatingCallback(
-          [this, business, owned, description] { NotifyJs(business, owned->args.get(), description); }))) {
+          [this, business, args, description] { NotifyJs(business, args->Get(), description); }))) {
     PPX_LOG(ERROR) << "OnHandleTavimoMsgReply: the reply could not reach the UI thread, business="
                    << business;
   }
 }
 
-void DlgMain::NotifyJs(const std::string& business, std::vector<VARIANT>* args,
+void DlgMain::NotifyJs(const std::string& business, const std::vector<VARIANT>& args,
                        const std::string& description) {
-  const bool ok = ppx::easy_cef::CallJavascript(browser_id_.load(), business, *args);
-  FreeStrings(args);
+  const bool ok = ppx::easy_cef::CallJavascript(browser_id_.load(), business, args);
   PPX_LOG(INFO) << "Notify JS, business=" << business << " ret: " << (ok ? 1 : 0) << description;
 }
 
@@ -397,7 +387,7 @@ LRESULT DlgMain::OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam,
     if (lParam == WM_LBUTTONUP) ShowAndActivate();
     if (lParam == WM_RBUTTONUP) ShowTrayMenu();
     handled = true;
-  } else if (message == WM_MENU_COMMAND) {
+  } else if (message == Dovra::kMenuCommandMessage) {
     handled = true;
     // wParam is only trusted when our own menu issued it; the record is
     // freed when it goes out of scope here.
@@ -553,11 +543,9 @@ void DlgMain::OnExitBudgetSpent() {
 }
 
 void DlgMain::ExitSequence(std::shared_ptr<VorlundBridge> bridge, HANDLE quit_event, HWND window) {
+  const ppx::base::ScopedHandle quit(quit_event);
   bridge->PostEvent(kVorlundEventExit, 0);
-  if (quit_event != nullptr) {
-    SetEvent(quit_event);
-    CloseHandle(quit_event);
-  }
+  if (quit.IsValid()) SetEvent(quit.Get());
   CThreadManager::JoinAllThread();
   // Bounded, whatever the game core does.
   bridge->Shutdown();

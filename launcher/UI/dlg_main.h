@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "browser/src/ppx_cef.h"
-#include "launcher/VorlundBridge.h"
+#include "launcher/Logic/VorlundBridge.h"
 #include "ui/core/PlaceHolderUI.h"
 #include "ui/core/WindowImplBase.h"
 
@@ -106,7 +106,8 @@ class DlgMain : public Dovra::WindowImplBase,
   // UI task: the host mapping and the page loaded through the address.
   void ApplyResolvedPageUrl(const std::shared_ptr<PageHostResolution>& resolution);
   // UI task: calls the page function named business.
-  void NotifyJs(const std::string& business, std::vector<VARIANT>* args, const std::string& description);
+  void NotifyJs(const std::string& business, const std::vector<VARIANT>& args,
+                const std::string& description);
   void OpenCustomerService(const std::string& address, bool vip);
   LRESULT OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void ShowTrayMenu();
