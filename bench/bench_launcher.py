@@ -57,10 +57,43 @@ def main():
         p50, p99 = re.search(r'"data":\[(\d+),(\d+)\]', done[0]).groups()
         print("page -> game core -> page round trip, %d trips:" % trips)
         print("  p50 %s ms, p99 %s ms" % (p50, p99))
+        print_hops(launcher.log())
     finally:
         launcher.close()
     bench_exit(runs)
     return 0
+
+
+LOG_STAMP = re.compile(r"\[\d+/\d+/\d+ (\d+):(\d+):(\d+):(\d+)\]")
+
+
+def print_hops(log):
+    """Splits each round trip at the launcher's two log lines (ms stamps):
+    the worker's "Send Msg Count" just before VL_SendMsg, and "Notify JS"
+    right after the page function was called on the UI thread."""
+    marks = []
+    for line in log.splitlines():
+        stamp = LOG_STAMP.match(line)
+        if not stamp:
+            continue
+        h_, m_, s_, ms_ = (int(x) for x in stamp.groups())
+        at = ((h_ * 60 + m_) * 60 + s_) * 1000 + ms_
+        if "Send Msg Count" in line:
+            marks.append(("send", at))
+        elif "Notify JS, business=rt_reply" in line:
+            marks.append(("page", at))
+    hops = {"worker -> game core -> UI thread -> page call": [], "page call -> renderer -> engine -> worker": []}
+    for (k1, t1), (k2, t2) in zip(marks, marks[1:]):
+        if k1 == "send" and k2 == "page":
+            hops["worker -> game core -> UI thread -> page call"].append(t2 - t1)
+        elif k1 == "page" and k2 == "send":
+            hops["page call -> renderer -> engine -> worker"].append(t2 - t1)
+    for name, times in hops.items():
+        if not times:
+            continue
+        times.sort()
+        print("  %-46s mean %.2f ms, p50 %d, p99 %d (log stamps, 1 ms steps)" % (
+            name, statistics.mean(times), times[len(times) // 2], times[min(len(times) - 1, int(len(times) * 0.99))]))
 
 
 def bench_exit(runs):

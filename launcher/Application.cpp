@@ -15,11 +15,13 @@
 #include "base/encoding.h"
 #include "base/module_path.h"
 #include "base/process.h"
+#include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
+#include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
 #include "launcher/Logic/Update/Update.h"
-#include "launcher/UI/MainWindowMessages.h"
+#include "launcher/UI/LauncherWindowStyle.h"
 #include "launcher/UI/dlg_main.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -53,23 +55,24 @@ void TerminateStaleTwin() {
     }
   }
   PPX_LOG(INFO) << "Invalid Process Terminate PID:" << other << " own PID:" << own;
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other);
-  if (process == nullptr) return;
-  if (TerminateProcess(process, 0) && WaitForSingleObject(process, kTwinExitWaitMs) != WAIT_OBJECT_0) {
+  ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other));
+  if (!process.IsValid()) return;
+  if (!TerminateAndAwait(process.Get(), kTwinExitWaitMs)) {
     PPX_LOG(ERROR) << "The terminated process " << other << " did not end within " << kTwinExitWaitMs
                    << " ms";
   }
-  CloseHandle(process);
 }
 
 // True when another instance runs; it is then asked to come forward.
 bool AnotherInstanceRuns() {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, kSingleInstanceEvent);
+  ppx::base::ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, kSingleInstanceEvent));
   const DWORD error = GetLastError();
-  const bool exists = (event != nullptr && error == ERROR_ALREADY_EXISTS) ||
-                      (event == nullptr && error == ERROR_ACCESS_DENIED);
-  if (!exists) return false;  // The handle stays open for the process's life.
-  if (event != nullptr) CloseHandle(event);
+  const bool exists = (event.IsValid() && error == ERROR_ALREADY_EXISTS) ||
+                      (!event.IsValid() && error == ERROR_ACCESS_DENIED);
+  if (!exists) {
+    event.Release();  // Held open for the process's life.
+    return false;
+  }
   HWND window = FindWindowW(kMainWindowClass, nullptr);
   if (window != nullptr) PostMessageW(window, WM_SECOND_INSTANCE, 1, 0);
   PPX_LOG(INFO) << "Another instance runs" << (window != nullptr ? ", its window is asked forward" : "");
@@ -104,6 +107,12 @@ void AllowSecondInstanceMessage(HWND window) {
 }
 
 }  // namespace
+
+bool TerminateAndAwait(HANDLE process, DWORD bound_ms) {
+  // A refused termination still waits: the process may be ending anyway.
+  TerminateProcess(process, 0);
+  return WaitForSingleObject(process, bound_ms) == WAIT_OBJECT_0;
+}
 
 bool IsEngineSubProcess(const std::wstring& command_line) {
   return command_line.find(L"type=renderer") != std::wstring::npos ||
@@ -195,7 +204,8 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
 
   g_main_window = new DlgMain();
   const StringW title = ppx::base::AnsiToWide(GetDescription());
-  HWND window = g_main_window->Create(nullptr, title.GetData(), 0x96C80000, 0, 0, 0, kMainWidth, kMainHeight);
+  HWND window =
+      g_main_window->Create(nullptr, title.GetData(), kLauncherWindowStyle, 0, 0, 0, kMainWidth, kMainHeight);
   if (window != nullptr) {
     g_main_window->SetIcon(kIconResourceId);
     g_main_window->CenterOnOwner();

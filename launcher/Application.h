@@ -15,6 +15,12 @@ int RunApplication(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, 
 // "type=renderer" or "type=utility" anywhere (case-sensitive).
 bool IsEngineSubProcess(const std::wstring& command_line);
 
+// Terminates process with exit code 0 and waits, at most bound_ms, until it
+// has ended: a stale launcher still holds the single-instance event until
+// then. True when it has ended. process needs PROCESS_TERMINATE and
+// SYNCHRONIZE access.
+bool TerminateAndAwait(HANDLE process, DWORD bound_ms);
+
 // exe_folder (with its trailing backslash) + "bin\webhelper;" + old_path.
 std::wstring BuildWebHelperSearchPath(const std::wstring& exe_folder, const std::wstring& old_path);
 

@@ -9,6 +9,7 @@
 #include "Common/Utils/Logger.h"
 #include "base/callback.h"
 #include "base/encoding.h"
+#include "launcher/UI/LauncherWindowStyle.h"
 #include "ui/core/UiTask.h"
 
 DlgCustomService* CustomerServiceWindow = nullptr;
@@ -106,7 +107,7 @@ void DlgCustomService::Open(HWND parent, const std::string& address, bool vip) {
   CustomerServiceWindow = window;
   // Before Create: windowinit may already ask for the browser.
   if (vip) window->vip_address_ = address;
-  if (window->Create(parent, L"在线客服", 0x96C80000, 0, 0, 0, 600, 400, nullptr) != nullptr) {
+  if (window->Create(parent, L"在线客服", kLauncherWindowStyle, 0, 0, 0, 600, 400, nullptr) != nullptr) {
     window->CenterOnOwner();
     window->Show(true, true);
   } else {

@@ -12,8 +12,10 @@
 #include "base/encoding.h"
 #include "base/mac_address.h"
 #include "base/module_path.h"
+#include "base/scoped_handle.h"
+#include "base/scoped_variant.h"
+#include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
-#include "launcher/UI/MainWindowMessages.h"
 #include "launcher/UI/PageUrl.h"
 #include "launcher/UI/dlg_custom_service.h"
 #include "ui/controls/MenuCommand.h"
@@ -31,6 +33,8 @@ namespace {
 constexpr int kMainWidth = 1102;
 constexpr int kMainHeight = 682;
 constexpr UINT kTrayIconResource = 202;
+// The exit's budget timer. Above the framework's timer ids (0..239).
+constexpr UINT_PTR kExitBudgetTimer = 0x4558;
 
 // Set until the first load end of the process.
 std::atomic<bool> g_first_load_end{true};
@@ -53,13 +57,6 @@ PageQuery CurrentPageQuery(int64_t timestamp) {
 
 // The built-in page address when "main_url" is not set.
 const wchar_t kDefaultPageUrl[] = L"http://launcher.vellomo.invalid";
-
-void FreeStrings(std::vector<VARIANT>* args) {
-  for (VARIANT& value : *args) {
-    if (value.vt == VT_BSTR) SysFreeString(value.bstrVal);
-    value.vt = VT_EMPTY;
-  }
-}
 
 // The authority (host[:port]) of a URL given in UTF-8.
 std::string HostOfUtf8(const std::string& url) {
@@ -317,27 +314,22 @@ void DlgMain::OnHandleTavimoMsgReply(int type, const char* data, int length) {
   }
   std::string business;
   std::string description;
-  auto args = std::make_shared<std::vector<VARIANT>>();
-  if (!ppx::ParseIpcJson(std::string(data, length), &business, args.get(), &description)) return;
-  // The task owns the strings; a task that never runs (the loop has ended)
-  // frees them with its last reference.
-  struct Owned {
-    std::shared_ptr<std::vector<VARIANT>> args;
-    ~Owned() { FreeStrings(args.get()); }
-  };
-  auto owned = std::make_shared<Owned>();
-  owned->args = args;
+  ppx::base::ScopedVariantVector parsed;
+  if (!ppx::ParseIpcJson(std::string(data, length), &business, &parsed.Get(), &description)) return;
+  // The task owns the arguments; a task that never runs (the loop has ended)
+  // frees them with its last copy. UI tasks are copyable callbacks, so the
+  // owner is shared among the copies.
+  auto args = std::make_shared<ppx::base::ScopedVariantVector>(std::move(parsed));
   if (!Dovra::PostUiTask(ppx::base::RepeatingCallback(
-          [this, business, owned, description] { NotifyJs(business, owned->args.get(), description); }))) {
+          [this, business, args, description] { NotifyJs(business, args->Get(), description); }))) {
     PPX_LOG(ERROR) << "OnHandleTavimoMsgReply: the reply could not reach the UI thread, business="
                    << business;
   }
 }
 
-void DlgMain::NotifyJs(const std::string& business, std::vector<VARIANT>* args,
+void DlgMain::NotifyJs(const std::string& business, const std::vector<VARIANT>& args,
                        const std::string& description) {
-  const bool ok = ppx::easy_cef::CallJavascript(browser_id_.load(), business, *args);
-  FreeStrings(args);
+  const bool ok = ppx::easy_cef::CallJavascript(browser_id_.load(), business, args);
   PPX_LOG(INFO) << "Notify JS, business=" << business << " ret: " << (ok ? 1 : 0) << description;
 }
 
@@ -353,6 +345,12 @@ LRESULT DlgMain::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NCLBUTTONDBLCLK:
       return 0;
+    case WM_TIMER:
+      if (wParam == kExitBudgetTimer) {
+        OnExitBudgetSpent();
+        return 0;
+      }
+      break;
     case WM_WINDOWPOSCHANGED:
       KeepInsideWorkArea();
       break;
@@ -389,7 +387,7 @@ LRESULT DlgMain::OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam,
     if (lParam == WM_LBUTTONUP) ShowAndActivate();
     if (lParam == WM_RBUTTONUP) ShowTrayMenu();
     handled = true;
-  } else if (message == WM_MENU_COMMAND) {
+  } else if (message == Dovra::kMenuCommandMessage) {
     handled = true;
     // wParam is only trusted when our own menu issued it; the record is
     // freed when it goes out of scope here.
@@ -528,14 +526,26 @@ void DlgMain::OnExitApp() {
     quit_event = nullptr;
   }
   std::thread(&DlgMain::ExitSequence, bridge_, quit_event, GetHWND()).detach();
+  // A game core that never returns from event 6 would keep the exit thread,
+  // and with it the process, for ever.
+  if (SetTimer(GetHWND(), kExitBudgetTimer, kExitBudgetMs, nullptr) == 0) {
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "DlgMain::OnExitApp: SetTimer";
+  }
+}
+
+void DlgMain::OnExitBudgetSpent() {
+  KillTimer(GetHWND(), kExitBudgetTimer);
+  PPX_LOG(ERROR) << "DlgMain: the exit sequence did not end within " << kExitBudgetMs
+                 << " ms, the window closes anyway";
+  // The game core's stop signal, in case the exit thread never got to it.
+  if (GetQuitEvent() != nullptr) SetEvent(GetQuitEvent());
+  PostToWindow(WM_CLOSE, CLOSE_CODE_EXIT, 0);
 }
 
 void DlgMain::ExitSequence(std::shared_ptr<VorlundBridge> bridge, HANDLE quit_event, HWND window) {
+  const ppx::base::ScopedHandle quit(quit_event);
   bridge->PostEvent(kVorlundEventExit, 0);
-  if (quit_event != nullptr) {
-    SetEvent(quit_event);
-    CloseHandle(quit_event);
-  }
+  if (quit.IsValid()) SetEvent(quit.Get());
   CThreadManager::JoinAllThread();
   // Bounded, whatever the game core does.
   bridge->Shutdown();

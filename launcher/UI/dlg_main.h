@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "browser/src/ppx_cef.h"
-#include "launcher/VorlundBridge.h"
+#include "launcher/Logic/VorlundBridge.h"
 #include "ui/core/PlaceHolderUI.h"
 #include "ui/core/WindowImplBase.h"
 
@@ -87,6 +87,11 @@ class DlgMain : public Dovra::WindowImplBase,
   // thread of its own.
   void OnExitApp();
 
+  // How long the exit may take from the tray menu's exit to the real close
+  // before the window closes without waiting for the exit thread: past the
+  // bridge's own bound, so it only ends an exit stuck in the game core.
+  static const UINT kExitBudgetMs = VorlundBridge::kShutdownMs + 1000;
+
   // How long the HTTP-DNS fallback waits for the browser to exist.
   static const DWORD kBrowserWaitMs = 30000;
 
@@ -101,10 +106,13 @@ class DlgMain : public Dovra::WindowImplBase,
   // UI task: the host mapping and the page loaded through the address.
   void ApplyResolvedPageUrl(const std::shared_ptr<PageHostResolution>& resolution);
   // UI task: calls the page function named business.
-  void NotifyJs(const std::string& business, std::vector<VARIANT>* args, const std::string& description);
+  void NotifyJs(const std::string& business, const std::vector<VARIANT>& args,
+                const std::string& description);
   void OpenCustomerService(const std::string& address, bool vip);
   LRESULT OnTrayOrMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   void ShowTrayMenu();
+  // UI thread: the exit thread has not closed the window in time.
+  void OnExitBudgetSpent();
   // Body of the exit thread. It holds what it touches (the bridge, its own
   // handle of the quit event) for its whole run: the window object may be
   // deleted meanwhile (the updater's quit, the last browser's close).

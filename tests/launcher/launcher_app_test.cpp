@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "launcher/Application.h"
 #include "launcher/UI/PageUrl.h"
@@ -63,6 +64,72 @@ TEST(ProcessRole, SubProcessOnlyForRendererOrUtilityWithCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command_line, c.command_line + wcslen(c.command_line)));
     EXPECT_EQ(IsEngineSubProcess(c.command_line), c.sub_process);
+  }
+}
+
+// A process of this test program that never runs (suspended); the caller
+// owns both handles.
+PROCESS_INFORMATION StartSuspendedChild() {
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &info)) {
+    ADD_FAILURE() << "CreateProcessW: " << GetLastError();
+  }
+  return info;
+}
+
+// The stale twin's end is waited for, not slept on: until it has ended it
+// still holds the single-instance event. A handle that may only wait stands
+// for a twin whose end comes late (here: when another thread ends it).
+TEST(StaleTwin, TerminationWaitsForTheEndWithinItsBound) {
+  struct Case {
+    const char* what;
+    bool full_access;     // the helper's handle may terminate
+    DWORD ended_late_ms;  // ended by the test after this long; 0: never
+    DWORD bound_ms;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"terminated at once", true, 0, 5000, true},
+      {"ends only later", false, 1500, 8000, true},
+      {"never ends", false, 0, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PROCESS_INFORMATION child = StartSuspendedChild();
+    ASSERT_NE(child.hProcess, nullptr);
+    HANDLE given = child.hProcess;
+    HANDLE wait_only = nullptr;
+    if (!c.full_access) {
+      ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), child.hProcess, GetCurrentProcess(), &wait_only,
+                                  SYNCHRONIZE, FALSE, 0));
+      given = wait_only;
+    }
+    std::thread late;
+    if (c.ended_late_ms != 0) {
+      late = std::thread([&] {
+        Sleep(c.ended_late_ms);
+        TerminateProcess(child.hProcess, 7);
+      });
+    }
+    EXPECT_EQ(TerminateAndAwait(given, c.bound_ms), c.ended);
+    EXPECT_EQ(WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0, c.ended)
+        << "the answer must say whether the process has ended";
+    if (late.joinable()) late.join();
+    DWORD code = 0;
+    if (c.ended && c.full_access) {
+      EXPECT_TRUE(GetExitCodeProcess(child.hProcess, &code) && code == 0);
+    }
+    TerminateProcess(child.hProcess, 1);
+    WaitForSingleObject(child.hProcess, 5000);
+    if (wait_only != nullptr) CloseHandle(wait_only);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "launcher/MessageWorkerPool.h"
+#include "launcher/Logic/MessageWorkerPool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "launcher/VorlundBridge.h"
+#include "launcher/Logic/VorlundBridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

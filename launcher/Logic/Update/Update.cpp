@@ -15,7 +15,9 @@
 #include "base/encoding.h"
 #include "base/module_path.h"
 #include "base/process.h"
+#include "base/scoped_handle.h"
 #include "base/url_encode.h"
+#include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
 
 using ppx::base::StringA;
@@ -121,7 +123,7 @@ StringW CUpdate::BuildUpdaterArguments() {
   const StringW product = IsMultiLanguage() ? StringW(kProductNameMultiLanguage) : StringW(kProductName);
   return L"-channel:" + ArgumentValue(channel) + L" -ver:" + ArgumentValue(GetCurrentVersion()) +
          L" -exename:" + ArgumentValue(StringW(ppx::GetExeFileName())) + L" -quitmsgid:" +
-         StringW(std::to_wstring(kQuitMessageId)) + L" -url:" + ArgumentValue(ProductSite()) + L" -prod:" +
+         StringW(std::to_wstring(WM_UPDATER_QUIT)) + L" -url:" + ArgumentValue(ProductSite()) + L" -prod:" +
          ArgumentValue(product);
 }
 
@@ -203,8 +205,8 @@ void CUpdate::StartUpdater() {
   if (!ppx::base::EasyCreateProcess(command.GetData(), &process, FALSE)) {
     PPX_LOG_SYSERR(INFO, GetLastError()) << "Start Update.exe failed";
   }
-  if (process.hThread != nullptr) CloseHandle(process.hThread);
-  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  const ppx::base::ScopedHandle thread(process.hThread);
+  const ppx::base::ScopedHandle updater(process.hProcess);
 }
 
 CUpdate::Arguments CUpdate::GetArguments() {

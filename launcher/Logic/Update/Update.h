@@ -10,9 +10,6 @@
 
 class CUpdate {
  public:
-  // The quit message number handed to the updater.
-  static constexpr unsigned kQuitMessageId = 2135;
-
   // What the updater arguments carry, parsed back from their text.
   struct Arguments {
     ppx::base::StringW exename;

@@ -751,6 +751,9 @@ def exit_hung(misbehaviour):
                 launcher.post(WM_CLOSE, 9999, 0)
             ended_in_bound(launcher, process, how)
         check("the game core stays loaded" in launcher.log(), "the hang was not logged")
+        if misbehaviour == "hang_event":
+            check("hang event" in launcher.journal(), "event 6 did not hang")
+            check("the window closes anyway" in launcher.log(), "the exit's budget was not what ended it")
     return run
 
 
@@ -843,6 +846,9 @@ SCENARIOS = {
     "exit_hung_start": exit_hung("hang_start"),
     "exit_hung_stop": exit_hung("hang_stop"),
     "exit_hung_send": exit_hung("hang_send"),
+    # Event 6 hangs on the exit thread: the window closes after the exit's
+    # budget all the same.
+    "exit_hung_event": exit_hung("hang_event"),
     "exit_and_updater_quit": exit_and_updater_quit,
     "early_reply": early_reply,
     # The update check runs before the window: three attempts of 3 s with

@@ -38,6 +38,8 @@
 //   hang_start   VL_Start hangs after it has started the core
 //   hang_stop    VL_Stop hangs before it stops anything
 //   hang_send    every VL_SendMsg hangs after its journal line
+//   hang_event   VL_PostEvent of event 6 (the user's exit) hangs after its
+//                journal line
 //   early_reply  VL_Start has the core reply at once, type 1002,
 //                {"bus":"early","data":[1]}, before the caller can be ready
 // A hang journals "hang <call>", sets "VorlundFakeBlocked_<process id>" when
@@ -335,6 +337,7 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
 
 __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
   Journal("event " + std::to_string(event) + " " + std::to_string(value));
+  if (event == 6 && Misbehaves("hang_event")) Hang("event");
 }
 
 __declspec(dllexport) void __stdcall VL_Stop() {

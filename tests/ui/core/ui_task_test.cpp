@@ -198,6 +198,65 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   EXPECT_EQ(state.use_count(), 1) << "every task run inside the box was deleted";
 }
 
+// A popup menu's tracking loop is another modal loop on the UI thread:
+// tasks posted while it is open run inside it.
+TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
+  UiThreadScope scope(0);
+  const DWORD ui = GetCurrentThreadId();
+  HWND owner = CreateWindowExW(0, L"STATIC", L"UiTask menu owner", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(menu, nullptr);
+  AppendMenuW(menu, MF_STRING, 1, L"one");
+  AppendMenuW(menu, MF_STRING, 2, L"two");
+  auto state = std::make_shared<int>(0);
+  std::vector<int> ran;
+  std::atomic<bool> menu_open{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
+    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+      SetForegroundWindow(owner);
+      menu_open = true;
+      TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, owner, nullptr);
+      menu_open = false;
+      PostQuitMessage(0);
+    })));
+    HWND popup = nullptr;
+    for (int i = 0; i < 500 && popup == nullptr; ++i) {
+      popup = menu_open ? FindWindowW(L"#32768", nullptr) : nullptr;
+      if (popup == nullptr) Sleep(10);
+    }
+    ASSERT_NE(popup, nullptr) << "the menu did not open";
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&ran, &menu_open, state, i] {
+        if (menu_open) ran.push_back(i);
+      })));
+    }
+    // The last task closes the menu: it runs only if the menu's loop ran it.
+    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state] { EndMenu(); })));
+  });
+  // Closes the menu and ends the loop should the tasks never run.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 800 && !done; ++i) Sleep(10);
+    if (done) return;
+    PostMessageW(owner, WM_CANCELMODE, 0, 0);
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (popup != nullptr) PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    Sleep(200);
+    PostThreadMessageW(ui, WM_QUIT, 0, 0);
+  });
+  CPaintManagerUI::RunMessageLoop();
+  done = true;
+  worker.join();
+  watchdog.join();
+  DestroyMenu(menu);
+  DestroyWindow(owner);
+  EXPECT_THAT(ran, testing::ElementsAre(0, 1, 2));
+  EXPECT_EQ(state.use_count(), 1) << "every task run inside the menu was deleted";
+}
+
 MSG Message(HWND window, UINT number, WPARAM wParam, LPARAM lParam) {
   MSG msg = {};
   msg.hwnd = window;

@@ -1,4 +1,4 @@
-#include "launcher/VorlundBridge.h"
+#include "launcher/Logic/VorlundBridge.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,12 +9,10 @@
 #include "Common/Utils/JsonUtils.h"
 #include "Common/Utils/Logger.h"
 #include "base/module_path.h"
+#include "base/scoped_handle.h"
 
 struct VorlundBridge::Core {
   Core() : loading_done(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
-  ~Core() {
-    if (loading_done) CloseHandle(loading_done);
-  }
 
   std::string library_path;
   std::mutex load_lock;  // Serialises Load.
@@ -36,7 +34,8 @@ struct VorlundBridge::Core {
   std::atomic<int> calls{0};
 
   bool loading_started = false;  // Guarded by load_lock.
-  HANDLE loading_done;           // Manual reset; set while no loading thread runs.
+  // Manual reset; set while no loading thread runs.
+  const ppx::base::ScopedHandle loading_done;
 };
 
 namespace {
@@ -135,13 +134,13 @@ void VorlundBridge::StartLoading(IVorlundReplyHandler* handler, VorlundBaseInfo 
     std::lock_guard<std::mutex> lock(core_->load_lock);
     if (core_->loading_started || core_->closed.load()) return;
     core_->loading_started = true;
-    ResetEvent(core_->loading_done);
+    ResetEvent(core_->loading_done.Get());
   }
   try {
     std::thread(&VorlundBridge::RunLoading, core_, handler, std::move(info)).detach();
   } catch (const std::system_error& error) {
     PPX_LOG(ERROR) << "VorlundBridge: the loading thread could not start: " << error.what();
-    SetEvent(core_->loading_done);
+    SetEvent(core_->loading_done.Get());
   }
 }
 
@@ -167,11 +166,11 @@ void VorlundBridge::RunLoading(std::shared_ptr<Core> core, IVorlundReplyHandler*
                     static_cast<int64_t>(reinterpret_cast<intptr_t>(info.quit_event)), checking);
     }
   }
-  SetEvent(core->loading_done);
+  SetEvent(core->loading_done.Get());
 }
 
 bool VorlundBridge::WaitForLoading(DWORD timeout_ms) {
-  return WaitForSingleObject(core_->loading_done, timeout_ms) == WAIT_OBJECT_0;
+  return WaitForSingleObject(core_->loading_done.Get(), timeout_ms) == WAIT_OBJECT_0;
 }
 
 bool VorlundBridge::Forward(const std::string& bus, const std::vector<VARIANT>& args) {
@@ -231,7 +230,7 @@ void VorlundBridge::Shutdown() {
   };
 
   bool safe = Stop(kWorkerWaitMs);
-  if (safe && WaitForSingleObject(core->loading_done, left()) != WAIT_OBJECT_0) {
+  if (safe && WaitForSingleObject(core->loading_done.Get(), left()) != WAIT_OBJECT_0) {
     PPX_LOG(ERROR) << "VorlundBridge::Shutdown: the loading thread is still running";
     safe = false;
   }
@@ -263,10 +262,8 @@ void VorlundBridge::Shutdown() {
 }
 
 bool VorlundBridge::CallStop(const std::shared_ptr<Core>& core, VL_StopFn stop, DWORD timeout_ms) {
-  std::shared_ptr<void> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](void* event) {
-    if (event) CloseHandle(event);
-  });
-  if (!done) {
+  auto done = std::make_shared<ppx::base::ScopedHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done->IsValid()) {
     PPX_LOG_SYSERR(ERROR, GetLastError()) << "VorlundBridge: no event to wait for VL_Stop";
     return false;
   }
@@ -274,11 +271,11 @@ bool VorlundBridge::CallStop(const std::shared_ptr<Core>& core, VL_StopFn stop, 
     // The thread holds the core and the event: it may outlive the bridge.
     std::thread([core, stop, done] {
       stop();
-      SetEvent(done.get());
+      SetEvent(done->Get());
     }).detach();
   } catch (const std::system_error& error) {
     PPX_LOG(ERROR) << "VorlundBridge: no thread for VL_Stop: " << error.what();
     return false;
   }
-  return WaitForSingleObject(done.get(), timeout_ms) == WAIT_OBJECT_0;
+  return WaitForSingleObject(done->Get(), timeout_ms) == WAIT_OBJECT_0;
 }

@@ -15,8 +15,8 @@ constexpr UINT WM_SECOND_INSTANCE = 7024;
 constexpr UINT WM_SHOW_MAIN = 7526;
 // Bring the window to the front; wParam not 0 keeps it topmost.
 constexpr UINT WM_BRING_TO_FRONT = 7530;
-// A clicked tray-menu item's record (WM_USER + 121).
-constexpr UINT WM_MENU_COMMAND = WM_USER + 121;
+// A clicked tray-menu item's record arrives as the framework's menu command
+// message (Dovra::kMenuCommandMessage, WM_USER + 121).
 
 // WM_CLOSE's wParam that really closes a launcher window; any other code
 // only hides the main window.

@@ -2,7 +2,7 @@
 #include "Common/Utils/ChannelConfig.h"
 #include "base/encoding.h"
 #include "launcher/Logic/Settings.h"
-#include "launcher/VorlundBridge.h"
+#include "launcher/Logic/VorlundBridge.h"
 
 VorlundBaseInfo MakeVorlundBaseInfo() {
   VorlundBaseInfo info;

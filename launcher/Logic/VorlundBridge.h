@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/MessageWorkerPool.h"
-#include "launcher/VorlundApi.h"
+#include "launcher/Logic/MessageWorkerPool.h"
+#include "launcher/Logic/VorlundApi.h"
 
 // Receives the game core's messages. The main window implements it.
 class IVorlundReplyHandler {

@@ -1,10 +1,11 @@
-#include "launcher/MessageWorkerPool.h"
+#include "launcher/Logic/MessageWorkerPool.h"
 
 #include <process.h>
 
 #include <deque>
 
 #include "Common/Utils/Logger.h"
+#include "base/scoped_handle.h"
 
 namespace {
 const ULONG_PTR kKeyStop = 0;
@@ -14,15 +15,11 @@ const DWORD kStopStepMs = 1000;
 
 struct MessageWorkerPool::Shared {
   Shared() { InitializeCriticalSection(&lock); }
-  ~Shared() {
-    if (port) CloseHandle(port);
-    if (stop_event) CloseHandle(stop_event);
-    DeleteCriticalSection(&lock);
-  }
+  ~Shared() { DeleteCriticalSection(&lock); }
 
-  HANDLE port = nullptr;
-  HANDLE stop_event = nullptr;  // Manual reset; set once the pool stops.
-  CRITICAL_SECTION lock;        // Guards queue, accepting and the stop check.
+  ppx::base::ScopedHandle port;
+  ppx::base::ScopedHandle stop_event;  // Manual reset; set once the pool stops.
+  CRITICAL_SECTION lock;               // Guards queue, accepting and the stop check.
   std::deque<std::string> queue;
   bool accepting = true;
   MessageWorkerPool* owner = nullptr;    // Used only while the stop event is not set.
@@ -31,9 +28,9 @@ struct MessageWorkerPool::Shared {
 
 MessageWorkerPool::MessageWorkerPool() : shared_(std::make_shared<Shared>()) {
   shared_->owner = this;
-  shared_->stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  shared_->port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
-  if (!shared_->stop_event || !shared_->port) {
+  shared_->stop_event = ppx::base::ScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  shared_->port = ppx::base::ScopedHandle(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0));
+  if (!shared_->stop_event.IsValid() || !shared_->port.IsValid()) {
     PPX_LOG_SYSERR(ERROR, GetLastError()) << "MessageWorkerPool: no stop event or completion port";
     shared_->accepting = false;
     return;
@@ -60,7 +57,7 @@ bool MessageWorkerPool::Post(std::string text) {
   bool posted = false;
   if (shared->accepting) {
     Push(shared, std::move(text));
-    posted = PostQueuedCompletionStatus(shared->port, 0, kKeyText, nullptr) != FALSE;
+    posted = PostQueuedCompletionStatus(shared->port.Get(), 0, kKeyText, nullptr) != FALSE;
     if (!posted) {
       PPX_LOG_SYSERR(ERROR, GetLastError()) << "MessageWorkerPool: PostQueuedCompletionStatus failed";
       shared->queue.pop_back();
@@ -76,18 +73,18 @@ bool MessageWorkerPool::Stop(DWORD timeout_ms) {
   Shared* shared = shared_.get();
   EnterCriticalSection(&shared->lock);
   shared->accepting = false;
-  if (shared->stop_event) SetEvent(shared->stop_event);
+  if (shared->stop_event.IsValid()) SetEvent(shared->stop_event.Get());
   LeaveCriticalSection(&shared->lock);
 
   if (!threads_.empty()) {
     DWORD count = static_cast<DWORD>(threads_.size());
-    for (DWORD i = 0; i < count; ++i) PostQueuedCompletionStatus(shared->port, 0, kKeyStop, nullptr);
+    for (DWORD i = 0; i < count; ++i) PostQueuedCompletionStatus(shared->port.Get(), 0, kKeyStop, nullptr);
     DWORD left = timeout_ms;
     DWORD step = left < kStopStepMs ? left : kStopStepMs;
     DWORD result = WaitForMultipleObjects(count, threads_.data(), TRUE, step);
     left -= step;
     while (result == WAIT_TIMEOUT && left > 0) {
-      PostQueuedCompletionStatus(shared->port, 0, kKeyStop, nullptr);
+      PostQueuedCompletionStatus(shared->port.Get(), 0, kKeyStop, nullptr);
       step = left < kStopStepMs ? left : kStopStepMs;
       result = WaitForMultipleObjects(count, threads_.data(), TRUE, step);
       left -= step;
@@ -136,7 +133,7 @@ unsigned __stdcall MessageWorkerPool::WorkerThreadProc(void* param) {
     DWORD bytes = 0;
     ULONG_PTR key = kKeyStop;
     OVERLAPPED* overlapped = nullptr;
-    if (!GetQueuedCompletionStatus(shared->port, &bytes, &key, &overlapped, INFINITE)) break;
+    if (!GetQueuedCompletionStatus(shared->port.Get(), &bytes, &key, &overlapped, INFINITE)) break;
     if (key == kKeyStop) break;
     ProcessOne(shared);
   }
@@ -151,7 +148,8 @@ void MessageWorkerPool::ProcessOne(Shared* shared) {
   MessageWorkerPool* owner = nullptr;
   std::shared_ptr<void> state;  // Lives until OnMessage has returned.
   EnterCriticalSection(&shared->lock);
-  bool stopping = !shared->stop_event || WaitForSingleObject(shared->stop_event, 0) == WAIT_OBJECT_0;
+  bool stopping =
+      !shared->stop_event.IsValid() || WaitForSingleObject(shared->stop_event.Get(), 0) == WAIT_OBJECT_0;
   if (!stopping && Pop(shared, text)) {
     owner = shared->owner;
     state = shared->delivery_state;
