@@ -18,6 +18,7 @@
 
 #include <richedit.h>
 
+#include "base/com_ptr.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -128,7 +129,7 @@ class CRichEditUI : public CContainerUI, public IMessageFilterUI {
   long GetTextLength() const;
 
   // Whether the text services exist.
-  bool HasTextServices() const { return host_ != nullptr; }
+  bool HasTextServices() const { return static_cast<bool>(host_); }
   // The rectangle the text services draw into (host client coordinates).
   RECT GetTextRect() const;
 
@@ -143,7 +144,7 @@ class CRichEditUI : public CContainerUI, public IMessageFilterUI {
   // Places the visible bars beside the text rectangle.
   void PlaceScrollBars();
 
-  CTxtWinHost* host_ = nullptr;  // One reference held; created at initialisation.
+  ppx::base::ComPtr<CTxtWinHost> host_;  // Created at initialisation.
   bool wantTab_ = true;
   bool wantReturn_ = true;
   bool wantCtrlReturn_ = true;
