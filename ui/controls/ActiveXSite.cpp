@@ -1,5 +1,6 @@
 #include "ui/controls/ActiveXSite.h"
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ActiveXUI.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -164,8 +165,8 @@ STDMETHODIMP CActiveXCtrl::GetContainer(IOleContainer** container) {
 STDMETHODIMP CActiveXCtrl::ShowObject() {
   Trace(L"ShowObject");
   if (owner_ == nullptr) return E_UNEXPECTED;
-  HWND host = owner_->hostWindow_;
-  HDC dc = ::GetDC(host);
+  const ppx::base::ScopedGetDC hostDc(owner_->hostWindow_);
+  const HDC dc = hostDc.Get();
   if (dc == nullptr) return E_FAIL;
   if (viewObject_ != nullptr) {
     const CUiRect& rc = owner_->GetPos();
@@ -175,7 +176,6 @@ STDMETHODIMP CActiveXCtrl::ShowObject() {
       return view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, &bounds, nullptr, 0);
     });
   }
-  ::ReleaseDC(host, dc);
   return S_OK;
 }
 

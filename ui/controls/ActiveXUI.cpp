@@ -2,6 +2,7 @@
 
 #include <ocidl.h>
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ActiveXSite.h"
 
 namespace Dovra {
@@ -17,9 +18,8 @@ bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= 0x
 
 // Pixels to HIMETRIC along one screen axis.
 LONG ToHimetric(int pixels, int axis) {
-  HDC screen = ::GetDC(nullptr);
-  const int perInch = screen != nullptr ? ::GetDeviceCaps(screen, axis) : 96;
-  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  const ppx::base::ScopedGetDC screen(nullptr);
+  const int perInch = screen.IsValid() ? ::GetDeviceCaps(screen.Get(), axis) : 96;
   return ::MulDiv(2540, pixels, perInch > 0 ? perInch : 96);
 }
 

@@ -20,10 +20,7 @@ CFlashUI::CFlashUI() {
   if (SUCCEEDED(::CLSIDFromString(kFlashClsid, &clsid))) clsid_ = clsid;
 }
 
-CFlashUI::~CFlashUI() {
-  CFlashUI::ReleaseControl();
-  delete handler_;
-}
+CFlashUI::~CFlashUI() { CFlashUI::ReleaseControl(); }
 
 StringW CFlashUI::GetClassName() const { return L"Flash"; }
 
@@ -32,11 +29,7 @@ void* CFlashUI::GetInterfaceByName(const StringW& name) {
   return CActiveXUI::GetInterfaceByName(name);
 }
 
-void CFlashUI::SetHandler(FlashHostHandler* handler) {
-  if (handler == handler_) return;
-  delete handler_;
-  handler_ = handler;
-}
+void CFlashUI::SetHandler(std::unique_ptr<FlashHostHandler> handler) { handler_ = std::move(handler); }
 
 void CFlashUI::ReleaseControl() {
   if (manager_ != nullptr) manager_->RemoveAcceleratorTranslator(this);

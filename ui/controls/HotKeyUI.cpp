@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/NativeWindowPos.h"
 #include "ui/core/AttributeValue.h"
@@ -132,18 +133,19 @@ void CHotKeyWnd::OnPaint() {
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(window_, &client);
   if (owner_ != nullptr) {
-    HBRUSH brush = ::CreateSolidBrush(ToColorRef(owner_->nativeBkColor_));
-    ::FillRect(dc, &client, brush);
-    ::DeleteObject(brush);
+    {
+      const ppx::base::ScopedBrush brush(::CreateSolidBrush(ToColorRef(owner_->nativeBkColor_)));
+      ::FillRect(dc, &client, brush.Get());
+    }
     const StringW name = GetHotKeyName();
-    HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window_, WM_GETFONT, 0, 0)));
+    const ppx::base::ScopedSelectObject selectFont(
+        dc, reinterpret_cast<HFONT>(::SendMessageW(window_, WM_GETFONT, 0, 0)));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ToColorRef(owner_->GetTextColor()));
     RECT rc = client;
     ::DrawTextW(dc, name.GetData(), name.GetLength(), &rc, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE);
     SIZE extent = {0, 0};
     ::GetTextExtentPoint32W(dc, name.GetData(), name.GetLength(), &extent);
-    ::SelectObject(dc, oldFont);
     ::SetCaretPos(extent.cx, 0);
   }
   ::EndPaint(window_, &ps);

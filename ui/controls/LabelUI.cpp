@@ -1,5 +1,6 @@
 #include "ui/controls/LabelUI.h"
 
+#include "base/scoped_gdi.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -150,8 +151,11 @@ void CLabelUI::MeasureText(RECT& rc) {
     return;
   }
   HDC dc = manager_->GetDrawDC();
-  HDC own = nullptr;
-  if (!dc) dc = own = CreateCompatibleDC(nullptr);
+  ppx::base::ScopedCreateDC own;
+  if (!dc) {
+    own.Reset(CreateCompatibleDC(nullptr));
+    dc = own.Get();
+  }
   const UINT style = (textStyle_ & ~(DT_CENTER | DT_RIGHT)) | DT_CALCRECT;
   if (showHtml_) {
     int none = 0;
@@ -159,7 +163,6 @@ void CLabelUI::MeasureText(RECT& rc) {
   } else {
     CDrawEngine::DrawText(dc, manager_, rc, text, 0, font_, style);
   }
-  if (own) DeleteDC(own);
 }
 
 CUiSize CLabelUI::MeasureSize(SIZE available) {
