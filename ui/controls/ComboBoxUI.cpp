@@ -380,20 +380,8 @@ void CComboBoxUI::SetAttribute(const StringW& name, const StringW& value) {
   } else if (Is(name, L"showshadow")) {
     showShadow_ = ParseBoolValue(value);
     Invalidate();
-  } else if (Is(name, L"normalimage")) {
-    normalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"hotimage")) {
-    hotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"pushedimage")) {
-    pushedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"focusedimage")) {
-    focusedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"disabledimage")) {
-    disabledImage_ = value;
+  } else if (StringW* image = images_.Find(name)) {
+    *image = value;
     Invalidate();
   } else if (Is(name, L"dropboxattribute")) {
     dropBoxAttributes_ = value;
@@ -401,20 +389,8 @@ void CComboBoxUI::SetAttribute(const StringW& name, const StringW& value) {
     int numbers[2] = {0, 0};
     ParseIntList(v, numbers, 2);
     dropBoxSize_ = SIZE{numbers[0], numbers[1]};
-  } else if (Is(name, L"arrownormalimage")) {
-    arrowNormalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowhotimage")) {
-    arrowHotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowpushedimage")) {
-    arrowPushedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowfocusedimage")) {
-    arrowFocusedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowdisabledimage")) {
-    arrowDisabledImage_ = value;
+  } else if (StringW* image = arrowImages_.Find(name, StateImages::kAll, L"arrow")) {
+    *image = value;
     Invalidate();
   } else if (name.GetLength() >= 4 && name.Left(4).CompareNoCase(L"item") == 0) {
     if (CListUI* list = GetList()) list->SetAttribute(name, value);
@@ -448,23 +424,9 @@ void CComboBoxUI::PaintStatusImage(HDC dc) {
   } else {
     buttonState_ &= ~kDisabled;
   }
-  const auto pick = [this](const StringW& disabled, const StringW& pushed, const StringW& hot,
-                           const StringW& focused, const StringW& normal) -> const StringW* {
-    if ((buttonState_ & kDisabled) != 0 && !disabled.IsEmpty()) return &disabled;
-    if ((buttonState_ & kPushed) != 0 && !pushed.IsEmpty()) return &pushed;
-    if ((buttonState_ & kHot) != 0 && !hot.IsEmpty()) return &hot;
-    if ((buttonState_ & kFocused) != 0 && !focused.IsEmpty()) return &focused;
-    return &normal;
-  };
-  const StringW* body = pick(disabledImage_, pushedImage_, hotImage_, focusedImage_, normalImage_);
-  if (!body->IsEmpty() && !DrawImage(dc, *body) && body != &normalImage_ && !normalImage_.IsEmpty()) {
-    DrawImage(dc, normalImage_);
-  }
-  const StringW* arrow =
-      pick(arrowDisabledImage_, arrowPushedImage_, arrowHotImage_, arrowFocusedImage_, arrowNormalImage_);
-  if (!arrow->IsEmpty() && !DrawImage(dc, *arrow) && arrow != &arrowNormalImage_ &&
-      !arrowNormalImage_.IsEmpty()) {
-    DrawImage(dc, arrowNormalImage_);
+  // A state without an image of its own gives way to the next.
+  for (const StateImages* images : {&images_, &arrowImages_}) {
+    images->Paint(*this, dc, images->Pick(buttonState_, StateImages::Order::kPushedFirst, true));
   }
 }
 

@@ -224,22 +224,22 @@ void CHotKeyUI::SetHotKey(WORD virtualKey, WORD modifiers) {
 }
 
 void CHotKeyUI::SetNormalImage(const StringW& image) {
-  normalImage_ = image;
+  images_.normal = image;
   Invalidate();
 }
 
 void CHotKeyUI::SetHotImage(const StringW& image) {
-  hotImage_ = image;
+  images_.hot = image;
   Invalidate();
 }
 
 void CHotKeyUI::SetFocusedImage(const StringW& image) {
-  focusedImage_ = image;
+  images_.focused = image;
   Invalidate();
 }
 
 void CHotKeyUI::SetDisabledImage(const StringW& image) {
-  disabledImage_ = image;
+  images_.disabled = image;
   Invalidate();
 }
 
@@ -272,14 +272,10 @@ bool CHotKeyUI::OnHover(const ControlEvent& event, bool enabled) {
 }
 
 void CHotKeyUI::SetAttribute(const StringW& name, const StringW& value) {
-  if (name == StringW(L"normalimage")) {
-    SetNormalImage(value);
-  } else if (name == StringW(L"hotimage")) {
-    SetHotImage(value);
-  } else if (name == StringW(L"focusedimage")) {
-    SetFocusedImage(value);
-  } else if (name == StringW(L"disabledimage")) {
-    SetDisabledImage(value);
+  // Matched with case, unlike most controls' attributes.
+  if (StringW* image = images_.Find(name, kInputImages, L"", true)) {
+    *image = value;
+    Invalidate();
   } else if (name == StringW(L"nativebkcolor")) {
     SetNativeBkColor(ParseColorValue(value.GetData()));
   } else {
@@ -292,9 +288,7 @@ CUiSize CHotKeyUI::MeasureSize(SIZE available) {
   return CUiSize(fixedWidth_, manager_->GetFontEntryById(font_)->metrics.tmHeight + 6);
 }
 
-void CHotKeyUI::PaintStatusImage(HDC dc) {
-  PaintStateImage(dc, buttonState_, normalImage_, hotImage_, focusedImage_, disabledImage_);
-}
+void CHotKeyUI::PaintStatusImage(HDC dc) { PaintStateImage(dc, buttonState_, images_); }
 
 void CHotKeyUI::PaintText(HDC dc) {
   if (manager_ == nullptr) return;

@@ -226,17 +226,8 @@ void CListHeaderItemUI::SetAttribute(const StringW& name, const StringW& value) 
     Invalidate();
   } else if (Is(name, L"showhtml")) {
     showHtml_ = ParseBoolValue(value);
-  } else if (Is(name, L"normalimage")) {
-    normalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"hotimage")) {
-    hotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"pushedimage")) {
-    pushedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"focusedimage")) {
-    focusedImage_ = value;
+  } else if (StringW* image = images_.Find(name, kHeaderImages)) {
+    *image = value;
     Invalidate();
   } else if (Is(name, L"sepimage")) {
     sepImage_ = value;
@@ -254,15 +245,10 @@ void CListHeaderItemUI::PaintStatusImage(HDC dc) {
   } else {
     buttonState_ &= ~kHeaderItemFocused;
   }
-  const StringW* image = &normalImage_;
-  if ((buttonState_ & kHeaderItemPushed) != 0) {
-    image = &pushedImage_;
-  } else if ((buttonState_ & kHeaderItemHot) != 0) {
-    image = &hotImage_;
-  } else if ((buttonState_ & kHeaderItemFocused) != 0) {
-    image = &focusedImage_;
-  }
-  if (image->IsEmpty()) image = &normalImage_;
+  // One attempt: an image that cannot be drawn leaves the item bare.
+  const StringW* image =
+      &images_.Pick(buttonState_ & ~UINT{StateImages::kDisabledBit}, StateImages::Order::kPushedFirst);
+  if (image->IsEmpty()) image = &images_.normal;
   if (!image->IsEmpty()) DrawImage(dc, *image);
 
   if (sepImage_.IsEmpty()) return;

@@ -1091,17 +1091,8 @@ void CRichEditUI::SetAttribute(const StringW& name, const StringW& value) {
     SetTextColor(ParseColorValue(value.GetData()));
   } else if (Is(name, L"maxchar")) {
     SetLimitText(ParseIntValue(value.GetData()));
-  } else if (Is(name, L"normalimage")) {
-    normalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"hotimage")) {
-    hotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"focusedimage")) {
-    focusedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"disabledimage")) {
-    disabledImage_ = value;
+  } else if (StringW* image = images_.Find(name, kRichEditImages)) {
+    *image = value;
     Invalidate();
   } else if (Is(name, L"textpadding")) {
     SetTextPadding(ParseRectValue(value.GetData()));
@@ -1168,16 +1159,10 @@ void CRichEditUI::PaintStatusImage(HDC dc) {
   } else {
     buttonState_ &= ~4u;
   }
-  StringW image;
-  if (buttonState_ & 4) {
-    image = disabledImage_;
-  } else if (IsFocused()) {
-    image = focusedImage_;
-  } else if (buttonState_ & 8) {
-    image = hotImage_;
-  }
-  if (!image.IsEmpty() && DrawImage(dc, image)) return;
-  if (!normalImage_.IsEmpty()) DrawImage(dc, normalImage_);
+  // Focus as the control has it now, not as the focus events last said.
+  const UINT state =
+      (buttonState_ & ~UINT{StateImages::kFocusedBit}) | (IsFocused() ? UINT{StateImages::kFocusedBit} : 0u);
+  images_.Paint(*this, dc, images_.Pick(state, StateImages::Order::kFocusedFirst));
 }
 
 }  // namespace Dovra

@@ -21,6 +21,7 @@
 #include "base/com_ptr.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/StateImages.h"
 
 namespace Dovra {
 
@@ -157,10 +158,9 @@ class CRichEditUI : public CContainerUI, public IMessageFilterUI {
   LONG style_ = ES_MULTILINE;
   RECT textPadding_ = {0, 0, 0, 0};
   UINT buttonState_ = 0;
-  StringW normalImage_;
-  StringW hotImage_;
-  StringW focusedImage_;
-  StringW disabledImage_;
+  StateImages images_;  // Pushed is never used.
+  static constexpr unsigned kRichEditImages =
+      StateImages::kNormal | StateImages::kHot | StateImages::kFocused | StateImages::kDisabled;
   StringW tipValue_;
   DWORD tipValueColor_ = 0xFFBAC0C5;
   UINT tipValueStyle_ = DT_SINGLELINE | DT_LEFT;
