@@ -7,6 +7,7 @@
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/ShadowUI.h"
+#include "ui/core/TextStyleAttributes.h"
 #include "ui/core/VerticalLayoutUI.h"
 
 namespace Dovra {
@@ -14,7 +15,6 @@ namespace Dovra {
 namespace {
 
 bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
-bool Has(const StringW& value, const wchar_t* word) { return value.Find(StringW(word)) >= 0; }
 
 enum : UINT {
   kFocused = 0x01,
@@ -325,43 +325,8 @@ void CComboBoxUI::HandleEvent(ControlEvent& event) {
 
 void CComboBoxUI::SetAttribute(const StringW& name, const StringW& value) {
   const wchar_t* v = value.GetData();
-  if (Is(name, L"align")) {
-    if (Has(value, L"left")) textStyle_ &= ~(DT_CENTER | DT_RIGHT | DT_SINGLELINE);
-    if (Has(value, L"center")) {
-      textStyle_ |= DT_CENTER;
-      textStyle_ &= ~DT_RIGHT;
-    }
-    if (Has(value, L"right")) {
-      textStyle_ |= DT_RIGHT;
-      textStyle_ &= ~(DT_CENTER | DT_SINGLELINE);
-    }
-  } else if (Is(name, L"valign")) {
-    if (Has(value, L"top")) {
-      textStyle_ &= ~(DT_VCENTER | DT_BOTTOM);
-      textStyle_ |= DT_SINGLELINE;
-    }
-    if (Has(value, L"vcenter")) {
-      textStyle_ &= ~DT_BOTTOM;
-      textStyle_ |= DT_VCENTER | DT_SINGLELINE;
-    }
-    if (Has(value, L"bottom")) {
-      textStyle_ &= ~DT_VCENTER;
-      textStyle_ |= DT_BOTTOM | DT_SINGLELINE;
-    }
-  } else if (Is(name, L"endellipsis")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ |= DT_END_ELLIPSIS;
-    } else {
-      textStyle_ &= ~DT_END_ELLIPSIS;
-    }
-  } else if (Is(name, L"wordbreak")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ &= ~DT_SINGLELINE;
-      textStyle_ |= DT_WORDBREAK | DT_EDITCONTROL;
-    } else {
-      textStyle_ &= ~(DT_WORDBREAK | DT_EDITCONTROL);
-      textStyle_ |= DT_SINGLELINE;
-    }
+  if (ApplyTextStyleAttribute(textStyle_, name, value, kComboTextStyle)) {
+    // "align", "valign", "endellipsis", "wordbreak".
   } else if (Is(name, L"font")) {
     font_ = ParseIntValue(v);
     Invalidate();
