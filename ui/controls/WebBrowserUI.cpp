@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "base/scoped_variant.h"
 #include "ui/controls/ActiveXSite.h"
 
 namespace Dovra {
@@ -116,17 +117,15 @@ LRESULT CWebBrowserUI::ForwardToHandler(UINT code, WPARAM wParam, LPARAM lParam,
 
 void CWebBrowserUI::Navigate2(const StringW& url) {
   if (webBrowser2_ == nullptr || url.IsEmpty()) return;
-  VARIANT target;
-  ::VariantInit(&target);
-  target.vt = VT_BSTR;
-  target.bstrVal = ::SysAllocString(url.GetData());
-  if (target.bstrVal == nullptr) return;
+  ppx::base::ScopedVariant target;
+  target->vt = VT_BSTR;
+  target->bstrVal = ::SysAllocString(url.GetData());
+  if (target->bstrVal == nullptr) return;
   VARIANT none;
   ::VariantInit(&none);
   IWebBrowser2* browser = webBrowser2_;
   CallIntoControl(L"IWebBrowser2::Navigate2",
-                  [&] { return browser->Navigate2(&target, &none, &none, &none, &none); });
-  ::VariantClear(&target);
+                  [&] { return browser->Navigate2(target.Get(), &none, &none, &none, &none); });
 }
 
 void CWebBrowserUI::SubscribeEvents(bool subscribe) {
@@ -374,13 +373,11 @@ HRESULT CWebBrowserUI::ReadScriptError() {
     });
     if (FAILED(hr)) continue;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    VARIANT value;
-    ::VariantInit(&value);
+    ppx::base::ScopedVariant value;
     hr = CallIntoControl(L"Invoke", [&] {
-      return event->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                           nullptr);
+      return event->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Get(),
+                           nullptr, nullptr);
     });
-    ::VariantClear(&value);
   }
   ReleaseInterface(event);
   return hr;
