@@ -34,21 +34,21 @@ void CFlashUI::SetHandler(std::unique_ptr<FlashHostHandler> handler) { handler_ 
 void CFlashUI::ReleaseControl() {
   if (manager_ != nullptr) manager_->RemoveAcceleratorTranslator(this);
   SubscribeEvents(false);
-  ReleaseInterface(shockwaveFlash_);
+  shockwaveFlash_.Reset();
   CActiveXUI::ReleaseControl();
 }
 
 bool CFlashUI::DoCreateControl() {
   if (!CActiveXUI::DoCreateControl()) return false;
   if (manager_ != nullptr) manager_->AddAcceleratorTranslator(this);
-  GetControl(kShockwaveFlash, reinterpret_cast<void**>(&shockwaveFlash_));
+  GetControl(kShockwaveFlash, reinterpret_cast<void**>(shockwaveFlash_.Receive()));
   SubscribeEvents(true);
   return true;
 }
 
 void CFlashUI::SubscribeEvents(bool subscribe) {
-  SubscribeConnectionPoint(shockwaveFlash_, kShockwaveFlashEvents, static_cast<IDispatch*>(this), subscribe,
-                           eventCookie_);
+  SubscribeConnectionPoint(shockwaveFlash_.Get(), kShockwaveFlashEvents, static_cast<IDispatch*>(this),
+                           subscribe, eventCookie_);
 }
 
 STDMETHODIMP CFlashUI::QueryInterface(REFIID riid, void** object) {
@@ -86,6 +86,6 @@ STDMETHODIMP CFlashUI::Invoke(DISPID /*id*/, REFIID /*riid*/, LCID /*locale*/, W
   return S_OK;
 }
 
-LRESULT CFlashUI::TranslateAccelerator(MSG* msg) { return TranslateForControl(msg, shockwaveFlash_); }
+LRESULT CFlashUI::TranslateAccelerator(MSG* msg) { return TranslateForControl(msg, shockwaveFlash_.Get()); }
 
 }  // namespace Dovra

@@ -44,7 +44,7 @@ class CFlashUI : public CActiveXUI, public IDispatch, public ITranslateAccelerat
   // Borrowed; null for none.
   FlashHostHandler* GetHandler() const { return handler_.get(); }
   // The player's IShockwaveFlash, borrowed; null before creation.
-  IUnknown* GetShockwaveFlash() const { return shockwaveFlash_; }
+  IUnknown* GetShockwaveFlash() const { return shockwaveFlash_.Get(); }
 
   // _IShockwaveFlashEvents (an IDispatch).
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -63,7 +63,7 @@ class CFlashUI : public CActiveXUI, public IDispatch, public ITranslateAccelerat
  protected:
   void SubscribeEvents(bool subscribe);
 
-  IUnknown* shockwaveFlash_ = nullptr;  // Owned reference.
+  ControlRef<IUnknown> shockwaveFlash_;
   LONG refs_ = 0;
   DWORD eventCookie_ = 0;
   std::unique_ptr<FlashHostHandler> handler_;
