@@ -43,9 +43,9 @@ const StringW& StateImages::Pick(UINT state, Order order, bool skipEmpty) const 
   return normal;
 }
 
-void StateImages::Paint(CControlUI& control, HDC dc, const StringW& chosen) const {
-  if (&chosen != &normal && !chosen.IsEmpty() && control.DrawImage(dc, chosen)) return;
-  if (!normal.IsEmpty()) control.DrawImage(dc, normal);
+bool StateImages::Paint(CControlUI& control, HDC dc, const StringW& chosen, const StringW& modifier) const {
+  if (&chosen != &normal && !chosen.IsEmpty() && control.DrawImage(dc, chosen, modifier)) return true;
+  return !normal.IsEmpty() && control.DrawImage(dc, normal, modifier);
 }
 
 }  // namespace Dovra

@@ -44,9 +44,10 @@ class StateImages {
   // next one in the order; without, its (empty) image is the answer.
   const StringW& Pick(UINT state, Order order, bool skipEmpty = false) const;
 
-  // Draws `chosen` in the control; when it is empty, is the normal image
-  // itself, or cannot be drawn, the normal image (when there is one).
-  void Paint(CControlUI& control, HDC dc, const StringW& chosen) const;
+  // Draws `chosen` in the control (with the image modifier, when given);
+  // when it is empty, is the normal image itself, or cannot be drawn, the
+  // normal image (when there is one). True when an image was drawn.
+  bool Paint(CControlUI& control, HDC dc, const StringW& chosen, const StringW& modifier = StringW()) const;
 };
 
 }  // namespace Dovra
