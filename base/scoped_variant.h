@@ -1,6 +1,7 @@
-// The owner of a list of VARIANTs (the bridge's argument lists): clears
-// every element (freeing BSTRs and releasing interfaces) when it goes or is
-// cleared. Move-only; hands the list to callers as a borrowed vector.
+// Owners of VARIANTs: ScopedVariant holds one (an argument or a result of a
+// COM call), ScopedVariantVector a list (the bridge's argument lists). Each
+// clears what it holds (freeing BSTRs and releasing interfaces) when it goes
+// or is cleared.
 #pragma once
 
 #include <oleauto.h>
@@ -12,6 +13,30 @@
 namespace ppx {
 namespace base {
 
+// One VARIANT, initialised empty and cleared at the end. Neither copyable
+// nor movable: it lives where it is filled, usually on the stack.
+class ScopedVariant {
+ public:
+  ScopedVariant() { ::VariantInit(&variant_); }
+  ~ScopedVariant() { ::VariantClear(&variant_); }
+  ScopedVariant(const ScopedVariant&) = delete;
+  ScopedVariant& operator=(const ScopedVariant&) = delete;
+
+  // Borrowed: for filling (as an out-parameter) and reading; whatever is
+  // put in is owned here.
+  VARIANT* Get() { return &variant_; }
+  const VARIANT* Get() const { return &variant_; }
+  VARIANT* operator->() { return &variant_; }
+
+  // Frees what is held; the variant is empty (VT_EMPTY) afterwards.
+  void Clear() { ::VariantClear(&variant_); }
+
+ private:
+  VARIANT variant_;
+};
+
+// A list of VARIANTs; move-only, hands the list to callers as a borrowed
+// vector.
 class ScopedVariantVector {
  public:
   ScopedVariantVector() = default;

@@ -18,6 +18,7 @@ using ppx::base::ScopedBrush;
 using ppx::base::ScopedCreateDC;
 using ppx::base::ScopedDibDC;
 using ppx::base::ScopedSelectObject;
+using ppx::base::ScopedVariant;
 using ppx::base::ScopedVariantVector;
 
 bool IsGdiObject(HGDIOBJ object) { return GetObjectType(object) != 0; }
@@ -148,6 +149,24 @@ TEST(ScopedVariantVector, ClearsEveryElement) {
     ScopedVariantVector moved(std::move(list));
     EXPECT_TRUE(list->empty());
     EXPECT_EQ(object.refs, 3u) << "a move clears nothing";
+  }
+  EXPECT_EQ(object.refs, 1u);
+}
+
+TEST(ScopedVariant, ClearsWhatItHolds) {
+  Counted object;
+  {
+    ScopedVariant held;
+    EXPECT_EQ(held->vt, VT_EMPTY);
+    held->vt = VT_UNKNOWN;
+    held->punkVal = &object;
+    object.AddRef();
+    held.Clear();
+    EXPECT_EQ(object.refs, 1u);
+    EXPECT_EQ(held->vt, VT_EMPTY) << "cleared once, not again at the end";
+    held->vt = VT_UNKNOWN;
+    held->punkVal = &object;
+    object.AddRef();
   }
   EXPECT_EQ(object.refs, 1u);
 }

@@ -1,5 +1,6 @@
 #include "ui/controls/ActiveXSite.h"
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ActiveXUI.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -18,13 +19,14 @@ HWND FrameworkWindow(const CActiveXUI* owner) {
 void SubscribeConnectionPoint(IUnknown* source, const IID& events, IUnknown* sink, bool subscribe,
                               DWORD& cookie) {
   if (source == nullptr || subscribe == (cookie != 0)) return;
-  IConnectionPointContainer* container = nullptr;
-  QueryControl(source, IID_IConnectionPointContainer, &container);
-  if (container == nullptr) return;
-  IConnectionPoint* point = nullptr;
+  ControlRef<IConnectionPointContainer> container;
+  QueryControl(source, IID_IConnectionPointContainer, container.Receive());
+  if (!container) return;
+  // Declared after the container, so released before it.
+  ControlRef<IConnectionPoint> point;
   CallIntoControl(L"IConnectionPointContainer::FindConnectionPoint",
-                  [&] { return container->FindConnectionPoint(events, &point); });
-  if (point != nullptr) {
+                  [&] { return container->FindConnectionPoint(events, point.Receive()); });
+  if (point) {
     if (subscribe) {
       DWORD connected = 0;
       if (SUCCEEDED(CallIntoControl(L"IConnectionPoint::Advise",
@@ -36,9 +38,7 @@ void SubscribeConnectionPoint(IUnknown* source, const IID& events, IUnknown* sin
       CallIntoControl(L"IConnectionPoint::Unadvise", [&] { return point->Unadvise(connected); });
       cookie = 0;
     }
-    ReleaseInterface(point);
   }
-  ReleaseInterface(container);
 }
 
 // ---- CActiveXCtrl ----
@@ -47,18 +47,18 @@ CActiveXCtrl::CActiveXCtrl(CActiveXUI* owner) : owner_(owner) {}
 
 CActiveXCtrl::~CActiveXCtrl() {
   DestroyActiveXWnd();
-  ReleaseInterface(site_);
-  ReleaseInterface(viewObject_);
-  ReleaseInterface(inPlaceObject_);
+  site_.Reset();
+  viewObject_.Reset();
+  inPlaceObject_.Reset();
   if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
 }
 
 bool CActiveXCtrl::TakeViewObject(IOleObject* object) {
-  ReleaseInterface(viewObject_);
+  viewObject_.Reset();
   static const IID* const kViews[] = {&IID_IViewObjectEx, &IID_IViewObject2, &IID_IViewObject};
   for (const IID* iid : kViews) {
-    QueryControl(object, *iid, &viewObject_);
-    if (viewObject_ != nullptr) return true;
+    QueryControl(object, *iid, viewObject_.Receive());
+    if (viewObject_) return true;
   }
   return false;
 }
@@ -121,8 +121,7 @@ STDMETHODIMP_(ULONG) CActiveXCtrl::Release() {
 STDMETHODIMP CActiveXCtrl::SetSite(IUnknown* site) {
   Trace(L"SetSite");
   if (site != nullptr) site->AddRef();
-  ReleaseInterface(site_);
-  site_ = site;
+  site_.Attach(site);
   return S_OK;
 }
 
@@ -130,7 +129,7 @@ STDMETHODIMP CActiveXCtrl::GetSite(REFIID riid, void** site) {
   Trace(L"GetSite");
   if (site == nullptr) return E_POINTER;
   *site = nullptr;
-  if (site_ == nullptr) return E_FAIL;
+  if (!site_) return E_FAIL;
   return site_->QueryInterface(riid, site);
 }
 
@@ -151,8 +150,7 @@ STDMETHODIMP CActiveXCtrl::GetContainer(IOleContainer** container) {
   Trace(L"GetContainer");
   if (container == nullptr) return E_POINTER;
   *container = nullptr;
-  if (site_ != nullptr &&
-      SUCCEEDED(site_->QueryInterface(IID_IOleContainer, reinterpret_cast<void**>(container))) &&
+  if (site_ && SUCCEEDED(site_->QueryInterface(IID_IOleContainer, reinterpret_cast<void**>(container))) &&
       *container != nullptr) {
     return S_OK;
   }
@@ -164,18 +162,17 @@ STDMETHODIMP CActiveXCtrl::GetContainer(IOleContainer** container) {
 STDMETHODIMP CActiveXCtrl::ShowObject() {
   Trace(L"ShowObject");
   if (owner_ == nullptr) return E_UNEXPECTED;
-  HWND host = owner_->hostWindow_;
-  HDC dc = ::GetDC(host);
+  const ppx::base::ScopedGetDC hostDc(owner_->hostWindow_);
+  const HDC dc = hostDc.Get();
   if (dc == nullptr) return E_FAIL;
-  if (viewObject_ != nullptr) {
+  if (viewObject_) {
     const CUiRect& rc = owner_->GetPos();
     RECTL bounds = {rc.left, rc.top, rc.right, rc.bottom};
-    IViewObject* view = viewObject_;
+    IViewObject* view = viewObject_.Get();
     CallIntoControl(L"IViewObject::Draw", [&] {
       return view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, &bounds, nullptr, 0);
     });
   }
-  ::ReleaseDC(host, dc);
   return S_OK;
 }
 
@@ -290,17 +287,17 @@ STDMETHODIMP CActiveXCtrl::OnPosRectChange(LPCRECT /*position*/) {
 
 STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) {
   Trace(L"OnInPlaceActivateEx");
-  if (owner_ == nullptr || owner_->oleObject_ == nullptr) return E_UNEXPECTED;
-  IOleObject* object = owner_->oleObject_;
+  if (owner_ == nullptr || !owner_->oleObject_) return E_UNEXPECTED;
+  IOleObject* object = owner_->oleObject_.Get();
   if (!lockedRunning_) lockedRunning_ = SUCCEEDED(::OleLockRunning(object, TRUE, FALSE));
-  ReleaseInterface(inPlaceObject_);
+  inPlaceObject_.Reset();
 
   HRESULT hr = E_FAIL;
   CPaintManagerUI* manager = owner_->GetManager();
   if ((flags & ACTIVATE_WINDOWLESS) != 0 && manager != nullptr) {
     windowless_ = true;
-    hr = QueryControl(object, IID_IOleInPlaceObjectWindowless, &inPlaceObject_);
-    if (SUCCEEDED(hr) && inPlaceObject_ != nullptr) {
+    hr = QueryControl(object, IID_IOleInPlaceObjectWindowless, inPlaceObject_.Receive());
+    if (SUCCEEDED(hr) && inPlaceObject_) {
       owner_->hostWindow_ = manager->GetHostWindow();
       // A control may activate again (after a deactivation, or twice
       // outright): the owner stays one filter, which release takes away.
@@ -314,13 +311,13 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceActivateEx(BOOL* /*noRedraw*/, DWORD flags) 
     windowless_ = false;
     hr = CreateActiveXWnd() ? S_OK : E_FAIL;
     if (SUCCEEDED(hr)) {
-      hr = QueryControl(object, IID_IOleInPlaceObject, &inPlaceObject_);
+      hr = QueryControl(object, IID_IOleInPlaceObject, inPlaceObject_.Receive());
     }
   }
-  if (inPlaceObject_ != nullptr && !owner_->keepOpen_) {
+  if (inPlaceObject_ && !owner_->keepOpen_) {
     CUiRect rect = owner_->GetPos();
     if (!windowless_) rect.MoveToOrigin();
-    IOleInPlaceObject* inPlace = inPlaceObject_;
+    IOleInPlaceObject* inPlace = inPlaceObject_.Get();
     CallIntoControl(L"IOleInPlaceObject::SetObjectRects",
                     [&] { return inPlace->SetObjectRects(&rect, &rect); });
   }
@@ -333,8 +330,8 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceDeactivateEx(BOOL /*noRedraw*/) {
   inPlaceActive_ = false;
   // The lock taken at activation would otherwise keep the control running
   // after the host let it go.
-  if (lockedRunning_ && owner_ != nullptr && owner_->oleObject_ != nullptr) {
-    ::OleLockRunning(owner_->oleObject_, FALSE, FALSE);
+  if (lockedRunning_ && owner_ != nullptr && owner_->oleObject_) {
+    ::OleLockRunning(owner_->oleObject_.Get(), FALSE, FALSE);
   }
   lockedRunning_ = false;
   // An inactive windowless control takes no messages; its filter goes with
@@ -342,7 +339,7 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceDeactivateEx(BOOL /*noRedraw*/) {
   if (windowless_ && owner_ != nullptr && owner_->GetManager() != nullptr) {
     owner_->GetManager()->RemoveMessageFilter(owner_);
   }
-  ReleaseInterface(inPlaceObject_);
+  inPlaceObject_.Reset();
   DestroyActiveXWnd();
   return S_OK;
 }
@@ -461,7 +458,7 @@ STDMETHODIMP CActiveXCtrl::GetExtendedControl(IDispatch** dispatch) {
   if (dispatch == nullptr) return E_POINTER;
   *dispatch = nullptr;
   if (owner_ == nullptr) return E_UNEXPECTED;
-  if (owner_->oleObject_ == nullptr) return E_FAIL;
+  if (!owner_->oleObject_) return E_FAIL;
   return owner_->GetControl(IID_IDispatch, reinterpret_cast<void**>(dispatch));
 }
 
@@ -500,8 +497,8 @@ STDMETHODIMP CActiveXCtrl::EnumObjects(DWORD /*flags*/, IEnumUnknown** enumerato
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
   if (owner_ == nullptr) return E_UNEXPECTED;
-  if (owner_->oleObject_ == nullptr) return E_FAIL;
-  *enumerator = new CActiveXEnum(owner_->oleObject_);
+  if (!owner_->oleObject_) return E_FAIL;
+  *enumerator = new CActiveXEnum(owner_->oleObject_.Get());
   return S_OK;
 }
 
@@ -523,8 +520,8 @@ HWND CActiveXWnd::Init(CActiveXCtrl* site, CPaintManagerUI* manager) {
 
 void CActiveXWnd::DoVerb(LONG verb) {
   CActiveXUI* owner = site_ != nullptr ? site_->GetOwner() : nullptr;
-  if (owner == nullptr || owner->oleObject_ == nullptr) return;
-  IOleObject* object = owner->oleObject_;
+  if (owner == nullptr || !owner->oleObject_) return;
+  IOleObject* object = owner->oleObject_.Get();
   IOleClientSite* clientSite = site_;
   RECT rect = owner->GetPos();
   HWND frame = manager_->GetHostWindow();
@@ -567,9 +564,9 @@ LRESULT CActiveXWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_MOUSEACTIVATE: {
       CActiveXUI* owner = site_->GetOwner();
-      if (owner != nullptr && owner->oleObject_ != nullptr) {
+      if (owner != nullptr && owner->oleObject_) {
         DWORD misc = 0;
-        IOleObject* object = owner->oleObject_;
+        IOleObject* object = owner->oleObject_.Get();
         CallIntoControl(L"IOleObject::GetMiscStatus",
                         [&] { return object->GetMiscStatus(DVASPECT_CONTENT, &misc); });
         if ((misc & OLEMISC_NOUIACTIVATE) == 0 && !site_->IsInPlaceActive()) DoVerb(OLEIVERB_INPLACEACTIVATE);
@@ -615,7 +612,7 @@ void CActiveXWnd::OnWindowDestroyed(HWND window) {
 
 CActiveXFrameWnd::CActiveXFrameWnd(HWND frame) : frame_(frame) {}
 
-CActiveXFrameWnd::~CActiveXFrameWnd() { ReleaseInterface(activeObject_); }
+CActiveXFrameWnd::~CActiveXFrameWnd() = default;
 
 STDMETHODIMP CActiveXFrameWnd::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -652,8 +649,7 @@ STDMETHODIMP CActiveXFrameWnd::SetBorderSpace(LPCBORDERWIDTHS /*widths*/) { retu
 
 STDMETHODIMP CActiveXFrameWnd::SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR /*name*/) {
   if (object != nullptr) object->AddRef();
-  ReleaseInterface(activeObject_);
-  activeObject_ = object;
+  activeObject_.Attach(object);
   return S_OK;
 }
 
@@ -669,10 +665,10 @@ STDMETHODIMP CActiveXFrameWnd::TranslateAccelerator(LPMSG /*msg*/, WORD /*id*/) 
 // ---- CActiveXEnum ----
 
 CActiveXEnum::CActiveXEnum(IUnknown* object) : object_(object) {
-  if (object_ != nullptr) object_->AddRef();
+  if (object_) object_->AddRef();
 }
 
-CActiveXEnum::~CActiveXEnum() { ReleaseInterface(object_); }
+CActiveXEnum::~CActiveXEnum() = default;
 
 STDMETHODIMP CActiveXEnum::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -696,9 +692,9 @@ STDMETHODIMP CActiveXEnum::Next(ULONG count, IUnknown** objects, ULONG* fetched)
   if (count == 0) return S_OK;
   if (objects == nullptr) return E_POINTER;
   *objects = nullptr;
-  if (position_ != 0 || object_ == nullptr) return S_FALSE;
+  if (position_ != 0 || !object_) return S_FALSE;
   ++position_;
-  *objects = object_;
+  *objects = object_.Get();
   object_->AddRef();
   if (fetched != nullptr) *fetched = 1;
   return count == 1 ? S_OK : S_FALSE;

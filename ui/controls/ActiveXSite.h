@@ -50,6 +50,43 @@ void ReleaseInterface(T*& pointer) {
   CallIntoControl(L"Release", [&] { return static_cast<HRESULT>(held->Release()); });
 }
 
+// The owner of one reference to an interface of a hosted control (or of a
+// site object): released through ReleaseInterface, so that a control that
+// throws from Release is contained and a re-entrant call never sees the
+// pointer being released. Neither copyable nor movable: it lives in its
+// object.
+template <typename T>
+class ControlRef {
+ public:
+  ControlRef() = default;
+  // Takes over a reference the caller holds.
+  explicit ControlRef(T* pointer) : pointer_(pointer) {}
+  ~ControlRef() { Reset(); }
+  ControlRef(const ControlRef&) = delete;
+  ControlRef& operator=(const ControlRef&) = delete;
+
+  // Borrowed: the owner keeps its reference.
+  T* Get() const { return pointer_; }
+  T* operator->() const { return pointer_; }
+  explicit operator bool() const { return pointer_ != nullptr; }
+
+  void Reset() { ReleaseInterface(pointer_); }
+  // Releases what is held and takes over a reference the caller holds.
+  void Attach(T* pointer) {
+    Reset();
+    pointer_ = pointer;
+  }
+  // For out-parameters: releases what is held and answers where the call
+  // puts its reference.
+  T** Receive() {
+    Reset();
+    return &pointer_;
+  }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
 // Asks from (which may be null) for iid through CallIntoControl; *to is null
 // unless it succeeded.
 template <typename T>
@@ -87,14 +124,14 @@ class CActiveXCtrl : public IOleClientSite,
   bool IsFocused() const { return focused_; }
   bool IsCaptured() const { return captured_; }
   void SetFocused(bool focused) { focused_ = focused; }
-  IViewObject* GetViewObject() const { return viewObject_; }
-  IOleInPlaceObject* GetInPlaceObject() const { return inPlaceObject_; }
+  IViewObject* GetViewObject() const { return viewObject_.Get(); }
+  IOleInPlaceObject* GetInPlaceObject() const { return inPlaceObject_.Get(); }
   CActiveXWnd* GetWindow() const { return window_; }
   // Takes the control's view object (IViewObjectEx, else IViewObject2,
   // else IViewObject); false when it has none.
   bool TakeViewObject(IOleObject* object);
   // The site given through IObjectWithSite::SetSite, not AddRef'ed.
-  IUnknown* GetObjectSite() const { return site_; }
+  IUnknown* GetObjectSite() const { return site_.Get(); }
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -174,12 +211,12 @@ class CActiveXCtrl : public IOleClientSite,
   void DestroyActiveXWnd();
 
   LONG refs_ = 1;
-  CActiveXUI* owner_;                           // Cleared by the owner when it lets go.
-  CActiveXWnd* window_ = nullptr;               // Owned.
-  IUnknown* site_ = nullptr;                    // Owned reference (IObjectWithSite).
-  IViewObject* viewObject_ = nullptr;           // Owned reference.
-  IOleInPlaceObject* inPlaceObject_ = nullptr;  // Owned; windowless sites hold the windowless interface.
-  HACCEL accelerators_ = nullptr;               // The empty table handed out by GetWindowContext.
+  CActiveXUI* owner_;              // Cleared by the owner when it lets go.
+  CActiveXWnd* window_ = nullptr;  // Owned.
+  ControlRef<IUnknown> site_;      // Given through IObjectWithSite.
+  ControlRef<IViewObject> viewObject_;
+  ControlRef<IOleInPlaceObject> inPlaceObject_;  // Windowless sites hold the windowless interface.
+  HACCEL accelerators_ = nullptr;                // The empty table handed out by GetWindowContext.
   bool locked_ = false;
   bool lockedRunning_ = false;  // The control was locked running at activation.
   bool focused_ = false;
@@ -227,7 +264,7 @@ class CActiveXFrameWnd : public IOleInPlaceFrame {
   CActiveXFrameWnd(const CActiveXFrameWnd&) = delete;
   CActiveXFrameWnd& operator=(const CActiveXFrameWnd&) = delete;
 
-  IOleInPlaceActiveObject* GetActiveObject() const { return activeObject_; }
+  IOleInPlaceActiveObject* GetActiveObject() const { return activeObject_.Get(); }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
   STDMETHODIMP_(ULONG) AddRef() override;
@@ -253,7 +290,7 @@ class CActiveXFrameWnd : public IOleInPlaceFrame {
 
   LONG refs_ = 1;
   HWND frame_;
-  IOleInPlaceActiveObject* activeObject_ = nullptr;  // Owned reference.
+  ControlRef<IOleInPlaceActiveObject> activeObject_;
 };
 
 // Enumerates one object: given once by Next, then S_FALSE.
@@ -277,7 +314,7 @@ class CActiveXEnum : public IEnumUnknown {
   virtual ~CActiveXEnum();
 
   LONG refs_ = 1;
-  IUnknown* object_;
+  ControlRef<IUnknown> object_;
   ULONG position_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <ocidl.h>
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ActiveXSite.h"
 
 namespace Dovra {
@@ -17,9 +18,8 @@ bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= 0x
 
 // Pixels to HIMETRIC along one screen axis.
 LONG ToHimetric(int pixels, int axis) {
-  HDC screen = ::GetDC(nullptr);
-  const int perInch = screen != nullptr ? ::GetDeviceCaps(screen, axis) : 96;
-  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  const ppx::base::ScopedGetDC screen(nullptr);
+  const int perInch = screen.IsValid() ? ::GetDeviceCaps(screen.Get(), axis) : 96;
   return ::MulDiv(2540, pixels, perInch > 0 ? perInch : 96);
 }
 
@@ -39,11 +39,11 @@ void* CActiveXUI::GetInterfaceByName(const StringW& name) {
 void CActiveXUI::SetPos(const RECT& rc, bool invalidate) {
   CControlUI::SetPos(rc, invalidate);
   if (!created_) DoCreateControl();
-  if (oleObject_ == nullptr || site_ == nullptr) return;
+  if (!oleObject_ || !site_) return;
 
   SIZEL extent = {ToHimetric(itemRect_.GetWidth(), LOGPIXELSX),
                   ToHimetric(itemRect_.GetHeight(), LOGPIXELSY)};
-  IOleObject* object = oleObject_;
+  IOleObject* object = oleObject_.Get();
   CallIntoControl(L"IOleObject::SetExtent", [&] { return object->SetExtent(DVASPECT_CONTENT, &extent); });
   if (IOleInPlaceObject* inPlace = site_->GetInPlaceObject()) {
     CUiRect rect = itemRect_;
@@ -70,12 +70,12 @@ void CActiveXUI::SetParentVisible(bool visible) {
 }
 
 void CActiveXUI::MoveHostWindow() {
-  if (site_ == nullptr || site_->IsWindowless() || hostWindow_ == nullptr) return;
+  if (!site_ || site_->IsWindowless() || hostWindow_ == nullptr) return;
   ::MoveWindow(hostWindow_, itemRect_.left, itemRect_.top, itemRect_.GetWidth(), itemRect_.GetHeight(), TRUE);
 }
 
 void CActiveXUI::ShowHostWindow() {
-  if (site_ == nullptr || site_->IsWindowless() || hostWindow_ == nullptr) return;
+  if (!site_ || site_->IsWindowless() || hostWindow_ == nullptr) return;
   ::ShowWindow(hostWindow_, IsVisible() ? SW_SHOW : SW_HIDE);
 }
 
@@ -92,7 +92,7 @@ void CActiveXUI::SetAttribute(const StringW& name, const StringW& value) {
 }
 
 bool CActiveXUI::PaintContent(HDC dc, const RECT& /*paint*/, CControlUI* /*stop*/) {
-  if (site_ == nullptr || !site_->IsWindowless()) return true;
+  if (!site_ || !site_->IsWindowless()) return true;
   IViewObject* view = site_->GetViewObject();
   if (view == nullptr) return true;
   RECTL bounds = {itemRect_.left, itemRect_.top, itemRect_.right, itemRect_.bottom};
@@ -137,8 +137,8 @@ bool CActiveXUI::CreateControl(const CLSID& clsid) {
 HRESULT CActiveXUI::GetControl(REFIID riid, void** object) const {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (oleObject_ == nullptr) return E_PENDING;
-  IOleObject* ole = oleObject_;
+  if (!oleObject_) return E_PENDING;
+  IOleObject* ole = oleObject_.Get();
   return CallIntoControl(L"QueryInterface", [&] { return ole->QueryInterface(riid, object); });
 }
 
@@ -148,22 +148,22 @@ void CActiveXUI::ReleaseControl() {
     while (manager_->RemoveMessageFilter(this)) {
     }
   }
-  if (oleObject_ != nullptr) {
-    IOleObject* object = oleObject_;
-    IObjectWithSite* withSite = nullptr;
-    QueryControl(object, IID_IObjectWithSite, &withSite);
-    if (withSite != nullptr) {
-      CallIntoControl(L"IObjectWithSite::SetSite", [&] { return withSite->SetSite(nullptr); });
-      ReleaseInterface(withSite);
+  if (oleObject_) {
+    IOleObject* object = oleObject_.Get();
+    {
+      ControlRef<IObjectWithSite> withSite;
+      QueryControl(object, IID_IObjectWithSite, withSite.Receive());
+      if (withSite) {
+        CallIntoControl(L"IObjectWithSite::SetSite", [&] { return withSite->SetSite(nullptr); });
+      }
     }
     if (!keepOpen_) CallIntoControl(L"IOleObject::Close", [&] { return object->Close(OLECLOSE_NOSAVE); });
     CallIntoControl(L"IOleObject::SetClientSite", [&] { return object->SetClientSite(nullptr); });
-    oleObject_ = nullptr;
-    ReleaseInterface(object);
+    oleObject_.Reset();
   }
-  if (site_ != nullptr) {
+  if (site_) {
     site_->ClearOwner();
-    ReleaseInterface(site_);
+    site_.Reset();
   }
   hostWindow_ = nullptr;
 }
@@ -173,57 +173,58 @@ bool CActiveXUI::DoCreateControl() {
   created_ = true;
 
   // The class object of a named module first, then COM's registration.
-  IUnknown* first = nullptr;
+  ControlRef<IUnknown> first;
   if (!moduleName_.IsEmpty()) {
     if (HMODULE module = ::LoadLibraryW(moduleName_.GetData())) {
       using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
       auto getClassObject = reinterpret_cast<GetClassObjectFn>(
           reinterpret_cast<void*>(::GetProcAddress(module, "DllGetClassObject")));
-      IClassFactory* factory = nullptr;
+      ControlRef<IClassFactory> factory;
       if (getClassObject != nullptr) {
         CallIntoControl(L"DllGetClassObject", [&] {
-          return getClassObject(clsid_, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+          return getClassObject(clsid_, IID_IClassFactory, reinterpret_cast<void**>(factory.Receive()));
         });
       }
-      if (factory != nullptr) {
+      if (factory) {
         CallIntoControl(L"IClassFactory::CreateInstance", [&] {
-          return factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(&first));
+          return factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(first.Receive()));
         });
-        ReleaseInterface(factory);
       }
       // The module stays loaded: the control's code lives in it.
     }
   }
-  if (first == nullptr) {
+  if (!first) {
     const HRESULT hr = CallIntoControl(L"CoCreateInstance", [&] {
       return ::CoCreateInstance(clsid_, nullptr, kCreateContext, IID_IOleControl,
-                                reinterpret_cast<void**>(&first));
+                                reinterpret_cast<void**>(first.Receive()));
     });
-    if (FAILED(hr) || first == nullptr) return false;
+    if (FAILED(hr) || !first) return false;
   }
 
   IOleObject* object = nullptr;
-  QueryControl(first, IID_IOleObject, &object);
-  ReleaseInterface(first);
+  QueryControl(first.Get(), IID_IOleObject, &object);
+  first.Reset();
   if (object == nullptr) return false;
-  oleObject_ = object;
+  oleObject_.Attach(object);
 
-  site_ = new CActiveXCtrl(this);
+  site_.Attach(new CActiveXCtrl(this));  // Born with the one reference.
   DWORD miscStatus = 0;
   CallIntoControl(L"IOleObject::GetMiscStatus",
                   [&] { return object->GetMiscStatus(DVASPECT_CONTENT, &miscStatus); });
-  IOleClientSite* clientSite = static_cast<IOleClientSite*>(site_);
+  IOleClientSite* clientSite = static_cast<IOleClientSite*>(site_.Get());
   const bool clientSiteFirst = (miscStatus & OLEMISC_SETCLIENTSITEFIRST) != 0;
   if (clientSiteFirst) {
     CallIntoControl(L"IOleObject::SetClientSite", [&] { return object->SetClientSite(clientSite); });
   }
 
-  IPersistStreamInit* persist = nullptr;
-  QueryControl(object, IID_IPersistStreamInit, &persist);
-  if (persist != nullptr) {
-    const HRESULT hr = CallIntoControl(L"IPersistStreamInit::InitNew", [&] { return persist->InitNew(); });
-    ReleaseInterface(persist);
-    if (FAILED(hr)) return false;
+  {
+    ControlRef<IPersistStreamInit> persist;
+    QueryControl(object, IID_IPersistStreamInit, persist.Receive());
+    if (persist) {
+      const HRESULT hr = CallIntoControl(L"IPersistStreamInit::InitNew", [&] { return persist->InitNew(); });
+      persist.Reset();
+      if (FAILED(hr)) return false;
+    }
   }
 
   if (!clientSiteFirst) {
@@ -233,7 +234,7 @@ bool CActiveXUI::DoCreateControl() {
   CallIntoControl(L"IOleObject::SetHostNames", [&] { return object->SetHostNames(L"UIActiveX", nullptr); });
   if (manager_ != nullptr) manager_->SendNotification(this, L"showactivex", 0, 0, false);
   // The notification's listeners may have released or re-created the control.
-  if (oleObject_ != object || site_ == nullptr) return false;
+  if (oleObject_.Get() != object || !site_) return false;
 
   bool verbCalled = false;
   HRESULT verb = E_FAIL;
@@ -250,14 +251,14 @@ bool CActiveXUI::DoCreateControl() {
     // never activated.
     if (threw) verbCalled = false;
   }
-  if (oleObject_ != object || site_ == nullptr) return false;
+  if (oleObject_.Get() != object || !site_) return false;
 
-  IObjectWithSite* withSite = nullptr;
-  QueryControl(object, IID_IObjectWithSite, &withSite);
-  if (withSite != nullptr) {
-    IUnknown* siteUnknown = static_cast<IOleClientSite*>(site_);
+  ControlRef<IObjectWithSite> withSite;
+  QueryControl(object, IID_IObjectWithSite, withSite.Receive());
+  if (withSite) {
+    IUnknown* siteUnknown = static_cast<IOleClientSite*>(site_.Get());
     CallIntoControl(L"IObjectWithSite::SetSite", [&] { return withSite->SetSite(siteUnknown); });
-    ReleaseInterface(withSite);
+    withSite.Reset();
   }
   return verbCalled ? SUCCEEDED(verb) : hasView;
 }
@@ -269,17 +270,15 @@ HRESULT CActiveXUI::TranslateForControl(MSG* msg, IUnknown* control) {
   HWND focus = ::GetFocus();
   while (focus != nullptr && focus != hostWindow_) focus = ::GetParent(focus);
   if (focus == nullptr) return S_FALSE;
-  IOleInPlaceActiveObject* active = nullptr;
-  QueryControl(control, IID_IOleInPlaceActiveObject, &active);
-  if (active == nullptr) return S_FALSE;
-  const HRESULT hr = CallIntoControl(L"IOleInPlaceActiveObject::TranslateAccelerator",
-                                     [&] { return active->TranslateAccelerator(msg); });
-  ReleaseInterface(active);
-  return hr;
+  ControlRef<IOleInPlaceActiveObject> active;
+  QueryControl(control, IID_IOleInPlaceActiveObject, active.Receive());
+  if (!active) return S_FALSE;
+  return CallIntoControl(L"IOleInPlaceActiveObject::TranslateAccelerator",
+                         [&] { return active->TranslateAccelerator(msg); });
 }
 
 LRESULT CActiveXUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
-  if (site_ == nullptr || !site_->IsInPlaceActive() || !site_->IsWindowless()) return 0;
+  if (!site_ || !site_->IsInPlaceActive() || !site_->IsWindowless()) return 0;
   IOleInPlaceObject* inPlace = site_->GetInPlaceObject();
   if (inPlace == nullptr) return 0;
 
@@ -297,15 +296,14 @@ LRESULT CActiveXUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, b
         ::GetCursorPos(&point);
         if (manager_ != nullptr) ::ScreenToClient(manager_->GetHostWindow(), &point);
       }
-      IViewObjectEx* viewEx = nullptr;
-      QueryControl(view, IID_IViewObjectEx, &viewEx);
-      if (viewEx != nullptr) {
+      ControlRef<IViewObjectEx> viewEx;
+      QueryControl(view, IID_IViewObjectEx, viewEx.Receive());
+      if (viewEx) {
         DWORD hit = 0;
         RECT rect = itemRect_;
         CallIntoControl(L"IViewObjectEx::QueryHitPoint",
                         [&] { return viewEx->QueryHitPoint(DVASPECT_CONTENT, &rect, point, 0, &hit); });
         offer = hit == HITRESULT_HIT;
-        ReleaseInterface(viewEx);
       }
     }
   } else if (IsKeyMessage(message)) {

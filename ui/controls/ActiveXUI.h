@@ -19,6 +19,7 @@
 
 #include <ole2.h>
 
+#include "ui/controls/ActiveXSite.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -105,9 +106,9 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI {
   bool created_ = false;
   bool delayCreate_ = true;
   bool keepOpen_ = false;
-  IOleObject* oleObject_ = nullptr;  // Owned reference.
-  CActiveXCtrl* site_ = nullptr;     // Owned reference.
-  HWND hostWindow_ = nullptr;        // Borrowed.
+  ControlRef<IOleObject> oleObject_;
+  ControlRef<CActiveXCtrl> site_;
+  HWND hostWindow_ = nullptr;  // Borrowed.
 };
 
 }  // namespace Dovra

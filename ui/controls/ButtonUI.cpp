@@ -109,6 +109,7 @@ void CButtonUI::HandleEvent(ControlEvent& event) {
 }
 
 void CButtonUI::SetAttribute(const StringW& name, const StringW& value) {
+  // Through the setters: a derived button may extend them.
   if (Is(name, L"normalimage")) {
     SetNormalImage(value);
   } else if (Is(name, L"hotimage")) {
@@ -156,29 +157,29 @@ void CButtonUI::SetAttribute(const StringW& name, const StringW& value) {
   }
 }
 
-StringW CButtonUI::GetNormalImage() const { return normalImage_; }
+StringW CButtonUI::GetNormalImage() const { return images_.normal; }
 void CButtonUI::SetNormalImage(const StringW& image) {
-  normalImage_ = image;
+  images_.normal = image;
   Invalidate();
 }
-StringW CButtonUI::GetHotImage() const { return hotImage_; }
+StringW CButtonUI::GetHotImage() const { return images_.hot; }
 void CButtonUI::SetHotImage(const StringW& image) {
-  hotImage_ = image;
+  images_.hot = image;
   Invalidate();
 }
-StringW CButtonUI::GetPushedImage() const { return pushedImage_; }
+StringW CButtonUI::GetPushedImage() const { return images_.pushed; }
 void CButtonUI::SetPushedImage(const StringW& image) {
-  pushedImage_ = image;
+  images_.pushed = image;
   Invalidate();
 }
-StringW CButtonUI::GetFocusedImage() const { return focusedImage_; }
+StringW CButtonUI::GetFocusedImage() const { return images_.focused; }
 void CButtonUI::SetFocusedImage(const StringW& image) {
-  focusedImage_ = image;
+  images_.focused = image;
   Invalidate();
 }
-StringW CButtonUI::GetDisabledImage() const { return disabledImage_; }
+StringW CButtonUI::GetDisabledImage() const { return images_.disabled; }
 void CButtonUI::SetDisabledImage(const StringW& image) {
-  disabledImage_ = image;
+  images_.disabled = image;
   Invalidate();
 }
 StringW CButtonUI::GetHotForeImage() const { return hotForeImage_; }
@@ -281,18 +282,7 @@ void CButtonUI::PaintBkColor(HDC dc) {
 
 void CButtonUI::PaintStatusImage(HDC dc) {
   RefreshStateBits(true);
-  StringW image;
-  if (buttonState_ & kButtonDisabled) {
-    image = disabledImage_;
-  } else if (buttonState_ & kButtonPushed) {
-    image = pushedImage_;
-  } else if (buttonState_ & kButtonHot) {
-    image = hotImage_;
-  } else if (buttonState_ & kButtonFocused) {
-    image = focusedImage_;
-  }
-  if (!image.IsEmpty() && DrawImage(dc, image)) return;
-  if (!normalImage_.IsEmpty()) DrawImage(dc, normalImage_);
+  images_.Paint(*this, dc, images_.Pick(buttonState_, StateImages::Order::kPushedFirst));
 }
 
 void CButtonUI::PaintForeImage(HDC dc) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ui/controls/LabelUI.h"
+#include "ui/core/StateImages.h"
 
 namespace Dovra {
 
@@ -119,15 +120,11 @@ class CButtonUI : public CLabelUI {
   DWORD hotTextColor_ = 0;
   DWORD pushedTextColor_ = 0;
   DWORD focusedTextColor_ = 0;
-  StringW normalImage_;
-  StringW hotImage_;
+  StateImages images_;
   StringW hotForeImage_;
   StringW focusedForeImage_;
   StringW disabledForeImage_;
-  StringW pushedImage_;
   StringW pushedForeImage_;
-  StringW focusedImage_;
-  StringW disabledImage_;
   int bindTabIndex_ = -1;
   StringW bindTabLayoutName_;
 };

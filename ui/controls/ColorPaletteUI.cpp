@@ -52,13 +52,7 @@ DWORD HslToRgb(float h, float s, float l) {
 
 CColorPaletteUI::CColorPaletteUI() = default;
 
-CColorPaletteUI::~CColorPaletteUI() {
-  if (memoryDc_ != nullptr) {
-    ::SelectObject(memoryDc_, oldBitmap_);
-    ::DeleteDC(memoryDc_);
-  }
-  if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
-}
+CColorPaletteUI::~CColorPaletteUI() = default;
 
 StringW CColorPaletteUI::GetClassName() const { return L"ColorPalette"; }
 
@@ -68,23 +62,15 @@ void* CColorPaletteUI::GetInterfaceByName(const StringW& name) {
 }
 
 void CColorPaletteUI::OnInitialize() {
-  if (bitmap_ != nullptr) return;
+  if (surface_) return;
   // A 32-bit DIB of our own: the pixels are written directly, whatever the
   // screen's format.
-  void* bits = nullptr;
   HDC reference = manager_ != nullptr ? manager_->GetDrawDC() : nullptr;
-  bitmap_ = ppx::base::CreateDib32(reference, kBitmapWidth, kBitmapHeight, &bits);
-  memoryDc_ = ::CreateCompatibleDC(reference);
-  if (bitmap_ == nullptr || bits == nullptr || memoryDc_ == nullptr) {
-    if (memoryDc_ != nullptr) ::DeleteDC(memoryDc_);
-    if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
-    memoryDc_ = nullptr;
-    bitmap_ = nullptr;
-    return;
-  }
-  pixels_ = static_cast<DWORD*>(bits);
+  auto surface = std::make_unique<ppx::base::ScopedDibDC>(reference, kBitmapWidth, kBitmapHeight);
+  if (!surface->ok()) return;
+  surface_ = std::move(surface);
+  pixels_ = reinterpret_cast<DWORD*>(surface_->pixels());
   std::fill(pixels_, pixels_ + kBitmapWidth * kBitmapHeight, 0xFF000000);
-  oldBitmap_ = ::SelectObject(memoryDc_, bitmap_);
   UpdateField();
   UpdateBar();
 }
@@ -151,13 +137,14 @@ void CColorPaletteUI::SetAttribute(const StringW& name, const StringW& value) {
 void CColorPaletteUI::PaintBkColor(HDC dc) { PaintPallet(dc); }
 
 void CColorPaletteUI::PaintPallet(HDC dc) {
-  if (memoryDc_ == nullptr) return;
+  if (!surface_) return;
+  const HDC memoryDc = surface_->dc();
   const int saved = ::SaveDC(dc);
   ::SetStretchBltMode(dc, HALFTONE);
   const int width = itemRect_.GetWidth();
-  ::StretchBlt(dc, itemRect_.left, itemRect_.top, width, fieldHeight_, memoryDc_, 0, 1, kFieldColumns,
+  ::StretchBlt(dc, itemRect_.left, itemRect_.top, width, fieldHeight_, memoryDc, 0, 1, kFieldColumns,
                kFieldRows, SRCCOPY);
-  ::StretchBlt(dc, itemRect_.left, itemRect_.bottom - barHeight_, width, barHeight_, memoryDc_, 0, kBarTop,
+  ::StretchBlt(dc, itemRect_.left, itemRect_.bottom - barHeight_, width, barHeight_, memoryDc, 0, kBarTop,
                kBarColumns, barHeight_, SRCCOPY);
   if (!thumbImage_.IsEmpty()) {
     const RECT fieldThumb = {thumb_.x - 4, thumb_.y - 4, thumb_.x + 4, thumb_.y + 4};

@@ -6,6 +6,9 @@
 // thumb image marks the choice in both. UI thread only.
 #pragma once
 
+#include <memory>
+
+#include "base/scoped_gdi.h"
 #include "ui/core/ControlUI.h"
 
 namespace Dovra {
@@ -54,10 +57,8 @@ class CColorPaletteUI : public CControlUI {
   // Hue and lightness from a point in the field; the thumb goes there.
   void PickInField(POINT point);
 
-  HDC memoryDc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
-  DWORD* pixels_ = nullptr;  // The DIB's pixels, top-down BGRA (owned by bitmap_).
+  std::unique_ptr<ppx::base::ScopedDibDC> surface_;  // Made at initialisation.
+  DWORD* pixels_ = nullptr;  // The surface's pixels, top-down BGRA (owned by surface_).
   UINT state_ = 0;           // 0x10 while pressed.
   bool barDragging_ = false;
   bool fieldDragging_ = false;

@@ -7,6 +7,7 @@
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/ShadowUI.h"
+#include "ui/core/TextStyleAttributes.h"
 #include "ui/core/VerticalLayoutUI.h"
 
 namespace Dovra {
@@ -14,7 +15,6 @@ namespace Dovra {
 namespace {
 
 bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
-bool Has(const StringW& value, const wchar_t* word) { return value.Find(StringW(word)) >= 0; }
 
 enum : UINT {
   kFocused = 0x01,
@@ -325,43 +325,8 @@ void CComboBoxUI::HandleEvent(ControlEvent& event) {
 
 void CComboBoxUI::SetAttribute(const StringW& name, const StringW& value) {
   const wchar_t* v = value.GetData();
-  if (Is(name, L"align")) {
-    if (Has(value, L"left")) textStyle_ &= ~(DT_CENTER | DT_RIGHT | DT_SINGLELINE);
-    if (Has(value, L"center")) {
-      textStyle_ |= DT_CENTER;
-      textStyle_ &= ~DT_RIGHT;
-    }
-    if (Has(value, L"right")) {
-      textStyle_ |= DT_RIGHT;
-      textStyle_ &= ~(DT_CENTER | DT_SINGLELINE);
-    }
-  } else if (Is(name, L"valign")) {
-    if (Has(value, L"top")) {
-      textStyle_ &= ~(DT_VCENTER | DT_BOTTOM);
-      textStyle_ |= DT_SINGLELINE;
-    }
-    if (Has(value, L"vcenter")) {
-      textStyle_ &= ~DT_BOTTOM;
-      textStyle_ |= DT_VCENTER | DT_SINGLELINE;
-    }
-    if (Has(value, L"bottom")) {
-      textStyle_ &= ~DT_VCENTER;
-      textStyle_ |= DT_BOTTOM | DT_SINGLELINE;
-    }
-  } else if (Is(name, L"endellipsis")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ |= DT_END_ELLIPSIS;
-    } else {
-      textStyle_ &= ~DT_END_ELLIPSIS;
-    }
-  } else if (Is(name, L"wordbreak")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ &= ~DT_SINGLELINE;
-      textStyle_ |= DT_WORDBREAK | DT_EDITCONTROL;
-    } else {
-      textStyle_ &= ~(DT_WORDBREAK | DT_EDITCONTROL);
-      textStyle_ |= DT_SINGLELINE;
-    }
+  if (ApplyTextStyleAttribute(textStyle_, name, value, kComboTextStyle)) {
+    // "align", "valign", "endellipsis", "wordbreak".
   } else if (Is(name, L"font")) {
     font_ = ParseIntValue(v);
     Invalidate();
@@ -380,20 +345,8 @@ void CComboBoxUI::SetAttribute(const StringW& name, const StringW& value) {
   } else if (Is(name, L"showshadow")) {
     showShadow_ = ParseBoolValue(value);
     Invalidate();
-  } else if (Is(name, L"normalimage")) {
-    normalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"hotimage")) {
-    hotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"pushedimage")) {
-    pushedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"focusedimage")) {
-    focusedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"disabledimage")) {
-    disabledImage_ = value;
+  } else if (StringW* image = images_.Find(name)) {
+    *image = value;
     Invalidate();
   } else if (Is(name, L"dropboxattribute")) {
     dropBoxAttributes_ = value;
@@ -401,20 +354,8 @@ void CComboBoxUI::SetAttribute(const StringW& name, const StringW& value) {
     int numbers[2] = {0, 0};
     ParseIntList(v, numbers, 2);
     dropBoxSize_ = SIZE{numbers[0], numbers[1]};
-  } else if (Is(name, L"arrownormalimage")) {
-    arrowNormalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowhotimage")) {
-    arrowHotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowpushedimage")) {
-    arrowPushedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowfocusedimage")) {
-    arrowFocusedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"arrowdisabledimage")) {
-    arrowDisabledImage_ = value;
+  } else if (StringW* image = arrowImages_.Find(name, StateImages::kAll, L"arrow")) {
+    *image = value;
     Invalidate();
   } else if (name.GetLength() >= 4 && name.Left(4).CompareNoCase(L"item") == 0) {
     if (CListUI* list = GetList()) list->SetAttribute(name, value);
@@ -448,23 +389,9 @@ void CComboBoxUI::PaintStatusImage(HDC dc) {
   } else {
     buttonState_ &= ~kDisabled;
   }
-  const auto pick = [this](const StringW& disabled, const StringW& pushed, const StringW& hot,
-                           const StringW& focused, const StringW& normal) -> const StringW* {
-    if ((buttonState_ & kDisabled) != 0 && !disabled.IsEmpty()) return &disabled;
-    if ((buttonState_ & kPushed) != 0 && !pushed.IsEmpty()) return &pushed;
-    if ((buttonState_ & kHot) != 0 && !hot.IsEmpty()) return &hot;
-    if ((buttonState_ & kFocused) != 0 && !focused.IsEmpty()) return &focused;
-    return &normal;
-  };
-  const StringW* body = pick(disabledImage_, pushedImage_, hotImage_, focusedImage_, normalImage_);
-  if (!body->IsEmpty() && !DrawImage(dc, *body) && body != &normalImage_ && !normalImage_.IsEmpty()) {
-    DrawImage(dc, normalImage_);
-  }
-  const StringW* arrow =
-      pick(arrowDisabledImage_, arrowPushedImage_, arrowHotImage_, arrowFocusedImage_, arrowNormalImage_);
-  if (!arrow->IsEmpty() && !DrawImage(dc, *arrow) && arrow != &arrowNormalImage_ &&
-      !arrowNormalImage_.IsEmpty()) {
-    DrawImage(dc, arrowNormalImage_);
+  // A state without an image of its own gives way to the next.
+  for (const StateImages* images : {&images_, &arrowImages_}) {
+    images->Paint(*this, dc, images->Pick(buttonState_, StateImages::Order::kPushedFirst, true));
   }
 }
 

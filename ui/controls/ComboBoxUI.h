@@ -11,6 +11,7 @@
 #include "ui/controls/ListUI.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/StateImages.h"
 #include "ui/core/WindowWnd.h"
 
 namespace Dovra {
@@ -129,18 +130,10 @@ class CComboBoxUI : public CContainerUI, public IListOwnerUI {
   bool showHtml_ = false;
   bool showShadow_ = false;
   UINT buttonState_ = 0;
-  StringW normalImage_;
-  StringW hotImage_;
-  StringW pushedImage_;
-  StringW focusedImage_;
-  StringW disabledImage_;
+  StateImages images_;
   SIZE dropBoxSize_ = {0, 150};
   StringW dropBoxAttributes_;
-  StringW arrowNormalImage_;
-  StringW arrowHotImage_;
-  StringW arrowPushedImage_;
-  StringW arrowFocusedImage_;
-  StringW arrowDisabledImage_;
+  StateImages arrowImages_;
 };
 
 }  // namespace Dovra

@@ -84,22 +84,22 @@ void CEditUI::SetNumberOnly(bool numberOnly) {
 }
 
 void CEditUI::SetNormalImage(const StringW& image) {
-  normalImage_ = image;
+  images_.normal = image;
   Invalidate();
 }
 
 void CEditUI::SetHotImage(const StringW& image) {
-  hotImage_ = image;
+  images_.hot = image;
   Invalidate();
 }
 
 void CEditUI::SetFocusedImage(const StringW& image) {
-  focusedImage_ = image;
+  images_.focused = image;
   Invalidate();
 }
 
 void CEditUI::SetDisabledImage(const StringW& image) {
-  disabledImage_ = image;
+  images_.disabled = image;
   Invalidate();
 }
 
@@ -195,14 +195,9 @@ void CEditUI::SetAttribute(const StringW& name, const StringW& value) {
     SetPasswordChar(value.IsEmpty() ? L'\0' : value.GetAt(0));
   } else if (Is(name, L"maxchar")) {
     SetMaxChar(static_cast<UINT>(ParseIntValue(value.GetData())));
-  } else if (Is(name, L"normalimage")) {
-    SetNormalImage(value);
-  } else if (Is(name, L"hotimage")) {
-    SetHotImage(value);
-  } else if (Is(name, L"focusedimage")) {
-    SetFocusedImage(value);
-  } else if (Is(name, L"disabledimage")) {
-    SetDisabledImage(value);
+  } else if (StringW* image = images_.Find(name, kInputImages)) {
+    *image = value;
+    Invalidate();
   } else if (Is(name, L"tipvalue")) {
     SetTipValue(value);
   } else if (Is(name, L"tipvaluecolor")) {
@@ -221,9 +216,7 @@ CUiSize CEditUI::MeasureSize(SIZE available) {
   return CUiSize(Scale(fixedWidth_), manager_->GetFontEntryById(font_)->metrics.tmHeight + 6);
 }
 
-void CEditUI::PaintStatusImage(HDC dc) {
-  PaintStateImage(dc, buttonState_, normalImage_, hotImage_, focusedImage_, disabledImage_);
-}
+void CEditUI::PaintStatusImage(HDC dc) { PaintStateImage(dc, buttonState_, images_); }
 
 void CEditUI::PaintText(HDC dc) {
   if (manager_ == nullptr) return;

@@ -64,13 +64,13 @@ class CEditUI : public CNativeInputUI {
 
   // Image strings of the states; setters repaint.
   void SetNormalImage(const StringW& image);
-  StringW GetNormalImage() const { return normalImage_; }
+  StringW GetNormalImage() const { return images_.normal; }
   void SetHotImage(const StringW& image);
-  StringW GetHotImage() const { return hotImage_; }
+  StringW GetHotImage() const { return images_.hot; }
   void SetFocusedImage(const StringW& image);
-  StringW GetFocusedImage() const { return focusedImage_; }
+  StringW GetFocusedImage() const { return images_.focused; }
   void SetDisabledImage(const StringW& image);
-  StringW GetDisabledImage() const { return disabledImage_; }
+  StringW GetDisabledImage() const { return images_.disabled; }
 
   // The text shown while the edit is empty; with the resource-text flag it
   // is an id of the resource catalog.
@@ -108,10 +108,7 @@ class CEditUI : public CNativeInputUI {
   bool autoSelAll_ = false;
   wchar_t passwordChar_ = L'*';
   UINT buttonState_ = 0;
-  StringW normalImage_;
-  StringW hotImage_;
-  StringW focusedImage_;
-  StringW disabledImage_;
+  StateImages images_;  // Pushed is never used.
   StringW tipValue_;
   DWORD tipValueColor_ = 0xFFBAC0C5;
   DWORD nativeBkColor_ = 0xFFFFFFFF;

@@ -22,9 +22,7 @@ CEditWnd* CEditWnd::Open(CEditUI* owner) {
   return window;
 }
 
-CEditWnd::~CEditWnd() {
-  if (brush_ != nullptr) ::DeleteObject(brush_);
-}
+CEditWnd::~CEditWnd() = default;
 
 RECT CEditWnd::CalcPos() const {
   CPaintManagerUI* manager = owner_->GetManager();
@@ -126,22 +124,18 @@ LRESULT CEditWnd::OnCtlColor(HDC dc) {
   const DWORD background = owner_->GetNativeEditBkColor();
   CPaintManagerUI* manager = owner_->GetManager();
   if (background < 0xFF000000) {
-    if (brush_ != nullptr) ::DeleteObject(brush_);
-    brush_ = nullptr;
+    brush_.Reset();
     if (manager != nullptr) {
       // The host's own painting under the window shows through.
-      HBITMAP under =
-          CDrawEngine::GenerateBitmap(manager, manager->GetChildWindowRect(window_), owner_, background);
-      if (under != nullptr) {
-        // The brush keeps its own copy of the pattern.
-        brush_ = ::CreatePatternBrush(under);
-        ::DeleteObject(under);
-      }
+      const ppx::base::ScopedBitmap under(
+          CDrawEngine::GenerateBitmap(manager, manager->GetChildWindowRect(window_), owner_, background));
+      // The brush keeps its own copy of the pattern.
+      if (under) brush_.Reset(::CreatePatternBrush(under.Get()));
     }
-  } else if (brush_ == nullptr) {
-    brush_ = ::CreateSolidBrush(ToColorRef(background));
+  } else if (!brush_) {
+    brush_.Reset(::CreateSolidBrush(ToColorRef(background)));
   }
-  return reinterpret_cast<LRESULT>(brush_);
+  return reinterpret_cast<LRESULT>(brush_.Get());
 }
 
 void CEditWnd::OnTextChanged() {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "base/scoped_gdi.h"
 #include "ui/core/WindowWnd.h"
 
 namespace Dovra {
@@ -40,7 +41,7 @@ class CEditWnd : public CWindowWnd {
   void OnTextChanged();
 
   CEditUI* owner_ = nullptr;
-  HBRUSH brush_ = nullptr;  // Owned; a pattern brush when the background is translucent.
+  ppx::base::ScopedBrush brush_;  // A pattern brush when the background is translucent.
   bool initialised_ = false;
   // The window exists: from now on its destruction deletes this object
   // (before, a failed creation leaves the deletion to Open).

@@ -56,48 +56,49 @@ void CFadeButtonUI::OnAnimationStep(int totalFrames, int currentFrame, int) {
 }
 
 void CFadeButtonUI::SetNormalImage(const StringW& image) {
-  normalImage_ = image;
+  images_.normal = image;
   restingImage_ = image;
 }
 
 void CFadeButtonUI::PaintStatusImage(HDC dc) {
   RefreshStateBits(true);
   // The first state image that is set for its state and draws wins.
-  const std::pair<UINT, const StringW*> stateImages[] = {
-      {kButtonDisabled, &disabledImage_}, {kButtonPushed, &pushedImage_}, {kButtonFocused, &focusedImage_}};
+  const std::pair<UINT, const StringW*> stateImages[] = {{kButtonDisabled, &images_.disabled},
+                                                         {kButtonPushed, &images_.pushed},
+                                                         {kButtonFocused, &images_.focused}};
   for (const auto& state : stateImages) {
     if ((buttonState_ & state.first) && !state.second->IsEmpty() && DrawImage(dc, *state.second)) return;
   }
-  if (normalImage_.IsEmpty()) return;
+  if (images_.normal.IsEmpty()) return;
 
   if (IsAnimationRunning(kFadeInId) || IsAnimationRunning(kFadeOutId)) {
     if (entered_) {
       entered_ = false;
-      restingImage_ = hotImage_;
-      DrawImage(dc, normalImage_);
+      restingImage_ = images_.hot;
+      DrawImage(dc, images_.normal);
     } else if (!left_) {
       const bool fadingOut = IsAnimationRunning(kFadeOutId);
-      fromImage_ = fadingOut ? hotImage_ : normalImage_;
-      toImage_ = fadingOut ? normalImage_ : hotImage_;
+      fromImage_ = fadingOut ? images_.hot : images_.normal;
+      toImage_ = fadingOut ? images_.normal : images_.hot;
       DrawImage(dc, fromImage_, FadeModifier(255 - fadeAlpha_));
       DrawImage(dc, toImage_, FadeModifier(fadeAlpha_));
     } else {
       left_ = false;
-      restingImage_ = normalImage_;
-      DrawImage(dc, hotImage_);
+      restingImage_ = images_.normal;
+      DrawImage(dc, images_.hot);
     }
     return;
   }
   if (entered_) {
     entered_ = false;
-    restingImage_ = hotImage_;
-    DrawImage(dc, normalImage_);
+    restingImage_ = images_.hot;
+    DrawImage(dc, images_.normal);
   } else if (left_) {
     left_ = false;
-    restingImage_ = normalImage_;
-    DrawImage(dc, hotImage_);
+    restingImage_ = images_.normal;
+    DrawImage(dc, images_.hot);
   } else {
-    if (restingImage_.IsEmpty()) restingImage_ = normalImage_;
+    if (restingImage_.IsEmpty()) restingImage_ = images_.normal;
     DrawImage(dc, restingImage_);
   }
 }

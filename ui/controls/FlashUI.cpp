@@ -20,10 +20,7 @@ CFlashUI::CFlashUI() {
   if (SUCCEEDED(::CLSIDFromString(kFlashClsid, &clsid))) clsid_ = clsid;
 }
 
-CFlashUI::~CFlashUI() {
-  CFlashUI::ReleaseControl();
-  delete handler_;
-}
+CFlashUI::~CFlashUI() { CFlashUI::ReleaseControl(); }
 
 StringW CFlashUI::GetClassName() const { return L"Flash"; }
 
@@ -32,30 +29,26 @@ void* CFlashUI::GetInterfaceByName(const StringW& name) {
   return CActiveXUI::GetInterfaceByName(name);
 }
 
-void CFlashUI::SetHandler(FlashHostHandler* handler) {
-  if (handler == handler_) return;
-  delete handler_;
-  handler_ = handler;
-}
+void CFlashUI::SetHandler(std::unique_ptr<FlashHostHandler> handler) { handler_ = std::move(handler); }
 
 void CFlashUI::ReleaseControl() {
   if (manager_ != nullptr) manager_->RemoveAcceleratorTranslator(this);
   SubscribeEvents(false);
-  ReleaseInterface(shockwaveFlash_);
+  shockwaveFlash_.Reset();
   CActiveXUI::ReleaseControl();
 }
 
 bool CFlashUI::DoCreateControl() {
   if (!CActiveXUI::DoCreateControl()) return false;
   if (manager_ != nullptr) manager_->AddAcceleratorTranslator(this);
-  GetControl(kShockwaveFlash, reinterpret_cast<void**>(&shockwaveFlash_));
+  GetControl(kShockwaveFlash, reinterpret_cast<void**>(shockwaveFlash_.Receive()));
   SubscribeEvents(true);
   return true;
 }
 
 void CFlashUI::SubscribeEvents(bool subscribe) {
-  SubscribeConnectionPoint(shockwaveFlash_, kShockwaveFlashEvents, static_cast<IDispatch*>(this), subscribe,
-                           eventCookie_);
+  SubscribeConnectionPoint(shockwaveFlash_.Get(), kShockwaveFlashEvents, static_cast<IDispatch*>(this),
+                           subscribe, eventCookie_);
 }
 
 STDMETHODIMP CFlashUI::QueryInterface(REFIID riid, void** object) {
@@ -93,6 +86,6 @@ STDMETHODIMP CFlashUI::Invoke(DISPID /*id*/, REFIID /*riid*/, LCID /*locale*/, W
   return S_OK;
 }
 
-LRESULT CFlashUI::TranslateAccelerator(MSG* msg) { return TranslateForControl(msg, shockwaveFlash_); }
+LRESULT CFlashUI::TranslateAccelerator(MSG* msg) { return TranslateForControl(msg, shockwaveFlash_.Get()); }
 
 }  // namespace Dovra

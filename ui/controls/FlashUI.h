@@ -9,12 +9,14 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "ui/controls/ActiveXUI.h"
 
 namespace Dovra {
 
-// An object the embedding program may attach to a Flash control; the
-// control owns it and deletes it when it is destroyed.
+// An object the embedding program may attach to a Flash control, which
+// keeps it for its own life.
 class FlashHostHandler {
  public:
   virtual ~FlashHostHandler() = default;
@@ -24,7 +26,7 @@ class CFlashUI : public CActiveXUI, public IDispatch, public ITranslateAccelerat
  public:
   // Reads the Flash CLSID; the player is made at the first SetPos.
   CFlashUI();
-  // Deletes the handler.
+  // Lets the player go; the handler goes with the control.
   ~CFlashUI() override;
 
   StringW GetClassName() const override;  // "Flash"
@@ -37,11 +39,12 @@ class CFlashUI : public CActiveXUI, public IDispatch, public ITranslateAccelerat
   // interface and the events.
   bool DoCreateControl() override;
 
-  // Takes ownership (the old handler is deleted).
-  void SetHandler(FlashHostHandler* handler);
-  FlashHostHandler* GetHandler() const { return handler_; }
+  // Replaces the handler (the old one is deleted); null for none.
+  void SetHandler(std::unique_ptr<FlashHostHandler> handler);
+  // Borrowed; null for none.
+  FlashHostHandler* GetHandler() const { return handler_.get(); }
   // The player's IShockwaveFlash, borrowed; null before creation.
-  IUnknown* GetShockwaveFlash() const { return shockwaveFlash_; }
+  IUnknown* GetShockwaveFlash() const { return shockwaveFlash_.Get(); }
 
   // _IShockwaveFlashEvents (an IDispatch).
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -60,10 +63,10 @@ class CFlashUI : public CActiveXUI, public IDispatch, public ITranslateAccelerat
  protected:
   void SubscribeEvents(bool subscribe);
 
-  IUnknown* shockwaveFlash_ = nullptr;  // Owned reference.
+  ControlRef<IUnknown> shockwaveFlash_;
   LONG refs_ = 0;
   DWORD eventCookie_ = 0;
-  FlashHostHandler* handler_ = nullptr;  // Owned.
+  std::unique_ptr<FlashHostHandler> handler_;
 };
 
 }  // namespace Dovra

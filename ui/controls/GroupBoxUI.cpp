@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scoped_gdi.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
@@ -106,21 +107,17 @@ void CGroupBoxUI::PaintBorder(HDC dc) {
   inner.Deflate(width, width);
   const SIZE round = GetBorderRound();
 
-  HRGN region = RoundRegion(frame, round);
-  HRGN hole = RoundRegion(inner, round);
-  HRGN gap = ::CreateRectRgn(caption.left, caption.top, caption.right, caption.bottom);
-  if (region != nullptr && hole != nullptr && gap != nullptr) {
-    ::CombineRgn(region, region, hole, RGN_DIFF);
-    ::CombineRgn(region, region, gap, RGN_DIFF);
+  const ppx::base::ScopedRegion region(RoundRegion(frame, round));
+  const ppx::base::ScopedRegion hole(RoundRegion(inner, round));
+  const ppx::base::ScopedRegion gap(
+      ::CreateRectRgn(caption.left, caption.top, caption.right, caption.bottom));
+  if (region && hole && gap) {
+    ::CombineRgn(region.Get(), region.Get(), hole.Get(), RGN_DIFF);
+    ::CombineRgn(region.Get(), region.Get(), gap.Get(), RGN_DIFF);
     const DWORD color = IsFocused() && focusBorderColor_ != 0 ? focusBorderColor_ : borderColor_;
-    HBRUSH brush = ::CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-    if (brush != nullptr) {
-      ::FillRgn(dc, region, brush);
-      ::DeleteObject(brush);
-    }
-  }
-  for (HRGN owned : {region, hole, gap}) {
-    if (owned != nullptr) ::DeleteObject(owned);
+    const ppx::base::ScopedBrush brush(
+        ::CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF)));
+    if (brush) ::FillRgn(dc, region.Get(), brush.Get());
   }
 }
 

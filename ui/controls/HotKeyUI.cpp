@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/NativeWindowPos.h"
 #include "ui/core/AttributeValue.h"
@@ -132,18 +133,19 @@ void CHotKeyWnd::OnPaint() {
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(window_, &client);
   if (owner_ != nullptr) {
-    HBRUSH brush = ::CreateSolidBrush(ToColorRef(owner_->nativeBkColor_));
-    ::FillRect(dc, &client, brush);
-    ::DeleteObject(brush);
+    {
+      const ppx::base::ScopedBrush brush(::CreateSolidBrush(ToColorRef(owner_->nativeBkColor_)));
+      ::FillRect(dc, &client, brush.Get());
+    }
     const StringW name = GetHotKeyName();
-    HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window_, WM_GETFONT, 0, 0)));
+    const ppx::base::ScopedSelectObject selectFont(
+        dc, reinterpret_cast<HFONT>(::SendMessageW(window_, WM_GETFONT, 0, 0)));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ToColorRef(owner_->GetTextColor()));
     RECT rc = client;
     ::DrawTextW(dc, name.GetData(), name.GetLength(), &rc, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE);
     SIZE extent = {0, 0};
     ::GetTextExtentPoint32W(dc, name.GetData(), name.GetLength(), &extent);
-    ::SelectObject(dc, oldFont);
     ::SetCaretPos(extent.cx, 0);
   }
   ::EndPaint(window_, &ps);
@@ -222,22 +224,22 @@ void CHotKeyUI::SetHotKey(WORD virtualKey, WORD modifiers) {
 }
 
 void CHotKeyUI::SetNormalImage(const StringW& image) {
-  normalImage_ = image;
+  images_.normal = image;
   Invalidate();
 }
 
 void CHotKeyUI::SetHotImage(const StringW& image) {
-  hotImage_ = image;
+  images_.hot = image;
   Invalidate();
 }
 
 void CHotKeyUI::SetFocusedImage(const StringW& image) {
-  focusedImage_ = image;
+  images_.focused = image;
   Invalidate();
 }
 
 void CHotKeyUI::SetDisabledImage(const StringW& image) {
-  disabledImage_ = image;
+  images_.disabled = image;
   Invalidate();
 }
 
@@ -270,14 +272,10 @@ bool CHotKeyUI::OnHover(const ControlEvent& event, bool enabled) {
 }
 
 void CHotKeyUI::SetAttribute(const StringW& name, const StringW& value) {
-  if (name == StringW(L"normalimage")) {
-    SetNormalImage(value);
-  } else if (name == StringW(L"hotimage")) {
-    SetHotImage(value);
-  } else if (name == StringW(L"focusedimage")) {
-    SetFocusedImage(value);
-  } else if (name == StringW(L"disabledimage")) {
-    SetDisabledImage(value);
+  // Matched with case, unlike most controls' attributes.
+  if (StringW* image = images_.Find(name, kInputImages, L"", true)) {
+    *image = value;
+    Invalidate();
   } else if (name == StringW(L"nativebkcolor")) {
     SetNativeBkColor(ParseColorValue(value.GetData()));
   } else {
@@ -290,9 +288,7 @@ CUiSize CHotKeyUI::MeasureSize(SIZE available) {
   return CUiSize(fixedWidth_, manager_->GetFontEntryById(font_)->metrics.tmHeight + 6);
 }
 
-void CHotKeyUI::PaintStatusImage(HDC dc) {
-  PaintStateImage(dc, buttonState_, normalImage_, hotImage_, focusedImage_, disabledImage_);
-}
+void CHotKeyUI::PaintStatusImage(HDC dc) { PaintStateImage(dc, buttonState_, images_); }
 
 void CHotKeyUI::PaintText(HDC dc) {
   if (manager_ == nullptr) return;

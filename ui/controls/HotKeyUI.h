@@ -44,13 +44,13 @@ class CHotKeyUI : public CNativeInputUI {
   WORD GetModifiers() const { return modifiers_; }
 
   void SetNormalImage(const StringW& image);
-  StringW GetNormalImage() const { return normalImage_; }
+  StringW GetNormalImage() const { return images_.normal; }
   void SetHotImage(const StringW& image);
-  StringW GetHotImage() const { return hotImage_; }
+  StringW GetHotImage() const { return images_.hot; }
   void SetFocusedImage(const StringW& image);
-  StringW GetFocusedImage() const { return focusedImage_; }
+  StringW GetFocusedImage() const { return images_.focused; }
   void SetDisabledImage(const StringW& image);
-  StringW GetDisabledImage() const { return disabledImage_; }
+  StringW GetDisabledImage() const { return images_.disabled; }
   void SetNativeBkColor(DWORD color) { nativeBkColor_ = color; }
   DWORD GetNativeBkColor() const { return nativeBkColor_; }
 
@@ -71,10 +71,7 @@ class CHotKeyUI : public CNativeInputUI {
 
   CHotKeyWnd* window_ = nullptr;  // Deletes itself and clears this when destroyed.
   UINT buttonState_ = 0;
-  StringW normalImage_;
-  StringW hotImage_;
-  StringW focusedImage_;
-  StringW disabledImage_;
+  StateImages images_;  // Pushed is never used.
   DWORD nativeBkColor_ = 0xFFFFFFFF;
   WORD virtualKey_ = 0;
   WORD modifiers_ = 0;

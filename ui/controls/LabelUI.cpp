@@ -1,15 +1,16 @@
 #include "ui/controls/LabelUI.h"
 
+#include "base/scoped_gdi.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/TextStyleAttributes.h"
 
 namespace Dovra {
 namespace {
 
 bool Is(const StringW& name, const wchar_t* expected) { return name.CompareNoCase(StringW(expected)) == 0; }
-bool Has(const StringW& value, const wchar_t* word) { return value.Find(StringW(word)) >= 0; }
 
 }  // namespace
 
@@ -46,49 +47,8 @@ void CLabelUI::HandleEvent(ControlEvent& event) {
 }
 
 void CLabelUI::SetAttribute(const StringW& name, const StringW& value) {
-  if (Is(name, L"align")) {
-    if (Has(value, L"left")) textStyle_ &= ~(DT_CENTER | DT_RIGHT);
-    if (Has(value, L"center")) {
-      textStyle_ |= DT_CENTER;
-      textStyle_ &= ~DT_RIGHT;
-    }
-    if (Has(value, L"right")) {
-      textStyle_ |= DT_RIGHT;
-      textStyle_ &= ~DT_CENTER;
-    }
-  } else if (Is(name, L"valign")) {
-    if (Has(value, L"top")) {
-      textStyle_ &= ~(DT_VCENTER | DT_BOTTOM | DT_WORDBREAK);
-      textStyle_ |= DT_SINGLELINE;
-    }
-    if (Has(value, L"vcenter")) {
-      textStyle_ &= ~(DT_BOTTOM | DT_WORDBREAK);
-      textStyle_ |= DT_VCENTER | DT_SINGLELINE;
-    }
-    if (Has(value, L"bottom")) {
-      textStyle_ &= ~(DT_VCENTER | DT_WORDBREAK);
-      textStyle_ |= DT_BOTTOM | DT_SINGLELINE;
-    }
-  } else if (Is(name, L"endellipsis")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ |= DT_END_ELLIPSIS;
-    } else {
-      textStyle_ &= ~DT_END_ELLIPSIS;
-    }
-  } else if (Is(name, L"wordbreak")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ &= ~DT_SINGLELINE;
-      textStyle_ |= DT_WORDBREAK | DT_EDITCONTROL;
-    } else {
-      textStyle_ &= ~(DT_WORDBREAK | DT_EDITCONTROL);
-      textStyle_ |= DT_SINGLELINE;
-    }
-  } else if (Is(name, L"noprefix")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ |= DT_NOPREFIX;
-    } else {
-      textStyle_ &= ~DT_NOPREFIX;
-    }
+  if (ApplyTextStyleAttribute(textStyle_, name, value, kLabelTextStyle)) {
+    // "align", "valign", "endellipsis", "wordbreak", "noprefix".
   } else if (Is(name, L"font")) {
     SetFont(ParseIntValue(value.GetData()));
   } else if (Is(name, L"textcolor")) {
@@ -150,8 +110,11 @@ void CLabelUI::MeasureText(RECT& rc) {
     return;
   }
   HDC dc = manager_->GetDrawDC();
-  HDC own = nullptr;
-  if (!dc) dc = own = CreateCompatibleDC(nullptr);
+  ppx::base::ScopedCreateDC own;
+  if (!dc) {
+    own.Reset(CreateCompatibleDC(nullptr));
+    dc = own.Get();
+  }
   const UINT style = (textStyle_ & ~(DT_CENTER | DT_RIGHT)) | DT_CALCRECT;
   if (showHtml_) {
     int none = 0;
@@ -159,7 +122,6 @@ void CLabelUI::MeasureText(RECT& rc) {
   } else {
     CDrawEngine::DrawText(dc, manager_, rc, text, 0, font_, style);
   }
-  if (own) DeleteDC(own);
 }
 
 CUiSize CLabelUI::MeasureSize(SIZE available) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
@@ -330,15 +331,14 @@ int CListLabelElementUI::MeasuredTextWidth(const StringW& text, const ListInfo& 
 
   RECT rc = {0, 0, 9999, height};
   HDC dc = manager_->GetDrawDC();
-  HDC own = dc == nullptr ? ::CreateCompatibleDC(nullptr) : nullptr;
-  if (own != nullptr) dc = own;
+  const ppx::base::ScopedCreateDC own(dc == nullptr ? ::CreateCompatibleDC(nullptr) : nullptr);
+  if (own) dc = own.Get();
   if (info.showHtml) {
     int none = 0;
     CDrawEngine::DrawMarkupText(dc, manager_, rc, text, 0, nullptr, nullptr, none, info.font, style);
   } else {
     CDrawEngine::DrawText(dc, manager_, rc, text, 0, info.font, style);
   }
-  if (own != nullptr) ::DeleteDC(own);
   measuredKey_ = key;
   measuredWidth_ = rc.right - rc.left;
   return measuredWidth_;

@@ -7,13 +7,13 @@
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
+#include "ui/core/TextStyleAttributes.h"
 
 namespace Dovra {
 
 namespace {
 
 bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
-bool Has(const StringW& value, const wchar_t* word) { return value.Find(StringW(word)) >= 0; }
 
 int DefaultFontHeight(CPaintManagerUI* manager) {
   if (manager == nullptr) return 0;
@@ -207,16 +207,8 @@ void CListHeaderItemUI::SetAttribute(const StringW& name, const StringW& value) 
     SetSepWidth(ParseIntValue(v));
   } else if (Is(name, L"sepwidthadaptdpiscale")) {
     sepWidthFollowsDpi_ = ParseBoolValue(value);
-  } else if (Is(name, L"align")) {
-    if (Has(value, L"left")) textStyle_ &= ~(DT_CENTER | DT_RIGHT);
-    if (Has(value, L"center")) textStyle_ |= DT_CENTER;
-    if (Has(value, L"right")) textStyle_ |= DT_RIGHT;
-  } else if (Is(name, L"endellipsis")) {
-    if (ParseBoolValue(value)) {
-      textStyle_ |= DT_END_ELLIPSIS;
-    } else {
-      textStyle_ &= ~DT_END_ELLIPSIS;
-    }
+  } else if (ApplyTextStyleAttribute(textStyle_, name, value, kHeaderItemTextStyle)) {
+    // "align", "endellipsis".
   } else if (Is(name, L"font")) {
     font_ = ParseIntValue(v);
   } else if (Is(name, L"textcolor")) {
@@ -226,17 +218,8 @@ void CListHeaderItemUI::SetAttribute(const StringW& name, const StringW& value) 
     Invalidate();
   } else if (Is(name, L"showhtml")) {
     showHtml_ = ParseBoolValue(value);
-  } else if (Is(name, L"normalimage")) {
-    normalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"hotimage")) {
-    hotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"pushedimage")) {
-    pushedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"focusedimage")) {
-    focusedImage_ = value;
+  } else if (StringW* image = images_.Find(name, kHeaderImages)) {
+    *image = value;
     Invalidate();
   } else if (Is(name, L"sepimage")) {
     sepImage_ = value;
@@ -254,15 +237,10 @@ void CListHeaderItemUI::PaintStatusImage(HDC dc) {
   } else {
     buttonState_ &= ~kHeaderItemFocused;
   }
-  const StringW* image = &normalImage_;
-  if ((buttonState_ & kHeaderItemPushed) != 0) {
-    image = &pushedImage_;
-  } else if ((buttonState_ & kHeaderItemHot) != 0) {
-    image = &hotImage_;
-  } else if ((buttonState_ & kHeaderItemFocused) != 0) {
-    image = &focusedImage_;
-  }
-  if (image->IsEmpty()) image = &normalImage_;
+  // One attempt: an image that cannot be drawn leaves the item bare.
+  const StringW* image =
+      &images_.Pick(buttonState_ & ~UINT{StateImages::kDisabledBit}, StateImages::Order::kPushedFirst);
+  if (image->IsEmpty()) image = &images_.normal;
   if (!image->IsEmpty()) DrawImage(dc, *image);
 
   if (sepImage_.IsEmpty()) return;

@@ -10,6 +10,7 @@
 
 #include "ui/core/ContainerUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/StateImages.h"
 
 namespace Dovra {
 
@@ -90,10 +91,9 @@ class CListHeaderItemUI : public CContainerUI {
   UINT textStyle_ = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   bool showHtml_ = false;
   RECT textPadding_ = {2, 0, 2, 0};
-  StringW normalImage_;
-  StringW hotImage_;
-  StringW pushedImage_;
-  StringW focusedImage_;
+  StateImages images_;  // Disabled is never used.
+  static constexpr unsigned kHeaderImages =
+      StateImages::kNormal | StateImages::kHot | StateImages::kPushed | StateImages::kFocused;
   StringW sepImage_;
   StringW sepImageModifier_;
   int percent_ = 0;

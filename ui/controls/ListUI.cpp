@@ -9,13 +9,13 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
+#include "ui/core/TextStyleAttributes.h"
 
 namespace Dovra {
 
 namespace {
 
 bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
-bool Has(const StringW& value, const wchar_t* word) { return value.Find(StringW(word)) >= 0; }
 bool IsShown(const CScrollBarUI* bar) { return bar != nullptr && bar->IsVisible(); }
 
 void* IndexEntry(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
@@ -298,26 +298,8 @@ void CListUI::SetAttribute(const StringW& name, const StringW& value) {
     listInfo_.multiExpanding = ParseBoolValue(value);
   } else if (Is(name, L"itemfont")) {
     listInfo_.font = ParseIntValue(v);
-  } else if (Is(name, L"itemalign")) {
-    if (Has(value, L"left")) listInfo_.textStyle &= ~(DT_CENTER | DT_RIGHT);
-    if (Has(value, L"center")) listInfo_.textStyle |= DT_CENTER;
-    if (Has(value, L"right")) listInfo_.textStyle |= DT_RIGHT;
-  } else if (Is(name, L"itemvalign")) {
-    if (Has(value, L"top")) listInfo_.textStyle &= ~(DT_VCENTER | DT_BOTTOM);
-    if (Has(value, L"vcenter")) {
-      listInfo_.textStyle &= ~(DT_BOTTOM | DT_WORDBREAK);
-      listInfo_.textStyle |= DT_VCENTER | DT_SINGLELINE;
-    }
-    if (Has(value, L"bottom")) {
-      listInfo_.textStyle &= ~DT_VCENTER;
-      listInfo_.textStyle |= DT_BOTTOM;
-    }
-  } else if (Is(name, L"itemendellipsis")) {
-    if (ParseBoolValue(value)) {
-      listInfo_.textStyle |= DT_END_ELLIPSIS;
-    } else {
-      listInfo_.textStyle &= ~DT_END_ELLIPSIS;
-    }
+  } else if (ApplyTextStyleAttribute(listInfo_.textStyle, name, value, kListItemTextStyle)) {
+    // "itemalign", "itemvalign", "itemendellipsis".
   } else if (Is(name, L"itemtextpadding")) {
     listInfo_.textPadding = ParseRectValue(v);
     RequestLayout();

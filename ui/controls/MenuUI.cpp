@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "base/scoped_gdi.h"
 #include "ui/controls/ListElementUI.h"
 #include "ui/controls/ListHeaderUI.h"
 #include "ui/controls/MenuCommand.h"
@@ -344,8 +345,8 @@ CUiSize CMenuElementUI::MeasureSize(SIZE available) {
     const StringW text = GetText();
     const UINT style = info->textStyle | DT_CALCRECT;
     HDC dc = manager_->GetDrawDC();
-    HDC own = dc == nullptr ? ::CreateCompatibleDC(nullptr) : nullptr;
-    if (own != nullptr) dc = own;
+    const ppx::base::ScopedCreateDC own(dc == nullptr ? ::CreateCompatibleDC(nullptr) : nullptr);
+    if (own) dc = own.Get();
     if (text.IsEmpty()) {
       // Nothing to measure: an empty text has no extent.
       rc.right = rc.left;
@@ -356,7 +357,6 @@ CUiSize CMenuElementUI::MeasureSize(SIZE available) {
     } else {
       CDrawEngine::DrawText(dc, manager_, rc, text, 0, info->font, style);
     }
-    if (own != nullptr) ::DeleteDC(own);
     width = rc.right - rc.left + padding.left + padding.right;
     height = rc.bottom - rc.top + padding.top + padding.bottom;
   }

@@ -49,8 +49,7 @@ void CNativeInputUI::HandleEvent(ControlEvent& event) {
   CLabelUI::HandleEvent(event);
 }
 
-void CNativeInputUI::PaintStateImage(HDC dc, UINT& state, const StringW& normal, const StringW& hot,
-                                     const StringW& focused, const StringW& disabled) {
+void CNativeInputUI::PaintStateImage(HDC dc, UINT& state, const StateImages& images) {
   if (IsFocused()) {
     state |= kButtonFocused;
   } else {
@@ -61,16 +60,7 @@ void CNativeInputUI::PaintStateImage(HDC dc, UINT& state, const StringW& normal,
   } else {
     state &= ~UINT{kButtonDisabled};
   }
-  StringW image;
-  if (state & kButtonDisabled) {
-    image = disabled;
-  } else if (state & kButtonFocused) {
-    image = focused;
-  } else if (state & kButtonHot) {
-    image = hot;
-  }
-  if (!image.IsEmpty() && DrawImage(dc, image)) return;
-  if (!normal.IsEmpty()) DrawImage(dc, normal);
+  images.Paint(*this, dc, images.Pick(state, StateImages::Order::kFocusedFirst));
 }
 
 }  // namespace Dovra

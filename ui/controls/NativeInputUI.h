@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ui/controls/LabelUI.h"
+#include "ui/core/StateImages.h"
 
 namespace Dovra {
 
@@ -46,8 +47,11 @@ class CNativeInputUI : public CLabelUI {
   // The state image: disabled, focused or hot (in that order, with the
   // focused and disabled bits of state brought up to date), else or when it
   // cannot be drawn the normal one.
-  void PaintStateImage(HDC dc, UINT& state, const StringW& normal, const StringW& hot, const StringW& focused,
-                       const StringW& disabled);
+  void PaintStateImage(HDC dc, UINT& state, const StateImages& images);
+
+  // The state images an input takes from its attributes: no pushed one.
+  static constexpr unsigned kInputImages =
+      StateImages::kNormal | StateImages::kHot | StateImages::kFocused | StateImages::kDisabled;
 };
 
 }  // namespace Dovra

@@ -10,24 +10,18 @@ constexpr int kMaxSide = 16384;
 
 }  // namespace
 
-RenderGDI::~RenderGDI() {
-  if (memoryDc_ != nullptr) {
-    if (originalBitmap_ != nullptr) ::SelectObject(memoryDc_, originalBitmap_);
-    ::DeleteDC(memoryDc_);
-  }
-  if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
-}
+RenderGDI::~RenderGDI() = default;
 
 bool RenderGDI::Init(HWND window) {
   ppx::base::ScopedLock lock(&lock_);
   window_ = window;
-  if (memoryDc_ == nullptr) memoryDc_ = ::CreateCompatibleDC(nullptr);
+  if (!memoryDc_) memoryDc_.Reset(::CreateCompatibleDC(nullptr));
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(window, &client);
   width_ = client.right - client.left;
   height_ = client.bottom - client.top;
   pixels_ = nullptr;
-  return memoryDc_ != nullptr;
+  return memoryDc_.IsValid();
 }
 
 void RenderGDI::Resize(int width, int height) {
@@ -40,15 +34,16 @@ void RenderGDI::Resize(int width, int height) {
 
 bool RenderGDI::MakeBitmap() {
   if (pixels_ != nullptr) return true;
-  if (memoryDc_ == nullptr || width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide)
-    return false;
+  if (!memoryDc_ || width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide) return false;
   void* pixels = nullptr;
-  HBITMAP bitmap = ppx::base::CreateDib32(memoryDc_, width_, height_, &pixels);
-  if (bitmap == nullptr) return false;
-  HGDIOBJ previous = ::SelectObject(memoryDc_, bitmap);
-  if (originalBitmap_ == nullptr) originalBitmap_ = previous;
-  if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
-  bitmap_ = bitmap;
+  ppx::base::ScopedBitmap bitmap(ppx::base::CreateDib32(memoryDc_.Get(), width_, height_, &pixels));
+  if (!bitmap) return false;
+  if (!originalSelection_) {
+    originalSelection_.emplace(memoryDc_.Get(), bitmap.Get());
+  } else {
+    ::SelectObject(memoryDc_.Get(), bitmap.Get());
+  }
+  bitmap_ = std::move(bitmap);  // The previous one, no longer selected, goes.
   pixels_ = pixels;
   return true;
 }
@@ -64,17 +59,16 @@ void RenderGDI::Render(WebViewHandle view) {
   if (view == nullptr || engine.isDirty == nullptr || !engine.isDirty(view)) return;
   if (!MakeBitmap()) return;
   PaintView(view);
-  HDC dc = ::GetDC(window_);
-  if (dc == nullptr) return;
-  ::BitBlt(dc, 0, 0, width_, height_, memoryDc_, 0, 0, SRCCOPY);
-  ::ReleaseDC(window_, dc);
+  const ppx::base::ScopedGetDC dc(window_);
+  if (!dc.IsValid()) return;
+  ::BitBlt(dc.Get(), 0, 0, width_, height_, memoryDc_.Get(), 0, 0, SRCCOPY);
 }
 
 void RenderGDI::Paint(WebViewHandle view, HDC dc) {
   ppx::base::ScopedLock lock(&lock_);
   if (dc == nullptr || !MakeBitmap()) return;
   PaintView(view);
-  ::BitBlt(dc, 0, 0, width_, height_, memoryDc_, 0, 0, SRCCOPY);
+  ::BitBlt(dc, 0, 0, width_, height_, memoryDc_.Get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace Dovra

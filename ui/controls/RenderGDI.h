@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "base/critical_section.h"
+#include "base/scoped_gdi.h"
 #include "ui/controls/WebViewEngine.h"
 
 namespace Dovra {
@@ -41,9 +44,11 @@ class RenderGDI {
   void PaintView(WebViewHandle view);
 
   HWND window_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HDC memoryDc_ = nullptr;
-  HGDIOBJ originalBitmap_ = nullptr;
+  ppx::base::ScopedCreateDC memoryDc_;
+  ppx::base::ScopedBitmap bitmap_;
+  // Puts the DC's own bitmap back when the buffer goes; declared after the
+  // DC and the bitmap, so that it is undone before they are deleted.
+  std::optional<ppx::base::ScopedSelectObject> originalSelection_;
   int width_ = 0;
   int height_ = 0;
   void* pixels_ = nullptr;  // Null: the bitmap must be made again.

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "base/scoped_variant.h"
 #include "ui/controls/ActiveXSite.h"
 
 namespace Dovra {
@@ -93,14 +94,14 @@ void CWebBrowserUI::ReleaseControl() {
   created_ = false;
   if (manager_ != nullptr) manager_->RemoveAcceleratorTranslator(this);
   SubscribeEvents(false);
-  ReleaseInterface(webBrowser2_);
+  webBrowser2_.Reset();
   CActiveXUI::ReleaseControl();
 }
 
 bool CWebBrowserUI::DoCreateControl() {
   if (!CActiveXUI::DoCreateControl()) return false;
   if (manager_ != nullptr) manager_->AddAcceleratorTranslator(this);
-  GetControl(kWebBrowser2, reinterpret_cast<void**>(&webBrowser2_));
+  GetControl(kWebBrowser2, reinterpret_cast<void**>(webBrowser2_.Receive()));
   // Subscribed before the home page opens: the browser raises
   // BeforeNavigate2 from inside Navigate2.
   SubscribeEvents(true);
@@ -115,22 +116,20 @@ LRESULT CWebBrowserUI::ForwardToHandler(UINT code, WPARAM wParam, LPARAM lParam,
 }
 
 void CWebBrowserUI::Navigate2(const StringW& url) {
-  if (webBrowser2_ == nullptr || url.IsEmpty()) return;
-  VARIANT target;
-  ::VariantInit(&target);
-  target.vt = VT_BSTR;
-  target.bstrVal = ::SysAllocString(url.GetData());
-  if (target.bstrVal == nullptr) return;
+  if (!webBrowser2_ || url.IsEmpty()) return;
+  ppx::base::ScopedVariant target;
+  target->vt = VT_BSTR;
+  target->bstrVal = ::SysAllocString(url.GetData());
+  if (target->bstrVal == nullptr) return;
   VARIANT none;
   ::VariantInit(&none);
-  IWebBrowser2* browser = webBrowser2_;
+  IWebBrowser2* browser = webBrowser2_.Get();
   CallIntoControl(L"IWebBrowser2::Navigate2",
-                  [&] { return browser->Navigate2(&target, &none, &none, &none, &none); });
-  ::VariantClear(&target);
+                  [&] { return browser->Navigate2(target.Get(), &none, &none, &none, &none); });
 }
 
 void CWebBrowserUI::SubscribeEvents(bool subscribe) {
-  SubscribeConnectionPoint(webBrowser2_, kWebBrowserEvents2, static_cast<IDispatch*>(this), subscribe,
+  SubscribeConnectionPoint(webBrowser2_.Get(), kWebBrowserEvents2, static_cast<IDispatch*>(this), subscribe,
                            eventCookie_);
 }
 
@@ -140,18 +139,17 @@ BrowserHostHandler& CWebBrowserUI::Handler() {
 }
 
 void CWebBrowserUI::SetDocumentUIHandler() {
-  if (webBrowser2_ == nullptr) return;
-  IDispatch* document = nullptr;
-  IWebBrowser2* browser = webBrowser2_;
-  CallIntoControl(L"IWebBrowser2::get_Document", [&] { return browser->get_Document(&document); });
-  ICustomDoc* custom = nullptr;
-  QueryControl(document, kCustomDoc, &custom);
-  if (custom != nullptr) {
+  if (!webBrowser2_) return;
+  ControlRef<IDispatch> document;
+  IWebBrowser2* browser = webBrowser2_.Get();
+  CallIntoControl(L"IWebBrowser2::get_Document", [&] { return browser->get_Document(document.Receive()); });
+  // Declared after the document, so released before it.
+  ControlRef<ICustomDoc> custom;
+  QueryControl(document.Get(), kCustomDoc, custom.Receive());
+  if (custom) {
     IDocHostUIHandler* self = this;
     CallIntoControl(L"ICustomDoc::SetUIHandler", [&] { return custom->SetUIHandler(self); });
   }
-  ReleaseInterface(custom);
-  ReleaseInterface(document);
 }
 
 // ---- COM parts ----
@@ -346,22 +344,24 @@ STDMETHODIMP CWebBrowserUI::Exec(const GUID* group, DWORD command, DWORD /*optio
 HRESULT CWebBrowserUI::ReadScriptError() {
   // Without an event object there is nothing to read, and the answer stays
   // "handled" so that no dialog appears.
-  if (webBrowser2_ == nullptr) return S_OK;
-  IDispatch* document = nullptr;
-  IWebBrowser2* browser = webBrowser2_;
-  CallIntoControl(L"IWebBrowser2::get_Document", [&] { return browser->get_Document(&document); });
-  IHTMLDocument2* html = nullptr;
-  QueryControl(document, kHtmlDocument2, &html);
-  ReleaseInterface(document);
-  IHTMLWindow2* window = nullptr;
-  if (html != nullptr)
-    CallIntoControl(L"IHTMLDocument2::get_parentWindow", [&] { return html->get_parentWindow(&window); });
-  ReleaseInterface(html);
-  IHTMLEventObj* event = nullptr;
-  if (window != nullptr)
-    CallIntoControl(L"IHTMLWindow2::get_event", [&] { return window->get_event(&event); });
-  ReleaseInterface(window);
-  if (event == nullptr) return S_OK;
+  if (!webBrowser2_) return S_OK;
+  // Each step's object goes as soon as the next one is had.
+  ControlRef<IDispatch> document;
+  IWebBrowser2* browser = webBrowser2_.Get();
+  CallIntoControl(L"IWebBrowser2::get_Document", [&] { return browser->get_Document(document.Receive()); });
+  ControlRef<IHTMLDocument2> html;
+  QueryControl(document.Get(), kHtmlDocument2, html.Receive());
+  document.Reset();
+  ControlRef<IHTMLWindow2> window;
+  if (html) {
+    CallIntoControl(L"IHTMLDocument2::get_parentWindow",
+                    [&] { return html->get_parentWindow(window.Receive()); });
+  }
+  html.Reset();
+  ControlRef<IHTMLEventObj> event;
+  if (window) CallIntoControl(L"IHTMLWindow2::get_event", [&] { return window->get_event(event.Receive()); });
+  window.Reset();
+  if (!event) return S_OK;
 
   static const wchar_t* const kFields[] = {L"errorLine", L"errorCharacter", L"errorCode", L"errorMessage",
                                            L"errorUrl"};
@@ -374,21 +374,18 @@ HRESULT CWebBrowserUI::ReadScriptError() {
     });
     if (FAILED(hr)) continue;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    VARIANT value;
-    ::VariantInit(&value);
+    ppx::base::ScopedVariant value;
     hr = CallIntoControl(L"Invoke", [&] {
-      return event->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                           nullptr);
+      return event->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Get(),
+                           nullptr, nullptr);
     });
-    ::VariantClear(&value);
   }
-  ReleaseInterface(event);
   return hr;
 }
 
 // ---- Accelerators ----
 
-LRESULT CWebBrowserUI::TranslateAccelerator(MSG* msg) { return TranslateForControl(msg, webBrowser2_); }
+LRESULT CWebBrowserUI::TranslateAccelerator(MSG* msg) { return TranslateForControl(msg, webBrowser2_.Get()); }
 
 // ---- IInternetSecurityManager ----
 

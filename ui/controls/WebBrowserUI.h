@@ -63,7 +63,7 @@ class CWebBrowserUI : public CActiveXUI,
   void SetHostHandler(BrowserHostHandler* handler) { handler_ = handler; }
   BrowserHostHandler* GetHostHandler() const { return handler_; }
   // Borrowed; null before creation.
-  IWebBrowser2* GetWebBrowser2() const { return webBrowser2_; }
+  IWebBrowser2* GetWebBrowser2() const { return webBrowser2_.Get(); }
 
   // IUnknown of the COM parts.
   STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -128,7 +128,7 @@ class CWebBrowserUI : public CActiveXUI,
   // Reads the script error's fields from the document's event object.
   HRESULT ReadScriptError();
 
-  IWebBrowser2* webBrowser2_ = nullptr;  // Owned reference.
+  ControlRef<IWebBrowser2> webBrowser2_;
   LONG refs_ = 0;
   DWORD eventCookie_ = 0;
   StringW homePage_;

@@ -3,6 +3,7 @@
 #include <shellscalingapi.h>
 
 #include "base/debug_print.h"
+#include "base/scoped_gdi.h"
 
 namespace Dovra {
 
@@ -103,10 +104,8 @@ RECT CDpiScaler::UnscaleRect(RECT rect) const {
 
 int CDpiScaler::GetMonitorDpi(HMONITOR monitor) {
   if (Shcore() == nullptr) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    const ppx::base::ScopedGetDC screen(nullptr);
+    return GetDeviceCaps(screen.Get(), LOGPIXELSX);
   }
   auto get_dpi = ShcoreFunction<GetDpiForMonitorFn>("GetDpiForMonitor");
   if (get_dpi == nullptr) return 96;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
 
 namespace {
@@ -79,14 +81,12 @@ HRESULT Answer(Interface* self, REFIID iid, REFIID own, void** object) {
 
 CIDropTarget::CIDropTarget() {
   if (FAILED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
-                              reinterpret_cast<void**>(&helper_)))) {
-    helper_ = nullptr;
+                              reinterpret_cast<void**>(helper_.GetAddressOf())))) {
+    helper_.Detach();  // A failed call answers no reference.
   }
 }
 
-CIDropTarget::~CIDropTarget() {
-  if (helper_ != nullptr) helper_->Release();
-}
+CIDropTarget::~CIDropTarget() = default;
 
 HRESULT CIDropTarget::QueryInterface(REFIID iid, void** object) {
   return Answer<IDropTarget>(this, iid, IID_IDropTarget, object);
@@ -136,7 +136,7 @@ bool CIDropTarget::QueryDrop(DWORD keyState, DWORD* effect) const {
 
 HRESULT CIDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
   if (data == nullptr || effect == nullptr) return E_INVALIDARG;
-  if (helper_ != nullptr) {
+  if (helper_) {
     POINT pt = {point.x, point.y};
     helper_->DragEnter(window_, data, &pt, *effect);
   }
@@ -156,7 +156,7 @@ HRESULT CIDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point,
 
 HRESULT CIDropTarget::DragOver(DWORD keyState, POINTL point, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
-  if (helper_ != nullptr) {
+  if (helper_) {
     POINT pt = {point.x, point.y};
     helper_->DragOver(&pt, *effect);
   }
@@ -165,7 +165,7 @@ HRESULT CIDropTarget::DragOver(DWORD keyState, POINTL point, DWORD* effect) {
 }
 
 HRESULT CIDropTarget::DragLeave() {
-  if (helper_ != nullptr) helper_->DragLeave();
+  if (helper_) helper_->DragLeave();
   acceptedFormat_ = -1;
   allowDrop_ = false;
   return S_OK;
@@ -173,7 +173,7 @@ HRESULT CIDropTarget::DragLeave() {
 
 HRESULT CIDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
   if (data == nullptr || effect == nullptr) return E_INVALIDARG;
-  if (helper_ != nullptr) {
+  if (helper_) {
     POINT pt = {point.x, point.y};
     helper_->Drop(data, &pt, *effect);
   }
@@ -376,18 +376,16 @@ HRESULT CIDropSource::GiveFeedback(DWORD) { return DRAGDROP_S_USEDEFAULTCURSORS;
 
 CDragSourceHelper::CDragSourceHelper() {
   if (FAILED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDragSourceHelper,
-                              reinterpret_cast<void**>(&helper_)))) {
-    helper_ = nullptr;
+                              reinterpret_cast<void**>(helper_.GetAddressOf())))) {
+    helper_.Detach();  // A failed call answers no reference.
   }
 }
 
-CDragSourceHelper::~CDragSourceHelper() {
-  if (helper_ != nullptr) helper_->Release();
-}
+CDragSourceHelper::~CDragSourceHelper() = default;
 
 HRESULT CDragSourceHelper::InitializeFromBitmap(HBITMAP bitmap, POINT point, const RECT& rect,
                                                 IDataObject* data, COLORREF colorKey) {
-  if (helper_ == nullptr) return E_FAIL;
+  if (!helper_) return E_FAIL;
   BITMAP info = {};
   if (GetObjectW(bitmap, sizeof(info), &info) == 0) return E_INVALIDARG;
   SHDRAGIMAGE image = {};
@@ -474,7 +472,7 @@ HBITMAP CreateBitmapFromDibBlock(HGLOBAL block) {
   const SIZE_T size = GlobalSize(block);
   const BYTE* data = static_cast<const BYTE*>(GlobalLock(block));
   if (data == nullptr) return nullptr;
-  HBITMAP bitmap = nullptr;
+  ppx::base::ScopedBitmap bitmap;
   PackedDib dib;
   if (ParsePackedDib(data, size, &dib)) {
     // Rebuilt from the checked pieces: header, masks, colour table.
@@ -488,17 +486,16 @@ HBITMAP CreateBitmapFromDibBlock(HGLOBAL block) {
     }
     std::memcpy(out, dib.colors, dib.colorCount * sizeof(RGBQUAD));
     void* bits = nullptr;
-    bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
-                              nullptr, 0);
-    if (bitmap != nullptr && bits != nullptr) {
+    bitmap.Reset(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
+                                  nullptr, 0));
+    if (bitmap && bits != nullptr) {
       std::memcpy(bits, dib.bits, dib.bitsSize);
-    } else if (bitmap != nullptr) {
-      DeleteObject(bitmap);
-      bitmap = nullptr;
+    } else {
+      bitmap.Reset();
     }
   }
   GlobalUnlock(block);
-  return bitmap;
+  return bitmap.Release();
 }
 
 }  // namespace Dovra

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "base/com_ptr.h"
+
 namespace Dovra {
 
 // An IDropTarget that accepts a list of formats in preference order and
@@ -61,7 +63,7 @@ class CIDropTarget : public IDropTarget {
  private:
   ULONG refCount_ = 0;
   bool allowDrop_ = false;
-  IDropTargetHelper* helper_ = nullptr;  // Owned reference; null without the shell helper.
+  ppx::base::ComPtr<IDropTargetHelper> helper_;  // Null without the shell helper.
   std::vector<FORMATETC> formats_;
   // Index into formats_ of the format found for the current drag, -1 none.
   int acceptedFormat_ = -1;
@@ -163,14 +165,14 @@ class CDragSourceHelper {
   CDragSourceHelper& operator=(const CDragSourceHelper&) = delete;
   ~CDragSourceHelper();
 
-  bool IsAvailable() const { return helper_ != nullptr; }
+  bool IsAvailable() const { return static_cast<bool>(helper_); }
   // The drag image is the bitmap at its own size with the cursor at point
   // relative to rect's top-left. E_FAIL without the shell helper.
   HRESULT InitializeFromBitmap(HBITMAP bitmap, POINT point, const RECT& rect, IDataObject* data,
                                COLORREF colorKey = GetSysColor(COLOR_WINDOW));
 
  private:
-  IDragSourceHelper* helper_ = nullptr;  // Owned reference.
+  ppx::base::ComPtr<IDragSourceHelper> helper_;
 };
 
 // A bitmap from a dropped CF_DIB block, which may come from another process:

@@ -95,9 +95,7 @@ bool IsArgbDibSection(HDC dc) {
 }  // namespace
 
 ClipRegion::~ClipRegion() {
-  if (dc && oldRegion) SelectClipRgn(dc, oldRegion);
-  if (oldRegion) DeleteObject(oldRegion);
-  if (newRegion) DeleteObject(newRegion);
+  if (dc && oldRegion) SelectClipRgn(dc, oldRegion.Get());
 }
 
 void CDrawEngine::FreeImage(ImageData* image, bool deleteRecord) {
@@ -111,9 +109,10 @@ void CDrawEngine::FreeImage(ImageData* image, bool deleteRecord) {
 void CDrawEngine::BlitImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& source,
                             const RECT& corners, bool alpha, BYTE fade, bool hole, bool xTiled, bool yTiled) {
   if (!dc || !bitmap) return;
-  HDC memory = CreateCompatibleDC(dc);
-  if (!memory) return;
-  HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+  ppx::base::ScopedCreateDC memoryDc(CreateCompatibleDC(dc));
+  if (!memoryDc) return;
+  const HDC memory = memoryDc.Get();
+  ppx::base::ScopedSelectObject selectBitmap(memory, bitmap);
   POINT oldOrigin;
   SetStretchBltMode(dc, HALFTONE);
   SetBrushOrgEx(dc, 0, 0, &oldOrigin);
@@ -191,8 +190,6 @@ void CDrawEngine::BlitImage(HDC dc, HBITMAP bitmap, const RECT& dest, const RECT
   }
 
   SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
-  SelectObject(memory, oldBitmap);
-  DeleteDC(memory);
 }
 
 void CDrawEngine::FillColor(HDC dc, const RECT& rc, DWORD color) {
@@ -230,19 +227,18 @@ void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second
   // Translucent: paint at the origin of a work bitmap, then blend it on.
   HDC target = dc;
   RECT area = rc;
-  HDC work = nullptr;
-  HBITMAP workBitmap = nullptr;
-  HGDIOBJ oldBitmap = nullptr;
+  ppx::base::ScopedBitmap workBitmap;
+  ppx::base::ScopedCreateDC workDc;
   BYTE* workBits = nullptr;
   if (alpha < 255) {
-    work = CreateCompatibleDC(dc);
-    workBitmap = CreateARGB32Bitmap(dc, width, height, &workBits);
-    if (!work || !workBitmap) {
-      if (work) DeleteDC(work);
-      if (workBitmap) DeleteObject(workBitmap);
-      return;
-    }
-    oldBitmap = SelectObject(work, workBitmap);
+    workDc.Reset(CreateCompatibleDC(dc));
+    workBitmap.Reset(CreateARGB32Bitmap(dc, width, height, &workBits));
+    if (!workDc || !workBitmap) return;
+  }
+  const HDC work = workDc.Get();
+  // Declared after the bitmap and its DC, so that it is undone first.
+  ppx::base::ScopedSelectObject selectWork(work, workBitmap.Get());
+  if (work) {
     target = work;
     area = {0, 0, width, height};
   }
@@ -274,20 +270,15 @@ void CDrawEngine::FillGradient(HDC dc, const RECT& rc, DWORD first, DWORD second
     // and only the constant alpha makes it translucent.
     for (int i = 0; i < width * height; ++i) workBits[i * 4 + 3] = 255;
     Blend(dc, rc.left, rc.top, width, height, work, 0, 0, width, height, static_cast<BYTE>(alpha));
-    SelectObject(work, oldBitmap);
-    DeleteDC(work);
-    DeleteObject(workBitmap);
   }
 }
 
 void CDrawEngine::DrawLine(HDC dc, const RECT& rc, int width, DWORD color, int penStyle) {
-  HPEN pen = CreatePen(penStyle, (std::min)(width, kMaxLineWidth), ToColorRef(color));
+  ppx::base::ScopedPen pen(CreatePen(penStyle, (std::min)(width, kMaxLineWidth), ToColorRef(color)));
   if (!pen) return;
-  HGDIOBJ oldPen = SelectObject(dc, pen);
+  ppx::base::ScopedSelectObject selectPen(dc, pen.Get());
   MoveToEx(dc, rc.left, rc.top, nullptr);
   LineTo(dc, rc.right, rc.bottom);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
 }
 
 void CDrawEngine::DrawRect(HDC dc, const RECT& rc, int width, DWORD color) {
@@ -303,10 +294,12 @@ void CDrawEngine::ClipRect(HDC dc, const RECT& rc, ClipRegion& clip) {
   GetClipBox(dc, &box);
   clip.rect = rc;
   clip.dc = dc;
-  clip.oldRegion = CreateRectRgnIndirect(&box);
-  clip.newRegion = CreateRectRgnIndirect(&rc);
-  if (clip.oldRegion && clip.newRegion) CombineRgn(clip.newRegion, clip.newRegion, clip.oldRegion, RGN_AND);
-  SelectClipRgn(dc, clip.newRegion);
+  clip.oldRegion.Reset(CreateRectRgnIndirect(&box));
+  clip.newRegion.Reset(CreateRectRgnIndirect(&rc));
+  if (clip.oldRegion && clip.newRegion) {
+    CombineRgn(clip.newRegion.Get(), clip.newRegion.Get(), clip.oldRegion.Get(), RGN_AND);
+  }
+  SelectClipRgn(dc, clip.newRegion.Get());
 }
 
 void CDrawEngine::ClipRoundRect(HDC dc, const RECT& rc, const RECT& item, int width, int height,
@@ -315,18 +308,19 @@ void CDrawEngine::ClipRoundRect(HDC dc, const RECT& rc, const RECT& item, int wi
   GetClipBox(dc, &box);
   clip.rect = rc;
   clip.dc = dc;
-  clip.oldRegion = CreateRectRgnIndirect(&box);
-  clip.newRegion = CreateRectRgnIndirect(&rc);
-  HRGN round = CreateRoundRectRgn(item.left, item.top, item.right + 1, item.bottom + 1, width, height);
-  if (clip.newRegion && round) CombineRgn(clip.newRegion, clip.newRegion, round, RGN_AND);
-  if (clip.newRegion && clip.oldRegion) CombineRgn(clip.newRegion, clip.newRegion, clip.oldRegion, RGN_AND);
-  if (round) DeleteObject(round);
-  SelectClipRgn(dc, clip.newRegion);
+  clip.oldRegion.Reset(CreateRectRgnIndirect(&box));
+  clip.newRegion.Reset(CreateRectRgnIndirect(&rc));
+  const ppx::base::ScopedRegion round(
+      CreateRoundRectRgn(item.left, item.top, item.right + 1, item.bottom + 1, width, height));
+  const HRGN scope = clip.newRegion.Get();
+  if (scope && round) CombineRgn(scope, scope, round.Get(), RGN_AND);
+  if (scope && clip.oldRegion) CombineRgn(scope, scope, clip.oldRegion.Get(), RGN_AND);
+  SelectClipRgn(dc, scope);
 }
 
-void CDrawEngine::UseOldClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.oldRegion); }
+void CDrawEngine::UseOldClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.oldRegion.Get()); }
 
-void CDrawEngine::UseNewClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.newRegion); }
+void CDrawEngine::UseNewClip(HDC dc, ClipRegion& clip) { SelectClipRgn(dc, clip.newRegion.Get()); }
 
 HBITMAP CDrawEngine::CreateARGB32Bitmap(HDC dc, int width, int height, BYTE** bits) {
   BITMAPINFO info = ppx::base::Dib32Info(width, height);  // Bottom-up.

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "base/string_w.h"
 
 namespace Gdiplus {
@@ -57,8 +58,8 @@ class ClipRegion {
 
   RECT rect = {0, 0, 0, 0};
   HDC dc = nullptr;
-  HRGN newRegion = nullptr;  // The scope's clip.
-  HRGN oldRegion = nullptr;  // The clip box before the scope.
+  ppx::base::ScopedRegion newRegion;  // The scope's clip.
+  ppx::base::ScopedRegion oldRegion;  // The clip box before the scope.
 };
 
 class CDrawEngine {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/com_ptr.h"
 #include "base/debug_print.h"
 #include "base/scoped_gdi.h"
 #include "stb_image.h"
@@ -26,15 +27,14 @@ bool Overlaps(const RECT& a, const RECT& b) {
 // DIB section.
 ImageData* ImageFromRgba(const BYTE* rgba, int width, int height, DWORD mask) {
   void* bits = nullptr;
-  HBITMAP bitmap = ppx::base::CreateDib32(nullptr, width, height, &bits);
+  ppx::base::ScopedBitmap bitmap(ppx::base::CreateDib32(nullptr, width, height, &bits));
   if (!bitmap || !bits) {
     ppx::base::DebugPrintW(L"Dovra: Warning: CreateDIBSection of %dx%d failed (%lu).\n", width, height,
                            GetLastError());
-    if (bitmap) DeleteObject(bitmap);
     return nullptr;
   }
   auto* image = new ImageData;
-  image->bitmap = bitmap;
+  image->bitmap = bitmap.Release();
   image->bits = static_cast<BYTE*>(bits);
   image->width = width;
   image->height = height;
@@ -141,15 +141,15 @@ Gdiplus::Image* CDrawEngine::LoadGdiplusImage(const StringW& name) {
   }
   memcpy(target, bytes.data(), bytes.size());
   GlobalUnlock(block);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
+  // An image that reads its frames later holds its own reference to the
+  // stream; this one goes at the end of the call, and the memory with the
+  // image's last reference.
+  ppx::base::ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.GetAddressOf())) || !stream) {
     GlobalFree(block);
     return nullptr;
   }
-  Gdiplus::Image* image = Gdiplus::Image::FromStream(stream);
-  // An image that reads its frames later holds its own reference to the
-  // stream; this one goes, and the memory with the image's last reference.
-  stream->Release();
+  Gdiplus::Image* image = Gdiplus::Image::FromStream(stream.Get());
   if (!image || image->GetLastStatus() != Gdiplus::Ok) {
     delete image;
     return nullptr;

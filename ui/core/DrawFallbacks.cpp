@@ -68,9 +68,8 @@ void FillGradientBands(HDC dc, const RECT& rc, DWORD first, DWORD second, bool v
       band.left = from;
       band.right = to;
     }
-    HBRUSH brush = CreateSolidBrush(RGB(mix(16), mix(8), mix(0)));
-    FillRect(dc, &band, brush);
-    DeleteObject(brush);
+    const ppx::base::ScopedBrush brush(CreateSolidBrush(RGB(mix(16), mix(8), mix(0))));
+    FillRect(dc, &band, brush.Get());
   }
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/com_ptr.h"
 #include "base/debug_print.h"
+#include "base/scoped_gdi.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerInternal.h"
@@ -77,7 +79,7 @@ class CTxtWinHost : public ITextHost {
   // reaches it any more.
   void Shutdown();
 
-  ITextServices* services() const { return services_; }
+  ITextServices* services() const { return services_.Get(); }
   const RECT& client() const { return client_; }
   void SetClientRect(const RECT& rc);
   void SetCharFormat(const CHARFORMAT2W& format);
@@ -149,7 +151,7 @@ class CTxtWinHost : public ITextHost {
 
   ULONG refs_ = 1;
   CRichEditUI* owner_;
-  ITextServices* services_ = nullptr;
+  ppx::base::ComPtr<ITextServices> services_;
   DWORD bits_ = 0;
   CHARFORMAT2W charFormat_ = {};
   PARAFORMAT2 paraFormat_ = {};
@@ -192,19 +194,18 @@ bool CTxtWinHost::Init(const StringW& text) {
 
   CreateTextServicesFunction create = TextServicesFactory();
   if (create == nullptr) return false;
-  IUnknown* unknown = nullptr;
-  HRESULT hr = create(nullptr, this, &unknown);
-  if (FAILED(hr) || unknown == nullptr) {
+  ppx::base::ComPtr<IUnknown> unknown;
+  HRESULT hr = create(nullptr, this, unknown.GetAddressOf());
+  if (FAILED(hr) || !unknown) {
     ppx::base::DebugPrintW(L"Dovra: CreateTextServices failed, hr=0x%08lX.\n",
                            static_cast<unsigned long>(hr));
     return false;
   }
-  hr = unknown->QueryInterface(kIidTextServices, reinterpret_cast<void**>(&services_));
-  unknown->Release();
-  if (FAILED(hr) || services_ == nullptr) {
+  hr = unknown->QueryInterface(kIidTextServices, reinterpret_cast<void**>(services_.GetAddressOf()));
+  if (FAILED(hr) || !services_) {
     ppx::base::DebugPrintW(L"Dovra: the text services have no ITextServices, hr=0x%08lX.\n",
                            static_cast<unsigned long>(hr));
-    services_ = nullptr;
+    services_.Detach();  // A failed call answers no reference.
     return false;
   }
   services_->TxSetText(text.GetData());
@@ -212,12 +213,12 @@ bool CTxtWinHost::Init(const StringW& text) {
 }
 
 void CTxtWinHost::Shutdown() {
-  if (services_ != nullptr) {
+  if (services_) {
     services_->OnTxInPlaceDeactivate();
-    ITextServices* services = services_;
-    services_ = nullptr;
+    // Cleared before the release, so that nothing re-entered sees it.
+    ppx::base::ComPtr<ITextServices> services = std::move(services_);
     owner_ = nullptr;
-    services->Release();
+    services.Reset();
   }
   owner_ = nullptr;
   if (captured_) {
@@ -251,13 +252,12 @@ HWND CTxtWinHost::HostWindow() const {
 void CTxtWinHost::SetClientRect(const RECT& rc) {
   if (::EqualRect(&rc, &client_)) return;
   client_ = rc;
-  HDC dc = ::GetDC(HostWindow());
-  const int dpiX = ::GetDeviceCaps(dc, LOGPIXELSX);
-  const int dpiY = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(HostWindow(), dc);
+  const ppx::base::ScopedGetDC dc(HostWindow());
+  const int dpiX = ::GetDeviceCaps(dc.Get(), LOGPIXELSX);
+  const int dpiY = ::GetDeviceCaps(dc.Get(), LOGPIXELSY);
   extent_.cx = dpiX > 0 ? ::MulDiv(rc.right - rc.left, 2540, dpiX) : 0;
   extent_.cy = dpiY > 0 ? ::MulDiv(rc.bottom - rc.top, 2540, dpiY) : 0;
-  if (services_ != nullptr) {
+  if (services_) {
     services_->OnTxPropertyBitsChange(kTextBitClientRectChange | kTextBitExtentChange,
                                       kTextBitClientRectChange | kTextBitExtentChange);
   }
@@ -265,7 +265,7 @@ void CTxtWinHost::SetClientRect(const RECT& rc) {
 
 void CTxtWinHost::SetCharFormat(const CHARFORMAT2W& format) {
   charFormat_ = format;
-  if (services_ == nullptr) return;
+  if (!services_) return;
   services_->OnTxPropertyBitsChange(kTextBitCharFormatChange, kTextBitCharFormatChange);
   // Some text services read the host's format only when they start.
   LRESULT ignored = 0;
@@ -274,13 +274,12 @@ void CTxtWinHost::SetCharFormat(const CHARFORMAT2W& format) {
 
 void CTxtWinHost::SetParaAlignment(WORD alignment) {
   paraFormat_.wAlignment = alignment;
-  if (services_ != nullptr)
-    services_->OnTxPropertyBitsChange(kTextBitParaFormatChange, kTextBitParaFormatChange);
+  if (services_) services_->OnTxPropertyBitsChange(kTextBitParaFormatChange, kTextBitParaFormatChange);
 }
 
 void CTxtWinHost::ChangeBits(DWORD changeBit, DWORD bit, bool on) {
   bits_ = on ? (bits_ | bit) : (bits_ & ~bit);
-  if (services_ != nullptr) services_->OnTxPropertyBitsChange(changeBit | bit, on ? bit : 0);
+  if (services_) services_->OnTxPropertyBitsChange(changeBit | bit, on ? bit : 0);
 }
 
 void CTxtWinHost::SetWordWrap(bool wrap) { ChangeBits(0, kTextBitWordWrap, wrap); }
@@ -289,17 +288,16 @@ void CTxtWinHost::SetRich(bool rich) { ChangeBits(0, kTextBitRichText, rich); }
 
 void CTxtWinHost::SetTransparent(bool transparent) {
   transparent_ = transparent;
-  if (services_ != nullptr) services_->OnTxPropertyBitsChange(kTextBitBackStyleChange, 0);
+  if (services_) services_->OnTxPropertyBitsChange(kTextBitBackStyleChange, 0);
 }
 
 void CTxtWinHost::SetMaxLength(LONG length) {
   maxLength_ = length > 0 ? length : kDefaultLimit;
-  if (services_ != nullptr)
-    services_->OnTxPropertyBitsChange(kTextBitMaxLengthChange, kTextBitMaxLengthChange);
+  if (services_) services_->OnTxPropertyBitsChange(kTextBitMaxLengthChange, kTextBitMaxLengthChange);
 }
 
 void CTxtWinHost::SyncScrollBar(int bar) {
-  if (owner_ == nullptr || services_ == nullptr) return;
+  if (owner_ == nullptr || !services_) return;
   CScrollBarUI* scrollBar =
       bar == SB_VERT ? owner_->GetVerticalScrollBar() : owner_->GetHorizontalScrollBar();
   if (scrollBar == nullptr) return;
@@ -534,10 +532,9 @@ CRichEditUI::~CRichEditUI() {
     if (filterAdded_) manager_->RemoveMessageFilter(this);
     manager_->StopTimer(this, kCaretTimerId);
   }
-  if (host_ != nullptr) {
+  if (host_) {
     host_->Shutdown();
-    host_->Release();
-    host_ = nullptr;
+    host_.Reset();
   }
 }
 
@@ -549,7 +546,7 @@ void* CRichEditUI::GetInterfaceByName(const StringW& name) {
 }
 
 HRESULT CRichEditUI::TxSendMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) const {
-  if (host_ == nullptr || host_->services() == nullptr) return S_FALSE;
+  if (!host_ || host_->services() == nullptr) return S_FALSE;
   if (message == WM_KEYDOWN && wParam == VK_RETURN) {
     const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
     if (!wantReturn_ || (ctrl && !wantCtrlReturn_)) {
@@ -594,7 +591,7 @@ void CRichEditUI::OnTxNotify(DWORD code, void* data) {
 }
 
 StringW CRichEditUI::GetText() const {
-  if (host_ == nullptr) return text_;
+  if (!host_) return text_;
   const long length = GetTextLength();
   if (length <= 0) return StringW();
   std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
@@ -611,7 +608,7 @@ StringW CRichEditUI::GetText() const {
 
 void CRichEditUI::SetText(const StringW& text) {
   text_ = text;
-  if (host_ == nullptr) {
+  if (!host_) {
     Invalidate();
     return;
   }
@@ -677,12 +674,12 @@ WORD CRichEditUI::GetSelectionType() const {
 
 void CRichEditUI::SetTransparent(bool transparent) {
   transparent_ = transparent;
-  if (host_ != nullptr) host_->SetTransparent(transparent);
+  if (host_) host_->SetTransparent(transparent);
 }
 
 void CRichEditUI::SetRich(bool rich) {
   rich_ = rich;
-  if (host_ != nullptr) host_->SetRich(rich);
+  if (host_) host_->SetRich(rich);
 }
 
 void CRichEditUI::SetReadOnly(bool readOnly) {
@@ -692,22 +689,22 @@ void CRichEditUI::SetReadOnly(bool readOnly) {
   } else {
     style_ &= ~LONG{ES_READONLY};
   }
-  if (host_ != nullptr) host_->SetReadOnly(readOnly);
+  if (host_) host_->SetReadOnly(readOnly);
 }
 
 void CRichEditUI::SetFont(int font) {
   font_ = font;
-  if (host_ != nullptr) ApplyCharFormat();
+  if (host_) ApplyCharFormat();
 }
 
 void CRichEditUI::SetTextColor(DWORD color) {
   textColor_ = color;
-  if (host_ != nullptr) ApplyCharFormat();
+  if (host_) ApplyCharFormat();
 }
 
 void CRichEditUI::SetLimitText(int count) {
   limitText_ = count;
-  if (host_ == nullptr) return;
+  if (!host_) return;
   host_->SetMaxLength(count);
   // Some text services read the host's length only once: tell them too.
   TxSendMessage(EM_EXLIMITTEXT, 0, count > 0 ? count : kDefaultLimit, nullptr);
@@ -729,16 +726,15 @@ void CRichEditUI::SetTipValueColor(DWORD color) {
 }
 
 void CRichEditUI::ApplyCharFormat() {
-  if (host_ == nullptr || manager_ == nullptr) return;
+  if (!host_ || manager_ == nullptr) return;
   CHARFORMAT2W format = {};
   format.cbSize = sizeof(format);
   format.dwMask =
       CFM_SIZE | CFM_OFFSET | CFM_FACE | CFM_CHARSET | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
   LOGFONTW font = {};
   ::GetObjectW(manager_->GetFontById(font_), sizeof(font), &font);
-  HDC dc = ::GetDC(manager_->GetHostWindow());
-  const int dpiY = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(manager_->GetHostWindow(), dc);
+  const ppx::base::ScopedGetDC dc(manager_->GetHostWindow());
+  const int dpiY = ::GetDeviceCaps(dc.Get(), LOGPIXELSY);
   format.yHeight = dpiY > 0 ? std::abs(font.lfHeight) * 1440 / dpiY : 0;
   if (font.lfWeight >= FW_BOLD) format.dwEffects |= CFE_BOLD;
   if (font.lfItalic) format.dwEffects |= CFE_ITALIC;
@@ -758,11 +754,10 @@ void CRichEditUI::OnInitialize() {
   initialised_ = true;
   if (manager_ == nullptr) return;
   if (textColor_ == 0) textColor_ = manager_->GetDefaultTextColor();
-  host_ = new CTxtWinHost(this);
+  host_.Attach(new CTxtWinHost(this));  // Born with the one reference.
   if (!host_->Init(text_)) {
     host_->Shutdown();
-    host_->Release();
-    host_ = nullptr;
+    host_.Reset();
     return;
   }
   host_->SetTransparent(transparent_);
@@ -802,7 +797,7 @@ void CRichEditUI::PlaceScrollBars() {
 void CRichEditUI::SetPos(const RECT& rc, bool invalidate) {
   CControlUI::SetPos(rc, invalidate);
   ++layoutDepth_;
-  if (host_ != nullptr) {
+  if (host_) {
     const bool vertical = verticalScrollBar_ != nullptr && verticalScrollBar_->IsVisible();
     const bool horizontal = horizontalScrollBar_ != nullptr && horizontalScrollBar_->IsVisible();
     host_->SetClientRect(GetTextRect());
@@ -830,13 +825,13 @@ void CRichEditUI::SetPos(const RECT& rc, bool invalidate) {
 
 void CRichEditUI::Move(int dx, int dy, bool invalidate) {
   CContainerUI::Move(dx, dy, invalidate);
-  if (host_ != nullptr) host_->SetClientRect(GetTextRect());
+  if (host_) host_->SetClientRect(GetTextRect());
 }
 
 CUiSize CRichEditUI::MeasureSize(SIZE available) { return CContainerUI::MeasureSize(available); }
 
 void CRichEditUI::SetScrollPos(int cx, int cy, bool notify) {
-  if (host_ == nullptr) {
+  if (!host_) {
     CContainerUI::SetScrollPos(cx, cy, notify);
     return;
   }
@@ -871,14 +866,14 @@ void CRichEditUI::HandleEvent(ControlEvent& event) {
   if (HandOnMouseEvent(event, parent_, [&] { CContainerUI::HandleEvent(event); })) return;
   switch (event.type) {
     case kEventSetCursor:
-      if (host_ != nullptr && manager_ != nullptr) {
+      if (host_ && manager_ != nullptr) {
         const RECT text = GetTextRect();
         host_->services()->OnTxSetCursor(DVASPECT_CONTENT, 0, nullptr, nullptr, manager_->GetDrawDC(),
                                          nullptr, &text, event.mouse.x, event.mouse.y);
       }
       return;
     case kEventWindowSize:
-      if (host_ != nullptr) host_->SetClientRect(GetTextRect());
+      if (host_) host_->SetClientRect(GetTextRect());
       return;
     case kEventSetFocus:
       TxSendMessage(WM_SETFOCUS, 0, 0, nullptr);
@@ -897,7 +892,7 @@ void CRichEditUI::HandleEvent(ControlEvent& event) {
         TxSendMessage(WM_TIMER, event.wParam, event.lParam, nullptr);
         return;
       }
-      if (host_ != nullptr && manager_ != nullptr && manager_->IsLayered() && IsFocused() &&
+      if (host_ && manager_ != nullptr && manager_->IsLayered() && IsFocused() &&
           ::GetFocus() == manager_->GetHostWindow()) {
         caretShown_ = !caretShown_;
         const POINT at = host_->caretPos();
@@ -984,7 +979,7 @@ void CRichEditUI::ShowContextMenu(POINT screen) {
 }
 
 LRESULT CRichEditUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
-  if (!IsVisible() || !IsEnabled() || manager_ == nullptr || host_ == nullptr) return 0;
+  if (!IsVisible() || !IsEnabled() || manager_ == nullptr || !host_) return 0;
   const bool mouse = IsMouseMessage(message);
   if (mouse && !IsMouseEnabled()) return 0;
   HWND window = manager_->GetHostWindow();
@@ -1096,17 +1091,8 @@ void CRichEditUI::SetAttribute(const StringW& name, const StringW& value) {
     SetTextColor(ParseColorValue(value.GetData()));
   } else if (Is(name, L"maxchar")) {
     SetLimitText(ParseIntValue(value.GetData()));
-  } else if (Is(name, L"normalimage")) {
-    normalImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"hotimage")) {
-    hotImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"focusedimage")) {
-    focusedImage_ = value;
-    Invalidate();
-  } else if (Is(name, L"disabledimage")) {
-    disabledImage_ = value;
+  } else if (StringW* image = images_.Find(name, kRichEditImages)) {
+    *image = value;
     Invalidate();
   } else if (Is(name, L"textpadding")) {
     SetTextPadding(ParseRectValue(value.GetData()));
@@ -1128,7 +1114,7 @@ bool CRichEditUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stop) {
   if (!::IntersectRect(&area, &paint, &itemRect_)) return true;
   CControlUI::PaintContent(dc, paint, stop);
   const RECT text = GetTextRect();
-  if (host_ != nullptr) {
+  if (host_) {
     RECT update = {0, 0, 0, 0};
     if (::IntersectRect(&update, &area, &text)) {
       ClipRegion clip;
@@ -1150,14 +1136,14 @@ bool CRichEditUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stop) {
     if (bar == stop) return false;
     if (!bar->Paint(dc, paint, stop)) return false;
   }
-  if (host_ != nullptr && manager_ != nullptr && manager_->IsLayered() && IsFocused() && caretShown_) {
+  if (host_ && manager_ != nullptr && manager_->IsLayered() && IsFocused() && caretShown_) {
     const POINT at = host_->caretPos();
     const SIZE size = host_->caretSize();
     RECT caret = {at.x, at.y, at.x + std::max<LONG>(size.cx, 1), at.y + size.cy};
     CDrawEngine::DrawLine(dc, RECT{caret.left, caret.top, caret.left, caret.bottom}, caret.right - caret.left,
                           textColor_);
   }
-  if (!tipValue_.IsEmpty() && !IsFocused() && GetTextLength() == 0 && (host_ != nullptr || text_.IsEmpty()) &&
+  if (!tipValue_.IsEmpty() && !IsFocused() && GetTextLength() == 0 && (host_ || text_.IsEmpty()) &&
       manager_ != nullptr) {
     RECT rc = text;
     UINT style = tipValueStyle_;
@@ -1173,16 +1159,10 @@ void CRichEditUI::PaintStatusImage(HDC dc) {
   } else {
     buttonState_ &= ~4u;
   }
-  StringW image;
-  if (buttonState_ & 4) {
-    image = disabledImage_;
-  } else if (IsFocused()) {
-    image = focusedImage_;
-  } else if (buttonState_ & 8) {
-    image = hotImage_;
-  }
-  if (!image.IsEmpty() && DrawImage(dc, image)) return;
-  if (!normalImage_.IsEmpty()) DrawImage(dc, normalImage_);
+  // Focus as the control has it now, not as the focus events last said.
+  const UINT state =
+      (buttonState_ & ~UINT{StateImages::kFocusedBit}) | (IsFocused() ? UINT{StateImages::kFocusedBit} : 0u);
+  images_.Paint(*this, dc, images_.Pick(state, StateImages::Order::kFocusedFirst));
 }
 
 }  // namespace Dovra

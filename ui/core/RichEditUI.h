@@ -18,8 +18,10 @@
 
 #include <richedit.h>
 
+#include "base/com_ptr.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/PaintManagerUI.h"
+#include "ui/core/StateImages.h"
 
 namespace Dovra {
 
@@ -128,7 +130,7 @@ class CRichEditUI : public CContainerUI, public IMessageFilterUI {
   long GetTextLength() const;
 
   // Whether the text services exist.
-  bool HasTextServices() const { return host_ != nullptr; }
+  bool HasTextServices() const { return static_cast<bool>(host_); }
   // The rectangle the text services draw into (host client coordinates).
   RECT GetTextRect() const;
 
@@ -143,7 +145,7 @@ class CRichEditUI : public CContainerUI, public IMessageFilterUI {
   // Places the visible bars beside the text rectangle.
   void PlaceScrollBars();
 
-  CTxtWinHost* host_ = nullptr;  // One reference held; created at initialisation.
+  ppx::base::ComPtr<CTxtWinHost> host_;  // Created at initialisation.
   bool wantTab_ = true;
   bool wantReturn_ = true;
   bool wantCtrlReturn_ = true;
@@ -156,10 +158,9 @@ class CRichEditUI : public CContainerUI, public IMessageFilterUI {
   LONG style_ = ES_MULTILINE;
   RECT textPadding_ = {0, 0, 0, 0};
   UINT buttonState_ = 0;
-  StringW normalImage_;
-  StringW hotImage_;
-  StringW focusedImage_;
-  StringW disabledImage_;
+  StateImages images_;  // Pushed is never used.
+  static constexpr unsigned kRichEditImages =
+      StateImages::kNormal | StateImages::kHot | StateImages::kFocused | StateImages::kDisabled;
   StringW tipValue_;
   DWORD tipValueColor_ = 0xFFBAC0C5;
   UINT tipValueStyle_ = DT_SINGLELINE | DT_LEFT;

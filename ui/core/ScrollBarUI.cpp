@@ -19,7 +19,8 @@ constexpr int kDefaultThickness = 16;
 // Timer ticks after a press before the step repeats (300 ms at 50 ms).
 constexpr int kRepeatDelayTicks = 5;
 
-enum ImageState { kNormal, kHot, kPushed, kDisabled };
+// The parts have no focused image: only disabled, pushed and hot count.
+UINT PartState(UINT state) { return state & ~UINT{StateImages::kFocusedBit}; }
 
 bool Is(const StringW& name, const wchar_t* what) { return name.CompareNoCase(what) == 0; }
 
@@ -322,34 +323,17 @@ void CScrollBarUI::HandleEvent(ControlEvent& event) {
 }
 
 void CScrollBarUI::SetAttribute(const StringW& name, const StringW& value) {
-  struct ImageAttribute {
-    const wchar_t* name;
-    StringW* image;
-  } const images[] = {
-      {L"button1normalimage", &button1Images_[kNormal]},
-      {L"button1hotimage", &button1Images_[kHot]},
-      {L"button1pushedimage", &button1Images_[kPushed]},
-      {L"button1disabledimage", &button1Images_[kDisabled]},
-      {L"button2normalimage", &button2Images_[kNormal]},
-      {L"button2hotimage", &button2Images_[kHot]},
-      {L"button2pushedimage", &button2Images_[kPushed]},
-      {L"button2disabledimage", &button2Images_[kDisabled]},
-      {L"thumbnormalimage", &thumbImages_[kNormal]},
-      {L"thumbhotimage", &thumbImages_[kHot]},
-      {L"thumbpushedimage", &thumbImages_[kPushed]},
-      {L"thumbdisabledimage", &thumbImages_[kDisabled]},
-      {L"railnormalimage", &railImages_[kNormal]},
-      {L"railhotimage", &railImages_[kHot]},
-      {L"railpushedimage", &railImages_[kPushed]},
-      {L"raildisabledimage", &railImages_[kDisabled]},
-      {L"bknormalimage", &bkImages_[kNormal]},
-      {L"bkhotimage", &bkImages_[kHot]},
-      {L"bkpushedimage", &bkImages_[kPushed]},
-      {L"bkdisabledimage", &bkImages_[kDisabled]},
-  };
-  for (const ImageAttribute& attribute : images) {
-    if (Is(name, attribute.name)) {
-      *attribute.image = value;
+  const struct {
+    const wchar_t* prefix;
+    StateImages* images;
+  } kParts[] = {{L"button1", &button1Images_},
+                {L"button2", &button2Images_},
+                {L"thumb", &thumbImages_},
+                {L"rail", &railImages_},
+                {L"bk", &bkImages_}};
+  for (const auto& part : kParts) {
+    if (StringW* image = part.images->Find(name, kPartImages, part.prefix)) {
+      *image = value;
       Invalidate();
       return;
     }
@@ -371,43 +355,25 @@ void CScrollBarUI::SetAttribute(const StringW& name, const StringW& value) {
   }
 }
 
-bool CScrollBarUI::DrawStateImage(HDC dc, const StringW* images, UINT state, const RECT& rect) {
+bool CScrollBarUI::DrawStateImage(HDC dc, const StateImages& images, UINT state, const RECT& rect) {
   CUiRect dest = rect;
   dest.Offset(-itemRect_.left, -itemRect_.top);
   if (manager_ != nullptr) manager_->GetDpiScaler()->UnscaleRect(&dest);
   modifier_.Format(L"dest='%d,%d,%d,%d'", static_cast<int>(dest.left), static_cast<int>(dest.top),
                    static_cast<int>(dest.right), static_cast<int>(dest.bottom));
-  const StringW* chosen = nullptr;
-  if (state & kStateDisabled) {
-    chosen = &images[kDisabled];
-  } else if (state & kStatePushed) {
-    chosen = &images[kPushed];
-  } else if (state & kStateHot) {
-    chosen = &images[kHot];
-  }
-  if (chosen != nullptr && !chosen->IsEmpty() && DrawImage(dc, *chosen, modifier_)) return true;
-  return !images[kNormal].IsEmpty() && DrawImage(dc, images[kNormal], modifier_);
+  return images.Paint(*this, dc, images.Pick(PartState(state), StateImages::Order::kPushedFirst), modifier_);
 }
 
 void CScrollBarUI::PaintBk(HDC dc) {
   RecordDisabled(&thumbState_, IsEnabled());
-  const StringW* chosen = nullptr;
-  if (thumbState_ & kStateDisabled) {
-    chosen = &bkImages_[kDisabled];
-  } else if (thumbState_ & kStatePushed) {
-    chosen = &bkImages_[kPushed];
-  } else if (thumbState_ & kStateHot) {
-    chosen = &bkImages_[kHot];
-  }
-  if (chosen != nullptr && !chosen->IsEmpty() && DrawImage(dc, *chosen)) return;
-  if (!bkImages_[kNormal].IsEmpty()) DrawImage(dc, bkImages_[kNormal]);
+  bkImages_.Paint(*this, dc, bkImages_.Pick(PartState(thumbState_), StateImages::Order::kPushedFirst));
 }
 
 void CScrollBarUI::PaintPart(HDC dc, Part part) {
   UINT* state = part == kButton1 ? &button1State_ : part == kButton2 ? &button2State_ : &thumbState_;
-  const StringW* images = part == kButton1   ? button1Images_
-                          : part == kButton2 ? button2Images_
-                                             : thumbImages_;
+  const StateImages& images = part == kButton1   ? button1Images_
+                              : part == kButton2 ? button2Images_
+                                                 : thumbImages_;
   const CUiRect& rect = part == kButton1 ? button1_ : part == kButton2 ? button2_ : thumb_;
   if (part == kButton1 && !showButton1_) return;
   if (part == kButton2 && !showButton2_) return;

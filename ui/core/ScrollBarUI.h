@@ -12,6 +12,7 @@
 #pragma once
 
 #include "ui/core/ControlUI.h"
+#include "ui/core/StateImages.h"
 
 namespace Dovra {
 
@@ -95,7 +96,7 @@ class CScrollBarUI : public CControlUI {
   void PaintRail(HDC dc);
   // Draws the state image of a part (disabled, pushed, hot, else normal) with
   // a dest modifier for rect; answers whether anything was drawn.
-  bool DrawStateImage(HDC dc, const StringW* images, UINT state, const RECT& rect);
+  bool DrawStateImage(HDC dc, const StateImages& images, UINT state, const RECT& rect);
 
   bool horizontal_ = false;
   int range_ = 100;
@@ -107,20 +108,22 @@ class CScrollBarUI : public CControlUI {
   int dragOffset_ = 0;
   int repeatCount_ = 0;
 
-  // Normal, hot, pushed, disabled image strings of each part.
-  StringW bkImages_[4];
+  // Normal, hot, pushed, disabled images of each part (none focused).
+  static constexpr unsigned kPartImages =
+      StateImages::kNormal | StateImages::kHot | StateImages::kPushed | StateImages::kDisabled;
+  StateImages bkImages_;
   bool showButton1_ = true;
   CUiRect button1_;
   UINT button1State_ = 0;
-  StringW button1Images_[4];
+  StateImages button1Images_;
   bool showButton2_ = true;
   CUiRect button2_;
   UINT button2State_ = 0;
-  StringW button2Images_[4];
+  StateImages button2Images_;
   CUiRect thumb_;
   UINT thumbState_ = 0;
-  StringW thumbImages_[4];
-  StringW railImages_[4];
+  StateImages thumbImages_;
+  StateImages railImages_;
   StringW modifier_;  // The "dest" text built while painting.
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/debug_print.h"
@@ -33,40 +34,35 @@ class ShadowBitmap {
   ShadowBitmap(int width, int height) {
     const BITMAPINFO info = ppx::base::Dib32Info(width, height);  // Bottom-up.
     void* bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap_ == nullptr || bits == nullptr) {
+    bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap_ || bits == nullptr) {
       ppx::base::DebugPrintA("CreateDIBSection failed, gle=%d\n", static_cast<int>(GetLastError()));
       return;
     }
-    dc_ = CreateCompatibleDC(nullptr);
-    if (dc_ == nullptr) {
+    dc_.Reset(CreateCompatibleDC(nullptr));
+    if (!dc_) {
       ppx::base::DebugPrintA("CreateCompatibleDC failed, gle=%d\n", static_cast<int>(GetLastError()));
       return;
     }
-    old_ = SelectObject(dc_, bitmap_);
-    if (old_ == nullptr || old_ == HGDI_ERROR) {
+    selection_.emplace(dc_.Get(), bitmap_.Get());
+    if (GetCurrentObject(dc_.Get(), OBJ_BITMAP) != bitmap_.Get()) {
       ppx::base::DebugPrintA("SelectObject failed, gle=%d\n", static_cast<int>(GetLastError()));
-      old_ = nullptr;
       return;
     }
     bits_ = static_cast<UINT32*>(bits);
-  }
-  ~ShadowBitmap() {
-    if (old_ != nullptr) SelectObject(dc_, old_);
-    if (dc_ != nullptr) DeleteDC(dc_);
-    if (bitmap_ != nullptr) DeleteObject(bitmap_);
   }
   ShadowBitmap(const ShadowBitmap&) = delete;
   ShadowBitmap& operator=(const ShadowBitmap&) = delete;
 
   // Null when any step failed: nothing may be drawn then.
   UINT32* bits() const { return bits_; }
-  HDC dc() const { return dc_; }
+  HDC dc() const { return dc_.Get(); }
 
  private:
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
-  HGDIOBJ old_ = nullptr;
+  ppx::base::ScopedBitmap bitmap_;
+  ppx::base::ScopedCreateDC dc_;
+  // Declared last, so undone first: before the DC and the bitmap go.
+  std::optional<ppx::base::ScopedSelectObject> selection_;
   UINT32* bits_ = nullptr;
 };
 
@@ -308,7 +304,8 @@ namespace {
 // inside the window region. Read from the region's rectangles rather than
 // point by point: a point is inside exactly when a rectangle holds it.
 void ReadWindowSpans(HWND parent, int W, int H, std::vector<int>* starts, std::vector<int>* ends) {
-  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  const ppx::base::ScopedRegion owner(CreateRectRgn(0, 0, 0, 0));
+  const HRGN region = owner.Get();
   if (region == nullptr) return;
   if (GetWindowRgn(parent, region) != ERROR) {
     const DWORD bytes = GetRegionData(region, 0, nullptr);
@@ -329,7 +326,6 @@ void ReadWindowSpans(HWND parent, int W, int H, std::vector<int>* starts, std::v
       }
     }
   }
-  DeleteObject(region);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // visibility, painting, focus and keys, release; and the site's COM answers.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "../core/draw_test_support.h"
@@ -448,6 +449,39 @@ TEST_F(ActiveXHostTest, KeepOpenLeavesTheControlOpenAndUnplaced) {
     EXPECT_EQ(stats().liveObjects, 0);
     host_.root()->Remove(control);
   }
+}
+
+// An interface whose Release throws, and which looks at its owner while
+// being released.
+struct ThrowingRelease : IUnknown {
+  STDMETHODIMP QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    --refs;
+    ownerSeen = owner != nullptr ? owner->Get() : nullptr;
+    throw std::runtime_error("the control throws from Release");
+  }
+  ULONG refs = 1;
+  const ControlRef<IUnknown>* owner = nullptr;
+  IUnknown* ownerSeen = this;
+};
+
+TEST(ControlRef, ReleaseThatThrowsIsContainedAndSeesNoPointer) {
+  ThrowingRelease object;
+  {
+    ControlRef<IUnknown> held(&object);
+    object.owner = &held;
+    held.Reset();
+    EXPECT_EQ(object.refs, 0u);
+    EXPECT_EQ(object.ownerSeen, nullptr) << "cleared before the release, for re-entrant calls";
+    EXPECT_FALSE(held);
+    object.AddRef();
+    *held.Receive() = &object;  // An out-parameter's reference.
+  }
+  EXPECT_EQ(object.refs, 0u) << "released when the owner goes";
 }
 
 TEST_F(ActiveXHostTest, ExceptionThrownByTheControlIsCaught) {

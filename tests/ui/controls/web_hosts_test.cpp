@@ -6,6 +6,7 @@
 
 #include <mshtml.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -406,7 +407,7 @@ TEST_F(WebHostTest, FlashPlayerIsSubscribedAndReleased) {
     ~Handler() override { handlerDeleted = true; }
   };
   auto* flash = AddHost<CFlashUI>(axtest::kFlash);
-  flash->SetHandler(new Handler);
+  flash->SetHandler(std::make_unique<Handler>());
   host_.Show();
   ASSERT_NE(flash->GetShockwaveFlash(), nullptr);
   IUnknown* player = nullptr;
