@@ -133,9 +133,23 @@ inline bool IsCached(wchar_t ch) {
 struct Tag {
   wchar_t letter = 0;
   bool closing = false;
-  StringW argument;
-  int end = 0;  // index after the tag
+  const wchar_t* text = nullptr;  // the argument, trimmed, in the markup
+  int length = 0;
+  StringW argument;  // a copy, made only for the tags that read it as a string
+  int end = 0;       // index after the tag
 };
+
+// A tag's argument ended by a null, as the number readers want it: in
+// `buffer` when it fits (no allocation for the common tags), else in `spill`.
+const wchar_t* Terminated(const Tag& tag, wchar_t (&buffer)[32], StringW* spill) {
+  if (tag.length < 32) {
+    wmemcpy(buffer, tag.text, static_cast<size_t>(tag.length));
+    buffer[tag.length] = 0;
+    return buffer;
+  }
+  *spill = StringW(tag.text, tag.length);
+  return spill->GetData();
+}
 
 // The layout state that a line starts from; copied so that the drawing
 // pass can start again where the measuring pass started.
@@ -149,7 +163,8 @@ struct Cursor {
   bool selected = false;
   bool inLink = false;
   int linkStartX = 0;
-  StringW linkTarget;
+  const wchar_t* linkTarget = nullptr;  // into the text
+  int linkTargetLength = 0;
 };
 
 enum class LineEnd { kText, kLineFeed, kBreak, kOverflow };
@@ -428,7 +443,8 @@ class MarkupRenderer {
   // already has the style, so that every closing tag pops what its opening
   // tag pushed.
   void PushVariant(Cursor* cursor, bool bold, bool underline, bool italic) {
-    const MarkupFont current = Font(*cursor);
+    // A reference: the pool is a deque, whose elements stay put as it grows.
+    const MarkupFont& current = Font(*cursor);
     if ((!bold || current.bold) && (!underline || current.underline) && (!italic || current.italic)) {
       cursor->fonts.push_back(cursor->fonts.back());
       return;
@@ -471,7 +487,10 @@ class MarkupRenderer {
     while (from < close && text_[from] == L' ') ++from;
     int to = close;
     while (to > from && text_[to - 1] == L' ') --to;
-    tag->argument = StringW(text_ + from, to - from);
+    tag->text = text_ + from;
+    tag->length = to - from;
+    if (!tag->closing && (tag->letter == L'f' || tag->letter == L'i'))
+      tag->argument = StringW(tag->text, tag->length);
     tag->end = close + 1;
     return true;
   }
@@ -873,12 +892,15 @@ class MarkupRenderer {
       int right = cursor->x < rc_.right ? cursor->x : rc_.right;
       links_[linkCount_] = RECT{cursor->linkStartX, lineTop, right, lineTop + lineHeight};
       ++linkCount_;
-      if (linkCount_ < capacity_) targets_[linkCount_] = cursor->linkTarget;
+      if (linkCount_ < capacity_)
+        targets_[linkCount_] = StringW(cursor->linkTarget, cursor->linkTargetLength);
     }
   }
 
-  DWORD LinkColor(const StringW& target) const {
-    if (!hovered_.IsEmpty() && target == hovered_) return manager_->GetDefaultLinkHoverColor();
+  DWORD LinkColor(const wchar_t* target, int length) const {
+    if (!hovered_.IsEmpty() && hovered_.GetLength() == length &&
+        wmemcmp(hovered_.GetData(), target, static_cast<size_t>(length)) == 0)
+      return manager_->GetDefaultLinkHoverColor();
     if (color_ != 0) return color_;
     return manager_->GetDefaultLinkColor();
   }
@@ -995,11 +1017,12 @@ class MarkupRenderer {
     }
     switch (tag.letter) {
       case L'a': {
-        if (linkCount_ < capacity_) targets_[linkCount_] = tag.argument;
+        if (linkCount_ < capacity_) targets_[linkCount_] = StringW(tag.text, tag.length);
         cursor->inLink = true;
         cursor->linkStartX = cursor->x;
-        cursor->linkTarget = tag.argument;
-        cursor->colors.push_back(LinkColor(tag.argument));
+        cursor->linkTarget = tag.text;
+        cursor->linkTargetLength = tag.length;
+        cursor->colors.push_back(LinkColor(tag.text, tag.length));
         PushVariant(cursor, false, true, false);
         GrowLine(*cursor, lineHeight);
         break;
@@ -1009,7 +1032,9 @@ class MarkupRenderer {
         GrowLine(*cursor, lineHeight);
         break;
       case L'c': {
-        const wchar_t* digits = tag.argument.GetData();
+        wchar_t buffer[32];
+        StringW spill;
+        const wchar_t* digits = Terminated(tag, buffer, &spill);
         if (*digits == L'#') ++digits;
         cursor->colors.push_back(static_cast<DWORD>(wcstoul(digits, nullptr, 16)));
         break;
@@ -1047,14 +1072,17 @@ class MarkupRenderer {
       case L'n':
         if (!singleLine_) return true;
         break;
-      case L'p':
+      case L'p': {
         if (!atLineStart) {
           *consumed = false;
           return true;
         }
-        cursor->spacing.push_back(ClampSpacing(wcstol(tag.argument.GetData(), nullptr, 10)));
+        wchar_t buffer[32];
+        StringW spill;
+        cursor->spacing.push_back(ClampSpacing(wcstol(Terminated(tag, buffer, &spill), nullptr, 10)));
         GrowLine(*cursor, lineHeight);
         break;
+      }
       case L'r':
         cursor->raw = true;
         break;
@@ -1065,11 +1093,16 @@ class MarkupRenderer {
         PushVariant(cursor, false, true, false);
         GrowLine(*cursor, lineHeight);
         break;
-      case L'x':
-        cursor->x += static_cast<int>(wcstol(tag.argument.GetData(), nullptr, 10));
+      case L'x': {
+        wchar_t buffer[32];
+        StringW spill;
+        cursor->x += static_cast<int>(wcstol(Terminated(tag, buffer, &spill), nullptr, 10));
         break;
+      }
       case L'y': {
-        const int height = static_cast<int>(wcstol(tag.argument.GetData(), nullptr, 10));
+        wchar_t buffer[32];
+        StringW spill;
+        const int height = static_cast<int>(wcstol(Terminated(tag, buffer, &spill), nullptr, 10));
         if (height > *lineHeight) *lineHeight = height;
         break;
       }
