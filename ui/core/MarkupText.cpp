@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "ui/core/DpiScaler.h"
@@ -38,6 +40,13 @@ struct FontFacts {
   int blankWidth = -1;        // measured on first use
   std::vector<int> advances;  // empty: not asked yet, or not to be used
   bool advancesAsked = false;
+  // For an underlined font: whether its text may be drawn with the same
+  // font without the underline plus the underline filled by hand (checked
+  // once against GDI's own drawing: 0 not yet, 1 yes, -1 no), and the
+  // rows of that underline below the text's top.
+  int handUnderline = 0;
+  int underlineTop = 0;
+  int underlineHeight = 0;
 };
 
 // At most this many fonts' facts and variant fonts are kept; past that, the
@@ -107,6 +116,7 @@ struct MarkupFont {
   bool bold = false;
   bool underline = false;
   bool italic = false;
+  int plain = -2;  // the pool's font drawn under a hand underline; -1 none, -2 not looked for
 };
 
 // Characters whose advances are kept per font: Latin text and punctuation,
@@ -123,9 +133,23 @@ inline bool IsCached(wchar_t ch) {
 struct Tag {
   wchar_t letter = 0;
   bool closing = false;
-  StringW argument;
-  int end = 0;  // index after the tag
+  const wchar_t* text = nullptr;  // the argument, trimmed, in the markup
+  int length = 0;
+  StringW argument;  // a copy, made only for the tags that read it as a string
+  int end = 0;       // index after the tag
 };
+
+// A tag's argument ended by a null, as the number readers want it: in
+// `buffer` when it fits (no allocation for the common tags), else in `spill`.
+const wchar_t* Terminated(const Tag& tag, wchar_t (&buffer)[32], StringW* spill) {
+  if (tag.length < 32) {
+    wmemcpy(buffer, tag.text, static_cast<size_t>(tag.length));
+    buffer[tag.length] = 0;
+    return buffer;
+  }
+  *spill = StringW(tag.text, tag.length);
+  return spill->GetData();
+}
 
 // The layout state that a line starts from; copied so that the drawing
 // pass can start again where the measuring pass started.
@@ -139,7 +163,8 @@ struct Cursor {
   bool selected = false;
   bool inLink = false;
   int linkStartX = 0;
-  StringW linkTarget;
+  const wchar_t* linkTarget = nullptr;  // into the text
+  int linkTargetLength = 0;
 };
 
 enum class LineEnd { kText, kLineFeed, kBreak, kOverflow };
@@ -165,6 +190,7 @@ struct Piece {
   int y;                // set at the line's end
   const wchar_t* text;  // into the text, or static
   int count;            // 0 once drawn
+  int width;            // as laid out
 };
 // An image of a line, queued likewise.
 struct PendingImage {
@@ -206,6 +232,11 @@ class MarkupRenderer {
     }
     ownMeasureDc_ = measureDc_ != nullptr;
     if (!measureDc_) measureDc_ = dc;
+    // A hand-filled underline lands where GDI's would only with the text
+    // placed by its top-left corner and filled as a plain brush would be.
+    handUnderlines_ = ownMeasureDc_ && !measureOnly_ &&
+                      GetTextAlign(dc) == (TA_LEFT | TA_TOP | TA_NOUPDATECP) && GetROP2(dc) == R2_COPYPEN &&
+                      GetTextCharacterExtra(dc) == 0;
     dpi_ = GetDeviceCaps(measureDc_, LOGPIXELSY);
     // The caller's font stays selected until a piece needs another.
     originalFont_ = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
@@ -223,6 +254,8 @@ class MarkupRenderer {
     for (MarkupFont& font : pool_) {
       if (font.owned) DeleteObject(font.font);
     }
+    if (originalBrush_) SelectObject(dc_, originalBrush_);
+    for (const auto& brush : brushes_) DeleteObject(brush.second);
   }
 
   void SetHoveredTarget(const StringW& target) { hovered_ = target; }
@@ -410,7 +443,8 @@ class MarkupRenderer {
   // already has the style, so that every closing tag pops what its opening
   // tag pushed.
   void PushVariant(Cursor* cursor, bool bold, bool underline, bool italic) {
-    const MarkupFont current = Font(*cursor);
+    // A reference: the pool is a deque, whose elements stay put as it grows.
+    const MarkupFont& current = Font(*cursor);
     if ((!bold || current.bold) && (!underline || current.underline) && (!italic || current.italic)) {
       cursor->fonts.push_back(cursor->fonts.back());
       return;
@@ -453,7 +487,10 @@ class MarkupRenderer {
     while (from < close && text_[from] == L' ') ++from;
     int to = close;
     while (to > from && text_[to - 1] == L' ') --to;
-    tag->argument = StringW(text_ + from, to - from);
+    tag->text = text_ + from;
+    tag->length = to - from;
+    if (!tag->closing && (tag->letter == L'f' || tag->letter == L'i'))
+      tag->argument = StringW(tag->text, tag->length);
     tag->end = close + 1;
     return true;
   }
@@ -549,12 +586,12 @@ class MarkupRenderer {
 
   // Queues a piece of text at x (before the line's alignment) for the
   // line's end, when its height is known.
-  void DrawPiece(const Cursor& cursor, int x, const wchar_t* text, int count) {
+  void DrawPiece(const Cursor& cursor, int x, const wchar_t* text, int count, int width) {
     if (measureOnly_ || count <= 0) return;
     // A blank shows only through an underline or a selection background.
     if (count == 1 && text[0] == L' ' && !cursor.selected && !Font(cursor).underline) return;
-    pieces_.push_back(
-        Piece{cursor.fonts.back(), ToColorRef(cursor.colors.back()), cursor.selected, x, 0, text, count});
+    pieces_.push_back(Piece{cursor.fonts.back(), ToColorRef(cursor.colors.back()), cursor.selected, x, 0,
+                            text, count, width});
   }
 
   // At a line's end: draws its images, and places its text, which waits to
@@ -596,10 +633,12 @@ class MarkupRenderer {
     for (size_t first = 0; first < count; ++first) {
       if (pieces_[first].count == 0) continue;  // drawn with an earlier font
       const int font = pieces_[first].font;
-      SelectDrawFont(pool_[font].font);
+      const int plain = PlainTwin(font);
       for (size_t i = first; i < count; ++i) {
         Piece& piece = pieces_[i];
         if (piece.count == 0 || piece.font != font) continue;
+        const bool byHand = plain >= 0 && !piece.selected && AllCached(piece.text, piece.count);
+        SelectDrawFont(pool_[byHand ? plain : font].font);
         if (piece.color != selectedColor_) {
           SetTextColor(dc_, piece.color);
           selectedColor_ = piece.color;
@@ -610,6 +649,11 @@ class MarkupRenderer {
           selectedMode_ = mode;
         }
         TextOutW(dc_, piece.x, piece.y, piece.text, piece.count);
+        if (byHand) {
+          const FontFacts& facts = *pool_[font].facts;
+          SelectBrush(piece.color);
+          PatBlt(dc_, piece.x, piece.y + facts.underlineTop, piece.width, facts.underlineHeight, PATCOPY);
+        }
         piece.count = 0;
       }
     }
@@ -620,6 +664,137 @@ class MarkupRenderer {
       queuedBottom_ = (std::max)(
           queuedBottom_, static_cast<long long>(pieces_[i].y) + pool_[pieces_[i].font].metrics.tmHeight);
     }
+  }
+
+  static bool AllCached(const wchar_t* text, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!IsCached(text[i])) return false;
+    }
+    return true;
+  }
+
+  // A brush of the colour in the drawing DC (FillRect without selecting
+  // it again for every word); the caller's brush is put back at the end.
+  void SelectBrush(COLORREF color) {
+    if (color == brushColor_) return;
+    HBRUSH brush = nullptr;
+    for (const auto& kept : brushes_) {
+      if (kept.first == color) brush = kept.second;
+    }
+    if (!brush) {
+      brush = CreateSolidBrush(color);
+      if (!brush) return;
+      brushes_.emplace_back(color, brush);
+    }
+    const HGDIOBJ old = SelectObject(dc_, brush);
+    if (!originalBrush_) originalBrush_ = old;
+    brushColor_ = color;
+  }
+
+  // GDI underlines a string by filling a rectangle after its glyphs, and
+  // under Wine that costs twice the string itself. So an underlined font's
+  // text is drawn with the same font without the underline, when the call
+  // holds it, and the rectangle filled here: the pool index of that font,
+  // or -1 where GDI is left to underline.
+  int PlainTwin(int index) {
+    MarkupFont& font = pool_[index];
+    if (font.plain != -2) return font.plain;
+    font.plain = -1;
+    FontFacts& facts = *font.facts;
+    if (!handUnderlines_ || !font.metrics.tmUnderlined || font.metrics.tmStruckOut ||
+        facts.handUnderline < 0 || !Advances(index))
+      return -1;
+    LOGFONTW description = facts.description;
+    description.lfUnderline = FALSE;
+    for (size_t i = 0; i < pool_.size(); ++i) {
+      if (pool_[i].facts->dpi != dpi_ ||
+          memcmp(&pool_[i].facts->description, &description, sizeof(description)) != 0)
+        continue;
+      if (facts.handUnderline == 0) facts.handUnderline = CheckUnderline(index, static_cast<int>(i)) ? 1 : -1;
+      if (facts.handUnderline > 0) font.plain = static_cast<int>(i);
+      break;
+    }
+    return font.plain;
+  }
+
+  // Finds the rows GDI underlines with the font `underlined` (the ink of an
+  // underlined blank) and checks, on a scratch surface, that a sample drawn
+  // with the font `plain` plus those rows filled is the same, pixel for
+  // pixel, as the sample drawn by GDI.
+  bool CheckUnderline(int underlined, int plain) {
+    static const wchar_t kSample[] = L"Wg_j fly";
+    const int sampleCount = static_cast<int>(wcslen(kSample));
+    const int* advances = Advances(underlined);
+    const TEXTMETRICW& metrics = pool_[underlined].metrics;
+    if (!advances || pool_[plain].metrics.tmHeight != metrics.tmHeight) return false;
+    int sampleWidth = 0;
+    for (int i = 0; i < sampleCount; ++i) sampleWidth += advances[kSample[i] - kFirstCached];
+    const int blankWidth = advances[0];
+    const int width = sampleWidth + metrics.tmMaxCharWidth + 8;
+    const int height = metrics.tmHeight * 2 + 8;
+    if (blankWidth <= 0 || width > 4096 || height > 4096) return false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits[2] = {nullptr, nullptr};
+    HBITMAP bitmaps[2] = {CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits[0], nullptr, 0),
+                          CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits[1], nullptr, 0)};
+    HDC scratch = CreateCompatibleDC(nullptr);
+    const COLORREF color = RGB(0x20, 0x50, 0x80);
+    HBRUSH brush = CreateSolidBrush(color);
+    bool same = false;
+    if (bitmaps[0] && bitmaps[1] && scratch && brush) {
+      const size_t bytes = static_cast<size_t>(width) * height * 4;
+      auto* gdi = static_cast<DWORD*>(bits[0]);
+      auto* hand = static_cast<DWORD*>(bits[1]);
+      memset(gdi, 0xFF, bytes);
+      memset(hand, 0xFF, bytes);
+      const HGDIOBJ oldBitmap = SelectObject(scratch, bitmaps[0]);
+      const HGDIOBJ oldFont = SelectObject(scratch, pool_[underlined].font);
+      SetBkMode(scratch, TRANSPARENT);
+      SetTextColor(scratch, color);
+      // The blank's ink is the underline alone.
+      TextOutW(scratch, 1, 1, L" ", 1);
+      GdiFlush();
+      int top = -1, bottom = -1;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (gdi[y * width + x] == 0xFFFFFFFF) continue;
+          if (top < 0) top = y;
+          bottom = y + 1;
+        }
+      }
+      if (top > 0) {
+        const int rowsTop = top - 1;
+        const int rowsHeight = bottom - top;
+        memset(gdi, 0xFF, bytes);
+        TextOutW(scratch, 1, 1, L" ", 1);
+        TextOutW(scratch, 1, height / 2, kSample, sampleCount);
+        SelectObject(scratch, bitmaps[1]);
+        SelectObject(scratch, pool_[plain].font);
+        TextOutW(scratch, 1, height / 2, kSample, sampleCount);
+        const RECT blank = {1, 1 + rowsTop, 1 + blankWidth, 1 + rowsTop + rowsHeight};
+        const RECT sample = {1, height / 2 + rowsTop, 1 + sampleWidth, height / 2 + rowsTop + rowsHeight};
+        FillRect(scratch, &blank, brush);
+        FillRect(scratch, &sample, brush);
+        GdiFlush();
+        same = memcmp(gdi, hand, bytes) == 0;
+        FontFacts& facts = *pool_[underlined].facts;
+        facts.underlineTop = rowsTop;
+        facts.underlineHeight = rowsHeight;
+      }
+      SelectObject(scratch, oldFont);
+      SelectObject(scratch, oldBitmap);
+    }
+    if (brush) DeleteObject(brush);
+    if (scratch) DeleteDC(scratch);
+    for (HBITMAP bitmap : bitmaps) {
+      if (bitmap) DeleteObject(bitmap);
+    }
+    return same;
   }
 
   void SelectDrawFont(HFONT font) {
@@ -650,7 +825,7 @@ class MarkupRenderer {
       width = Measure(font, run, count, available, &fit);
     }
     if (fit >= count) {
-      DrawPiece(*cursor, cursor->x, run, count);
+      DrawPiece(*cursor, cursor->x, run, count, width);
       cursor->x += width;
       cursor->pos += count;
       return false;
@@ -690,12 +865,12 @@ class MarkupRenderer {
     if (atLineStart && keep == 0) keep = 1;
     if (keep > count) keep = count;
     const int kept = TextWidth(*cursor, run, keep);
-    DrawPiece(*cursor, cursor->x, run, keep);
+    DrawPiece(*cursor, cursor->x, run, keep, kept);
     cursor->x += kept;
     cursor->pos += keep;
     if (ellipsis) {
       const int dots = TextWidth(*cursor, kDots, 3);
-      DrawPiece(*cursor, cursor->x, kDots, 3);
+      DrawPiece(*cursor, cursor->x, kDots, 3, dots);
       cursor->x += dots;
     }
     return true;
@@ -705,7 +880,7 @@ class MarkupRenderer {
   void PlaceLiteral(Cursor* cursor, const wchar_t* ch, int advance, int* lineHeight) {
     GrowLine(*cursor, lineHeight);
     const int width = TextWidth(*cursor, ch, 1);
-    DrawPiece(*cursor, cursor->x, ch, 1);
+    DrawPiece(*cursor, cursor->x, ch, 1, width);
     cursor->x += width;
     cursor->pos += advance;
   }
@@ -717,12 +892,15 @@ class MarkupRenderer {
       int right = cursor->x < rc_.right ? cursor->x : rc_.right;
       links_[linkCount_] = RECT{cursor->linkStartX, lineTop, right, lineTop + lineHeight};
       ++linkCount_;
-      if (linkCount_ < capacity_) targets_[linkCount_] = cursor->linkTarget;
+      if (linkCount_ < capacity_)
+        targets_[linkCount_] = StringW(cursor->linkTarget, cursor->linkTargetLength);
     }
   }
 
-  DWORD LinkColor(const StringW& target) const {
-    if (!hovered_.IsEmpty() && target == hovered_) return manager_->GetDefaultLinkHoverColor();
+  DWORD LinkColor(const wchar_t* target, int length) const {
+    if (!hovered_.IsEmpty() && hovered_.GetLength() == length &&
+        wmemcmp(hovered_.GetData(), target, static_cast<size_t>(length)) == 0)
+      return manager_->GetDefaultLinkHoverColor();
     if (color_ != 0) return color_;
     return manager_->GetDefaultLinkColor();
   }
@@ -839,11 +1017,12 @@ class MarkupRenderer {
     }
     switch (tag.letter) {
       case L'a': {
-        if (linkCount_ < capacity_) targets_[linkCount_] = tag.argument;
+        if (linkCount_ < capacity_) targets_[linkCount_] = StringW(tag.text, tag.length);
         cursor->inLink = true;
         cursor->linkStartX = cursor->x;
-        cursor->linkTarget = tag.argument;
-        cursor->colors.push_back(LinkColor(tag.argument));
+        cursor->linkTarget = tag.text;
+        cursor->linkTargetLength = tag.length;
+        cursor->colors.push_back(LinkColor(tag.text, tag.length));
         PushVariant(cursor, false, true, false);
         GrowLine(*cursor, lineHeight);
         break;
@@ -853,7 +1032,9 @@ class MarkupRenderer {
         GrowLine(*cursor, lineHeight);
         break;
       case L'c': {
-        const wchar_t* digits = tag.argument.GetData();
+        wchar_t buffer[32];
+        StringW spill;
+        const wchar_t* digits = Terminated(tag, buffer, &spill);
         if (*digits == L'#') ++digits;
         cursor->colors.push_back(static_cast<DWORD>(wcstoul(digits, nullptr, 16)));
         break;
@@ -891,14 +1072,17 @@ class MarkupRenderer {
       case L'n':
         if (!singleLine_) return true;
         break;
-      case L'p':
+      case L'p': {
         if (!atLineStart) {
           *consumed = false;
           return true;
         }
-        cursor->spacing.push_back(ClampSpacing(wcstol(tag.argument.GetData(), nullptr, 10)));
+        wchar_t buffer[32];
+        StringW spill;
+        cursor->spacing.push_back(ClampSpacing(wcstol(Terminated(tag, buffer, &spill), nullptr, 10)));
         GrowLine(*cursor, lineHeight);
         break;
+      }
       case L'r':
         cursor->raw = true;
         break;
@@ -909,11 +1093,16 @@ class MarkupRenderer {
         PushVariant(cursor, false, true, false);
         GrowLine(*cursor, lineHeight);
         break;
-      case L'x':
-        cursor->x += static_cast<int>(wcstol(tag.argument.GetData(), nullptr, 10));
+      case L'x': {
+        wchar_t buffer[32];
+        StringW spill;
+        cursor->x += static_cast<int>(wcstol(Terminated(tag, buffer, &spill), nullptr, 10));
         break;
+      }
       case L'y': {
-        const int height = static_cast<int>(wcstol(tag.argument.GetData(), nullptr, 10));
+        wchar_t buffer[32];
+        StringW spill;
+        const int height = static_cast<int>(wcstol(Terminated(tag, buffer, &spill), nullptr, 10));
         if (height > *lineHeight) *lineHeight = height;
         break;
       }
@@ -1047,8 +1236,12 @@ class MarkupRenderer {
   HFONT selectedFont_ = nullptr;
   COLORREF selectedColor_ = CLR_INVALID;
   int selectedMode_ = -1;
-  int lastClose_ = -1;  // index of the text's last closing bracket, or -1
-  int rawFrom_ = -1;    // FindRawEnd's last search start and answer
+  bool handUnderlines_ = false;                       // whether underlines may be filled here
+  std::vector<std::pair<COLORREF, HBRUSH>> brushes_;  // made by this call, by colour
+  COLORREF brushColor_ = CLR_INVALID;                 // of the brush selected into the drawing DC
+  HGDIOBJ originalBrush_ = nullptr;                   // the caller's, once another is selected
+  int lastClose_ = -1;                                // index of the text's last closing bracket, or -1
+  int rawFrom_ = -1;                                  // FindRawEnd's last search start and answer
   int rawAt_ = -1;
   StringW hovered_;
   int linkCount_ = 0;

@@ -212,6 +212,88 @@ TEST(MarkupText, SelectedTextGetsTheSelectionBackground) {
   EXPECT_EQ(surface.Rgb(before + selected + 1, 1), 0xFFFFFFu);
 }
 
+// Underlined words, blanks and links come out pixel for pixel as GDI draws
+// each piece with its underlined font, in every colour, plain or bold (a
+// link takes the text colour given, black here).
+TEST(MarkupText, UnderlinesAreThoseGdiDraws) {
+  struct Run {
+    const wchar_t* text;
+    bool bold;
+    bool underline;
+    COLORREF color;
+  };
+  const COLORREF blue = RGB(0x33, 0x66, 0xCC);
+  const struct Case {
+    const wchar_t* markup;
+    std::vector<Run> runs;
+  } cases[] = {
+      {L"{u}under lined{/u} plain", {{L"under lined", false, true, 0}, {L" plain", false, false, 0}}},
+      {L"go {a there}link{/a} on",
+       {{L"go ", false, false, 0}, {L"link", false, true, 0}, {L" on", false, false, 0}}},
+      {L"{b}bold {u}under{/u}{/b} {u}thin{/u}",
+       {{L"bold ", true, false, 0},
+        {L"under", true, true, 0},
+        {L" ", false, false, 0},
+        {L"thin", false, true, 0}}},
+      {L"{c #FF3366CC}{u}jig gly{/u}{/c} {u}Wq_{/u}",
+       {{L"jig gly", false, true, blue}, {L" ", false, false, 0}, {L"Wq_", false, true, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::Narrow(StringW(c.markup)));
+    CPaintManagerUI manager;
+    DibSurface surface(300, 40, kWhite);
+    DibSurface expected(300, 40, kWhite);
+    Markup(surface, &manager, RECT{0, 0, 300, 40}, c.markup, DT_SINGLELINE);
+    // The variants as the markup asks the manager for them, from a manager
+    // of their own.
+    const FontEntry* base = manager.GetFontEntryById(-1);
+    ASSERT_NE(base, nullptr);
+    CPaintManagerUI fonts;
+    int lineHeight = 0;
+    std::vector<HFONT> runFonts;
+    for (const Run& run : c.runs) {
+      HFONT font = fonts.FindFont(base->faceName, base->size, run.bold, run.underline, false);
+      if (!font) {
+        font = fonts.AddFont(static_cast<int>(runFonts.size()) + 1, base->faceName, base->size, run.bold,
+                             run.underline, false);
+      }
+      ASSERT_NE(font, nullptr);
+      runFonts.push_back(font);
+      TEXTMETRICW metrics = {};
+      HGDIOBJ old = SelectObject(expected.dc(), font);
+      GetTextMetricsW(expected.dc(), &metrics);
+      SelectObject(expected.dc(), old);
+      lineHeight = (std::max)(lineHeight, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
+    }
+    SetBkMode(expected.dc(), TRANSPARENT);
+    int x = 0;
+    for (size_t r = 0; r < c.runs.size(); ++r) {
+      const Run& run = c.runs[r];
+      HGDIOBJ old = SelectObject(expected.dc(), runFonts[r]);
+      TEXTMETRICW metrics = {};
+      GetTextMetricsW(expected.dc(), &metrics);
+      SetTextColor(expected.dc(), run.color);
+      for (const std::wstring& piece : Words(run.text)) {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32W(expected.dc(), piece.c_str(), static_cast<int>(piece.size()), &size);
+        // A blank out of an underline leaves nothing.
+        if (run.underline || piece != L" ") {
+          TextOutW(expected.dc(), x, lineHeight - metrics.tmHeight, piece.c_str(),
+                   static_cast<int>(piece.size()));
+        }
+        x += size.cx;
+      }
+      SelectObject(expected.dc(), old);
+    }
+    EXPECT_GT(surface.CountNot(RECT{0, 0, 300, 40}, kWhite), 0);
+    int differing = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int px = 0; px < 300; ++px) differing += surface.Rgb(px, y) != expected.Rgb(px, y);
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(MarkupText, LinksOverCapacityAreDrawnButNotRecorded) {
   CPaintManagerUI manager;
   DibSurface surface(300, 30, kWhite);
