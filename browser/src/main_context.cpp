@@ -3,6 +3,7 @@
 
 #include <gdiplus.h>
 
+#include "base/encoding.h"
 #include "browser/src/cef_app_base.h"
 #include "browser/src/cef_app_browser.h"
 #include "browser/src/cef_app_other.h"
@@ -33,12 +34,7 @@ void StopGdiplus() {
 }
 
 std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-  return out;
+  return base::AnsiToWide(base::StringA(text)).ToStdWString();
 }
 
 std::wstring ModuleFolder(HMODULE module) {
