@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Common/Utils/ExePath.h"
 #include "base/encoding.h"
@@ -50,8 +51,7 @@ FileLogSink* FileLogSink::Instance() {
   return &sink;
 }
 
-FileLogSink::FileLogSink()
-    : file_(INVALID_HANDLE_VALUE), opened_(false), rotation_index_(0), write_count_(0) {}
+FileLogSink::FileLogSink() : opened_(false), rotation_index_(0), write_count_(0) {}
 
 FileLogSink::~FileLogSink() {
   // Nothing may reach this sink once it is gone: the trailer is the last line.
@@ -60,8 +60,7 @@ FileLogSink::~FileLogSink() {
   if (opened_.load()) {
     static const char kTrailer[] = "Log finished.\r\n";
     AppendLocked(kTrailer, sizeof(kTrailer) - 1);
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+    file_.Close();
     opened_.store(false);
   }
 }
@@ -73,11 +72,11 @@ void FileLogSink::Open(const base::StringW& path) {
   if (opened_.load()) return;
   LONGLONG size = 0;
   if (FileSizeOf(path.GetData(), &size) && size >= kMaxFileSize) DeleteFileW(path.GetData());
-  HANDLE file = OpenForAppend(path.GetData(), OPEN_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE) return;  // The next line tries again.
-  file_ = file;
+  base::ScopedHandle file(OpenForAppend(path.GetData(), OPEN_ALWAYS));
+  if (!file.IsValid()) return;  // The next line tries again.
+  file_ = std::move(file);
   LARGE_INTEGER zero = {};
-  SetFilePointerEx(file_, zero, nullptr, FILE_END);
+  SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END);
   opened_.store(true);
   WriteHeader();
 }
@@ -125,12 +124,12 @@ void FileLogSink::Printf(const char* format, ...) {
 }
 
 void FileLogSink::AppendLocked(const char* text, size_t size) {
-  if (file_ == INVALID_HANDLE_VALUE) return;
+  if (!file_.IsValid()) return;
   LARGE_INTEGER zero = {};
-  SetFilePointerEx(file_, zero, nullptr, FILE_END);
+  SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END);
   DWORD written = 0;
-  WriteFile(file_, text, static_cast<DWORD>(size), &written, nullptr);
-  FlushFileBuffers(file_);
+  WriteFile(file_.Get(), text, static_cast<DWORD>(size), &written, nullptr);
+  FlushFileBuffers(file_.Get());
 }
 
 void FileLogSink::CheckRotation() {
@@ -141,15 +140,15 @@ void FileLogSink::CheckRotation() {
   {
     base::ScopedLock write(&write_lock_);
     LARGE_INTEGER size = {};
-    if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size) && size.QuadPart > kMaxFileSize) {
-      FlushFileBuffers(file_);
-      CloseHandle(file_);
+    if (file_.IsValid() && GetFileSizeEx(file_.Get(), &size) && size.QuadPart > kMaxFileSize) {
+      FlushFileBuffers(file_.Get());
+      file_.Close();
       rotation_index_ = rotation_index_ % kRotationFiles + 1;
       const std::wstring name = RotatedFileName(rotation_index_);
       DeleteFileW(name.c_str());
       // On failure the sink stays marked open without a usable file: lines
       // are lost until the process ends.
-      file_ = OpenForAppend(name.c_str(), CREATE_ALWAYS);
+      file_ = base::ScopedHandle(OpenForAppend(name.c_str(), CREATE_ALWAYS));
     }
   }
   write_count_.store(0);

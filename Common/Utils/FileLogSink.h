@@ -15,6 +15,7 @@
 
 #include "Common/Utils/Logger.h"
 #include "base/critical_section.h"
+#include "base/scoped_handle.h"
 #include "base/string_w.h"
 
 namespace ppx {
@@ -51,7 +52,7 @@ class FileLogSink : public LogSink {
   static constexpr LONG kLinesPerSizeCheck = 8000;
   static constexpr int kRotationFiles = 3;
 
-  HANDLE file_;                       // Owned; INVALID_HANDLE_VALUE while closed.
+  base::ScopedHandle file_;           // Empty while closed.
   base::CriticalSection write_lock_;  // Around the open and every write.
   base::CriticalSection rotation_lock_;
   std::atomic<bool> opened_;

@@ -5,17 +5,9 @@
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/SafeJson.h"
 #include "base/encoding.h"
+#include "base/scoped_variant.h"
 
 namespace ppx {
-
-namespace {
-
-void ClearVariants(std::vector<VARIANT>* values) {
-  for (VARIANT& value : *values) VariantClear(&value);
-  values->clear();
-}
-
-}  // namespace
 
 std::string VariantToUtf8(const VARIANT* value) {
   if (!value || value->vt != VT_BSTR || !value->bstrVal) return std::string();
@@ -95,7 +87,7 @@ bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT
   bool valid = ParseJson(text, &root);
   valid = valid && root.isObject() && root.isMember("bus") && root["bus"].isString() &&
           root.isMember("data") && root["data"].isArray();
-  std::vector<VARIANT> parsed;
+  base::ScopedVariantVector parsed;
   std::string lines;
   if (valid) {
     const Json::Value& data = root["data"];
@@ -117,19 +109,18 @@ bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT
         valid = false;
         break;
       }
-      parsed.push_back(value);
+      parsed->push_back(value);
     }
   }
   if (!valid) {
-    ClearVariants(&parsed);
     PPX_LOG(INFO) << "IPC Json Data Invalidate: " << text;
     return false;
   }
   if (bus) *bus = root["bus"].asString();
   if (args) {
-    args->insert(args->end(), parsed.begin(), parsed.end());
-  } else {
-    ClearVariants(&parsed);
+    // The caller owns the values from here on.
+    args->insert(args->end(), parsed->begin(), parsed->end());
+    parsed->clear();
   }
   if (description) *description += lines;
   return true;

@@ -4,7 +4,7 @@
 // An IpcMessage is one JSON object {"bus": name, "data": [arguments]} where
 // each argument is an integer or a string. On the native side the arguments
 // are VARIANTs: VT_I4 for integers, VT_BSTR for strings. Whoever owns a
-// vector of them clears each one (VariantClear) when done.
+// vector of them clears it when done (ppx::base::ScopedVariantVector).
 //
 // Strings are written as UTF-8 but read through the ANSI code page: the game
 // core sends ANSI text, and the two directions are deliberately not

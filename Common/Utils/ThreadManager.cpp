@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <utility>
 #include <vector>
 
 #include "Common/Utils/Logger.h"
@@ -16,33 +17,30 @@ class Registry {
   ~Registry() {
     // Threads still registered at process exit cannot be joined safely from
     // a global destructor; detaching keeps std::thread from terminating.
-    for (std::thread* thread : threads_) {
-      if (thread->joinable()) thread->detach();
-      delete thread;
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.detach();
     }
   }
 
-  void Add(std::thread* thread) {
+  void Add(std::thread thread) {
     ppx::base::ScopedLock lock(&lock_);
-    threads_.push_back(thread);
+    threads_.push_back(std::move(thread));
   }
 
   void JoinAll(DWORD timeout_ms) {
     ppx::base::ScopedLock lock(&lock_);
-    for (std::thread* thread : threads_) {
-      if (thread->joinable()) {
-        const DWORD id = WindowsThreadId(thread);
-        PPX_LOG(INFO) << "CThreadManager::JoinAllThread thread id: " << id;
-        HANDLE handle = static_cast<HANDLE>(pthread_gethandle(thread->native_handle()));
-        if (handle != nullptr && WaitForSingleObject(handle, timeout_ms) == WAIT_TIMEOUT) {
-          PPX_LOG(ERROR) << "CThreadManager::JoinAllThread thread id: " << id << " still running after "
-                         << timeout_ms << " ms, left behind";
-          thread->detach();
-        } else {
-          thread->join();
-        }
+    for (std::thread& thread : threads_) {
+      if (!thread.joinable()) continue;
+      const DWORD id = WindowsThreadId(&thread);
+      PPX_LOG(INFO) << "CThreadManager::JoinAllThread thread id: " << id;
+      HANDLE handle = static_cast<HANDLE>(pthread_gethandle(thread.native_handle()));
+      if (handle != nullptr && WaitForSingleObject(handle, timeout_ms) == WAIT_TIMEOUT) {
+        PPX_LOG(ERROR) << "CThreadManager::JoinAllThread thread id: " << id << " still running after "
+                       << timeout_ms << " ms, left behind";
+        thread.detach();
+      } else {
+        thread.join();
       }
-      delete thread;
     }
     threads_.clear();
   }
@@ -54,7 +52,7 @@ class Registry {
   }
 
   ppx::base::CriticalSection lock_;
-  std::vector<std::thread*> threads_;  // Owned.
+  std::vector<std::thread> threads_;
 };
 
 Registry& GetRegistry() {
@@ -64,8 +62,6 @@ Registry& GetRegistry() {
 
 }  // namespace
 
-void CThreadManager::AddThread(std::thread* thread) {
-  if (thread) GetRegistry().Add(thread);
-}
+void CThreadManager::AddThread(std::thread thread) { GetRegistry().Add(std::move(thread)); }
 
 void CThreadManager::JoinAllThread(DWORD timeoutMs) { GetRegistry().JoinAll(timeoutMs); }

@@ -9,9 +9,9 @@
 
 class CThreadManager {
  public:
-  // Takes ownership of a started thread; it is joined by the next
-  // JoinAllThread. The thread must not call into the registry itself.
-  static void AddThread(std::thread* thread);
+  // Takes over a started thread; it is joined by the next JoinAllThread.
+  // The thread must not call into the registry itself.
+  static void AddThread(std::thread thread);
 
   // How long JoinAllThread waits for each thread by default.
   static constexpr DWORD kJoinTimeoutMs = 10000;

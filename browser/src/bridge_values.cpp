@@ -126,15 +126,6 @@ void ListValueToVariants(CefRefPtr<CefListValue> list, std::vector<VARIANT>* var
   }
 }
 
-void FreeVariants(std::vector<VARIANT>* variants) {
-  if (variants == nullptr) return;
-  for (VARIANT& variant : *variants) {
-    if (variant.vt == VT_BSTR && variant.bstrVal != nullptr) SysFreeString(variant.bstrVal);
-    variant.vt = VT_EMPTY;
-  }
-  std::vector<VARIANT>().swap(*variants);
-}
-
 CefRefPtr<CefValue> V8ValueToCefValue(CefRefPtr<CefV8Value> value) {
   CefRefPtr<CefValue> out = CefValue::Create();
   if (value.get() == nullptr || !value->IsValid() || value->IsNull()) return out;

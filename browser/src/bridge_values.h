@@ -34,11 +34,9 @@ void VariantsToListValue(const std::vector<VARIANT>& variants, CefRefPtr<CefList
 
 // Entries 2 to the end, one VARIANT each (nothing with fewer than 3): bool ->
 // VT_BOOL (1 or 0), int -> VT_I4, double -> VT_R8, string -> VT_BSTR (newly
-// allocated; the caller frees it, see FreeVariants), anything else VT_EMPTY.
+// allocated: the caller owns it, for example through a
+// ppx::base::ScopedVariantVector), anything else VT_EMPTY.
 void ListValueToVariants(CefRefPtr<CefListValue> list, std::vector<VARIANT>* variants);
-
-// Frees every VT_BSTR of |variants| and empties it.
-void FreeVariants(std::vector<VARIANT>* variants);
 
 // Null for an invalid value, null, undefined, objects, arrays, functions and
 // dates; otherwise bool, int (32-bit integers), double or string.

@@ -29,22 +29,21 @@ std::map<std::wstring, std::wstring> CCefCookieVisitor::cookies() const {
 
 CCefCookierCompelet::CCefCookierCompelet() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   LOG(INFO) << "ppx::easy_cef::CCefCookierCompelet::CCefCookierCompelet";
-  if (event_ == nullptr)
+  if (!event_.IsValid())
     LOG(ERROR) << "ppx::easy_cef::CCefCookierCompelet CreateEventW failed: " << GetLastError();
 }
 
 CCefCookierCompelet::~CCefCookierCompelet() {
   LOG(INFO) << "ppx::easy_cef::CCefCookierCompelet::~CCefCookierCompelet";
-  if (event_ != nullptr) CloseHandle(event_);
 }
 
 void CCefCookierCompelet::OnComplete() {
   LOG(INFO) << "ppx::easy_cef::CCefCookierCompelet::OnComplete";
-  if (event_ != nullptr) SetEvent(event_);
+  if (event_.IsValid()) SetEvent(event_.Get());
 }
 
 bool CCefCookierCompelet::Wait(DWORD timeout_ms) {
-  return event_ != nullptr && WaitForSingleObject(event_, timeout_ms) == WAIT_OBJECT_0;
+  return event_.IsValid() && WaitForSingleObject(event_.Get(), timeout_ms) == WAIT_OBJECT_0;
 }
 
 CefRefPtr<CCefCookieVisitor> g_cookie_visitor;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "include/cef_cookie.h"
 
 namespace ppx {
@@ -50,7 +51,7 @@ class CCefCookierCompelet : public CefCompletionCallback {
   bool Wait(DWORD timeout_ms);
 
  private:
-  HANDLE event_;  // owned; auto-reset, unnamed
+  ppx::base::ScopedHandle event_;  // auto-reset, unnamed
 
   IMPLEMENT_REFCOUNTING(CCefCookierCompelet);
 };

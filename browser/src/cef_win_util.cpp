@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/scoped_gdi.h"
 #include "browser/src/ppx_cef.h"
 #include "include/base/cef_logging.h"
 #include "include/internal/cef_types.h"
@@ -43,9 +44,8 @@ namespace {
 
 float ScreenScaleFactor() {
   static const float scale = [] {
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
+    base::ScopedGetDC screen(nullptr);
+    int dpi = screen.IsValid() ? GetDeviceCaps(screen.Get(), LOGPIXELSX) : 96;
     return dpi > 0 ? static_cast<float>(dpi) / 96.0f : 1.0f;
   }();
   return scale;
@@ -165,23 +165,21 @@ void BuildDraggableRegion(HRGN region, const std::vector<CefDraggableRegion>& re
   if (!with_osr && std::fabs(scale - 1.25f) < 0.00001f) scale = 1.0f;
   // Built aside and copied in at the end: the region is read meanwhile by
   // hit tests and hooks, which should never see it half built.
-  HRGN built = CreateRectRgn(0, 0, 0, 0);
-  if (built == nullptr) {
+  base::ScopedRegion built(CreateRectRgn(0, 0, 0, 0));
+  if (!built) {
     LOG(ERROR) << "ppx::easy_cef::BuildDraggableRegion CreateRectRgn failed";
     SetRectRgn(region, 0, 0, 0, 0);
     return;
   }
   for (const CefDraggableRegion& part : regions) {
-    HRGN rect =
+    base::ScopedRegion rect(
         CreateRectRgn(static_cast<int>(part.bounds.x * scale), static_cast<int>(part.bounds.y * scale),
                       static_cast<int>(part.bounds.x * scale + part.bounds.width * scale),
-                      static_cast<int>(part.bounds.y * scale + part.bounds.height * scale));
-    if (rect == nullptr) continue;
-    CombineRgn(built, built, rect, part.draggable ? RGN_OR : RGN_DIFF);
-    DeleteObject(rect);
+                      static_cast<int>(part.bounds.y * scale + part.bounds.height * scale)));
+    if (!rect) continue;
+    CombineRgn(built.Get(), built.Get(), rect.Get(), part.draggable ? RGN_OR : RGN_DIFF);
   }
-  CombineRgn(region, built, nullptr, RGN_COPY);
-  DeleteObject(built);
+  CombineRgn(region, built.Get(), nullptr, RGN_COPY);
 }
 
 namespace {

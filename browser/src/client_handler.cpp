@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/scoped_variant.h"
 #include "browser/src/bridge_values.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
@@ -57,12 +58,11 @@ bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefP
   if (name == kJsCallCppMessage) {
     if (list.get() == nullptr || list->GetSize() < 2) return true;
     if (list->GetString(0).ToString() != kJsNotifyFunction) return true;
-    std::vector<VARIANT> args;
-    ListValueToVariants(list, &args);
+    base::ScopedVariantVector args;
+    ListValueToVariants(list, &args.Get());
     if (Delegate* delegate = delegate_.load()) {
-      delegate->OnJSNotify(BrowserId(browser), list->GetString(1).ToString(), args);
+      delegate->OnJSNotify(BrowserId(browser), list->GetString(1).ToString(), args.Get());
     }
-    FreeVariants(&args);
     return true;
   }
   if (name == kContextCreatedMessage) {
@@ -296,7 +296,7 @@ void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, Ter
 void ClientHandler::ShowDevTools(CefRefPtr<CefBrowser> browser, const CefPoint& inspect_at) {
   if (browser.get() == nullptr) return;
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&ClientHandler::ShowDevTools, this, browser, inspect_at));
+    CefPostTask(TID_UI, ::base::Bind(&ClientHandler::ShowDevTools, this, browser, inspect_at));
     return;
   }
   CefWindowInfo window_info;

@@ -18,7 +18,7 @@ ClientHandlerOsr::~ClientHandlerOsr() { LOG(INFO) << "ppx::easy_cef::ClientHandl
 
 void ClientHandlerOsr::DetachOsrDelegate() {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&ClientHandlerOsr::DetachOsrDelegate, this));
+    CefPostTask(TID_UI, ::base::Bind(&ClientHandlerOsr::DetachOsrDelegate, this));
     return;
   }
   osr_delegate_.store(nullptr);

@@ -86,7 +86,7 @@ bool ClientHandler::RewriteRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
   // that it goes out unchanged before the engine gives up on it.
   CefRefPtr<ClientHandler> self(this);
   std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
-  CefPostDelayedTask(TID_IO, base::Bind([self, browser, frame, request, callback, url, host, answered]() {
+  CefPostDelayedTask(TID_IO, ::base::Bind([self, browser, frame, request, callback, url, host, answered]() {
                        if (answered->exchange(true)) return;
                        LOG(WARNING) << "ppx::easy_cef::ClientHandler::OnBeforeResourceLoad no answer for "
                                     << host << " within " << kHttpDnsWaitLimitMs << " ms";
@@ -99,7 +99,7 @@ bool ClientHandler::RewriteRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
           if (answered->exchange(true)) return;
           self->ContinueAfterLookup(browser, frame, request, callback, url, host, address);
         };
-        if (!CefPostTask(TID_IO, base::Bind(go_on))) {
+        if (!CefPostTask(TID_IO, ::base::Bind(go_on))) {
           // The engine is going down; the request must not hang on us.
           LOG(WARNING) << "ppx::easy_cef::ClientHandler::ContinueAfterLookup no IO thread, host=" << host;
           if (!answered->exchange(true)) callback->Continue(true);

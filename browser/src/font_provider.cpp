@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/encoding.h"
 #include "browser/src/main_context.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_stream.h"
@@ -21,18 +22,7 @@ using ManagerRequest = scoped_refptr<CefResourceManager::Request>;
 
 // The font path is in the system code page; the engine takes UTF-8.
 std::string FontPathUtf8() {
-  const std::string path = MainContext::Get()->GetFontPath();
-  if (path.empty()) return std::string();
-  const int wide_size =
-      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (wide_size <= 0) return std::string();
-  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0], wide_size);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, &utf8[0], size, nullptr, nullptr);
-  return utf8;
+  return ppx::base::AnsiToUtf8(ppx::base::StringA(MainContext::Get()->GetFontPath())).ToStdString();
 }
 
 bool FontFileExists() {
@@ -56,7 +46,7 @@ void ServeFont(ManagerRequest request, CefRefPtr<CefStreamReader> stream) {
 // FILE thread.
 void OpenFont(ManagerRequest request, std::string path) {
   CefRefPtr<CefStreamReader> stream = CefStreamReader::CreateForFile(CefString(path));
-  if (!CefPostTask(TID_IO, base::Bind(&ServeFont, request, stream))) {
+  if (!CefPostTask(TID_IO, ::base::Bind(&ServeFont, request, stream))) {
     LOG(WARNING) << "ppx::easy_cef::ClientHandler::FontProvider no IO thread for " << request->url();
   }
 }
@@ -70,7 +60,7 @@ bool ClientHandler::FontProvider::OnRequest(ManagerRequest request) {
   if (cef_request.get() == nullptr || cef_request->GetResourceType() != RT_FONT_RESOURCE) return false;
   if (!FontFileExists()) return false;
   LOG(INFO) << "ppx::easy_cef::ClientHandler::FontProvider::OnRequest url=" << request->url();
-  if (!CefPostTask(TID_FILE, base::Bind(&OpenFont, request, FontPathUtf8()))) {
+  if (!CefPostTask(TID_FILE, ::base::Bind(&OpenFont, request, FontPathUtf8()))) {
     // No FILE thread (the engine is going down): the request loads normally.
     request->Continue(nullptr);
   }
@@ -83,7 +73,7 @@ void ClientHandler::SetupFontProvider() {
     return;
   }
   if (!CefCurrentlyOn(TID_IO)) {
-    CefPostTask(TID_IO, base::Bind(&ClientHandler::SetupFontProvider, this));
+    CefPostTask(TID_IO, ::base::Bind(&ClientHandler::SetupFontProvider, this));
     return;
   }
   LOG(INFO) << "ppx::easy_cef::ClientHandler::SetupFontProvider";

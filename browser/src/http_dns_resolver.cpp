@@ -20,6 +20,7 @@
 #include "Common/Utils/Ipv4Address.h"
 #include "Common/Utils/ServiceConfig.h"
 #include "base/critical_section.h"
+#include "base/encoding.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_parser.h"
 #include "include/cef_values.h"
@@ -41,29 +42,32 @@ struct HostCache {
 };
 HostCache* const g_cache = new HostCache;
 
-// Closes a WinHTTP handle on every path out.
+// Closes a WinHTTP handle on every path out. Move-only.
 class InternetHandle {
  public:
+  InternetHandle() = default;
   explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-  ~InternetHandle() {
-    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
-  }
+  ~InternetHandle() { Close(); }
   InternetHandle(const InternetHandle&) = delete;
   InternetHandle& operator=(const InternetHandle&) = delete;
+  InternetHandle(InternetHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  InternetHandle& operator=(InternetHandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  // Borrowed: still owned by this object.
   HINTERNET get() const { return handle_; }
+  void Close() {
+    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+    handle_ = nullptr;
+  }
 
  private:
-  HINTERNET handle_;
+  HINTERNET handle_ = nullptr;
 };
-
-std::wstring FromCodePage(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-  return wide;
-}
 
 // The first entry of the top-level "ips" list as a string; empty for
 // anything else.
@@ -115,7 +119,7 @@ struct Exchange {
   std::condition_variable finished;
   bool done = false;
   bool abandoned = false;  // the caller gave up and closed |request|
-  HINTERNET request = nullptr;
+  InternetHandle request;
   bool ok = false;
   std::string body;
 };
@@ -137,22 +141,26 @@ void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET
       WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   InternetHandle connection(session.get() != nullptr ? WinHttpConnect(session.get(), host.c_str(), port, 0)
                                                      : nullptr);
-  HINTERNET request = nullptr;
+  InternetHandle opened;
   if (connection.get() != nullptr) {
     // The defaults (a minute to connect, half a minute per read) would keep
     // the lookup waiting that long for a service that says nothing.
     WinHttpSetTimeouts(session.get(), kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs,
                        kHttpDnsStepTimeoutMs);
-    request = WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
-                                 WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH);
+    opened = InternetHandle(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), L"HTTP/1.1",
+                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                               WINHTTP_FLAG_REFRESH));
   }
-  if (request != nullptr) {
+  // Borrowed from the exchange, which owns it from here on: the caller may
+  // close it under this thread to end a call that waits on it.
+  HINTERNET request = nullptr;
+  if (opened.get() != nullptr) {
     std::lock_guard<std::mutex> hold(exchange->lock);
     if (exchange->abandoned) {
-      WinHttpCloseHandle(request);
-      request = nullptr;
+      opened.Close();
     } else {
-      exchange->request = request;
+      request = opened.get();
+      exchange->request = std::move(opened);
     }
   }
   if (request != nullptr) {
@@ -179,8 +187,7 @@ void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET
   }
   std::lock_guard<std::mutex> hold(exchange->lock);
   if (!exchange->abandoned) {
-    if (request != nullptr) WinHttpCloseHandle(request);
-    exchange->request = nullptr;
+    exchange->request.Close();
     exchange->ok = ok;
     exchange->body.swap(received);
   }
@@ -192,7 +199,7 @@ void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET
 
 bool WinHttpGet(const std::string& url, std::string* body) {
   body->clear();
-  const std::wstring wide = FromCodePage(url);
+  const std::wstring wide = base::AnsiToWide(base::StringA(url)).ToStdWString();
   if (wide.empty()) return false;
   wchar_t host[512] = {};
   wchar_t path[512] = {};
@@ -224,10 +231,7 @@ bool WinHttpGet(const std::string& url, std::string* body) {
   // Past the deadline: closing the request ends a call that waits on it;
   // the thread then finishes on its own, and its answer is dropped.
   exchange->abandoned = true;
-  if (exchange->request != nullptr) {
-    WinHttpCloseHandle(exchange->request);
-    exchange->request = nullptr;
-  }
+  exchange->request.Close();
   LOG(ERROR) << "ppx::easy_cef::WinHttpGet no whole answer within " << kHttpDnsTransferLimitMs
              << " ms, dropped";
   return false;

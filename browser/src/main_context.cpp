@@ -3,6 +3,7 @@
 
 #include <gdiplus.h>
 
+#include "base/encoding.h"
 #include "browser/src/cef_app_base.h"
 #include "browser/src/cef_app_browser.h"
 #include "browser/src/cef_app_other.h"
@@ -33,12 +34,7 @@ void StopGdiplus() {
 }
 
 std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-  return out;
+  return base::AnsiToWide(base::StringA(text)).ToStdWString();
 }
 
 std::wstring ModuleFolder(HMODULE module) {
@@ -71,10 +67,7 @@ MainContext* MainContext::Get() {
 
 MainContext::MainContext() { LOG(INFO) << "ppx::easy_cef::MainContext::MainContext"; }
 
-MainContext::~MainContext() {
-  LOG(INFO) << "ppx::easy_cef::MainContext::~MainContext";
-  delete root_window_manager_;
-}
+MainContext::~MainContext() { LOG(INFO) << "ppx::easy_cef::MainContext::~MainContext"; }
 
 bool MainContext::Initialize(HINSTANCE instance, const std::string& cache_path, const std::string& font_path,
                              const std::string& script_template, const std::string& proxy_server,
@@ -117,8 +110,8 @@ bool MainContext::InitializeCef(const std::string& user_agent, const std::string
   if (!user_agent.empty()) CefString(&settings.user_agent) = user_agent;
   PopulateSettings(&settings);
   if (!CefInitialize(main_args_, settings, app_, nullptr)) return false;
-  delete root_window_manager_;
-  root_window_manager_ = new RootWindowManager();
+  root_window_manager_.reset();
+  root_window_manager_ = std::make_unique<RootWindowManager>();
   SetEnvironmentVariableW(L"ComSpec", (ModuleFolder(nullptr) + L"dummy_cmd.exe").c_str());
   cef_initialized_ = true;
   return true;
@@ -174,13 +167,11 @@ bool HasDevToolsResources() {
 
 void Shutdown() {
   MainContext* context = MainContext::Get();
-  RootWindowManager* manager = context->root_window_manager_;
   // Browsers still open are closed here, with this thread's messages served
   // and every wait bounded: the engine closes them at its shutdown too, but
   // without serving this thread, which owns their parent windows.
-  if (manager != nullptr) manager->CloseAllBrowsers();
-  context->root_window_manager_ = nullptr;
-  delete manager;
+  if (context->root_window_manager_ != nullptr) context->root_window_manager_->CloseAllBrowsers();
+  context->root_window_manager_.reset();
   CefShutdown();
   StopGdiplus();
   context->shut_down_ = true;

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "include/cef_app.h"
@@ -77,7 +78,7 @@ class MainContext {
   bool windowless_rendering() const { return windowless_rendering_; }
 
   // The browser registry; null before InitializeCef and after Shutdown.
-  RootWindowManager* GetRootWindowManager() { return root_window_manager_; }
+  RootWindowManager* GetRootWindowManager() { return root_window_manager_.get(); }
   // Asks the registry for a new root window for |config| (no reference kept).
   void CreateRootWindow(const RootWindowConfig& config);
 
@@ -99,7 +100,7 @@ class MainContext {
   bool persistent_session_ = false;
   bool dpi_scaling_ = false;
   CefRefPtr<CefApp> app_;
-  RootWindowManager* root_window_manager_ = nullptr;
+  std::unique_ptr<RootWindowManager> root_window_manager_;
   std::string cache_path_;
   std::string font_path_;
   CefMainArgs main_args_;

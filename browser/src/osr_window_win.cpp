@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/scoped_gdi.h"
 #include "browser/src/cef_win_util.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
@@ -79,8 +80,8 @@ void OsrWindowWin::CreateBrowser(HWND parent, const RECT& rect, CefRefPtr<CefCli
                                  CefRefPtr<CefRequestContext> request_context,
                                  const std::string& startup_url) {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::CreateBrowser, this, parent, rect, handler, settings,
-                                   request_context, startup_url));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::CreateBrowser, this, parent, rect, handler, settings,
+                                     request_context, startup_url));
     return;
   }
   CreateOsrWindow(parent, rect);
@@ -92,7 +93,7 @@ void OsrWindowWin::CreateBrowser(HWND parent, const RECT& rect, CefRefPtr<CefCli
 
 void OsrWindowWin::AdoptPopup(HWND parent, int x, int y, int width, int height) {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::AdoptPopup, this, parent, x, y, width, height));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::AdoptPopup, this, parent, x, y, width, height));
     return;
   }
   CreateOsrWindow(parent, RECT{x, y, x + width, y + height});
@@ -102,7 +103,7 @@ void OsrWindowWin::AdoptPopup(HWND parent, int x, int y, int width, int height) 
 
 void OsrWindowWin::Show() {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::Show, this));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::Show, this));
     return;
   }
   if (browser_.get() == nullptr) return;
@@ -116,7 +117,7 @@ void OsrWindowWin::Show() {
 
 void OsrWindowWin::Hide() {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::Hide, this));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::Hide, this));
     return;
   }
   if (browser_.get() == nullptr) return;
@@ -130,7 +131,7 @@ void OsrWindowWin::Hide() {
 
 void OsrWindowWin::SetBounds(int x, int y, int width, int height) {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::SetBounds, this, x, y, width, height));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::SetBounds, this, x, y, width, height));
     return;
   }
   if (hwnd_ != nullptr) SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER);
@@ -138,7 +139,7 @@ void OsrWindowWin::SetBounds(int x, int y, int width, int height) {
 
 void OsrWindowWin::SetFocus() {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::SetFocus, this));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::SetFocus, this));
     return;
   }
   if (hwnd_ != nullptr) ::SetFocus(hwnd_);
@@ -146,7 +147,7 @@ void OsrWindowWin::SetFocus() {
 
 void OsrWindowWin::SetScaleFactor(float scale) {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&OsrWindowWin::SetScaleFactor, this, scale));
+    CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::SetScaleFactor, this, scale));
     return;
   }
   // The view's size is the client size divided by the scale.
@@ -163,7 +164,8 @@ void OsrWindowWin::SetScaleFactor(float scale) {
 void OsrWindowWin::CreateOsrWindow(HWND parent, const RECT& rect) {
   if (hwnd_ != nullptr) return;
   const cef_color_t color = renderer_.settings().background_color;
-  HBRUSH background = CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+  ppx::base::ScopedBrush background(
+      CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF)));
   const std::string& image = renderer_.settings().placeholder_image;
   if (!image.empty() && placeholder_ == nullptr) {
     std::unique_ptr<Gdiplus::Image> loaded(new Gdiplus::Image(CefString(image).ToWString().c_str()));
@@ -176,19 +178,19 @@ void OsrWindowWin::CreateOsrWindow(HWND parent, const RECT& rect) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   static std::once_flag registered;
   bool class_took_brush = false;
-  std::call_once(registered, [instance, background, &class_took_brush] {
+  std::call_once(registered, [instance, &background, &class_took_brush] {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_OWNDC;
     wc.lpfnWndProc = OsrWndProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background;
+    wc.hbrBackground = background.Get();
     wc.lpszClassName = kWindowClass;
     class_took_brush = RegisterClassExW(&wc) != 0;
   });
   // The class keeps the first window's brush; later ones are not needed.
-  if (!class_took_brush) DeleteObject(background);
+  if (class_took_brush) background.Release();
 
   hwnd_ = CreateWindowExW(0, kWindowClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                           rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
@@ -266,7 +268,7 @@ void OsrWindowWin::Render() {
 void OsrWindowWin::Invalidate() {
   if (render_task_pending_) return;
   render_task_pending_ = true;
-  CefPostDelayedTask(TID_UI, base::Bind(&OsrWindowWin::Render, this), kRenderDelayMs);
+  CefPostDelayedTask(TID_UI, ::base::Bind(&OsrWindowWin::Render, this), kRenderDelayMs);
 }
 
 LRESULT CALLBACK OsrWindowWin::OsrWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -565,7 +567,7 @@ void OsrWindowWin::OnMouseEvent(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void OsrWindowWin::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   browser_ = browser;
-  if (hwnd_ != nullptr) CefPostTask(TID_UI, base::Bind(&OsrWindowWin::Show, this));
+  if (hwnd_ != nullptr) CefPostTask(TID_UI, ::base::Bind(&OsrWindowWin::Show, this));
 }
 
 void OsrWindowWin::OnBeforeClose(CefRefPtr<CefBrowser> browser) {

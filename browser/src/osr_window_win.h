@@ -27,7 +27,7 @@ class Image;
 namespace ppx {
 namespace easy_cef {
 
-class OsrWindowWin : public base::RefCountedThreadSafe<OsrWindowWin, CefDeleteOnUIThread>,
+class OsrWindowWin : public ::base::RefCountedThreadSafe<OsrWindowWin, CefDeleteOnUIThread>,
                      public ClientHandlerOsr::OsrDelegate {
  public:
   // The browser window's side.

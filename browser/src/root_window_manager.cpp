@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_request_context_handler.h"
@@ -86,25 +87,24 @@ class RootWindowManager::Core : public RootWindow::Delegate {
     return root_windows_.size();
   }
 
-  // A copy of the id's close event for the caller to wait on (closed by the
-  // caller); null when there is none.
-  HANDLE DuplicateCloseEvent(int browser_id) {
+  // A copy of the id's close event for the caller to wait on; empty when
+  // there is none.
+  base::ScopedHandle DuplicateCloseEvent(int browser_id) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = close_events_.find(browser_id);
-    if (it == close_events_.end() || it->second == nullptr) return nullptr;
+    if (it == close_events_.end() || !it->second.IsValid()) return base::ScopedHandle();
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), it->second, GetCurrentProcess(), &copy, 0, FALSE,
+    if (!DuplicateHandle(GetCurrentProcess(), it->second.Get(), GetCurrentProcess(), &copy, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
-      return nullptr;
+      return base::ScopedHandle();
     }
-    return copy;
+    return base::ScopedHandle(copy);
   }
 
   void RemoveCloseEvent(int browser_id) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = close_events_.find(browser_id);
     if (it == close_events_.end()) return;
-    if (it->second != nullptr) CloseHandle(it->second);
     close_events_.erase(it);
   }
 
@@ -116,9 +116,6 @@ class RootWindowManager::Core : public RootWindow::Delegate {
       std::lock_guard<std::mutex> hold(lock_);
       detached_ = true;
       root_windows.swap(root_windows_);
-      for (auto& entry : close_events_) {
-        if (entry.second != nullptr) CloseHandle(entry.second);
-      }
       close_events_.clear();
       first_sink_ = nullptr;
       context.swap(shared_request_context_);
@@ -147,10 +144,9 @@ class RootWindowManager::Core : public RootWindow::Delegate {
       if (event != close_events_.end()) {
         if (root_window->IsDevTools()) {
           // Nobody waits for the developer tools' id.
-          if (event->second != nullptr) CloseHandle(event->second);
           close_events_.erase(event);
-        } else if (event->second != nullptr) {
-          SetEvent(event->second);  // the waiting CloseBrowser removes it
+        } else if (event->second.IsValid()) {
+          SetEvent(event->second.Get());  // the waiting CloseBrowser removes it
         }
       }
       auto it = root_windows_.find(root_window);
@@ -167,15 +163,10 @@ class RootWindowManager::Core : public RootWindow::Delegate {
   void OnBrowserCreated(RootWindow* root_window) override {
     CefRefPtr<CefBrowser> browser = root_window->GetBrowser();
     if (browser.get() == nullptr) return;
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    base::ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::lock_guard<std::mutex> hold(lock_);
-    if (detached_) {
-      if (event != nullptr) CloseHandle(event);
-      return;
-    }
-    HANDLE& slot = close_events_[browser->GetIdentifier()];
-    if (slot != nullptr) CloseHandle(slot);
-    slot = event;
+    if (detached_) return;
+    close_events_[browser->GetIdentifier()] = std::move(event);
   }
 
  private:
@@ -184,7 +175,8 @@ class RootWindowManager::Core : public RootWindow::Delegate {
   // Ordered by object address; each entry holds one reference.
   std::map<RootWindow*, CefRefPtr<RootWindow>> root_windows_;
   CefRefPtr<CefRequestContext> shared_request_context_;
-  std::map<int, HANDLE> close_events_;
+  // Per browser id: set when that browser has gone.
+  std::map<int, base::ScopedHandle> close_events_;
   IBrowserWindowEvents* first_sink_ = nullptr;  // not owned
 
   IMPLEMENT_REFCOUNTING(Core);
@@ -265,14 +257,14 @@ void RootWindowManager::CloseBrowser(int browser_id) {
   CefRefPtr<CefBrowser> browser = root_window->GetBrowser();
   if (browser.get() == nullptr) return;
   browser->GetHost()->CloseBrowser(false);
-  HANDLE event = core_->DuplicateCloseEvent(browser_id);
-  if (event != nullptr) {
+  base::ScopedHandle event = core_->DuplicateCloseEvent(browser_id);
+  if (event.IsValid()) {
     HWND hwnd = root_window->GetWindowHandle();
     ServeMessagesOnce(hwnd);
     const ULONGLONG start = GetTickCount64();
     bool forced = false;
     for (;;) {
-      DWORD result = WaitForSingleObject(event, 100);
+      DWORD result = WaitForSingleObject(event.Get(), 100);
       if (result == WAIT_OBJECT_0) break;
       ServeMessagesOnce(hwnd);
       if (result != WAIT_TIMEOUT) break;
@@ -288,7 +280,7 @@ void RootWindowManager::CloseBrowser(int browser_id) {
         break;
       }
     }
-    CloseHandle(event);
+    event.Close();
     core_->RemoveCloseEvent(browser_id);
   }
 }

@@ -58,7 +58,6 @@ RootWindowWin::~RootWindowWin() {
   LOG(INFO) << "ppx::easy_cef::RootWindowWin::~RootWindowWin";
   browser_window_.reset();
   RemoveDraggableRegionHooks();
-  if (draggable_region_ != nullptr) DeleteObject(draggable_region_);
 }
 
 void RootWindowWin::Initialize(CefRefPtr<RootWindow::Delegate> delegate, const RootWindowConfig& config,
@@ -151,9 +150,9 @@ void RootWindowWin::CheckBrowserCreated() {
   // Runs behind the engine's own creation task: an off-screen window asks
   // for its browser from a task of its own on that thread, one hop later.
   auto post_check = [check](CefRefPtr<RootWindowWin> root) {
-    if (!CefPostTask(TID_UI, base::Bind(check, root))) root->FailCreation();
+    if (!CefPostTask(TID_UI, ::base::Bind(check, root))) root->FailCreation();
   };
-  if (!CefPostTask(TID_UI, base::Bind(post_check, self))) FailCreation();
+  if (!CefPostTask(TID_UI, ::base::Bind(post_check, self))) FailCreation();
 }
 
 void RootWindowWin::FailCreation() {
@@ -278,7 +277,7 @@ LRESULT RootWindowWin::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       if (hit == HTCLIENT) {
         POINT point = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
         ScreenToClient(hwnd, &point);
-        if (PtInRegion(draggable_region_, point.x, point.y)) return HTCAPTION;
+        if (PtInRegion(draggable_region_.Get(), point.x, point.y)) return HTCAPTION;
       }
       return hit;
     }
@@ -445,12 +444,12 @@ void RootWindowWin::OnLoadingStateChanged(bool /*loading*/, bool /*can_go_back*/
 
 void RootWindowWin::OnDraggableRegionsChanged(const std::vector<CefDraggableRegion>& regions) {
   HWND hwnd = hwnd_.load();
-  BuildDraggableRegion(draggable_region_, regions, GetWindowScaleFactor(hwnd), with_osr_);
+  BuildDraggableRegion(draggable_region_.Get(), regions, GetWindowScaleFactor(hwnd), with_osr_);
   if (hwnd == nullptr) return;
   if (regions.empty()) {
     EnumChildWindows(hwnd, RemoveDraggableRegionHook, 0);
   } else {
-    EnumChildWindows(hwnd, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(draggable_region_));
+    EnumChildWindows(hwnd, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(draggable_region_.Get()));
   }
 }
 
@@ -459,7 +458,7 @@ void RootWindowWin::RemoveDraggableRegionHooks() {
   // it is deleted (and GDI may hand the handle to another region).
   HWND hwnd = hwnd_.load();
   if (hwnd != nullptr && IsWindow(hwnd)) {
-    EnumChildWindows(hwnd, RemoveDraggableRegionHook, reinterpret_cast<LPARAM>(draggable_region_));
+    EnumChildWindows(hwnd, RemoveDraggableRegionHook, reinterpret_cast<LPARAM>(draggable_region_.Get()));
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "browser/src/browser_window.h"
 #include "browser/src/root_window.h"
 
@@ -75,7 +76,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
                             CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override;
 
   // The page's draggable region, in the window handle's client pixels.
-  HRGN draggable_region() const { return draggable_region_; }
+  HRGN draggable_region() const { return draggable_region_.Get(); }
 
  private:
   static LRESULT CALLBACK RootWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -109,7 +110,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   CefBrowserSettings browser_settings_;
   std::atomic<HWND> hwnd_{nullptr};
   bool own_window_ = true;
-  HRGN draggable_region_ = nullptr;
+  ppx::base::ScopedRegion draggable_region_;
   bool non_client_dpi_scaling_ = false;
   cef_color_t root_background_ = 0xFFFFFFFF;
   bool dpi_scaling_ = false;

@@ -1,8 +1,11 @@
 // The page bridge both ways: WenroApp.JSNotifyCppFunc to IPageEvents and
 // CallJavascript to the functions a page registered.
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/scoped_variant.h"
 #include "browser/src/bridge_values.h"
 #include "browser/src/ppx_cef.h"
 #include "browser/src/root_window.h"
@@ -207,7 +210,7 @@ TEST(BridgeValues, ListEntriesFromIndexTwoBecomeVariants) {
   std::vector<std::string> texts;
   for (const VARIANT& v : variants) texts.push_back(VariantText(v));
   EXPECT_THAT(texts, ElementsAreArray({"BOOL:1", "I4:-4", "R8:0.25", "BSTR:\xE4\xB8\xAD", "EMPTY", "EMPTY"}));
-  ppx::easy_cef::FreeVariants(&variants);
+  ppx::base::ScopedVariantVector::ClearVariants(&variants);
   EXPECT_TRUE(variants.empty());
 
   CefRefPtr<CefListValue> short_list = CefListValue::Create();

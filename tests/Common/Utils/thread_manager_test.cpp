@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/Common/Utils/log_capture.h"
@@ -30,16 +32,16 @@ TEST(CThreadManager, JoinsRegisteredThreadsInOrderAndEmpties) {
   std::atomic<int> finished{0};
   std::atomic<DWORD> ids[2] = {{0}, {0}};
   for (int i = 0; i < 2; ++i) {
-    CThreadManager::AddThread(new std::thread([&, i] {
+    CThreadManager::AddThread(std::thread([&, i] {
       ids[i] = GetCurrentThreadId();
       WaitForSingleObject(release, 10000);
       ++finished;
     }));
   }
-  // A thread that is no longer joinable is deleted without a line.
-  auto* detached = new std::thread([] {});
-  detached->detach();
-  CThreadManager::AddThread(detached);
+  // A thread that is no longer joinable is dropped without a line.
+  std::thread detached([] {});
+  detached.detach();
+  CThreadManager::AddThread(std::move(detached));
 
   SetEvent(release);
   CThreadManager::JoinAllThread();
@@ -64,11 +66,11 @@ TEST(CThreadManager, JoinGivesUpOnAStuckThreadAndGoesOn) {
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> finished{0};
-  CThreadManager::AddThread(new std::thread([release, done] {
+  CThreadManager::AddThread(std::thread([release, done] {
     WaitForSingleObject(release, 30000);
     SetEvent(done);
   }));
-  CThreadManager::AddThread(new std::thread([&finished] { ++finished; }));
+  CThreadManager::AddThread(std::thread([&finished] { ++finished; }));
 
   const DWORD start = GetTickCount();
   CThreadManager::JoinAllThread(200);
