@@ -4,8 +4,9 @@
 // or is cleared.
 #pragma once
 
-#include <oleauto.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <oleauto.h>
 
 #include <utility>
 #include <vector>
