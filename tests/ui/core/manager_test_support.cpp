@@ -109,25 +109,6 @@ LRESULT HostWindow::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWindowWnd::ProcessMessage(message, wParam, lParam);
 }
 
-void PumpMessages(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-      if (done()) return true;
-    }
-    if (done()) return true;
-    if (::GetTickCount() - start >= timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
 void SetKeyDown(int virtualKey, bool down) {
   BYTE keys[256] = {};
   ::GetKeyboardState(keys);
