@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Common/Utils/ThreadManager.h"
-#include "tests/Common/Utils/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/process_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-#include "tests/Common/Utils/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
