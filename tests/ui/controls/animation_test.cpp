@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/FadeButtonUI.h"
 #include "ui/controls/UIAnimation.h"

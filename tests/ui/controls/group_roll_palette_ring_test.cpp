@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/ColorPaletteUI.h"
 #include "ui/controls/GroupBoxUI.h"
 #include "ui/controls/RingUI.h"

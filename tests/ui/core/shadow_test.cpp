@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "draw_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "tests/support/message_pump.h"
 #include "ui/core/PaintManagerUI.h"
 

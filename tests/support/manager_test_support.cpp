@@ -1,4 +1,4 @@
-#include "manager_test_support.h"
+#include "tests/support/manager_test_support.h"
 
 #include "base/encoding.h"
 

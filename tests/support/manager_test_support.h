@@ -1,7 +1,7 @@
 // Test doubles for the paint manager and window tests: controls that log
 // what the manager does to them, a host window that routes its messages to
 // a manager, a listener that logs notifications, and the message-pumping
-// wait of tests/support.
+// wait (message_pump.h) under the names the UI tests use.
 #pragma once
 
 #include <windows.h>
