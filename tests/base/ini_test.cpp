@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -76,11 +77,15 @@ TEST_F(IniTest, MissingKeyGivesEmptyValue) {
   StringW value(L"old");
   const bool found = ini.ReadString(L"app", L"key", &value);
   EXPECT_TRUE(value.IsEmpty());
-  // Windows reports the missing key as an error; Wine does not set one.
+  // Windows reports the missing key as an error (ERROR_FILE_NOT_FOUND);
+  // Wine sets none, so there it reads as a present but empty value.
   wchar_t probe[8];
   SetLastError(ERROR_SUCCESS);
   GetPrivateProfileStringW(L"app", L"key", L"", probe, 8, path_.c_str());
-  EXPECT_EQ(found, GetLastError() == ERROR_SUCCESS);
+  if (ppx_test::RunningUnderWine() && GetLastError() == ERROR_SUCCESS) {
+    GTEST_SKIP() << "Wine sets no error for a missing key, so it cannot be told from an empty value";
+  }
+  EXPECT_FALSE(found) << "a missing key is a failed read";
 }
 
 TEST(Ini, LongPathIsCutNotOverrun) {

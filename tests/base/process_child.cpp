@@ -3,7 +3,8 @@
 //   base_process_child.exe <file>         writes its working folder, a line
 //                                          break and its command line to the
 //                                          file (UTF-16), relative to the
-//                                          working folder
+//                                          working folder; the file appears
+//                                          whole
 //   base_process_child.exe wait <event>   waits up to 30 s for the event
 #include <windows.h>
 
@@ -25,11 +26,16 @@ int main() {
   wchar_t folder[4096] = {};
   GetCurrentDirectoryW(4096, folder);
   const std::wstring text = std::wstring(folder) + L"\n" + GetCommandLineW();
+  // Written aside and moved into place, so a reader that polls for the file
+  // never sees half a report.
+  const std::wstring partial = std::wstring(argv[1]) + L".tmp";
   HANDLE file =
-      CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 5;
   DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+  const BOOL wrote =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
   CloseHandle(file);
-  return 0;
+  if (!wrote) return 6;
+  return MoveFileExW(partial.c_str(), argv[1], MOVEFILE_REPLACE_EXISTING) ? 0 : 7;
 }

@@ -20,6 +20,7 @@
 #include "base/module_path.h"
 #include "base/process.h"
 #include "base/split_string.h"
+#include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -101,9 +102,12 @@ TEST_F(EasyCreateProcessTest, UnquotedLineTakesTheFolderOfTheWholeLine) {
   const std::wstring program = plain_folder + L"\\child.exe";
   ASSERT_TRUE(CopyFileW(ChildPath().c_str(), program.c_str(), FALSE));
   ASSERT_TRUE(ppx::base::EasyCreateProcess((program + L" out.txt").c_str()));  // Handles closed inside.
-  for (int i = 0; i < 300 && !Exists(plain_folder + L"\\out.txt"); ++i) Sleep(100);
-  Sleep(200);  // Let the child finish writing.
+  // The child moves its report into place whole.
+  ASSERT_TRUE(ppx_test::WaitUntil([&] { return Exists(plain_folder + L"\\out.txt"); }, 30000));
   EXPECT_EQ(_wcsicmp(ReadReport(plain_folder + L"\\out.txt").folder.c_str(), plain_folder.c_str()), 0);
+  // The child may not have ended yet: its program goes once it has, so that
+  // the folder can go too.
+  ppx_test::WaitUntil([&] { return DeleteFileW(program.c_str()) != FALSE; }, 10000);
 }
 
 TEST_F(EasyCreateProcessTest, LongCommandLine) {

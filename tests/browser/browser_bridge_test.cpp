@@ -110,8 +110,8 @@ TEST_F(PageBridge, NativeCallsReachTheFirstRegisteredFunction) {
   // Sent, though nobody registered the name.
   EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "nobody", {Int(2)}));
   EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "echo", {}));
-  ASSERT_TRUE(WaitFor([&] { return Notifications(sink_).size() >= 3; }));
-  WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(PumpUntil([&] { return Notifications(sink_).size() >= 3; }));
+  PumpUntil([] { return false; }, 300);
   EXPECT_THAT(Notifications(sink_),
               ElementsAre("echoed|I4:5|BSTR:hi|EMPTY|BOOL:1|R8:2.5", "echoed|I4:1", "echoed"));
   SysFreeString(text.bstrVal);
@@ -139,7 +139,7 @@ TEST_F(PageBridge, DictionariesAndListsBecomeObjectsAndArrays) {
   message->GetArgumentList()->SetList(1, list);
   ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, message));
 
-  ASSERT_TRUE(WaitFor([&] { return Notifications(sink_).size() >= 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return Notifications(sink_).size() >= 2; }));
   EXPECT_THAT(Notifications(sink_), ElementsAre("shape|BSTR:object|BOOL:0|BSTR:{\"a\":1,\"b\":\"x\"}",
                                                 "shape|BSTR:object|BOOL:1|BSTR:[1,false]"));
 }

@@ -70,8 +70,8 @@ TEST(BrowserIds, IdsFollowCreationAndTheFirstSinkHearsTheLastClose) {
   EXPECT_TRUE(sink_b.Has("OnBrowserClosed"));
   EXPECT_EQ(1u, RootWindowCount());
   ppx::easy_cef::CloseBrowser(id_a);
-  ASSERT_TRUE(WaitFor([&] { return FirstSink().Count("OnAllBrowsersClosed") > all_closed; }));
-  WaitFor([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([&] { return FirstSink().Count("OnAllBrowsersClosed") > all_closed; }));
+  PumpUntil([] { return false; }, 200);
   EXPECT_EQ(all_closed + 1, FirstSink().Count("OnAllBrowsersClosed"));
   EXPECT_FALSE(sink_b.Has("OnAllBrowsersClosed"));
   EXPECT_EQ(0u, RootWindowCount());
@@ -143,7 +143,7 @@ TEST(BrowserClose, ABrowserWhoseParentGoesEndsAndIsForgotten) {
   ASSERT_TRUE(sink.WaitForEvent("OnLoadEnd", url));
   DestroyWindow(frame.holder());
   ASSERT_TRUE(sink.WaitForEvent("OnBrowserClosed"));
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
   EXPECT_FALSE(ppx::easy_cef::CallJavascript(id, "f", {}));
 }
 
@@ -174,13 +174,13 @@ TEST(BrowserClose, ABrowserWithoutParentLivesInAWindowOfItsOwn) {
       // The window asks the browser to close and stays until it has.
       PostMessageW(own, WM_CLOSE, 0, 0);
       ASSERT_TRUE(sink.WaitForEvent("OnBrowserClosed"));
-      EXPECT_TRUE(WaitFor([&] { return !IsWindow(own); }));
+      EXPECT_TRUE(PumpUntil([&] { return !IsWindow(own); }));
     } else {
       ppx::easy_cef::CloseBrowser(sink.browser_id());
       EXPECT_TRUE(sink.Has("OnBrowserClosed"));
       EXPECT_FALSE(IsWindow(own));
     }
-    EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+    EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
 }
@@ -207,7 +207,7 @@ TEST(BrowserClose, TheWaitForABusyEngineIsBounded) {
   EXPECT_FALSE(sink.Has("OnBrowserClosed"));
   SetEvent(sink.release);
   ASSERT_TRUE(sink.WaitForEvent("OnBrowserClosed"));
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
   CloseHandle(sink.release);
 }
 
@@ -220,7 +220,7 @@ TEST(BrowserClose, ARootWindowWhoseBrowserNeverCameIsDropped) {
   ClearLog();
   ppx::easy_cef::CreateBrowser(gone, 100, 100, HtmlUrl("<p>nowhere</p>"), &sink, &sink, false, "", -1, 0, 0,
                                0);
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }, 5000));
   EXPECT_TRUE(LogHas("browser was not created"));
   EXPECT_FALSE(sink.Has("OnBrowserCreated"));
 }

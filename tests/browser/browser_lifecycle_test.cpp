@@ -67,8 +67,8 @@ TEST(BrowserLifecycle, CreateLoadPlaceAndCloseFromTheApplication) {
   EXPECT_TRUE(sink.Has("OnBrowserClosed"));
   EXPECT_EQ(0u, RootWindowCount());
   EXPECT_FALSE(IsWindow(browser_window));
-  ASSERT_TRUE(WaitFor([&] { return FirstSink().Count("OnAllBrowsersClosed") > all_closed; }));
-  WaitFor([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([&] { return FirstSink().Count("OnAllBrowsersClosed") > all_closed; }));
+  PumpUntil([] { return false; }, 200);
   EXPECT_EQ(all_closed + 1, FirstSink().Count("OnAllBrowsersClosed"));
   EXPECT_FALSE(ppx::easy_cef::CallJavascript(id, "f", {}));
 }

@@ -46,7 +46,7 @@ void RunOnUi(const std::function<void()>& fn) {
     flag->store(true);
   };
   ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(task, fn, done)));
-  ASSERT_TRUE(WaitFor([&] { return done->load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return done->load(); }));
 }
 
 // What the window shows, read on the engine's UI thread between two paints.
@@ -120,7 +120,7 @@ class OsrBrowserTest : public testing::Test {
   // Waits until the window shows |colour| at device pixel (x, y).
   bool WaitForPixel(int x, int y, uint32_t colour, Picture* last = nullptr) {
     Picture picture;
-    bool seen = WaitFor([&] {
+    bool seen = PumpUntil([&] {
       picture = ReadPicture(window_);
       return picture.At(x, y) == colour;
     });
@@ -226,7 +226,7 @@ TEST_F(OsrBrowserTest, ResizeRepaintsAtTheNewSize) {
   ASSERT_TRUE(WaitForPixel(35, 35, kBox));
   ppx::easy_cef::SetBound(id_, 120, 90);
   Picture picture;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     picture = ReadPicture(window_);
     return picture.width == 120 && picture.height == 90 && picture.At(35, 35) == kBox;
   })) << picture.width
@@ -243,15 +243,15 @@ TEST_F(OsrBrowserTest, AHiddenBrowserPaintsNothingUntilShownAgain) {
   ASSERT_TRUE(WaitForPixel(35, 35, kBox));
   HWND hwnd = OsrHwnd();
   browser_window_->Hide();
-  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(hwnd); }));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(hwnd); }));
   ASSERT_TRUE(ppx::easy_cef::AppendJavascript(
       id_, sink_.last_frame_id,
       "document.getElementById('box').style.backgroundColor = '#0000FF'; WenroApp.JSNotifyCppFunc('blue');"));
   ASSERT_TRUE(sink_.WaitForEvent("OnJSNotify", "blue"));
-  WaitFor([] { return false; }, 300);
+  PumpUntil([] { return false; }, 300);
   EXPECT_EQ(kBox, ReadPicture(window_).At(35, 35)) << "painted while hidden";
   browser_window_->Show();
-  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(hwnd); }));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(hwnd); }));
   EXPECT_TRUE(WaitForPixel(35, 35, 0x0000FF));
 }
 
@@ -276,7 +276,7 @@ TEST_F(OsrBrowserTest, TheScaleStartsAtOneAndTakesOnlyOneToFour) {
   // At 2.0 the page lays out in half the window's pixels and is painted at
   // twice the size: the box's top left corner is at device (20, 40).
   Picture picture;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     picture = ReadPicture(window_);
     return picture.At(21, 41) == kBox && picture.At(19, 41) == kPage;
   })) << std::hex
@@ -340,7 +340,7 @@ TEST_F(OsrBrowserTest, PressesAndReleasesReachTheHostInViewPixels) {
   PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(61, 51));
   PostMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(61, 51));
   std::vector<std::string> clicks;
-  const bool all = WaitFor([&] {
+  const bool all = PumpUntil([&] {
     clicks.clear();
     for (const HostMouseEvent& event : recording->host()->MouseEvents()) {
       if (event.kind == "move") continue;
@@ -371,7 +371,7 @@ TEST_F(OsrBrowserTest, QuickPressesOfOneButtonInPlaceCountUpAndAnythingElseStart
   Click(hwnd, 30, 30);  // another button came between: 1
   Click(hwnd, 30, 31);
   std::vector<std::string> clicks;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     clicks.clear();
     for (const Event& event : sink_.Events()) {
       if (event.name == "OnJSNotify") clicks.push_back(event.detail);
@@ -388,14 +388,14 @@ TEST_F(OsrBrowserTest, F12InTheWindowReachesTheEngineAndOpensTheDeveloperTools) 
   HWND hwnd = OsrHwnd();
   PostMessageW(hwnd, WM_KEYDOWN, VK_F12, 0x00580001);
   PostMessageW(hwnd, WM_KEYUP, VK_F12, static_cast<LPARAM>(0xC0580001u));
-  ASSERT_TRUE(WaitFor([] { return RootWindowCount() == 2u; }));  // ours and the tools
+  ASSERT_TRUE(PumpUntil([] { return RootWindowCount() == 2u; }));  // ours and the tools
   HWND tools = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     tools = FindWindowW(L"CEF Root Window Class", nullptr);
     return tools != nullptr && IsWindowVisible(tools);
   }));
   ppx::easy_cef::CloseDevTools(id_);
-  EXPECT_TRUE(WaitFor([&] { return !IsWindow(tools); }));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(tools); }));
 }
 
 TEST_F(OsrBrowserTest, TheWindowsFocusReachesThePageAndHidingTakesItAway) {
@@ -451,7 +451,7 @@ TEST_F(OsrBrowserTest, ThePlaceholderImageShowsUntilTheFirstFrame) {
   ASSERT_NE(nullptr, hwnd);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE);
   COLORREF shown = CLR_INVALID;
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(PumpUntil(
       [&] {
         HDC dc = GetDC(hwnd);
         shown = GetPixel(dc, 150, 100);
@@ -475,7 +475,7 @@ TEST_F(OsrBrowserTest, ClosingDestroysTheWindowAndTheWindowObject) {
   id_ = -1;
   EXPECT_TRUE(sink_.Has("OnBrowserClosed"));
   EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_TRUE(WaitFor([] { return LogHas("ppx::easy_cef::OsrWindowWin::~OsrWindowWin"); }));
+  EXPECT_TRUE(PumpUntil([] { return LogHas("ppx::easy_cef::OsrWindowWin::~OsrWindowWin"); }));
   EXPECT_TRUE(LogHas("ppx::easy_cef::ClientHandlerOsr::~ClientHandlerOsr"));
   EXPECT_TRUE(LogHas("ppx::easy_cef::OsrRenderer::~OsrRenderer"));
 }
@@ -524,7 +524,7 @@ TEST_F(OsrBrowserTest, ABrowserWhoseParentGoesEndsAndIsForgotten) {
   DestroyWindow(frame_.holder());
   ASSERT_TRUE(sink_.WaitForEvent("OnBrowserClosed"));
   id_ = -1;
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
   EXPECT_FALSE(ppx::easy_cef::CallJavascript(id, "f", {}));
 }
 
@@ -539,10 +539,10 @@ TEST_F(OsrBrowserTest, AParentGoneBeforeTheWindowIsMadeGivesNoBrowser) {
                                255);
   DestroyWindow(frame_.holder());
   SetEvent(release);
-  EXPECT_TRUE(WaitFor([] { return LogHas("ppx::easy_cef::RootWindowWin browser was not created"); }));
+  EXPECT_TRUE(PumpUntil([] { return LogHas("ppx::easy_cef::RootWindowWin browser was not created"); }));
   EXPECT_TRUE(LogHas("ppx::easy_cef::OsrWindowWin window not created"));
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
-  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
+  PumpUntil([] { return false; }, 300);
   EXPECT_FALSE(sink_.Has("OnBrowserCreated"));
   CloseHandle(release);
 }

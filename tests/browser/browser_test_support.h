@@ -30,7 +30,7 @@ std::string HtmlUrl(const std::string& html);
 using test_support::ServedRequest;
 std::vector<ServedRequest> ServerJournal();
 
-using test_support::WaitFor;
+using test_support::PumpUntil;
 
 // The engine log's lines since the last ClearLog (every severity).
 std::vector<std::string> LogLines();

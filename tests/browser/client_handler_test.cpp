@@ -286,7 +286,7 @@ class HandlerInEngine : public testing::Test {
   }
   void TearDown() override {
     if (id_ > 0) ppx::easy_cef::CloseBrowser(id_);
-    EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }, 5000));
   }
 
   TestFrame frame_;
@@ -360,7 +360,7 @@ TEST(HandlerDefaults, ASinkWithOnlyTheRequiredEventsSeesPagesLoad) {
   MinimalSink sink;
   const std::string url = HtmlUrl("<p>minimal</p>");
   ppx::easy_cef::CreateBrowser(frame.holder(), 200, 100, url, &sink, &sink, false, "", -1, -1, -1, -1);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> hold(sink.lock);
     return sink.loaded == url;
   }));
@@ -384,7 +384,7 @@ TEST_F(HandlerInEngine, LoadErrorsExceptAbortsAndSpotifyPagesReachThePage) {
   ASSERT_TRUE(sink_.WaitForEvent("OnLoadError", "-302 unknownscheme:x"));
   const std::string refused = "http://127.0.0.1:1/";
   ppx::easy_cef::LoadURL(id_, refused);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     for (const Event& event : sink_.Events()) {
       if (event.name == "OnLoadError" && event.detail.find(refused) != std::string::npos) return true;
     }
@@ -416,7 +416,7 @@ TEST_F(HandlerInEngine, ARendererCrashOnTheStartPageItselfDoesNotReloadIt) {
   sink_.Clear();
   ClearLog();
   ppx::easy_cef::LoadURL(id_, "chrome://crash");
-  ASSERT_TRUE(WaitFor([] { return LogHas("ClientHandler::OnRenderProcessTerminated"); }));
+  ASSERT_TRUE(PumpUntil([] { return LogHas("ClientHandler::OnRenderProcessTerminated"); }));
   // A reload starts at once: three seconds show it.
   EXPECT_FALSE(sink_.WaitForEvent("OnLoadStart", url_, 3000));
   EXPECT_FALSE(sink_.Has("OnLoadEnd", url_));
@@ -478,13 +478,13 @@ TEST_F(HandlerInEngine, F12OpensTheDeveloperToolsOnKeyDownOnly) {
   ASSERT_NE(nullptr, view);
   PostMessageW(view, WM_KEYDOWN, VK_F12, 0x00580001);
   PostMessageW(view, WM_KEYUP, VK_F12, static_cast<LPARAM>(0xC0580001u));
-  ASSERT_TRUE(WaitFor([] { return RootWindowCount() == 2u; }));
+  ASSERT_TRUE(PumpUntil([] { return RootWindowCount() == 2u; }));
   HWND tools = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     tools = FindWindowW(L"CEF Root Window Class", nullptr);
     return tools != nullptr && IsWindowVisible(tools);
   }));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     wchar_t title[64] = {};
     GetWindowTextW(tools, title, 64);
     return std::wstring(title) == L"DevTools";
@@ -519,22 +519,22 @@ TEST_F(HandlerInEngine, F12OpensTheDeveloperToolsOnKeyDownOnly) {
   }
   // The tools are open already: the engine only focuses them, and the root
   // windows asked for meanwhile never get a browser and are dropped.
-  WaitFor([] { return false; }, 500);
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 2u; }, 5000));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 2u; }, 5000));
 
   ppx::easy_cef::CloseDevTools(id_);
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 1u; }));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 1u; }));
   EXPECT_FALSE(IsWindow(tools));
 
   // Open again, then close the page's browser: its tools go with it, and the
   // last browser's going is told.
   ppx::easy_cef::ShowDevTools(id_);
-  ASSERT_TRUE(WaitFor([] { return RootWindowCount() == 2u; }));
+  ASSERT_TRUE(PumpUntil([] { return RootWindowCount() == 2u; }));
   const int all_closed = FirstSink().Count("OnAllBrowsersClosed");
   ppx::easy_cef::CloseBrowser(id_);
   id_ = -1;
-  EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }));
-  EXPECT_TRUE(WaitFor([&] { return FirstSink().Count("OnAllBrowsersClosed") == all_closed + 1; }));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
+  EXPECT_TRUE(PumpUntil([&] { return FirstSink().Count("OnAllBrowsersClosed") == all_closed + 1; }));
 }
 
 TEST_F(HandlerInEngine, WithoutTheResourcesPackNoToolsOpen) {
@@ -548,7 +548,7 @@ TEST_F(HandlerInEngine, WithoutTheResourcesPackNoToolsOpen) {
   ASSERT_TRUE(MoveFileW(pack.c_str(), aside.c_str()));
   EXPECT_FALSE(ppx::easy_cef::HasDevToolsResources());
   ppx::easy_cef::ShowDevTools(id_);
-  WaitFor([] { return false; }, 500);
+  PumpUntil([] { return false; }, 500);
   EXPECT_EQ(1u, RootWindowCount());
   ASSERT_TRUE(MoveFileW(aside.c_str(), pack.c_str()));
   EXPECT_TRUE(ppx::easy_cef::HasDevToolsResources());

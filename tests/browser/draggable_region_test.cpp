@@ -98,7 +98,7 @@ class DraggableRegions : public testing::Test {
 
 TEST_F(DraggableRegions, ThePagesRegionsHookEveryWindowUnderTheParentUntilTheyGo) {
   Open(kBarPage);
-  ASSERT_TRUE(WaitFor([&] { return Hooked(host_) && Hooked(view_); }));
+  ASSERT_TRUE(PumpUntil([&] { return Hooked(host_) && Hooked(view_); }));
   HRGN region = RegionOf(id_);
   ASSERT_NE(nullptr, region);
   EXPECT_EQ(region, GetPropW(view_, L"CefDraggableRegion"));
@@ -118,7 +118,7 @@ TEST_F(DraggableRegions, ThePagesRegionsHookEveryWindowUnderTheParentUntilTheyGo
   // A changed list rebuilds the region; nothing is hooked twice.
   ASSERT_TRUE(ppx::easy_cef::AppendJavascript(id_, sink_.last_frame_id,
                                               "document.getElementById('bar').style.height = '90px';"));
-  ASSERT_TRUE(WaitFor([&] { return PtInRegion(region, 5, 80) != FALSE; }));
+  ASSERT_TRUE(PumpUntil([&] { return PtInRegion(region, 5, 80) != FALSE; }));
   EXPECT_EQ(engine_proc, GetPropW(view_, L"CefParentWndProc"));
 
   // No region left: every window is unhooked and the region is empty.
@@ -126,7 +126,7 @@ TEST_F(DraggableRegions, ThePagesRegionsHookEveryWindowUnderTheParentUntilTheyGo
                                               "document.getElementById('bar').style.webkitAppRegion = '';"
                                               "document.getElementById('bar').firstChild.style."
                                               "webkitAppRegion = '';"));
-  ASSERT_TRUE(WaitFor([&] { return !Hooked(host_) && !Hooked(view_); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Hooked(host_) && !Hooked(view_); }));
   EXPECT_EQ(nullptr, GetPropW(view_, L"CefDraggableRegion"));
   EXPECT_EQ(reinterpret_cast<LONG_PTR>(engine_proc), GetWindowLongPtrW(view_, GWLP_WNDPROC));
   GetRgnBox(region, &box);
@@ -137,7 +137,7 @@ TEST_F(DraggableRegions, ADragInTheRegionMovesTheWindowByTheLibrarysOwnTracking)
   ASSERT_FALSE(ppx::easy_cef::DragBySystemMove.load());
   if (!CursorFollows()) GTEST_SKIP() << "SetCursorPos does not move the cursor here";
   Open(kBarPage);
-  ASSERT_TRUE(WaitFor([&] { return Hooked(view_); }));
+  ASSERT_TRUE(PumpUntil([&] { return Hooked(view_); }));
   struct Case {
     const char* name;
     POINT press;
@@ -169,7 +169,7 @@ TEST_F(DraggableRegions, AParentsOtherWindowsLetGoOfTheRegionWhenTheBrowserGoes)
                                nullptr, nullptr, nullptr);
   const LONG_PTR own_proc = GetWindowLongPtrW(other, GWLP_WNDPROC);
   Open(kBarPage);
-  ASSERT_TRUE(WaitFor([&] { return Hooked(other); }));
+  ASSERT_TRUE(PumpUntil([&] { return Hooked(other); }));
   ppx::easy_cef::CloseBrowser(id_);
   id_ = -1;
   EXPECT_FALSE(Hooked(other));
@@ -208,7 +208,7 @@ TEST(DraggableRegionsBySystemMove, APressInTheRegionHandsTheFourthAncestorToTheS
   ASSERT_TRUE(sink.WaitForEvent("OnLoadEnd", url));
   const int id = sink.browser_id();
   HWND view = GetWindow(GetWindow(inner, GW_CHILD), GW_CHILD);
-  ASSERT_TRUE(WaitFor([&] { return view != nullptr && Hooked(view); }));
+  ASSERT_TRUE(PumpUntil([&] { return view != nullptr && Hooked(view); }));
 
   // Full-window drag on: the move shows an outline instead, and the setting
   // is put back afterwards.
@@ -272,7 +272,7 @@ TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread)
     SetEvent(ready);
     // Hung: no message is taken until the test is done (bounded).
     WaitForSingleObject(finish, 30000);
-    WaitFor([&] { return done.load(); }, 5000);
+    PumpUntil([&] { return done.load(); }, 5000);
     DestroyWindow(target);
   });
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 5000));

@@ -108,7 +108,7 @@ TEST_F(HttpDnsResolver, CallersAskingTogetherShareOneLookup) {
       answers.push_back(address);
     });
   }
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> hold(lock);
     return answers.size() == 3u;
   }));
@@ -131,7 +131,7 @@ TEST_F(HttpDnsResolver, ASlowServiceHoldsUpOnlyItsOwnHost) {
     slow_answer = address;
     slow_done = true;
   });
-  ASSERT_TRUE(WaitFor([&] { return LookupsFor(slow) >= 1u; }));
+  ASSERT_TRUE(PumpUntil([&] { return LookupsFor(slow) >= 1u; }));
   // Cached hosts are answered while the lookup waits on the network.
   EXPECT_EQ("192.0.2.11", ppx::easy_cef::HttpDnsResolve(cached));
   EXPECT_FALSE(slow_done.load());
@@ -167,7 +167,8 @@ TEST_F(HttpDnsResolver, EveryExchangeEndsByItsDeadlineHoweverTheServiceBehaves) 
       outcomes[i].took_ms = GetTickCount64() - started;
     });
     // In order, so that each takes its own scenario.
-    ASSERT_TRUE(WaitFor([i] { return FakeServices::Get().Journal("dns").size() > static_cast<size_t>(i); }));
+    ASSERT_TRUE(
+        PumpUntil([i] { return FakeServices::Get().Journal("dns").size() > static_cast<size_t>(i); }));
   }
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < 4; ++i) {

@@ -74,7 +74,7 @@ class RequestInterception : public testing::Test {
     for (auto& browser : browsers_) {
       if (browser->id > 0) ppx::easy_cef::CloseBrowser(browser->id);
     }
-    EXPECT_TRUE(WaitFor([] { return RootWindowCount() == 0u; }, 10000));
+    EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }, 10000));
     browsers_.clear();
   }
 
@@ -93,7 +93,7 @@ class RequestInterception : public testing::Test {
   static bool LoadThrough(OpenedBrowser& browser, const std::string& host, const std::string& marker,
                           const std::string& more_query = std::string()) {
     ppx::easy_cef::LoadURL(browser.id, "http://" + host + "/html?b=" + marker + more_query);
-    return WaitFor([&] { return !ServedWith(marker).empty(); });
+    return PumpUntil([&] { return !ServedWith(marker).empty(); });
   }
 
   std::vector<std::unique_ptr<OpenedBrowser>> browsers_;
@@ -194,7 +194,7 @@ TEST_F(RequestInterception, ThePageHostsNameGoesOnlyToThePagesAddress) {
     if (!c.library_rewrites) browser.sink.headers_to_add["Host"] = "page.test";
     ppx::easy_cef::HttpDnsRewriteEnabled = c.library_rewrites;
     ppx::easy_cef::LoadURL(browser.id, page);
-    ASSERT_TRUE(WaitFor([] { return !FakeServices::Get().Journal("dns").empty(); }));
+    ASSERT_TRUE(PumpUntil([] { return !FakeServices::Get().Journal("dns").empty(); }));
     ppx::easy_cef::HttpDnsRewriteEnabled = false;
     const testing_fake::Request script = FakeServices::Get().Journal("dns").front();
     EXPECT_EQ("/third/script.js", script.path);
@@ -220,7 +220,7 @@ TEST_F(RequestInterception, ASlowLookupDoesNotHoldUpOtherRequests) {
   // lookup takes three time-outs and two pauses.
   FakeServices::Get().SetScenario("dns", "slow");
   ppx::easy_cef::LoadURL(waiting.id, "http://" + slow_host + "/html?b=ri-slow");
-  ASSERT_TRUE(WaitFor([&] { return LookupsFor(slow_host) >= 1u; }));
+  ASSERT_TRUE(PumpUntil([&] { return LookupsFor(slow_host) >= 1u; }));
   ASSERT_TRUE(LoadThrough(fast, fast_host, "ri-fast2"));
   EXPECT_EQ(fast_host, ServedWith("ri-fast2").front().Header("Host"));
   // Still waiting for its lookup: not past its first attempt, nothing of it
@@ -248,7 +248,7 @@ TEST_F(RequestInterception, AServiceThatTricklesLetsTheRequestGoOutUnchangedWith
   const std::string url = "http://" + host + "/html?b=ri-stall1";
   ppx::easy_cef::LoadURL(browser.id, url);
   ASSERT_TRUE(
-      WaitFor([] { return !ServedWith("ri-stall1").empty(); }, ppx::easy_cef::kHttpDnsWaitLimitMs + 10000));
+      PumpUntil([] { return !ServedWith("ri-stall1").empty(); }, ppx::easy_cef::kHttpDnsWaitLimitMs + 10000));
   EXPECT_LE(GetTickCount64() - started, static_cast<ULONGLONG>(ppx::easy_cef::kHttpDnsWaitLimitMs + 1000));
   EXPECT_EQ(host, ServedWith("ri-stall1").front().Header("Host"));
   EXPECT_TRUE(browser.sink.WaitForEvent("OnLoadEnd", url));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/src/ipc_channel.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
 
@@ -110,10 +111,12 @@ TEST(IpcChannelTest, OversizedFrameHeaderClosesTheChannel) {
   ASSERT_TRUE(server);
   // A raw client that writes a length beyond the limit.
   HANDLE raw = INVALID_HANDLE_VALUE;
-  for (int i = 0; i < 100 && raw == INVALID_HANDLE_VALUE; ++i) {
-    raw = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) Sleep(20);
-  }
+  ppx_test::WaitUntil(
+      [&] {
+        raw = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        return raw != INVALID_HANDLE_VALUE;
+      },
+      2000);
   ASSERT_NE(raw, INVALID_HANDLE_VALUE);
   const unsigned char header[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   DWORD written = 0;

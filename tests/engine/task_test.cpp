@@ -12,6 +12,7 @@
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -167,12 +168,7 @@ void SetFlag(bool* flag) { *flag = true; }
 // What a message box or a menu does on the UI thread: a loop of its own.
 void RunModalLoop(bool* inner_ran, HANDLE done) {
   ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(&SetFlag, inner_ran)));
-  ULONGLONG deadline = GetTickCount64() + 5000;
-  MSG msg;
-  while (!*inner_ran && GetTickCount64() < deadline) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Sleep(5);
-  }
+  test_support::PumpUntil([inner_ran] { return *inner_ran; }, 5000);
   SetEvent(done);
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_test_support.h"
+
 namespace {
 
 using testing::UnorderedElementsAreArray;
@@ -109,11 +111,7 @@ TEST(MessageWorkerPool, StopDropsQueuedTextsAndRefusesNewOnes) {
   bool stopped = false;
   std::thread stopper([&] { stopped = pool.Stop(); });
   // Post is refused from the moment the stop event is set.
-  bool refused = false;
-  for (int i = 0; i < 1000 && !refused; ++i) {
-    refused = !pool.Post("late");
-    if (!refused) Sleep(10);
-  }
+  const bool refused = ppx_test::WaitUntil([&] { return !pool.Post("late"); }, 10000);
   EXPECT_TRUE(refused);
   pool.Release();
   stopper.join();

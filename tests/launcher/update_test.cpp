@@ -13,6 +13,7 @@
 #include "launcher/Logic/Settings.h"
 #include "launcher/Logic/Update/Update.h"
 #include "tests/launcher/launcher_test_support.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
 
@@ -227,16 +228,16 @@ TEST_F(UpdateTest, UpdaterStartsWithTheExactCommandLineInBin) {
   CUpdate::StartUpdater();
   // The updater is not waited for: look for its record, with a bound.
   std::string record;
-  for (int i = 0; i < 300 && record.empty(); ++i) {
-    std::ifstream file(record_path.c_str(), std::ios::binary);
-    if (file.good()) {
-      std::stringstream text;
-      text << file.rdbuf();
-      record = text.str();
-    } else {
-      Sleep(50);
-    }
-  }
+  ppx_test::WaitUntil(
+      [&] {
+        std::ifstream file(record_path.c_str(), std::ios::binary);
+        if (!file.good()) return false;
+        std::stringstream text;
+        text << file.rdbuf();
+        record = text.str();
+        return !record.empty();
+      },
+      15000);
   ASSERT_FALSE(record.empty()) << "bin\\Update.exe left no record";
   const StringW command =
       L"\"" + StringW(Folder()) + L"bin\\Update.exe\" -hwnd:0 -channel:\"a b\" -ver:1.0.0.1400 -exename:" +

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "Common/Utils/ThreadManager.h"
-#include "tests/Common/Utils/log_capture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
 
@@ -233,11 +234,7 @@ TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
   });
   // Forward is refused from the moment Shutdown has begun.
   std::vector<VARIANT> args = IntAndText(0, L"probe");
-  bool refused = false;
-  for (int i = 0; i < 1000 && !refused; ++i) {
-    refused = !bridge.Forward("probe", args);
-    if (!refused) Sleep(10);
-  }
+  const bool refused = ppx_test::WaitUntil([&] { return !bridge.Forward("probe", args); }, 10000);
   Clear(&args);
   EXPECT_TRUE(refused);
   EXPECT_FALSE(shut_down.load()) << "Shutdown must wait for the loading thread";
@@ -428,7 +425,7 @@ TEST_F(BridgeTest, MissingLibraryLogsEveryMessageAsUnhandled) {
     std::vector<VARIANT> args = IntAndText(1, L"x");
     ASSERT_TRUE(bridge.Forward("page_msg", args));
     Clear(&args);
-    for (int i = 0; i < 500 && log.Matching("UnHandle Msg: ").empty(); ++i) Sleep(10);
+    ppx_test::WaitUntil([&] { return !log.Matching("UnHandle Msg: ").empty(); }, 5000);
     bridge.PostEvent(kVorlundEventLoadEnd, 0);
   }
   EXPECT_TRUE(asked);

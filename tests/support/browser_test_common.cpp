@@ -4,7 +4,6 @@
 
 #include <json/json.h>
 
-#include <chrono>
 #include <memory>
 
 #include "include/cef_task.h"
@@ -55,20 +54,6 @@ std::vector<ServedRequest> FetchServerJournal(const std::string& journal_url) {
   return journal;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
 void EventRecord::Record(const std::string& name, const std::string& detail, int browser_id) {
   std::lock_guard<std::mutex> hold(lock_);
   events_.push_back(Event{name, detail, ThreadName(), browser_id});
@@ -99,7 +84,7 @@ int EventRecord::Count(const std::string& name) {
 }
 
 bool EventRecord::WaitForEvent(const std::string& name, const std::string& detail, int timeout_ms) {
-  return WaitFor([&] { return Has(name, detail); }, timeout_ms);
+  return PumpUntil([&] { return Has(name, detail); }, timeout_ms);
 }
 
 void EventRecord::Clear() {

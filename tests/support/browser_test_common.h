@@ -1,15 +1,16 @@
 // What the browser library's tests and the engine's browser tests share: the
-// loopback page server's journal, a wait that keeps the test thread's
-// messages flowing (the engine's UI thread sends messages to windows of the
-// test thread), and a record of the events a test double saw, with the
-// engine thread each came on.
+// loopback page server's journal and a record of the events a test double
+// saw, with the engine thread each came on. Their waits keep the test
+// thread's messages flowing (the engine's UI thread sends messages to windows
+// of the test thread): PumpUntil of message_pump.h.
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/message_pump.h"
 
 namespace test_support {
 
@@ -24,9 +25,6 @@ struct ServedRequest {
 // The journal the page server answers at journal_url; empty when it did not
 // answer or the answer was not a JSON array.
 std::vector<ServedRequest> FetchServerJournal(const std::string& journal_url);
-
-// Runs the calling thread's messages until done or timeout_ms.
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000);
 
 struct Event {
   std::string name;    // "OnLoadEnd"

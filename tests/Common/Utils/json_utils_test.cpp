@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Common/Utils/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

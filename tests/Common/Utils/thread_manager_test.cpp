@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/Common/Utils/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

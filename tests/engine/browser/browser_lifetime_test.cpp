@@ -86,20 +86,20 @@ TEST(BrowserLifetime, ABrowserTheApplicationKeepsNoReferenceToLivesUntilItCloses
   const std::string url =
       HtmlUrl("<script>setInterval(function () { EngineTest.Ping('tick'); }, 50);</script>");
   ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
-  ASSERT_TRUE(WaitFor([&] { return client->loads() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return client->loads() == 1; }));
   const int pings = client->pings();
-  ASSERT_TRUE(WaitFor([&] { return client->pings() >= pings + 5; }));
+  ASSERT_TRUE(PumpUntil([&] { return client->pings() >= pings + 5; }));
   // The browser still holds its client: it was not destroyed under the
   // engine's feet.
   EXPECT_FALSE(client->HasOneRef());
   EXPECT_FALSE(client->mismatched());
 
   client->CloseAtNextEvent();
-  ASSERT_TRUE(WaitFor([&] { return client->closes() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return client->closes() == 1; }));
   // After OnBeforeClose the engine lets go of the browser, and so of its client.
-  EXPECT_TRUE(WaitFor([&] { return client->HasOneRef(); }));
+  EXPECT_TRUE(PumpUntil([&] { return client->HasOneRef(); }));
   const int pings_at_close = client->pings();
-  WaitFor([] { return false; }, 300);
+  PumpUntil([] { return false; }, 300);
   EXPECT_EQ(pings_at_close, client->pings()) << "an event came after OnBeforeClose";
   EXPECT_FALSE(client->mismatched());
 }

@@ -101,7 +101,7 @@ TEST(BrowserLoad, NoCallWaitsForABusyEngineUiThread) {
                             *flag = false;
                           },
                           &busy));
-  WaitFor([] { return false; }, 100);
+  PumpUntil([] { return false; }, 100);
   ASSERT_TRUE(busy.load());
   CefRefPtr<TestClient> other = new TestClient();
   CefWindowInfo info;
@@ -266,7 +266,7 @@ TEST(BrowserLoad, ConsoleOutputReachesTheClientThenTheEngineLog) {
   CefRefPtr<TestClient> client = new TestClient();
   OpenWindowed(client, parent.hwnd(), HtmlUrl("<script>console.log('hello console');</script>"));
   ASSERT_TRUE(client->WaitForEvent("OnConsoleMessage", "hello console"));
-  bool logged = WaitFor([] {
+  bool logged = PumpUntil([] {
     std::lock_guard<std::mutex> hold(g_log_lock);
     for (const std::string& line : g_log_lines) {
       if (line.find("hello console") != std::string::npos) return true;
@@ -313,7 +313,7 @@ TEST(BrowserLoad, CloseFromAnotherThreadEndsWithBeforeCloseAndNothingAfter) {
   client->Clear();
   std::thread([browser] { browser->GetHost()->CloseBrowser(false); }).join();
   ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
-  WaitFor([] { return false; }, 4500);  // past the slow answer
+  PumpUntil([] { return false; }, 4500);  // past the slow answer
   // The cancelled request may still report its end before OnBeforeClose;
   // nothing comes after it, and the load never ends.
   std::vector<std::string> names = client->Names();
@@ -339,11 +339,11 @@ TEST(BrowserLoad, ACloseWaitsForAHookUnderWayAndNoHookFollows) {
     return RV_CONTINUE;
   };
   CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>hook</p>"));
-  ASSERT_TRUE(WaitFor([&] { return in_hook.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return in_hook.load(); }));
   browser->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(client->WaitForEvent("OnBeforeClose"));
-  ASSERT_TRUE(WaitFor([&] { return events_at_return.load() != 0; }));
-  WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(PumpUntil([&] { return events_at_return.load() != 0; }));
+  PumpUntil([] { return false; }, 300);
   std::vector<std::string> names = client->Names();
   EXPECT_EQ("OnBeforeClose", names.back());
   // OnBeforeClose came only once the hook had returned.
@@ -386,12 +386,12 @@ TEST(BrowserLoad, ClosingAWindowOfItsOwnAsksTheBrowserFirst) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(client->WaitForEvent("DoClose"));
     if (keep) {
-      WaitFor([] { return false; }, 200);
+      PumpUntil([] { return false; }, 200);
       EXPECT_FALSE(client->Has("OnBeforeClose"));
       EXPECT_TRUE(IsWindow(window));
     } else {
       EXPECT_TRUE(client->WaitForEvent("OnBeforeClose"));
-      EXPECT_TRUE(WaitFor([window] { return !IsWindow(window); }));
+      EXPECT_TRUE(PumpUntil([window] { return !IsWindow(window); }));
     }
     if (keep) {
       client->do_close = nullptr;

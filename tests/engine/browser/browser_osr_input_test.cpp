@@ -59,7 +59,7 @@ TEST(BrowserOsrInput, KeysFocusAndClicksReachTheClientAndThePage) {
   click(30, 30, MBT_LEFT);
   click(120, 30, MBT_LEFT);
   std::string told;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     for (const Event& event : client->Events()) {
       if (event.name == "OnTitleChange" && event.detail.compare(0, 7, "clicks ") == 0) told = event.detail;
     }

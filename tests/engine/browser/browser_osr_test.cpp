@@ -50,7 +50,7 @@ TEST(BrowserOsr, OnPaintGetsThePageAsBgraWithItsDirtyArea) {
   int paints = client->paint_count;
   browser->GetMainFrame()->ExecuteJavaScript(
       "document.getElementsByTagName('div')[0].style.backgroundColor = '#0000FF';", "", 0);
-  ASSERT_TRUE(WaitFor([&] { return PaintedAt(client, 30, 30) == 0xFF0000FFu; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return PaintedAt(client, 30, 30) == 0xFF0000FFu; }, 5000));
   {
     std::lock_guard<std::mutex> hold(client->lock);
     EXPECT_GT(client->paint_count, paints);
@@ -59,7 +59,7 @@ TEST(BrowserOsr, OnPaintGetsThePageAsBgraWithItsDirtyArea) {
   }
   // Invalidate: the whole view again.
   browser->GetHost()->Invalidate(PET_VIEW);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> hold(client->lock);
     return client->paint_dirty.size() == 1 && client->paint_dirty[0] == CefRect(0, 0, 200, 100);
   }));
@@ -104,7 +104,7 @@ TEST(BrowserOsr, WindowOpenAsksOnBeforePopupOnIoAndARefusedPopupMakesNoBrowser) 
       EXPECT_EQ("IO", event.thread);
     }
   }
-  WaitFor([] { return false; }, 300);
+  PumpUntil([] { return false; }, 300);
   int created = 0;
   for (const Event& event : client->Events()) created += event.name == "OnAfterCreated";
   EXPECT_EQ(1, created);
@@ -130,7 +130,7 @@ TEST(BrowserOsr, AnAllowedPopupBecomesABrowserOfItsOwn) {
   EXPECT_EQ(popup, opened->GetMainFrame()->GetURL().ToString());
   opened->GetHost()->CloseBrowser(true);
   CloseAndWait(client);
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     int closed = 0;
     for (const Event& event : client->Events()) closed += event.name == "OnBeforeClose";
     return closed == 2;
@@ -146,15 +146,15 @@ TEST(BrowserOsr, AHiddenBrowserPaintsNothingUntilShown) {
   // and any picture still on its way there has been handed over.
   std::atomic<bool> settled{false};
   CefPostTask(TID_UI, base::Bind([](std::atomic<bool>* flag) { *flag = true; }, &settled));
-  ASSERT_TRUE(WaitFor([&] { return settled.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return settled.load(); }));
   int paints = client->paint_count;
   browser->GetHost()->Invalidate(PET_VIEW);
   browser->GetMainFrame()->ExecuteJavaScript("document.title = 'still hidden';", "", 0);
   ASSERT_TRUE(client->WaitForEvent("OnTitleChange", "still hidden"));
-  WaitFor([] { return false; }, 200);
+  PumpUntil([] { return false; }, 200);
   EXPECT_EQ(paints, client->paint_count);
   browser->GetHost()->WasHidden(false);
-  EXPECT_TRUE(WaitFor([&] { return client->paint_count > paints; }));
+  EXPECT_TRUE(PumpUntil([&] { return client->paint_count > paints; }));
   CloseAndWait(client);
 }
 

@@ -22,7 +22,7 @@ namespace {
 std::string AskRenderer(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser) {
   EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("whoami")));
   std::string answer;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     for (const Event& event : client->Events()) {
       if (event.name == "message:whoami") answer = event.detail;
     }
@@ -148,7 +148,7 @@ TEST(BrowserRenderer, ALostRendererIsReportedEndedAndReplaced) {
 
     // The browser made meanwhile loaded in a working renderer, or heard that
     // its renderer was lost and loads when asked again.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       return meanwhile->Has("OnLoadEnd", meanwhile_url + " 200") ||
              meanwhile->Has("OnRenderProcessTerminated");
     }));

@@ -285,7 +285,7 @@ std::string CookiesOf(const std::string& url) {
   CefRefPtr<Collector> collector = new Collector();
   if (!CefCookieManager::GetGlobalManager(nullptr)->VisitUrlCookies(url, true, collector.get()))
     return "failed";
-  WaitFor(
+  PumpUntil(
       [&] {
         std::lock_guard<std::mutex> hold(collector->lock);
         return collector->done;
@@ -328,7 +328,7 @@ TEST(BrowserRequest, CookiesAreKeptSentAndSavedUnderTheCachePath) {
     IMPLEMENT_REFCOUNTING(Done);
   };
   EXPECT_TRUE(CefCookieManager::GetGlobalManager(nullptr)->FlushStore(new Done(&flushed)));
-  ASSERT_TRUE(WaitFor([&] { return flushed.load(); }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return flushed.load(); }, 3000));
   std::string saved;
   if (FILE* file = _wfopen((TestCacheFolder() + L"\\Cookies").c_str(), L"rb")) {
     char buffer[4096];

@@ -69,7 +69,7 @@ TEST(BrowserView, ThePagePaintsIntoTheViewAndRepaintsOnChange) {
 
   browser->GetMainFrame()->ExecuteJavaScript(
       "document.getElementById('box').style.backgroundColor = '#0000FF';", "", 0);
-  EXPECT_TRUE(WaitFor([&] { return PixelAt(view, 30, 30) == 0x0000FFu; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 30, 30) == 0x0000FFu; }, 5000));
   CloseAndWait(client);
 }
 
@@ -85,11 +85,11 @@ TEST(BrowserView, AResizedHostLaysThePageOutAgain) {
   // The application moves and sizes the host from its own thread; the view follows.
   SetWindowPos(host, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT view_rect = {};
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     GetClientRect(view, &view_rect);
     return view_rect.right == 400 && view_rect.bottom == 300;
   }));
-  EXPECT_TRUE(WaitFor([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }, 5000));
   CloseAndWait(client);
 }
 
@@ -135,7 +135,7 @@ TEST(BrowserView, DraggableRegionsAreReportedOnEveryChange) {
   ASSERT_TRUE(client->WaitForEvent("OnDraggableRegionsChanged", "drag(0,0,300,60)no-drag(250,0,50,40)"));
   browser->GetMainFrame()->ExecuteJavaScript("document.getElementById('bar').style.display = 'none';", "", 0);
   ASSERT_TRUE(client->WaitForEvent("OnDraggableRegionsChanged", ""));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> hold(client->lock);
     return client->regions.empty();
   }));

@@ -45,7 +45,7 @@ int DeleteCookies(const std::string& url, const std::string& name);
 // Closes the client's browser and waits for OnBeforeClose.
 void CloseAndWait(CefRefPtr<class TestClient> client);
 
-using test_support::WaitFor;
+using test_support::PumpUntil;
 
 // A top-level window of the test thread to hold windowed browsers.
 class ParentWindow {

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "../core/draw_test_support.h"
 #include "activex_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/ActiveXSite.h"
 #include "ui/controls/ActiveXUI.h"
 #include "ui/core/ControlFactory.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/FadeButtonUI.h"
 #include "ui/controls/UIAnimation.h"
@@ -20,13 +20,11 @@
 namespace Dovra {
 namespace {
 
-// Timers run late on a busy machine: the bound only ends a failing wait.
-bool WaitFor(const std::function<bool()>& done) { return test::PumpUntil(done, 10000); }
-
 using test::ControlHost;
 using test::DibSurface;
 using test::EventLog;
 using test::LogListener;
+using test::PumpUntil;
 using Log = std::vector<std::string>;
 
 // A leaf control that animates and logs its hooks: "start:<id>:<first>",
@@ -76,7 +74,7 @@ TEST(Animation, RunsEveryFrameOnTheTimerThenEnds) {
   ASSERT_TRUE(probe->StartAnimation(10, 15, 3));
   EXPECT_TRUE(probe->IsAnimationRunning(3));
   EXPECT_EQ(probe->GetCurrentFrame(3), 0);
-  ASSERT_TRUE(WaitFor([&] { return !probe->IsAnimationRunning(3); }));
+  ASSERT_TRUE(PumpUntil([&] { return !probe->IsAnimationRunning(3); }));
 
   // Frames 0 to 15: sixteen steps between one start and one stop.
   Log expected = {"start:3:first"};
@@ -137,7 +135,7 @@ TEST(Animation, LaterLoopsBeginAtFrameOneWithoutAStartHook) {
   AnimatedProbe* probe = host.Add(new AnimatedProbe);
   host.Show();
   ASSERT_TRUE(probe->StartAnimation(10, 2, 4, true));
-  ASSERT_TRUE(WaitFor([&] { return probe->log.size() >= 9; }));
+  ASSERT_TRUE(PumpUntil([&] { return probe->log.size() >= 9; }));
   probe->StopAnimation(4);
   probe->log.resize(9);
   EXPECT_EQ(probe->log, Log({"start:4:first", "step:4:0/2", "step:4:1/2", "step:4:2/2", "stop:4",
@@ -155,7 +153,7 @@ TEST(Animation, HooksMayStopOrRestartTheirAnimation) {
     if (current == 2) probe->StopAnimation(id);
   };
   ASSERT_TRUE(probe->StartAnimation(10, 8, 5));
-  ASSERT_TRUE(WaitFor([&] { return !probe->IsAnimationRunning(5); }));
+  ASSERT_TRUE(PumpUntil([&] { return !probe->IsAnimationRunning(5); }));
   EXPECT_EQ(probe->log, Log({"start:5:first", "step:5:0/8", "step:5:1/8", "step:5:2/8"}));
 
   // A stop hook that starts the same id again: the new run is its own,
@@ -170,7 +168,7 @@ TEST(Animation, HooksMayStopOrRestartTheirAnimation) {
     }
   };
   ASSERT_TRUE(probe->StartAnimation(10, 1, 5));
-  ASSERT_TRUE(WaitFor([&] { return restarts == 2 && !probe->IsAnimationRunning(5); }));
+  ASSERT_TRUE(PumpUntil([&] { return restarts == 2 && !probe->IsAnimationRunning(5); }));
   EXPECT_EQ(probe->log, Log({"start:5:first", "step:5:0/1", "step:5:1/1", "stop:5", "start:5:first",
                              "step:5:0/1", "step:5:1/1", "stop:5"}));
 }
@@ -182,7 +180,7 @@ TEST(Animation, EndsWithItsControl) {
   host.Show();
   ASSERT_TRUE(probe->StartAnimation(10, 50, 1));
   ASSERT_TRUE(fade->StartAnimation(10, 50, CFadeButtonUI::kFadeInId));
-  ASSERT_TRUE(WaitFor([&] { return probe->GetCurrentFrame(1) >= 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return probe->GetCurrentFrame(1) >= 3; }));
 
   const int destroyed = AnimatedProbe::destroyed;
   CControlUI* gone[] = {probe, fade};
@@ -240,7 +238,7 @@ TEST(AnimationTabLayout, NewPageSlidesInFromTheSideOfItsIndex) {
     ASSERT_EQ(tabs->IsVerticalDirection(), c.vertical);
     if (c.from != 0) {
       ASSERT_TRUE(tabs->SelectItem(c.from));
-      ASSERT_TRUE(WaitFor([&] { return !tabs->IsAnimationRunning(1); }));
+      ASSERT_TRUE(PumpUntil([&] { return !tabs->IsAnimationRunning(1); }));
     }
     const RECT home = tabs->GetPos();
     tabs->positions.clear();
@@ -255,7 +253,7 @@ TEST(AnimationTabLayout, NewPageSlidesInFromTheSideOfItsIndex) {
     EXPECT_EQ(note.wParam, static_cast<WPARAM>(c.to));
     EXPECT_EQ(note.lParam, static_cast<LPARAM>(c.from));
 
-    ASSERT_TRUE(WaitFor([&] { return !tabs->IsAnimationRunning(1); }));
+    ASSERT_TRUE(PumpUntil([&] { return !tabs->IsAnimationRunning(1); }));
     ASSERT_EQ(tabs->positions.size(), 16u);
     EXPECT_FALSE(tabs->visibleBeforeStep[0]);
     EXPECT_TRUE(tabs->GetItemAt(c.to)->IsVisible());
@@ -293,9 +291,9 @@ TEST(AnimationTabLayout, AQuickSecondSelectionEndsInPlace) {
   host.Show();
   const RECT home = tabs->GetPos();
   ASSERT_TRUE(tabs->SelectItem(2));
-  ASSERT_TRUE(WaitFor([&] { return tabs->GetCurrentFrame(1) >= 5; }));
+  ASSERT_TRUE(PumpUntil([&] { return tabs->GetCurrentFrame(1) >= 5; }));
   ASSERT_TRUE(tabs->SelectItem(1));
-  ASSERT_TRUE(WaitFor([&] { return !tabs->IsAnimationRunning(1); }));
+  ASSERT_TRUE(PumpUntil([&] { return !tabs->IsAnimationRunning(1); }));
   EXPECT_TRUE(EqualRect(&tabs->GetPos(), &home));
   EXPECT_TRUE(tabs->GetItemAt(1)->IsVisible());
   EXPECT_FALSE(tabs->GetItemAt(2)->IsVisible());
@@ -308,7 +306,7 @@ TEST(AnimationTabLayout, APageRemovedDuringTheSlideIsNotShown) {
   host.Show();
   ASSERT_TRUE(tabs->SelectItem(2));
   ASSERT_TRUE(tabs->RemoveAt(2));  // Deleted before the first step.
-  ASSERT_TRUE(WaitFor([&] { return !tabs->IsAnimationRunning(1); }));
+  ASSERT_TRUE(PumpUntil([&] { return !tabs->IsAnimationRunning(1); }));
   EXPECT_EQ(tabs->GetCount(), 2);
 }
 
@@ -396,21 +394,21 @@ TEST(FadeButton, CrossFadesToTheHotImageAndBack) {
   ASSERT_TRUE(button->IsAnimationRunning(CFadeButtonUI::kFadeInId));
   EXPECT_EQ(CentreColour(host, button), 0xFF0000u) << "the first paint still shows the normal image";
   // Halfway (the step of frame 15 of 30 has run): both images show.
-  ASSERT_TRUE(WaitFor([&] { return button->GetCurrentFrame(CFadeButtonUI::kFadeInId) >= 16; }));
+  ASSERT_TRUE(PumpUntil([&] { return button->GetCurrentFrame(CFadeButtonUI::kFadeInId) >= 16; }));
   const DWORD half = CentreColour(host, button);
   EXPECT_GT(Red(half), 60) << std::hex << half;
   EXPECT_LT(Red(half), 200) << std::hex << half;
   EXPECT_GT(Blue(half), 100) << std::hex << half;
-  ASSERT_TRUE(WaitFor([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeInId); }));
+  ASSERT_TRUE(PumpUntil([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeInId); }));
   EXPECT_EQ(CentreColour(host, button), 0x0000FFu);
 
   Hover(host, host.Center(elsewhere));  // Mouse leave.
   ASSERT_TRUE(button->IsAnimationRunning(CFadeButtonUI::kFadeOutId));
-  ASSERT_TRUE(WaitFor([&] { return button->GetCurrentFrame(CFadeButtonUI::kFadeOutId) >= 16; }));
+  ASSERT_TRUE(PumpUntil([&] { return button->GetCurrentFrame(CFadeButtonUI::kFadeOutId) >= 16; }));
   const DWORD back = CentreColour(host, button);
   EXPECT_GT(Red(back), 60) << std::hex << back;
   EXPECT_LT(Red(back), 200) << std::hex << back;
-  ASSERT_TRUE(WaitFor([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeOutId); }));
+  ASSERT_TRUE(PumpUntil([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeOutId); }));
   EXPECT_EQ(CentreColour(host, button), 0xFF0000u);
 }
 
@@ -432,7 +430,7 @@ TEST(FadeButton, LeavingAtOnceFadesOutFromTheHotImage) {
   EXPECT_EQ(CentreColour(host, button), 0xFF0000u);
   EXPECT_EQ(CentreColour(host, button), 0x0000FFu);
   EXPECT_EQ(CentreColour(host, button), 0x0000FFu);
-  ASSERT_TRUE(WaitFor([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeOutId); }));
+  ASSERT_TRUE(PumpUntil([&] { return !button->IsAnimationRunning(CFadeButtonUI::kFadeOutId); }));
   EXPECT_EQ(CentreColour(host, button), 0xFF0000u);
 }
 

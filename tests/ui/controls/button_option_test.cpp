@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/OptionUI.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/manager_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/VerticalLayoutUI.h"
 
 namespace Dovra {

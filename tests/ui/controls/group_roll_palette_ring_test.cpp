@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/ColorPaletteUI.h"
 #include "ui/controls/GroupBoxUI.h"
 #include "ui/controls/RingUI.h"
@@ -20,14 +20,12 @@
 namespace Dovra {
 namespace {
 
-// Timers run late on a busy machine: the bound only ends a failing wait.
-bool WaitFor(const std::function<bool()>& done) { return test::PumpUntil(done, 10000); }
-
 using test::ControlHost;
 using test::DibSurface;
 using test::EventLog;
 using test::LogListener;
 using test::Near;
+using test::PumpUntil;
 
 constexpr DWORD kWhite = 0xFFFFFFFF;
 
@@ -184,7 +182,7 @@ TEST(RollText, RollsOnItsTimerUntilEnded) {
 
   ASSERT_TRUE(roll->BeginRoll(CRollTextUI::kUp, 10, 150));
   EXPECT_EQ(roll->GetDirection(), CRollTextUI::kUp);
-  ASSERT_TRUE(WaitFor([&] { return !events.With("notify:textrollend").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !events.With("notify:textrollend").empty(); }));
   EXPECT_GT(roll->paints, 3) << "repainted by its timer";
   // The end is told once; rolling goes on until EndRoll.
   const int paints = roll->paints;
@@ -373,13 +371,13 @@ TEST(Ring, TurnsItsImageAFifthOfAHalfTurnPerTick) {
   EXPECT_TRUE(Near(paint(32), 0x0000FF, 8));
 
   // Five ticks: half a turn, the halves change sides.
-  ASSERT_TRUE(WaitFor([&] { return ring->GetAngle() >= 180.0f; }));
+  ASSERT_TRUE(PumpUntil([&] { return ring->GetAngle() >= 180.0f; }));
   EXPECT_EQ(ring->GetAngle(), 180.0f);
   EXPECT_TRUE(Near(paint(8), 0x0000FF, 8)) << std::hex << paint(8);
   EXPECT_TRUE(Near(paint(32), 0xFF0000, 8)) << std::hex << paint(32);
   // A whole turn is ten ticks; the eleventh starts the next at 36.
-  ASSERT_TRUE(WaitFor([&] { return ring->GetAngle() >= 360.0f; }));
-  ASSERT_TRUE(WaitFor([&] { return ring->GetAngle() != 360.0f; }));
+  ASSERT_TRUE(PumpUntil([&] { return ring->GetAngle() >= 360.0f; }));
+  ASSERT_TRUE(PumpUntil([&] { return ring->GetAngle() != 360.0f; }));
   EXPECT_EQ(ring->GetAngle(), 36.0f);
 
   // Another image replaces the loaded one.

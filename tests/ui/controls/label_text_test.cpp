@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/TextUI.h"
 #include "ui/core/ControlFactory.h"

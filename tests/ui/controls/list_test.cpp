@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ListContainerElementUI.h"
 #include "ui/controls/ListElementUI.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
-#include "../core/manager_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/controls/MenuCommand.h"
 #include "ui/controls/MenuUI.h"
 #include "ui/controls/MenuWnd.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/draw_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/ProgressUI.h"
 #include "ui/controls/SliderUI.h"
 #include "ui/core/ControlFactory.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../../support/temp_dir.h"
-#include "../core/draw_test_support.h"
 #include "activex_test_support.h"
 #include "controls_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/controls/CefUI.h"
 #include "ui/controls/WkeUI.h"
 #include "ui/core/ControlFactory.h"

@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "draw_test_support.h"
-#include "manager_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/HorizontalLayoutUI.h"

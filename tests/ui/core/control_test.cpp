@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "draw_test_support.h"
-#include "manager_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"

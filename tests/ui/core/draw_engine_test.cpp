@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "draw_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/core/DrawFallbacks.h"
 
 namespace Dovra {

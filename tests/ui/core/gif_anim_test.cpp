@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "draw_test_support.h"
-#include "manager_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/GifAnimUI.h"
 #include "ui/core/VerticalLayoutUI.h"
@@ -20,11 +20,9 @@
 namespace Dovra {
 namespace {
 
-// Timers run late on a busy machine: the bound only ends a failing wait.
-bool WaitFor(const std::function<bool()>& done) { return test::PumpUntil(done, 10000); }
-
 using test::DibSurface;
 using test::HostWindow;
+using test::PumpUntil;
 
 // Palette of the GIFs below, by index.
 constexpr DWORD kPalette[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
@@ -172,7 +170,7 @@ TEST(GifAnim, PlaysEachFrameInTurnAndStops) {
   // Each frame is painted while it is the current one, around the loop.
   for (UINT frame : {1u, 2u, 0u, 1u}) {
     SCOPED_TRACE(frame);
-    ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == frame; }));
+    ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == frame; }));
     EXPECT_EQ(host.Colour(gif), kPalette[frame]);
   }
 
@@ -184,14 +182,14 @@ TEST(GifAnim, PlaysEachFrameInTurnAndStops) {
   EXPECT_EQ(host.Colour(gif), kPalette[0]);
 
   gif->Play();
-  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 2; }));
   // Hiding rewinds and stops; showing plays again.
   gif->SetVisible(false);
   EXPECT_FALSE(gif->IsPlaying());
   EXPECT_EQ(gif->GetCurrentFrame(), 0u);
   gif->SetVisible(true);
   EXPECT_TRUE(gif->IsPlaying());
-  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 1; }));
 }
 
 TEST(GifAnim, ANewImageStartsOverAtTheNextPaint) {
@@ -200,7 +198,7 @@ TEST(GifAnim, ANewImageStartsOverAtTheNextPaint) {
   GifHost host;
   CGifAnimUI* gif = host.Add(first);
   host.Show();
-  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 1; }));
   gif->SetImage(first.c_str());  // The same name: nothing changes.
   EXPECT_TRUE(gif->IsPlaying());
   EXPECT_EQ(gif->GetFrameCount(), 2u);
@@ -287,7 +285,7 @@ TEST(GifAnim, TheTimerGoesWithTheControl) {
   GifHost host;
   CGifAnimUI* gif = host.Add(image);
   host.Show();
-  ASSERT_TRUE(WaitFor([&] { return gif->GetCurrentFrame() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return gif->GetCurrentFrame() == 1; }));
   const CControlUI* gone = gif;
   ASSERT_TRUE(host.root()->Remove(gif));
   test::PumpMessages(100);  // A timer that outlived the control would fire now.

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "draw_test_support.h"
-#include "manager_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/UiTask.h"
 

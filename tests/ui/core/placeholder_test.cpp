@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "manager_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/PlaceHolderUI.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "draw_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "draw_test_support.h"
-#include "manager_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/RichEditUI.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "draw_test_support.h"
+#include "tests/support/draw_test_support.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"

@@ -5,11 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "draw_test_support.h"
+#include "tests/support/draw_test_support.h"
+#include "tests/support/message_pump.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
 namespace {
+
+// PumpMessages(0) dispatches what is queued and returns.
+using test_support::PumpMessages;
 
 const wchar_t kParentClass[] = L"DovraShadowTestParent";
 
@@ -25,11 +29,6 @@ HWND CreateParent(int width, int height, DWORD style = WS_POPUP) {
   }
   return CreateWindowExW(0, kParentClass, L"parent", style, 100, 120, width, height, nullptr, nullptr,
                          GetModuleHandleW(nullptr), nullptr);
-}
-
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 // Colour-mode settings shared by the pixel tests: a 40 x 30 window with a
@@ -238,7 +237,7 @@ TEST_F(ShadowWindowTest, FollowsItsParent) {
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_NE(GetActiveWindow(), window) << "shown without activation";
   UpdateWindow(parent_);
-  PumpMessages();
+  PumpMessages(0);
   EXPECT_EQ(shadow_->GetStatus(),
             CShadowUI::ShadowAttached | CShadowUI::ShadowVisible | CShadowUI::ShadowParentVisible);
   EXPECT_TRUE(IsWindowVisible(window));
@@ -252,23 +251,23 @@ TEST_F(ShadowWindowTest, FollowsItsParent) {
   SetActiveWindow(parent_);
   SetWindowPos(parent_, nullptr, 300, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(GetActiveWindow(), parent_) << "moved without activation";
-  PumpMessages();
+  PumpMessages(0);
   rect = ShadowRect();
   EXPECT_EQ(rect.left, 300 + 2 - 8);
   EXPECT_EQ(rect.top, 50 + 3 - 8);
 
   ShowWindow(parent_, SW_MAXIMIZE);
-  PumpMessages();
+  PumpMessages(0);
   EXPECT_FALSE(IsWindowVisible(window)) << "a maximised window has no shadow";
   ShowWindow(parent_, SW_RESTORE);
   EXPECT_NE(GetActiveWindow(), window) << "shown again without activation";
   UpdateWindow(parent_);
-  PumpMessages();
+  PumpMessages(0);
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_TRUE(shadow_->GetStatus() & CShadowUI::ShadowVisible);
 
   ShowWindow(parent_, SW_HIDE);
-  PumpMessages();
+  PumpMessages(0);
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(shadow_->GetStatus(), CShadowUI::ShadowAttached);
 
@@ -300,7 +299,7 @@ TEST_F(ShadowWindowTest, ASizeThatSwallowsTheWindowDrawsNothing) {
   ShowWindow(parent_, SW_SHOWNOACTIVATE);
   shadow_->Create(manager_.get());
   UpdateWindow(parent_);
-  PumpMessages();
+  PumpMessages(0);
   ASSERT_NE(shadow_->GetShadowWindow(), nullptr);
   const RECT rect = ShadowRect();
   EXPECT_EQ(rect.right - rect.left, 0) << "never resized to a negative extent";
@@ -337,7 +336,7 @@ TEST_F(ShadowWindowTest, AManagerGoneBeforeItsWindowUnhooksTheParent) {
   EXPECT_EQ(GetWindowLongPtrW(parent_, GWLP_WNDPROC), original);
   EXPECT_EQ(CShadowUI::GetShadowMap().count(parent_), 0u);
   ShowWindow(parent_, SW_SHOWNOACTIVATE);  // must not reach the dead shadow
-  PumpMessages();
+  PumpMessages(0);
 }
 
 TEST_F(ShadowWindowTest, AnImageShadowIgnoresTheOffsetAndNeedsItsImage) {
@@ -346,7 +345,7 @@ TEST_F(ShadowWindowTest, AnImageShadowIgnoresTheOffsetAndNeedsItsImage) {
   ShowWindow(parent_, SW_SHOWNOACTIVATE);
   shadow_->Create(manager_.get());
   UpdateWindow(parent_);
-  PumpMessages();
+  PumpMessages(0);
   ASSERT_NE(shadow_->GetShadowWindow(), nullptr);
   RECT rect = ShadowRect();
   EXPECT_EQ(rect.right - rect.left, 0) << "nothing is drawn without the image";

@@ -1,5 +1,6 @@
 #include "ui/core/UiTask.h"
 
+#include "tests/support/process_test_support.h"
 #include "ui/core/PaintManagerUI.h"
 
 #include <gmock/gmock.h>
@@ -130,7 +131,7 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
   DWORD ranOn = 0;
   std::thread worker([&] {
     // Posting works once the loop has recorded its thread.
-    for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
+    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
     EXPECT_EQ(GetUiThreadId(), ui);
     EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
       ranOn = GetCurrentThreadId();
@@ -139,7 +140,7 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
   });
   // Ends the loop should the task never arrive.
   std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !done; ++i) Sleep(10);
+    ppx_test::WaitUntil([&] { return done.load(); }, 5000);
     if (!done) PostThreadMessageW(ui, WM_QUIT, 0, 0);
   });
   CPaintManagerUI::RunMessageLoop();
@@ -161,7 +162,7 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   bool box_open = false;
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
+    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
     EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
       box_open = true;
       MessageBoxW(nullptr, L"open while tasks arrive", kTitle, MB_OK);
@@ -169,10 +170,7 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
       PostQuitMessage(0);
     })));
     HWND box = nullptr;
-    for (int i = 0; i < 500 && box == nullptr; ++i) {
-      box = FindWindowW(L"#32770", kTitle);
-      if (box == nullptr) Sleep(10);
-    }
+    ppx_test::WaitUntil([&] { return (box = FindWindowW(L"#32770", kTitle)) != nullptr; }, 5000);
     ASSERT_NE(box, nullptr) << "the message box did not open";
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&ran, &box_open, state, i] {
@@ -184,7 +182,7 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   });
   // Closes the box and ends the loop should the tasks never run.
   std::thread watchdog([&] {
-    for (int i = 0; i < 800 && !done; ++i) Sleep(10);
+    ppx_test::WaitUntil([&] { return done.load(); }, 8000);
     if (done) return;
     HWND box = FindWindowW(L"#32770", kTitle);
     if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "manager_test_support.h"
+#include "tests/support/manager_test_support.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/WindowImplBase.h"
 

@@ -1,4 +1,4 @@
-#include "manager_test_support.h"
+#include "tests/support/manager_test_support.h"
 
 #include "base/encoding.h"
 
@@ -107,25 +107,6 @@ LRESULT HostWindow::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (manager.HandleWindowMessage(message, wParam, lParam, result)) return result;
   return CWindowWnd::ProcessMessage(message, wParam, lParam);
-}
-
-void PumpMessages(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-      if (done()) return true;
-    }
-    if (done()) return true;
-    if (::GetTickCount() - start >= timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
 }
 
 void SetKeyDown(int virtualKey, bool down) {

@@ -1,4 +1,4 @@
-#include "draw_test_support.h"
+#include "tests/support/draw_test_support.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 // Test doubles for the paint manager and window tests: controls that log
 // what the manager does to them, a host window that routes its messages to
-// a manager, a listener that logs notifications, and message pumping with
-// a time bound.
+// a manager, a listener that logs notifications, and the message-pumping
+// wait (message_pump.h) under the names the UI tests use.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/VerticalLayoutUI.h"
@@ -121,10 +122,8 @@ class HostWindow : public CWindowWnd {
   std::function<void(UINT, WPARAM, LPARAM)> onMessage;  // Sees every message first.
 };
 
-// Dispatches queued messages for up to ms milliseconds.
-void PumpMessages(DWORD ms = 50);
-// Dispatches queued messages until done() or the time bound; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000);
+using test_support::PumpMessages;
+using test_support::PumpUntil;
 // Sets or clears a key in this thread's keyboard state (seen by GetKeyState).
 void SetKeyDown(int virtualKey, bool down);
 
