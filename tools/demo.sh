@@ -37,7 +37,7 @@ if [ "$build_it" = 1 ]; then
       -DVELLOMO_DEPS="$deps" >/dev/null
   }
   step "configure" configure
-  step "build" cmake --build "$build" -j"$(jobs_for_machine)" --target Vellomo fake_vorlund
+  step "build" cmake --build "$build" -j"$(jobs_for_machine)" --target program_folder fake_vorlund
 fi
 [ -x "$build/program/Vellomo.exe" ] || { echo "demo.sh: no $build/program/Vellomo.exe; build first" >&2; exit 1; }
 
