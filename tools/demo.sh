@@ -76,13 +76,15 @@ cleanup() {
 }
 
 # The run's logs outlive its folder: the demo's own, the launcher's
-# bin\logs\, the settings it ran with and the crash dumps' names.
+# bin\logs\ and the engine's debug.log, the settings it ran with and the
+# crash dumps' names.
 keep_logs() {
   rm -rf "$logs"
   mkdir -p "$logs"
   cp "$run"/*.log "$run"/*.out "$run"/*.txt "$logs/" 2>/dev/null
   if [ -d "$run/program/bin" ]; then
     cp -r "$run/program/bin/logs" "$logs/launcher-logs" 2>/dev/null
+    cp "$run/program/debug.log" "$logs/engine-debug.log" 2>/dev/null
     cp "$run/program/bin/config/config.ini" "$logs/config.ini" 2>/dev/null
     ls -l "$run/program/bin/crashreport/dumps" >"$logs/dumps.txt" 2>/dev/null
   fi
