@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Runs the launcher as a user would see it: builds it, lays out the program
-# folder, starts loopback demo services (update: none; channel configuration;
-# health check; HTTP-DNS), the demo launcher page and a demo game core, and
-# starts Vellomo.exe under Wine on your X display (or a virtual one when
-# there is none). It saves a screenshot of the window and prints its path,
-# then runs until Ctrl-C (or --seconds N) and ends everything it started.
+# Runs the launcher as a user would see it: builds the program folder, lays
+# out a copy of it, starts loopback demo services (update: none; channel
+# configuration; health check; HTTP-DNS), the demo launcher page and a demo
+# game core, and starts Vellomo.exe under Wine on your X display (or a
+# virtual one when there is none). It saves a screenshot of the window and
+# prints its path, then runs until the launcher ends (tray menu, Exit), until
+# Ctrl-C or for at most N seconds (--seconds N), and ends everything it
+# started. The copy is deleted at the end; its logs are kept in --logs DIR
+# (default <build>/demo-logs, replaced by each run).
 #
-#   tools/demo.sh [--seconds N] [--screenshot FILE.png] [--no-build]
+#   tools/demo.sh [--seconds N] [--screenshot FILE.png] [--logs DIR] [--no-build]
 #
-# VELLOMO_BUILD_DIR overrides the build folder (default build/x86_64).
+# --no-build uses the program folder and the demo game core as they are in
+# the build folder. VELLOMO_BUILD_DIR overrides the build folder (default
+# build/x86_64). For the demo's check: VELLOMO_DEMO_PRESS=ID makes the first
+# page press its button ID once, two seconds after it has loaded.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/tools/lib/steps.sh"
@@ -16,11 +22,13 @@ source "$repo/tools/wine/env.sh"
 
 seconds=0
 screenshot=""
+logs=""
 build_it=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --screenshot) screenshot=$2; shift 2 ;;
+    --logs) logs=$2; shift 2 ;;
     --no-build) build_it=0; shift ;;
     *) echo "demo.sh: unknown argument $1 (see the head of this script)" >&2; exit 2 ;;
   esac
@@ -28,6 +36,9 @@ done
 build=${VELLOMO_BUILD_DIR:-$repo/build/x86_64}
 [ -n "$screenshot" ] || screenshot="$build/demo-screenshot.png"
 case "$screenshot" in /*) ;; *) screenshot="$PWD/$screenshot" ;; esac
+[ -n "$logs" ] || logs="$build/demo-logs"
+case "$logs" in /*) ;; *) logs="$PWD/$logs" ;; esac
+case "$seconds" in ''|*[!0-9]*) echo "demo.sh: --seconds takes a whole number" >&2; exit 2 ;; esac
 
 if [ "$build_it" = 1 ]; then
   deps=$(bash "$repo/tools/setup.sh" --target x86_64 | tail -n 1)
@@ -37,9 +48,12 @@ if [ "$build_it" = 1 ]; then
       -DVELLOMO_DEPS="$deps" >/dev/null
   }
   step "configure" configure
-  step "build" cmake --build "$build" -j"$(jobs_for_machine)" --target Vellomo fake_vorlund
+  step "build" cmake --build "$build" -j"$(jobs_for_machine)" --target program_folder fake_vorlund
 fi
-[ -x "$build/program/Vellomo.exe" ] || { echo "demo.sh: no $build/program/Vellomo.exe; build first" >&2; exit 1; }
+for need in "$build/program/Vellomo.exe" "$build/program/bin/crashreport/Mervane.exe" \
+  "$build/tests/launcher/bin/Vorlund.dll"; do
+  [ -f "$need" ] || { echo "demo.sh: no $need; build first (without --no-build)" >&2; exit 1; }
+done
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/vellomo-demo.XXXXXX")
 pids=()
@@ -57,7 +71,24 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
+  keep_logs
   rm -rf "$run"
+}
+
+# The run's logs outlive its folder: the demo's own, the launcher's
+# bin\logs\ and the engine's debug.log, the settings it ran with and the
+# crash dumps' names.
+keep_logs() {
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  cp "$run"/*.log "$run"/*.out "$run"/*.txt "$logs/" 2>/dev/null
+  if [ -d "$run/program/bin" ]; then
+    cp -r "$run/program/bin/logs" "$logs/launcher-logs" 2>/dev/null
+    cp "$run/program/debug.log" "$logs/engine-debug.log" 2>/dev/null
+    cp "$run/program/bin/config/config.ini" "$logs/config.ini" 2>/dev/null
+    ls -l "$run/program/bin/crashreport/dumps" >"$logs/dumps.txt" 2>/dev/null
+  fi
+  echo "logs: $logs" >&2
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -68,6 +99,8 @@ folder="$run/program"
 layout_folder() {
   cp -r "$build/program" "$folder"
   cp "$build/tests/launcher/bin/Vorlund.dll" "$folder/bin/Vorlund.dll"
+  # The crash reporter's product name (read from bin\config.ini).
+  printf '[APP]\r\nProduct=Vellomo\r\n' >"$folder/bin/config.ini"
 }
 step "program folder" layout_folder
 
@@ -75,7 +108,9 @@ step "program folder" layout_folder
 python3 "$repo/tools/fake_services.py" --services-ini "$folder/bin/config/services.ini" \
   --ready-file "$run/services.json" >"$run/services.log" 2>&1 &
 pids+=($!)
-python3 "$repo/tools/demo_page_server.py" --ready-file "$run/page.json" >"$run/page.log" 2>&1 &
+press=()
+[ -z "${VELLOMO_DEMO_PRESS:-}" ] || press=(--press "$VELLOMO_DEMO_PRESS")
+python3 "$repo/tools/demo_page_server.py" "${press[@]}" --ready-file "$run/page.json" >"$run/page.log" 2>&1 &
 pids+=($!)
 wait_services() {
   local i
@@ -116,7 +151,7 @@ else
     fi
   done
   [ -n "$xvfb_pid" ] || { echo "demo.sh: no X display could be started" >&2; exit 1; }
-  echo "display: $DISPLAY (virtual)" >&2
+  echo "display: $DISPLAY (virtual; look at it with: import -display $DISPLAY -window root look.png)" >&2
 fi
 
 export_wine_env "$run"
@@ -127,11 +162,26 @@ make_prefix() {
   wine_prefix_settings "$run"
 }
 step "wine prefix" make_prefix
+echo "wine prefix: $WINEPREFIX" >&2
 
 export VORLUND_JOURNAL
 VORLUND_JOURNAL=$(winepath_of "$run/vorlund.txt")
 (cd "$folder" && exec "$WINE64" "$folder/Vellomo.exe") >"$run/vellomo.out" 2>&1 &
 pids+=($!)
+
+# launcher_running: a launcher of this demo runs, or its crash reporter does
+# (which starts the launcher again after a crash). The engine's
+# sub-processes (--type=) do not count.
+launcher_running() {
+  local line
+  while IFS= read -r line; do
+    case "$line" in
+      *--type=*) ;;
+      *Vellomo.exe* | *Mervane.exe*) return 0 ;;
+    esac
+  done < <(pgrep -af 'Vellomo\.exe|Mervane\.exe' 2>/dev/null | grep -F "$(basename "$run")")
+  return 1
+}
 
 # The window: found by its title, shot once the page has had time to draw.
 wait_window() {
@@ -165,10 +215,16 @@ echo "game core journal so far:" >&2
 sed 's/^/  /' "$run/vorlund.txt" >&2 || true
 
 if [ "$seconds" -gt 0 ]; then
-  echo "running for $seconds s" >&2
-  sleep "$seconds"
+  echo "running for at most $seconds s (or until the launcher ends)" >&2
 else
-  echo "running; press Ctrl-C to end" >&2
-  while kill -0 "${pids[2]}" 2>/dev/null; do sleep 1; done
-  echo "the launcher has ended" >&2
+  echo "running until the launcher ends (tray menu, Exit) or Ctrl-C" >&2
 fi
+end=$(($(date +%s) + seconds))
+while launcher_running; do
+  if [ "$seconds" -gt 0 ] && [ "$(date +%s)" -ge "$end" ]; then
+    echo "$seconds s are up" >&2
+    exit 0
+  fi
+  sleep 1
+done
+echo "the launcher has ended" >&2

@@ -11,8 +11,12 @@ from "http://host:port/" and checks the same host's health over HTTPS:
 
 Every request is journalled (path, query, Host header, TLS or not).
 
+--press ID: the first page served presses its button ID two seconds after
+it has loaded, once (a restarted launcher gets the page as it is): the
+demo's check shows the crash loop that way.
+
 Run:
-  demo_page_server.py [--page FILE] [--port N] [--health ok|bad] [--ready-file PATH]
+  demo_page_server.py [--page FILE] [--port N] [--health ok|bad] [--press ID] [--ready-file PATH]
 """
 
 import argparse
@@ -46,8 +50,9 @@ TEST_PAGE = """<!DOCTYPE html>
 class PageServer:
     """The page and health listener; start() in a thread of this process."""
 
-    def __init__(self, page_file=DEMO_PAGE, port=0, health="ok"):
+    def __init__(self, page_file=DEMO_PAGE, port=0, health="ok", press=None):
         self.lock = threading.Lock()
+        self.press = press
         self.journal = []
         self.health = health
         self.page_file = page_file
@@ -84,7 +89,14 @@ class PageServer:
         if script is not None:
             return TEST_PAGE % script
         with open(self.page_file, encoding="utf-8") as f:
-            return f.read()
+            body = f.read()
+        with self.lock:
+            press, self.press = self.press, None
+        if press:
+            script = ('<script>setTimeout(function () { document.getElementById(%s).click(); }, 2000);</script>\n'
+                      % json.dumps(press))
+            body = body.replace("</body>", script + "</body>", 1)
+        return body
 
     def close(self):
         self.server.shutdown()
@@ -161,9 +173,10 @@ def main():
     parser.add_argument("--page", default=DEMO_PAGE)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--health", choices=("ok", "bad"), default="ok")
+    parser.add_argument("--press", metavar="ID", help="the first page presses this button once")
     parser.add_argument("--ready-file")
     args = parser.parse_args()
-    server = PageServer(args.page, args.port, args.health)
+    server = PageServer(args.page, args.port, args.health, args.press)
     fake_services.serve_until_interrupted({"url": server.url(), "port": server.port}, args.ready_file,
                                           server.close)
 

@@ -4,7 +4,8 @@
 #
 #   tools/test.sh [-L label] [other ctest arguments]
 #
-# VELLOMO_BUILD_DIR overrides the build folder (default build/x86_64).
+# VELLOMO_BUILD_DIR overrides the build folder (default build/x86_64). The
+# benchmarks are left out: no test runs them (tools/build.sh builds them).
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/tools/lib/steps.sh"
@@ -16,7 +17,7 @@ jobs=$(jobs_for_machine)
 configure() {
   cmake -S "$repo" -B "$build" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-x86_64-w64-mingw32.cmake" \
-    -DVELLOMO_DEPS="$deps" >/dev/null
+    -DVELLOMO_DEPS="$deps" -DVELLOMO_BENCH=OFF >/dev/null
 }
 step "configure" configure
 step "build" cmake --build "$build" -j"$jobs"

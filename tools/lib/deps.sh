@@ -82,6 +82,17 @@ deps_cmake() {
   }
 }
 
+# Only what libcurl's HTTPS client and the MD5 of the HTTP-DNS signature
+# use: TLS 1.2 and 1.3 with their usual key exchanges, ciphers and
+# certificate checks. Everything else (engines, DTLS, old and regional
+# ciphers, CMS, OCSP, CT, SRP, the apps) stays out: it halves the library
+# and its build time.
+openssl_options=(no-shared no-tests no-module no-legacy no-dso no-makedepend
+  no-engine no-async no-comp no-ui-console no-dtls no-srtp no-srp no-nextprotoneg no-ct no-ocsp no-cms
+  no-ts no-cmp no-aria no-bf no-camellia no-cast no-des no-idea no-rc2 no-rc4 no-seed no-sm2 no-sm3
+  no-sm4 no-whirlpool no-md4 no-mdc2 no-rmd160 no-blake2 no-siphash no-siv no-ocb no-gost no-ec2m
+  no-scrypt)
+
 build_openssl() {
   local src
   src=$(deps_fetch openssl "$deps_work")
@@ -90,7 +101,7 @@ build_openssl() {
   (
     cd "$src"
     ./Configure "$os" --cross-compile-prefix="$deps_triple_name-" --prefix="$deps_stage" --libdir=lib \
-      no-shared no-tests no-module no-legacy no-dso >configure.log 2>&1 || {
+      "${openssl_options[@]}" >configure.log 2>&1 || {
       tail -n 40 configure.log >&2
       exit 1
     }
@@ -102,11 +113,17 @@ build_openssl() {
 build_curl() {
   local src
   src=$(deps_fetch curl "$deps_work")
+  # HTTP and HTTPS with cookies and proxies; no other protocol, no NTLM
+  # (OpenSSL is built without MD4 and DES), alt-svc, HSTS, DoH, MIME or netrc.
+  # No picky warnings: their checks cost configure time and nobody reads them.
   deps_cmake "$src" "$deps_work/curl-build" \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$deps_stage" -DOPENSSL_USE_STATIC_LIBS=ON \
-    -DCURL_DISABLE_LDAP=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF \
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    -DCURL_DISABLE_NTLM=ON -DCURL_WINDOWS_SSPI=OFF -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
+    -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_GETOPTIONS=ON \
+    -DENABLE_UNIX_SOCKETS=OFF -DPICKY_COMPILER=OFF
   cmake --build "$deps_work/curl-build" -j"$deps_jobs" --target libcurl >"$deps_work/curl.build.log" 2>&1 || {
     tail -n 40 "$deps_work/curl.build.log" >&2
     return 1

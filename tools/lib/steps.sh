@@ -24,9 +24,10 @@ step() {
   return $rc
 }
 
-# jobs_for_machine: a parallel build width that leaves the machine usable.
+# jobs_for_machine: the parallel build width: VELLOMO_JOBS when set (on a
+# machine shared with other work), otherwise one job per core.
 jobs_for_machine() {
-  local n
-  n=$(nproc 2>/dev/null || echo 2)
+  local n=${VELLOMO_JOBS:-}
+  case "$n" in '' | *[!0-9]* | 0) n=$(nproc 2>/dev/null || echo 2) ;; esac
   echo "$n"
 }
