@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+#include "base/scoped_handle.h"
+
 namespace {
 
 using QueryInformationProcessFn = LONG(NTAPI*)(HANDLE process, PROCESSINFOCLASS info_class, PVOID info,
@@ -42,29 +44,28 @@ std::wstring FileNameOf(const std::wstring& path) {
 DWORD GetParentProcessId(DWORD pid) {
   QueryInformationProcessFn query = QueryInformationProcess();
   if (query == nullptr) return 0;
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
-  if (process == nullptr) return 0;
+  const ppx::base::ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  if (!process.IsValid()) return 0;
   BasicProcessInformation info = {};
   ULONG returned = 0;
-  const LONG status = query(process, ProcessBasicInformation, &info, sizeof(info), &returned);
-  CloseHandle(process);
+  const LONG status = query(process.Get(), ProcessBasicInformation, &info, sizeof(info), &returned);
   if (status < 0) return 0;
   return static_cast<DWORD>(info.inherited_from_unique_process_id);
 }
 
 std::wstring GetProcessExeName(DWORD pid) {
   std::wstring name;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return name;
+  const ppx::base::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return name;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ProcessID == pid) {
       name = entry.szExeFile;
       break;
     }
   }
-  CloseHandle(snapshot);
   return name;
 }
 

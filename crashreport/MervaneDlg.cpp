@@ -4,6 +4,8 @@
 
 #include "base/module_path.h"
 #include "base/process.h"
+#include "base/scoped_gdi.h"
+#include "base/scoped_handle.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/core/ControlUI.h"
 
@@ -38,19 +40,19 @@ SIZE MeasureTextExtent(const std::wstring& text, const std::wstring& face, int s
   font_info.lfCharSet = DEFAULT_CHARSET;
   font_info.lfHeight = -size;
   lstrcpynW(font_info.lfFaceName, face.c_str(), LF_FACESIZE);
-  HFONT font = CreateFontIndirectW(&font_info);
-  if (font == nullptr) return extent;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  if (dc != nullptr) {
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old_font);
-    DeleteDC(dc);
+  const ppx::base::ScopedFont font(CreateFontIndirectW(&font_info));
+  if (!font) return extent;
+  ppx::base::ScopedCreateDC dc;
+  {
+    // The screen's DC only serves to make a compatible one.
+    const ppx::base::ScopedGetDC screen(nullptr);
+    dc.Reset(CreateCompatibleDC(screen.Get()));
   }
-  DeleteObject(font);
+  if (dc) {
+    const ppx::base::ScopedSelectObject select_font(dc.Get(), font.Get());
+    SetBkMode(dc.Get(), TRANSPARENT);
+    GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent);
+  }
   return extent;
 }
 
@@ -154,8 +156,9 @@ void CMervaneDlg::RestartTarget() {
   const std::wstring command_line = L"\"" + GetModuleFolder() + restart_target_ + L"\"";
   PROCESS_INFORMATION info = {};
   if (ppx::base::EasyCreateProcess(command_line.c_str(), &info, FALSE)) {
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    // Started and let go: nothing waits for the new process.
+    const ppx::base::ScopedHandle thread(info.hThread);
+    const ppx::base::ScopedHandle process(info.hProcess);
   } else {
     OutputDebugStringA("EasyCreateProcess Error: ");
   }

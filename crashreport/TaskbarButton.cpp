@@ -2,6 +2,7 @@
 
 #include <shobjidl.h>
 
+#include "base/com_ptr.h"
 #include "base/critical_section.h"
 
 namespace {
@@ -17,16 +18,13 @@ bool HideTaskbarButton(HWND window) {
   ppx::base::ScopedLock lock(&g_taskbar_lock);
   if (g_taskbar_list == nullptr) {
     CoInitialize(nullptr);
-    ITaskbarList* list = nullptr;
+    ppx::base::ComPtr<ITaskbarList> list;
     if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
-                                reinterpret_cast<void**>(&list)))) {
+                                reinterpret_cast<void**>(list.GetAddressOf())))) {
       return false;
     }
-    if (FAILED(list->HrInit())) {
-      list->Release();
-      return false;
-    }
-    g_taskbar_list = list;
+    if (FAILED(list->HrInit())) return false;
+    g_taskbar_list = list.Detach();
   }
   return SUCCEEDED(g_taskbar_list->DeleteTab(window));
 }

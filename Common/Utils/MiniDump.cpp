@@ -12,6 +12,7 @@
 #include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
 #include "base/process.h"
+#include "base/scoped_handle.h"
 
 namespace {
 
@@ -122,12 +123,12 @@ bool WriteDumpOutside(HANDLE file) {
                       g_state.program_folder, &startup, &info)) {
     return false;
   }
-  if (WaitForSingleObject(info.hProcess, kWriterWaitMs) != WAIT_OBJECT_0) {
-    TerminateProcess(info.hProcess, 1);
-    WaitForSingleObject(info.hProcess, 1000);
+  const ppx::base::ScopedHandle writer(info.hProcess);
+  const ppx::base::ScopedHandle writer_thread(info.hThread);
+  if (WaitForSingleObject(writer.Get(), kWriterWaitMs) != WAIT_OBJECT_0) {
+    TerminateProcess(writer.Get(), 1);
+    WaitForSingleObject(writer.Get(), 1000);
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
   return true;
 }
 
@@ -140,10 +141,9 @@ bool WriteDumpInside(MiniDumpWriteDumpFn write_dump, HANDLE file) {
   g_dump_job.exception.ExceptionPointers = g_state.pointers;
   g_dump_job.exception.ClientPointers = FALSE;
   bool finished = true;
-  HANDLE writer = CreateThread(nullptr, 0, &WriteDumpThread, nullptr, 0, nullptr);
-  if (writer) {
-    finished = WaitForSingleObject(writer, kDumpWaitMs) == WAIT_OBJECT_0;
-    CloseHandle(writer);
+  const ppx::base::ScopedHandle writer(CreateThread(nullptr, 0, &WriteDumpThread, nullptr, 0, nullptr));
+  if (writer.IsValid()) {
+    finished = WaitForSingleObject(writer.Get(), kDumpWaitMs) == WAIT_OBJECT_0;
   } else {
     WriteDumpThread(nullptr);
   }
@@ -158,18 +158,30 @@ void WriteDump(HANDLE token) {
   if (!write_dump) return;
   CMiniDump::PrepareDumpFile();
   if (!g_state.dump_path[0]) return;
-  HANDLE file = CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  ppx::base::ScopedHandle file(CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return;
   TOKEN_PRIVILEGES previous = {};
   bool changed = EnableDebugPrivilege(token, &previous);
   CRITICAL_SECTION* lock = g_state.dump_lock;
   if (lock) EnterCriticalSection(lock);
-  bool finished = WriteDumpOutside(file) || WriteDumpInside(write_dump, file);
+  bool finished = WriteDumpOutside(file.Get()) || WriteDumpInside(write_dump, file.Get());
   if (lock) LeaveCriticalSection(lock);
   if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
-  // A writer thread still running keeps its file.
-  if (finished) CloseHandle(file);
+  // A writer thread still running keeps its file: left open on purpose.
+  if (!finished) file.Release();
+}
+
+// The crashing thread's token (its process's when the thread has none), open
+// for adjusting privileges; null when neither can be opened.
+HANDLE OpenAdjustableToken() {
+  HANDLE token = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token)) return token;
+  if (GetLastError() != ERROR_NO_TOKEN ||
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    return nullptr;
+  }
+  return token;
 }
 
 void StartReporter() {
@@ -180,8 +192,11 @@ void StartReporter() {
                          L"\" ..\\..\\" + g_state.program_file;
   PROCESS_INFORMATION info = {};
   if (ppx::base::EasyCreateProcess(command.c_str(), &info, TRUE)) {
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    {
+      // Started and let go; closed before the last error is logged.
+      const ppx::base::ScopedHandle thread(info.hThread);
+      const ppx::base::ScopedHandle process(info.hProcess);
+    }
     PPX_LOG_SYSERR(ERROR, GetLastError()) << "Start Dumper Process Success ";
   } else {
     PPX_LOG_SYSERR(ERROR, GetLastError()) << "Start Dumper Process Error ";
@@ -243,17 +258,13 @@ LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
   g_state.pointers = pointers;
   if (!g_state.reporter_path) g_state.reporter_path = kReporterPath;
 
-  HANDLE token = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token)) {
-    if (GetLastError() != ERROR_NO_TOKEN ||
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
-      return EXCEPTION_CONTINUE_SEARCH;
-    }
+  {
+    const ppx::base::ScopedHandle token(OpenAdjustableToken());
+    if (!token.IsValid()) return EXCEPTION_CONTINUE_SEARCH;
+    ReadProgramLocation();
+    g_state.dump_path[0] = 0;
+    WriteDump(token.Get());
   }
-  ReadProgramLocation();
-  g_state.dump_path[0] = 0;
-  WriteDump(token);
-  CloseHandle(token);
 
   if (g_state.callback) (*g_state.callback)(std::wstring(g_state.dump_path));
   TerminateChildProcesses();
@@ -302,26 +313,25 @@ bool ShouldTerminateChild(const std::wstring& exe_name) {
 
 std::vector<DWORD> ChildProcessList() {
   std::vector<DWORD> children;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  const ppx::base::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return children;
   DWORD self = GetCurrentProcessId();
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ParentProcessID == self && entry.th32ProcessID != self &&
         ShouldTerminateChild(entry.szExeFile)) {
       children.push_back(entry.th32ProcessID);
     }
   }
-  CloseHandle(snapshot);
   return children;
 }
 
 void TerminateChildProcesses() {
   for (DWORD id : ChildProcessList()) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
-    if (!process) continue;
-    TerminateProcess(process, 0);
-    CloseHandle(process);
+    const ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, id));
+    if (!process.IsValid()) continue;
+    TerminateProcess(process.Get(), 0);
   }
 }

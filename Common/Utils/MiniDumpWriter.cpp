@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "base/scoped_handle.h"
+
 namespace {
 
 const wchar_t kSwitch[] = L"--vellomo-dump-writer=";
@@ -167,16 +169,14 @@ int RunDumpWriter(const wchar_t* command_line) {
   SetUnhandledExceptionFilter(&WriterCrashed);
   DumpWriterJob job;
   if (!ParseDumpWriterCommandLine(command_line, &job) || job.pointers == 0) return 1;
-  HANDLE process =
-      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, job.process_id);
-  if (!process) return 1;
-  HANDLE file = nullptr;
-  if (!DuplicateHandle(process, job.file, GetCurrentProcess(), &file, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    CloseHandle(process);
+  const ppx::base::ScopedHandle process(
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, job.process_id));
+  if (!process.IsValid()) return 1;
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(process.Get(), job.file, GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
     return 1;
   }
-  const int code = WriteDumpOf(process, job.process_id, file, job);
-  CloseHandle(file);
-  CloseHandle(process);
-  return code;
+  const ppx::base::ScopedHandle file(duplicate);
+  return WriteDumpOf(process.Get(), job.process_id, file.Get(), job);
 }
