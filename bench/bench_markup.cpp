@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "base/scoped_gdi.h"
 #include "bench/bench_rounds.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
@@ -94,14 +95,8 @@ int main() {
 
   CPaintManagerUI manager;
   const int width = 400, height = 2000;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = ppx::base::CreateDib32(nullptr, width, height, &bits);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
   const RECT area = {0, 0, width, height};

@@ -4,19 +4,14 @@
 
 #include <cstring>
 
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
 namespace test {
 
 DibSurface::DibSurface(int width, int height, DWORD argb) : width_(width), height_(height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  bitmap_ = ppx::base::CreateDib32(nullptr, width, height, &pixels);
   bits_ = static_cast<DWORD*>(pixels);
   dc_ = CreateCompatibleDC(nullptr);
   old_ = SelectObject(dc_, bitmap_);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
@@ -733,66 +734,55 @@ class MarkupRenderer {
     const int width = sampleWidth + metrics.tmMaxCharWidth + 8;
     const int height = metrics.tmHeight * 2 + 8;
     if (blankWidth <= 0 || width > 4096 || height > 4096) return false;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits[2] = {nullptr, nullptr};
-    HBITMAP bitmaps[2] = {CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits[0], nullptr, 0),
-                          CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits[1], nullptr, 0)};
-    HDC scratch = CreateCompatibleDC(nullptr);
+    const ppx::base::ScopedBitmap bitmaps[2] = {
+        ppx::base::ScopedBitmap(ppx::base::CreateDib32(nullptr, width, height, &bits[0])),
+        ppx::base::ScopedBitmap(ppx::base::CreateDib32(nullptr, width, height, &bits[1]))};
+    const ppx::base::ScopedCreateDC scratchDc(CreateCompatibleDC(nullptr));
     const COLORREF color = RGB(0x20, 0x50, 0x80);
-    HBRUSH brush = CreateSolidBrush(color);
+    const ppx::base::ScopedBrush brush(CreateSolidBrush(color));
+    if (!bitmaps[0] || !bitmaps[1] || !scratchDc || !brush) return false;
+    HDC scratch = scratchDc.Get();
     bool same = false;
-    if (bitmaps[0] && bitmaps[1] && scratch && brush) {
-      const size_t bytes = static_cast<size_t>(width) * height * 4;
-      auto* gdi = static_cast<DWORD*>(bits[0]);
-      auto* hand = static_cast<DWORD*>(bits[1]);
-      memset(gdi, 0xFF, bytes);
-      memset(hand, 0xFF, bytes);
-      const HGDIOBJ oldBitmap = SelectObject(scratch, bitmaps[0]);
-      const HGDIOBJ oldFont = SelectObject(scratch, pool_[underlined].font);
-      SetBkMode(scratch, TRANSPARENT);
-      SetTextColor(scratch, color);
-      // The blank's ink is the underline alone.
-      TextOutW(scratch, 1, 1, L" ", 1);
-      GdiFlush();
-      int top = -1, bottom = -1;
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          if (gdi[y * width + x] == 0xFFFFFFFF) continue;
-          if (top < 0) top = y;
-          bottom = y + 1;
-        }
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    auto* gdi = static_cast<DWORD*>(bits[0]);
+    auto* hand = static_cast<DWORD*>(bits[1]);
+    memset(gdi, 0xFF, bytes);
+    memset(hand, 0xFF, bytes);
+    // Undone before the objects above go, whatever is selected meanwhile.
+    const ppx::base::ScopedSelectObject selectBitmap(scratch, bitmaps[0].Get());
+    const ppx::base::ScopedSelectObject selectFont(scratch, pool_[underlined].font);
+    SetBkMode(scratch, TRANSPARENT);
+    SetTextColor(scratch, color);
+    // The blank's ink is the underline alone.
+    TextOutW(scratch, 1, 1, L" ", 1);
+    GdiFlush();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (gdi[y * width + x] == 0xFFFFFFFF) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
       }
-      if (top > 0) {
-        const int rowsTop = top - 1;
-        const int rowsHeight = bottom - top;
-        memset(gdi, 0xFF, bytes);
-        TextOutW(scratch, 1, 1, L" ", 1);
-        TextOutW(scratch, 1, height / 2, kSample, sampleCount);
-        SelectObject(scratch, bitmaps[1]);
-        SelectObject(scratch, pool_[plain].font);
-        TextOutW(scratch, 1, height / 2, kSample, sampleCount);
-        const RECT blank = {1, 1 + rowsTop, 1 + blankWidth, 1 + rowsTop + rowsHeight};
-        const RECT sample = {1, height / 2 + rowsTop, 1 + sampleWidth, height / 2 + rowsTop + rowsHeight};
-        FillRect(scratch, &blank, brush);
-        FillRect(scratch, &sample, brush);
-        GdiFlush();
-        same = memcmp(gdi, hand, bytes) == 0;
-        FontFacts& facts = *pool_[underlined].facts;
-        facts.underlineTop = rowsTop;
-        facts.underlineHeight = rowsHeight;
-      }
-      SelectObject(scratch, oldFont);
-      SelectObject(scratch, oldBitmap);
     }
-    if (brush) DeleteObject(brush);
-    if (scratch) DeleteDC(scratch);
-    for (HBITMAP bitmap : bitmaps) {
-      if (bitmap) DeleteObject(bitmap);
+    if (top > 0) {
+      const int rowsTop = top - 1;
+      const int rowsHeight = bottom - top;
+      memset(gdi, 0xFF, bytes);
+      TextOutW(scratch, 1, 1, L" ", 1);
+      TextOutW(scratch, 1, height / 2, kSample, sampleCount);
+      SelectObject(scratch, bitmaps[1].Get());
+      SelectObject(scratch, pool_[plain].font);
+      TextOutW(scratch, 1, height / 2, kSample, sampleCount);
+      const RECT blank = {1, 1 + rowsTop, 1 + blankWidth, 1 + rowsTop + rowsHeight};
+      const RECT sample = {1, height / 2 + rowsTop, 1 + sampleWidth, height / 2 + rowsTop + rowsHeight};
+      FillRect(scratch, &blank, brush.Get());
+      FillRect(scratch, &sample, brush.Get());
+      GdiFlush();
+      same = memcmp(gdi, hand, bytes) == 0;
+      FontFacts& facts = *pool_[underlined].facts;
+      facts.underlineTop = rowsTop;
+      facts.underlineHeight = rowsHeight;
     }
     return same;
   }
