@@ -26,13 +26,64 @@ macro(vellomo_add_folder dir)
   endif()
 endmacro()
 
-# vellomo_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...]): a static
-# library of one folder; its folder's parent is on the include path so
-# headers are included as "base/string_w.h".
+# Headers are included by their path in the repository ("ui/core/ControlUI.h"),
+# but no target has the repository's root on its include path: each target
+# gets an include folder of its own in the build tree, <build>/include/<target>,
+# which holds links to its own source folders at their repository paths and
+# nothing else. A target thus sees the folders of itself and of what it links
+# (through PUBLIC links), and an include across the layers fails to compile.
+# tools/check_layers.py checks the same table on every include of the tree.
+# Made afresh at each configuration, so that no stale link stays.
+file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/include)
+
+# vellomo_include_folder(TARGET SCOPE DIR [AS PATH] [EXCEPT SUBDIR...]):
+# puts the repository folder DIR in TARGET's include folder, on its include
+# path with SCOPE (PUBLIC, PRIVATE or INTERFACE). AS puts it at PATH in
+# place of its repository path (the engine's API headers are included as
+# "include/cef_app.h"). EXCEPT leaves out subfolders of DIR that belong to
+# other targets (base/net is a library of its own): DIR is then a folder of
+# links to each of its other entries.
+function(vellomo_include_folder target scope dir)
+  cmake_parse_arguments(F "" "AS" "EXCEPT" ${ARGN})
+  if(NOT F_AS)
+    set(F_AS ${dir})
+  endif()
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  set(source ${PROJECT_SOURCE_DIR}/${dir})
+  if(NOT IS_DIRECTORY ${source})
+    message(FATAL_ERROR "vellomo_include_folder(${target}): no folder ${dir}")
+  endif()
+  if(F_EXCEPT)
+    file(MAKE_DIRECTORY ${root}/${F_AS})
+    # Listed again at build time: a new header in DIR gets its link.
+    file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${source} ${source}/*)
+    list(REMOVE_ITEM entries ${F_EXCEPT})
+    foreach(entry IN LISTS entries)
+      file(CREATE_LINK ${source}/${entry} ${root}/${F_AS}/${entry} SYMBOLIC)
+    endforeach()
+  else()
+    get_filename_component(parent ${root}/${F_AS} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${source} ${root}/${F_AS} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# vellomo_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...] [FOLDER dir]
+# [EXCEPT subdir...]): a static library of one folder, FOLDER (relative to
+# the repository; by default the current one), whose headers whoever links
+# it includes by their repository path ("base/string_w.h").
 function(vellomo_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "FOLDER" "SOURCES;DEPS;PRIVATE_DEPS;EXCEPT" ${ARGN})
+  if(NOT L_FOLDER)
+    file(RELATIVE_PATH L_FOLDER ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   add_library(${name} STATIC ${L_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(L_EXCEPT)
+    vellomo_include_folder(${name} PUBLIC ${L_FOLDER} EXCEPT ${L_EXCEPT})
+  else()
+    vellomo_include_folder(${name} PUBLIC ${L_FOLDER})
+  endif()
   target_link_libraries(${name} PUBLIC vellomo_options ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
