@@ -228,49 +228,53 @@ TEST(TreeView, UpAndDownSkipCollapsedChildren) {
 // small stack (the controls are not in a window; Wine makes any reservation
 // at least 1 MB, which a recursion over this depth still passes), so that
 // recursion shows at any optimisation level.
+constexpr int kDeepTreeDepth = 30000;
+struct DeepTreeRun {
+  bool builtInsideTheTree;  // Top down through the tree, or bottom up and then added.
+  std::vector<std::string> failures;
+  // Set by the last step: a thread whose stack overflows may end quietly
+  // with exit code 0 (Wine ends it so), before any check has failed.
+  bool finished = false;
+};
+
+// The deep-tree run's thread: a named function, as a thread procedure is
+// stdcall on 32 bits.
+DWORD WINAPI BuildDeepTree(LPVOID param) {
+  auto* run = static_cast<DeepTreeRun*>(param);
+  const auto check = [run](bool ok, const char* what) {
+    if (!ok) run->failures.push_back(what);
+    return ok;
+  };
+  CTreeViewUI tree;
+  auto* root = new CTreeNodeUI;
+  CTreeNodeUI* last = root;
+  if (run->builtInsideTheTree && !check(tree.AddNode(root), "add the root")) return 0;
+  for (int i = 1; i < kDeepTreeDepth; ++i) {
+    auto* child = new CTreeNodeUI;
+    if (!check(last->AddChildNode(child), "add a child")) return 0;
+    last = child;
+  }
+  if (!run->builtInsideTheTree && !check(tree.AddNode(root), "add the subtree")) return 0;
+  check(tree.GetCount() == kDeepTreeDepth, "every level is a row");
+  check(tree.GetItemAt(kDeepTreeDepth - 1) == last, "the deepest node is the last row");
+  tree.SetItemCheckBox(true, root);
+  check(last->GetCheckBox()->IsSelected(), "the deepest node checked");
+  tree.SetItemExpand(false, root);
+  check(!last->IsVisible(), "the deepest node hidden");
+  tree.SetItemExpand(true, root);
+  check(last->IsVisible(), "the deepest node shown");
+  check(tree.RemoveNode(root), "remove the subtree");
+  check(tree.GetCount() == 0, "no rows left");
+  run->finished = true;
+  return 0;
+}
+
 TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
-  constexpr int kDepth = 30000;
-  struct Run {
-    bool builtInsideTheTree;  // Top down through the tree, or bottom up and then added.
-    std::vector<std::string> failures;
-    // Set by the last step: a thread whose stack overflows may end quietly
-    // with exit code 0 (Wine ends it so), before any check has failed.
-    bool finished = false;
-  };
-  const auto body = [](LPVOID param) -> DWORD {
-    auto* run = static_cast<Run*>(param);
-    const auto check = [run](bool ok, const char* what) {
-      if (!ok) run->failures.push_back(what);
-      return ok;
-    };
-    CTreeViewUI tree;
-    auto* root = new CTreeNodeUI;
-    CTreeNodeUI* last = root;
-    if (run->builtInsideTheTree && !check(tree.AddNode(root), "add the root")) return 0;
-    for (int i = 1; i < kDepth; ++i) {
-      auto* child = new CTreeNodeUI;
-      if (!check(last->AddChildNode(child), "add a child")) return 0;
-      last = child;
-    }
-    if (!run->builtInsideTheTree && !check(tree.AddNode(root), "add the subtree")) return 0;
-    check(tree.GetCount() == kDepth, "every level is a row");
-    check(tree.GetItemAt(kDepth - 1) == last, "the deepest node is the last row");
-    tree.SetItemCheckBox(true, root);
-    check(last->GetCheckBox()->IsSelected(), "the deepest node checked");
-    tree.SetItemExpand(false, root);
-    check(!last->IsVisible(), "the deepest node hidden");
-    tree.SetItemExpand(true, root);
-    check(last->IsVisible(), "the deepest node shown");
-    check(tree.RemoveNode(root), "remove the subtree");
-    check(tree.GetCount() == 0, "no rows left");
-    run->finished = true;
-    return 0;
-  };
   for (bool inside : {false, true}) {
     SCOPED_TRACE(inside ? "top down" : "bottom up");
-    Run run{inside, {}, false};
+    DeepTreeRun run{inside, {}, false};
     HANDLE thread =
-        ::CreateThread(nullptr, 256 * 1024, body, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ::CreateThread(nullptr, 256 * 1024, &BuildDeepTree, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     DWORD code = 0;

@@ -66,6 +66,10 @@ std::string Channel() { return "abc"; }
   for (;;) Sleep(1000);
 }
 
+// A thread that waits on an event, as a game core's threads do; a named
+// function because a thread procedure is stdcall on 32 bits.
+DWORD WINAPI WaitOnEvent(LPVOID event) { return WaitForSingleObject(static_cast<HANDLE>(event), 120000); }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -107,10 +111,7 @@ int wmain(int argc, wchar_t** argv) {
 
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD waiter_id = 0;
-  HANDLE waiter = CreateThread(
-      nullptr, 0,
-      [](LPVOID event) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(event), 120000); }, never, 0,
-      &waiter_id);
+  HANDLE waiter = CreateThread(nullptr, 0, &WaitOnEvent, never, 0, &waiter_id);
   if (waiter) CloseHandle(waiter);
   wchar_t crash_fn[32] = {};
   _snwprintf(crash_fn, 31, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(&Crash)));
