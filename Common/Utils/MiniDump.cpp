@@ -57,10 +57,11 @@ struct CrashState {
 
 CrashState g_state;
 
-bool Append(wchar_t* buffer, const std::wstring& text) {
+// Takes plain text: the filter uses it, where the heap may be what crashed.
+bool Append(wchar_t* buffer, const wchar_t* text) {
   size_t used = wcslen(buffer);
-  if (used + text.size() >= MAX_PATH) return false;
-  wcscpy(buffer + used, text.c_str());
+  if (used + wcslen(text) >= MAX_PATH) return false;
+  wcscpy(buffer + used, text);
   return true;
 }
 
@@ -101,7 +102,7 @@ DWORD WINAPI WriteDumpThread(LPVOID) {
 }
 
 // Starts the dump writer on this process and waits for it with a bound.
-// False when it cannot be started. Builds its command line in the state
+// False when it cannot be started or does not finish the dump. Builds its command line in the state
 // record: the crashed process's heap may be what crashed.
 bool WriteDumpOutside(HANDLE file) {
   wchar_t program[MAX_PATH] = {};
@@ -128,8 +129,10 @@ bool WriteDumpOutside(HANDLE file) {
   if (WaitForSingleObject(writer.Get(), kWriterWaitMs) != WAIT_OBJECT_0) {
     TerminateProcess(writer.Get(), 1);
     WaitForSingleObject(writer.Get(), 1000);
+    return false;
   }
-  return true;
+  DWORD exit_code = 1;
+  return GetExitCodeProcess(writer.Get(), &exit_code) && exit_code == 0;
 }
 
 // The dump written by a thread of this process, for when no writer can be
@@ -165,7 +168,13 @@ void WriteDump(HANDLE token) {
   bool changed = EnableDebugPrivilege(token, &previous);
   CRITICAL_SECTION* lock = g_state.dump_lock;
   if (lock) EnterCriticalSection(lock);
-  bool finished = WriteDumpOutside(file.Get()) || WriteDumpInside(write_dump, file.Get());
+  bool finished = WriteDumpOutside(file.Get());
+  if (!finished) {
+    // What a failed writer left goes: the dump is written anew.
+    SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(file.Get());
+    finished = WriteDumpInside(write_dump, file.Get());
+  }
   if (lock) LeaveCriticalSection(lock);
   if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
   // A writer thread still running keeps its file: left open on purpose.
@@ -285,7 +294,7 @@ void CMiniDump::PrepareDumpFile() {
                       ppx::base::AnsiToWide(ppx::base::StringA(channel)).ToStdWString() + L"_" +
                       std::to_wstring(now);
   wchar_t path[MAX_PATH] = {};
-  if (!Append(path, folder) || !Append(path, name)) return;
+  if (!Append(path, folder) || !Append(path, name.c_str())) return;
   wcscpy(g_state.dump_path, path);
 
   std::wstring config = std::wstring(g_state.program_folder) + kConfigFile;

@@ -97,13 +97,19 @@ bool FormatDumpWriterCommandLine(const wchar_t* program, const DumpWriterJob& jo
          PutHex(at, end, job.thread_id) && Put(at, end, L",") && PutHex(at, end, job.pointers);
 }
 
-bool IsDumpWriterCommandLine(const wchar_t* command_line) {
-  return command_line != nullptr && wcsstr(command_line, kSwitch) != nullptr;
+// The switch where it begins an argument; null when there is none.
+static const wchar_t* FindSwitch(const wchar_t* command_line) {
+  if (command_line == nullptr) return nullptr;
+  for (const wchar_t* at = wcsstr(command_line, kSwitch); at != nullptr; at = wcsstr(at + 1, kSwitch)) {
+    if (at == command_line || at[-1] == L' ' || at[-1] == L'\t') return at;
+  }
+  return nullptr;
 }
 
+bool IsDumpWriterCommandLine(const wchar_t* command_line) { return FindSwitch(command_line) != nullptr; }
+
 bool ParseDumpWriterCommandLine(const wchar_t* command_line, DumpWriterJob* job) {
-  if (command_line == nullptr) return false;
-  const wchar_t* at = wcsstr(command_line, kSwitch);
+  const wchar_t* at = FindSwitch(command_line);
   if (at == nullptr) return false;
   at += wcslen(kSwitch);
   unsigned long long process_id = 0, file = 0, thread_id = 0, pointers = 0;
@@ -168,7 +174,10 @@ static int WriteDumpOf(HANDLE process, DWORD process_id, HANDLE file, const Dump
 int RunDumpWriter(const wchar_t* command_line) {
   SetUnhandledExceptionFilter(&WriterCrashed);
   DumpWriterJob job;
-  if (!ParseDumpWriterCommandLine(command_line, &job) || job.pointers == 0) return 1;
+  if (!ParseDumpWriterCommandLine(command_line, &job) || job.pointers == 0 || job.process_id == 0 ||
+      job.thread_id == 0) {
+    return 1;
+  }
   const ppx::base::ScopedHandle process(
       OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, job.process_id));
   if (!process.IsValid()) return 1;
@@ -178,5 +187,7 @@ int RunDumpWriter(const wchar_t* command_line) {
     return 1;
   }
   const ppx::base::ScopedHandle file(duplicate);
+  // Only a file on disk: a handle value that names anything else is refused.
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK) return 1;
   return WriteDumpOf(process.Get(), job.process_id, file.Get(), job);
 }
