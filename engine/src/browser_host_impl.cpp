@@ -383,14 +383,17 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
   loading_ = true;
 
   std::string scheme = UrlScheme(url);
-  if (url == "chrome://hang") {
+  // The debugging addresses are the host's to load: a page that links to
+  // them does not stop or crash the renderer its neighbours share.
+  const bool from_host = transition != TT_LINK;
+  if (url == "chrome://hang" && from_host) {
     // The renderer stops answering until it is ended for it;
     // OnRenderProcessTerminated follows.
     if (EnsureInRenderer()) SendToRenderer(CefProcessMessage::Create(kMsgHang));
     loading_ = false;
     return;
   }
-  if (url == "chrome://crash" || url.rfind(kCrashFaultUrl, 0) == 0) {
+  if ((url == "chrome://crash" || url.rfind(kCrashFaultUrl, 0) == 0) && from_host) {
     // The renderer ends as if it had crashed, or really faults (for the
     // process's own crash handler); OnRenderProcessTerminated follows.
     CefRefPtr<CefProcessMessage> crash = CefProcessMessage::Create(kMsgCrash);

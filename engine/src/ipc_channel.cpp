@@ -234,12 +234,14 @@ void IpcChannel::MarkClosed() {
 
 void IpcChannel::Close() {
   SetEvent(stop_event_);
-  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+  // From the reader's own thread (a handler) the reader still uses the pipe:
+  // it closes when the channel is destroyed.
+  if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) return;
+  if (reader_.joinable()) reader_.join();
   // The peer learns of the end only when our handle goes: a renderer whose
   // host closed the channel would otherwise wait to be terminated.
+  MarkClosed();
   std::lock_guard<std::mutex> hold(write_lock_);
-  closed_ = true;
-  pending_.clear();
   if (pipe_ != INVALID_HANDLE_VALUE) {
     CloseHandle(pipe_);
     pipe_ = INVALID_HANDLE_VALUE;

@@ -84,7 +84,9 @@ void Watch(std::shared_ptr<Renderer> renderer) {
       asked_to_end = true;
       break;
     }
-    ULONGLONG silent = GetTickCount64() - renderer->last_answer->load();
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG last = renderer->last_answer->load();
+    const ULONGLONG silent = now > last ? now - last : 0;
     if (silent >= kUnresponsiveMs) {
       LOG(ERROR) << "The renderer has not answered for " << silent << " ms; ending it";
       hung = true;
@@ -131,7 +133,8 @@ std::shared_ptr<Renderer> Launch(int generation) {
   renderer->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   renderer->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::wstring name = IpcChannel::NewName();
-  renderer->last_answer->store(GetTickCount64());
+  // A new renderer has its connect allowance before the silence counts.
+  renderer->last_answer->store(GetTickCount64() + kConnectTimeoutMs);
   std::shared_ptr<std::atomic<ULONGLONG>> last_answer = renderer->last_answer;
   renderer->channel = IpcChannel::Listen(
       name, kConnectTimeoutMs,
