@@ -276,7 +276,7 @@ void DlgMain::OnJSNotify(int /*browser_id*/, const std::string& name, const std:
     return;
   }
   if (name == "close_page") {
-    if (window != nullptr) ShowWindow(window, SW_HIDE);
+    if (window != nullptr) ShowWindowAsync(window, SW_HIDE);
     return;
   }
   if (name == "set_window_foreground") {

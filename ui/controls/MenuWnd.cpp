@@ -49,18 +49,19 @@ LRESULT CALLBACK MenuKeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
     const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     MenuObserverImpl& hub = GetMenuHub();
-    // Escape closes the menu with the focus (as its own key handling does),
-    // else the newest one.
+    // A menu with the focus hears the key itself and closes one level; only
+    // when none has it does Escape close the newest one here.
     if (key->vkCode == VK_ESCAPE && hub.GetReceiverCount() > 0) {
       CMenuWnd* newest = nullptr;
-      HWND focus = ::GetFocus();
+      const HWND focus = ::GetFocus();
+      bool focused = false;
       for (int i = 0; i < hub.GetReceiverCount(); ++i) {
         auto* menu = dynamic_cast<CMenuWnd*>(hub.GetReceiverAt(i));
         if (menu == nullptr) continue;
         newest = menu;
-        if (focus != nullptr && menu->GetHWND() == focus) break;
+        if (focus != nullptr && menu->GetHWND() == focus) focused = true;
       }
-      if (newest != nullptr) newest->Close();
+      if (newest != nullptr && !focused) newest->Close();
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
