@@ -49,19 +49,18 @@ LRESULT CALLBACK MenuKeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
     const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     MenuObserverImpl& hub = GetMenuHub();
-    // A menu with the focus hears the key itself and closes one level; only
-    // when none has it does Escape close the newest one here.
+    // Escape closes the menu with the focus (as its own key handling does),
+    // else the newest one.
     if (key->vkCode == VK_ESCAPE && hub.GetReceiverCount() > 0) {
       CMenuWnd* newest = nullptr;
-      const HWND focus = ::GetFocus();
-      bool focused = false;
+      HWND focus = ::GetFocus();
       for (int i = 0; i < hub.GetReceiverCount(); ++i) {
         auto* menu = dynamic_cast<CMenuWnd*>(hub.GetReceiverAt(i));
         if (menu == nullptr) continue;
         newest = menu;
-        if (focus != nullptr && menu->GetHWND() == focus) focused = true;
+        if (focus != nullptr && menu->GetHWND() == focus) break;
       }
-      if (newest != nullptr && !focused) newest->Close();
+      if (newest != nullptr) newest->Close();
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
