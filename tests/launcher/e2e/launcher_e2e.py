@@ -630,9 +630,17 @@ def x_input(*events):
 
 def open_tray_menu(launcher, x, y):
     """Right button released on the tray icon with the cursor at (x, y)."""
-    launcher.probe("cursor", x, y)
-    launcher.post(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP)
-    menu = launcher.wait_window(10, class_name=MENU_CLASS, visible=1)
+    # Another program of the session taking the foreground closes the menu
+    # at once, as it would a user's: then the click is made again.
+    for attempt in range(3):
+        launcher.probe("cursor", x, y)
+        launcher.post(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP)
+        try:
+            menu = launcher.wait_window(5, class_name=MENU_CLASS, visible=1)
+            break
+        except h.Failure:
+            if attempt == 2:
+                raise
 
     # Upwards from the cursor: left edge at x, bottom edge at y. The menu is
     # shown first and placed a moment later, so look until it is placed.
