@@ -29,14 +29,33 @@ std::basic_string<Char> FolderWithBackslash(const std::basic_string<Char>& path)
   return path.substr(0, slash + 1);
 }
 
+// The executable's path never changes while it runs, and GetModuleFileName
+// takes the loader lock: read once, a later call does not wait behind a
+// library that another thread is loading.
+const std::wstring& ExecutablePathW() {
+  static const std::wstring path = ModulePath<wchar_t>(GetModuleFileNameW, nullptr);
+  return path;
+}
+
 }  // namespace
 
-std::wstring GetModuleFilePathW(HMODULE module) { return ModulePath<wchar_t>(GetModuleFileNameW, module); }
+std::wstring GetModuleFilePathW(HMODULE module) {
+  return module == nullptr ? ExecutablePathW() : ModulePath<wchar_t>(GetModuleFileNameW, module);
+}
 
-StringW GetModuleDirW() { return StringW(FolderWithBackslash(GetModuleFilePathW(nullptr))); }
+StringW GetModuleDirW() { return StringW(FolderWithBackslash(ExecutablePathW())); }
 
 StringA GetModuleDirA() {
-  return StringA(FolderWithBackslash(ModulePath<char>(GetModuleFileNameA, nullptr)));
+  // Converted as the ANSI file functions would convert it.
+  const std::wstring folder = FolderWithBackslash(ExecutablePathW());
+  const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const int wide_length = static_cast<int>(folder.size());
+  const int size =
+      WideCharToMultiByte(code_page, 0, folder.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return StringA();
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(code_page, 0, folder.data(), wide_length, &bytes[0], size, nullptr, nullptr);
+  return StringA(bytes);
 }
 
 }  // namespace base

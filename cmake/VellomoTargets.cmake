@@ -8,6 +8,11 @@ target_compile_options(vellomo_options INTERFACE
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra>)
 # No mingw runtime DLLs next to the programs.
 target_link_options(vellomo_options INTERFACE -static -static-libgcc -static-libstdc++)
+# Sections aligned in the file as in memory: the loader can then map an
+# image's pages from the file as they are touched. With the toolchain's
+# 512-byte alignment Wine reads the whole image into memory first, which for
+# the launcher and the engine library is megabytes before the first line runs.
+target_link_options(vellomo_options INTERFACE -Wl,--file-alignment,4096)
 
 # vellomo_add_folder(DIR): adds the folder DIR (relative to the current
 # one). A folder that does not exist yet is skipped; one that holds sources

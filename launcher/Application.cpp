@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <objbase.h>
 
+#include <memory>
 #include <vector>
 
 #include "Common/Utils/ExePath.h"
@@ -18,6 +19,7 @@
 #include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
+#include "launcher/Logic/LibraryWarmUp.h"
 #include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
 #include "launcher/Logic/Update/Update.h"
@@ -163,11 +165,19 @@ void LogCrashDump(const std::wstring& dump_path) {
 
 int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_line, int /*show*/) {
   const bool sub_process = IsEngineSubProcess(command_line != nullptr ? command_line : L"");
+  std::unique_ptr<LibraryWarmUp> warm_up;
   if (!sub_process) {
     InitLogFile();
     InitSettings();
     PPX_LOG(INFO) << ppx::base::WideToMultiByte(StringW(ppx::GetExeFileName()), CP_ACP).ToStdString()
                   << " Start.";
+    // From here on the loads overlap the update check's network wait.
+    // Started after the settings, which read the executable's version
+    // resource under the loader lock that a load holds. In the order the
+    // start-up needs them: the engine, then what the framework's first
+    // paint manager loads.
+    warm_up = std::make_unique<LibraryWarmUp>(
+        std::vector<std::wstring>{L"libcef.dll", L"comctl32.dll", L"msimg32.dll"});
     TerminateStaleTwin();
     if (AnotherInstanceRuns()) return 0;
     if (CUpdate::IsUpdateAvailable()) {

@@ -7,6 +7,7 @@
 
 #include "Common/Utils/Ipv4Address.h"
 #include "Common/Utils/Logger.h"
+#include "base/module_path.h"
 
 namespace ppx {
 namespace {
@@ -14,19 +15,6 @@ namespace {
 std::mutex g_lock;  // Guards g_loaded and g_addresses.
 bool g_loaded = false;
 ServiceAddresses g_addresses;
-
-std::wstring ProgramFolder() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) break;
-    path.resize(path.size() * 2);
-  }
-  std::wstring folder(path.data());
-  const size_t slash = folder.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
 
 // The value of key, empty when missing; ASCII only (anything else is not a
 // valid host and is rejected by the caller).
@@ -128,7 +116,7 @@ ServiceAddresses LoadServiceAddresses(const std::wstring& ini_path) {
 ServiceAddresses GetServiceAddresses() {
   std::lock_guard<std::mutex> hold(g_lock);
   if (!g_loaded) {
-    g_addresses = LoadServiceAddresses(ProgramFolder() + L"bin\\config\\services.ini");
+    g_addresses = LoadServiceAddresses(base::GetModuleDirW().ToStdWString() + L"bin\\config\\services.ini");
     g_loaded = true;
   }
   return g_addresses;

@@ -6,7 +6,9 @@
 It holds the shipped files and nothing else; its programs carry no debug
 information and no symbol table, and each names, in its .gnu_debuglink
 section, a file of <build>/symbols/ with the debug information whose
-checksum matches, so that a crash dump can still be read with symbols."""
+checksum matches, so that a crash dump can still be read with symbols.
+Their sections lie in the file at page boundaries, as in memory, so that
+the loader can map them instead of reading the whole image at start."""
 
 import os
 import struct
@@ -36,6 +38,17 @@ def sections(objdump, path):
         if len(parts) > 2 and parts[0].isdigit():
             names.append(parts[1])
     return names
+
+
+def alignments(objdump, path):
+    """The image's (file alignment, section alignment)."""
+    out = subprocess.run([objdump, "-x", path], capture_output=True, text=True, check=True).stdout
+    values = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 2 and parts[0] in ("FileAlignment", "SectionAlignment"):
+            values[parts[0]] = int(parts[1], 16)
+    return values.get("FileAlignment"), values.get("SectionAlignment")
 
 
 def debuglink(objcopy, path, scratch):
@@ -77,6 +90,10 @@ def main():
             table = subprocess.run([objdump, "-t", path], capture_output=True, text=True).stdout
             if "no symbols" not in table:
                 problems.append("%s carries a symbol table" % program)
+            file_alignment, section_alignment = alignments(objdump, path)
+            if file_alignment != section_alignment:
+                problems.append("%s: sections aligned to %s bytes in the file, %s in memory" % (
+                    program, file_alignment, section_alignment))
             if ".gnu_debuglink" not in names:
                 problems.append("%s names no debug file" % program)
                 continue
