@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +34,10 @@ struct VorlundBridge::Core {
   // in flight so that Shutdown knows when none is left.
   std::atomic<bool> closed{false};
   std::atomic<int> calls{0};
+
+  // The handler given to StartLoading, until Shutdown removes it from
+  // VorlundReplyHandlers.
+  std::atomic<IVorlundReplyHandler*> handler{nullptr};
 
   bool loading_started = false;  // Guarded by load_lock.
   // Manual reset; set while no loading thread runs.
@@ -73,7 +79,73 @@ Fn BindExport(HMODULE library, const char* name) {
 
 std::atomic<long> g_sent_message_count{0};
 
+// What VorlundReplyHandlers knows of one handler.
+struct HandlerUse {
+  int additions = 0;
+  int inside = 0;  // Callbacks running in it.
+};
+
+// Never destroyed: a game core left running may call back during the
+// process's static destruction.
+struct HandlerTable {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<IVorlundReplyHandler*, HandlerUse> uses;
+};
+
+HandlerTable& Handlers() {
+  static HandlerTable* table = new HandlerTable();
+  return *table;
+}
+
+// Counts a callback into handler; false when it is not (or no longer) added.
+bool EnterHandler(IVorlundReplyHandler* handler) {
+  HandlerTable& table = Handlers();
+  std::lock_guard<std::mutex> hold(table.lock);
+  auto found = table.uses.find(handler);
+  if (found == table.uses.end() || found->second.additions == 0) return false;
+  ++found->second.inside;
+  return true;
+}
+
+void LeaveHandler(IVorlundReplyHandler* handler) {
+  HandlerTable& table = Handlers();
+  {
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.uses.find(handler);
+    if (found == table.uses.end()) return;
+    --found->second.inside;
+    if (found->second.additions == 0 && found->second.inside == 0) table.uses.erase(found);
+  }
+  table.changed.notify_all();
+}
+
 }  // namespace
+
+void VorlundReplyHandlers::Add(IVorlundReplyHandler* handler) {
+  if (handler == nullptr) return;
+  HandlerTable& table = Handlers();
+  std::lock_guard<std::mutex> hold(table.lock);
+  ++table.uses[handler].additions;
+}
+
+bool VorlundReplyHandlers::Remove(IVorlundReplyHandler* handler, DWORD timeout_ms) {
+  HandlerTable& table = Handlers();
+  std::unique_lock<std::mutex> hold(table.lock);
+  auto found = table.uses.find(handler);
+  if (found == table.uses.end()) return true;
+  if (found->second.additions > 0) --found->second.additions;
+  if (found->second.additions > 0) return true;
+  const bool left = table.changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
+    auto use = table.uses.find(handler);
+    return use == table.uses.end() || use->second.additions > 0 || use->second.inside == 0;
+  });
+  found = table.uses.find(handler);
+  if (found != table.uses.end() && found->second.additions == 0 && found->second.inside == 0) {
+    table.uses.erase(found);
+  }
+  return left;
+}
 
 void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t context) {
   auto* handler = reinterpret_cast<IVorlundReplyHandler*>(static_cast<intptr_t>(context));
@@ -86,7 +158,13 @@ void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t 
     PPX_LOG(INFO) << "OnVorlundMessage cut a message of " << length << " bytes, type: " << type;
     length = kMaxVorlundMessageBytes;
   }
+  if (!EnterHandler(handler)) {
+    PPX_LOG(INFO) << "OnVorlundMessage dropped a message for a handler that has been shut down, type: "
+                  << type;
+    return;
+  }
   handler->OnHandleTavimoMsgReply(type, data, length);
+  LeaveHandler(handler);
 }
 
 VorlundBridge::VorlundBridge(std::string library_path) : core_(std::make_shared<Core>()) {
@@ -135,6 +213,9 @@ void VorlundBridge::StartLoading(IVorlundReplyHandler* handler, VorlundBaseInfo 
     if (core_->loading_started || core_->closed.load()) return;
     core_->loading_started = true;
     ResetEvent(core_->loading_done.Get());
+    // Before VL_Start: the game core may answer at once.
+    VorlundReplyHandlers::Add(handler);
+    core_->handler.store(handler);
   }
   try {
     std::thread(&VorlundBridge::RunLoading, core_, handler, std::move(info)).detach();
@@ -223,6 +304,17 @@ void VorlundBridge::Shutdown() {
   if (core->shut_down) return;
   core->shut_down = true;
   core->closed.store(true);
+  // Last, on every way out below: the game core can no longer reach the
+  // handler, whatever it still runs.
+  struct HandlerRemoval {
+    Core* core;
+    ~HandlerRemoval() {
+      IVorlundReplyHandler* handler = core->handler.exchange(nullptr);
+      if (handler != nullptr && !VorlundReplyHandlers::Remove(handler, kHandlerWaitMs)) {
+        PPX_LOG(ERROR) << "VorlundBridge::Shutdown: a game-core callback is still inside its handler";
+      }
+    }
+  } removal{core};
   const ULONGLONG deadline = GetTickCount64() + kShutdownMs;
   auto left = [deadline]() -> DWORD {
     const ULONGLONG now = GetTickCount64();

@@ -42,8 +42,23 @@ const int kMaxVorlundMessageBytes = 4 * 1024 * 1024;
 
 // The VorlundMessageCallback handed to VL_Start. context carries the
 // IVorlundReplyHandler* at full pointer width; a null context, a null text or
-// a length of 0 or less is dropped, a longer text is capped.
+// a length of 0 or less is dropped, a longer text is capped. A context that
+// names no handler of VorlundReplyHandlers is dropped too (logged).
 void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t context);
+
+// The handlers that the game core's callbacks may reach. The bridge adds its
+// handler before VL_Start and removes it at the end of Shutdown, so that a
+// game core that outlives a bounded Shutdown (still inside VL_Stop, say, and
+// calling back later) never reaches a handler that has been deleted.
+class VorlundReplyHandlers {
+ public:
+  // Counted: a handler added twice stays until it is removed twice.
+  static void Add(IVorlundReplyHandler* handler);
+  // Takes one addition back; once none is left, new callbacks are dropped
+  // and this waits at most timeout_ms for those still inside the handler.
+  // True when none is inside it any more.
+  static bool Remove(IVorlundReplyHandler* handler, DWORD timeout_ms);
+};
 
 // What the loading thread gives the game core after starting it.
 struct VorlundBaseInfo {
@@ -101,7 +116,9 @@ class VorlundBridge : public MessageWorkerPool {
   bool IsStarted() const;
 
   // Stops taking work, stops the workers, waits for the loading thread, calls
-  // VL_Stop and frees the library. All of it takes at most kShutdownMs: when
+  // VL_Stop, frees the library and removes the handler of StartLoading from
+  // VorlundReplyHandlers (waiting at most kHandlerWaitMs more for a callback
+  // still inside it). The rest takes at most kShutdownMs: when
   // a worker, the loading thread, a call into the game core or VL_Stop
   // itself does not end in time, the library is left loaded rather than
   // freed under it (logged), and whatever is still inside the game core is
@@ -113,6 +130,7 @@ class VorlundBridge : public MessageWorkerPool {
   // Bounds of Shutdown: in all, and of its wait for the workers.
   static const DWORD kShutdownMs = 3000;
   static const DWORD kWorkerWaitMs = 2000;
+  static const DWORD kHandlerWaitMs = 500;
 
  protected:
   void OnMessage(const std::string& text) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Utils/ThreadManager.h"
+#include "base/scoped_handle.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/process_test_support.h"
 
@@ -286,6 +287,8 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   }
   SetEvent(release);
   ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0) << "the worker left the call and ended";
+  // The game core answers the released message from its own thread.
+  ASSERT_TRUE(ppx_test::WaitUntil([&] { return !JournalStartingWith("reply 1002 ").empty(); }, 10000));
   int changed = 0;
   for (auto* block : blocks) {
     changed += std::count_if(block->begin(), block->end(), [](unsigned char b) { return b != 0xA5; }) != 0;
@@ -300,7 +303,8 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   ASSERT_NE(library, nullptr);
   auto stop = reinterpret_cast<VL_StopFn>(reinterpret_cast<void*>(GetProcAddress(library, "VL_Stop")));
   ASSERT_NE(stop, nullptr);
-  stop();
+  stop();  // Joins the game core's reply thread.
+  EXPECT_THAT(handler.replies(), IsEmpty()) << "the answer reached the handler of a bridge that had gone";
   FreeLibrary(library);
   CloseHandle(blocked);
   CloseHandle(release);
@@ -451,7 +455,10 @@ TEST_F(BridgeTest, LibraryWithoutExportsStaysLoadedAndUnused) {
 TEST(OnVorlundMessage, PassesOnlyUsableMessagesToTheHandler) {
   HighHandler high;
   RecordingHandler* handler = high.get();
+  VorlundReplyHandlers::Add(handler);
   int64_t context = static_cast<int64_t>(reinterpret_cast<intptr_t>(handler));
+  RecordingHandler never_added;
+  const int64_t other = static_cast<int64_t>(reinterpret_cast<intptr_t>(&never_added));
   std::string big(kMaxVorlundMessageBytes + 100, 'a');
   struct Case {
     const char* name;
@@ -462,6 +469,7 @@ TEST(OnVorlundMessage, PassesOnlyUsableMessagesToTheHandler) {
   };
   const Case cases[] = {
       {"no context", 0, "{}", 2, 0},
+      {"a handler never added", other, "{}", 2, 0},
       {"null text", context, nullptr, 5, 0},
       {"zero length", context, "{}", 0, 0},
       {"negative length", context, "{}", -3, 0},
@@ -481,6 +489,45 @@ TEST(OnVorlundMessage, PassesOnlyUsableMessagesToTheHandler) {
       EXPECT_EQ(replies.back().data, std::string(c.data, c.delivered_length));
     }
   }
+  EXPECT_THAT(never_added.replies(), IsEmpty());
+  EXPECT_TRUE(VorlundReplyHandlers::Remove(handler, 0));
+  OnVorlundMessage(1002, "{}", 2, context);
+  EXPECT_EQ(handler->replies().size(), 2u) << "a removed handler is reached no more";
+}
+
+// Added twice (two bridges with one handler), it stays until both removed.
+TEST(VorlundReplyHandlers, AHandlerAddedTwiceStaysUntilRemovedTwice) {
+  RecordingHandler handler;
+  const int64_t context = static_cast<int64_t>(reinterpret_cast<intptr_t>(&handler));
+  VorlundReplyHandlers::Add(&handler);
+  VorlundReplyHandlers::Add(&handler);
+  EXPECT_TRUE(VorlundReplyHandlers::Remove(&handler, 0));
+  OnVorlundMessage(1003, "{}", 2, context);
+  EXPECT_TRUE(VorlundReplyHandlers::Remove(&handler, 0));
+  OnVorlundMessage(1003, "{}", 2, context);
+  EXPECT_EQ(handler.replies().size(), 1u);
+}
+
+// Removal waits for a callback that is inside the handler, within its bound.
+TEST(VorlundReplyHandlers, RemovalWaitsForACallbackInsideTheHandler) {
+  class SlowHandler : public IVorlundReplyHandler {
+   public:
+    void OnHandleTavimoMsgReply(int, const char*, int) override {
+      SetEvent(entered.Get());
+      WaitForSingleObject(release.Get(), 10000);
+    }
+    ppx::base::ScopedHandle entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ppx::base::ScopedHandle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  };
+  SlowHandler handler;
+  VorlundReplyHandlers::Add(&handler);
+  std::thread callback([&handler] {
+    OnVorlundMessage(1002, "{}", 2, static_cast<int64_t>(reinterpret_cast<intptr_t>(&handler)));
+  });
+  ASSERT_EQ(WaitForSingleObject(handler.entered.Get(), 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(VorlundReplyHandlers::Remove(&handler, 50)) << "the callback is still inside";
+  SetEvent(handler.release.Get());
+  callback.join();
 }
 
 }  // namespace
