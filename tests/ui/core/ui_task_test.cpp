@@ -196,6 +196,59 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   EXPECT_EQ(state.use_count(), 1) << "every task run inside the box was deleted";
 }
 
+// A task that a modal loop takes may open a modal loop of its own (a task
+// that shows a message box while another box is open): tasks posted then
+// run inside that inner loop too.
+TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
+  UiThreadScope scope(0);
+  const DWORD ui = GetCurrentThreadId();
+  const wchar_t kOuter[] = L"UiTask outer box";
+  const wchar_t kInner[] = L"UiTask inner box";
+  std::atomic<bool> inner_open{false};
+  std::atomic<bool> ran_inside_inner{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
+    PostUiTask(ppx::base::RepeatingCallback([&] {
+      MessageBoxW(nullptr, L"outer", kOuter, MB_OK);
+      PostQuitMessage(0);
+    }));
+    HWND outer = nullptr;
+    ppx_test::WaitUntil([&] { return (outer = FindWindowW(L"#32770", kOuter)) != nullptr; }, 5000);
+    ASSERT_NE(outer, nullptr) << "the outer box did not open";
+    // Taken by the outer box's loop.
+    PostUiTask(ppx::base::RepeatingCallback([&, outer] {
+      inner_open = true;
+      MessageBoxW(nullptr, L"inner", kInner, MB_OK);
+      inner_open = false;
+      EndDialog(outer, IDOK);
+    }));
+    HWND inner = nullptr;
+    ppx_test::WaitUntil([&] { return (inner = FindWindowW(L"#32770", kInner)) != nullptr; }, 5000);
+    ASSERT_NE(inner, nullptr) << "the task taken by the outer box did not run";
+    // Taken by the inner box's loop: it closes that box only if it runs.
+    PostUiTask(ppx::base::RepeatingCallback([&, inner] {
+      ran_inside_inner = inner_open.load();
+      EndDialog(inner, IDOK);
+    }));
+  });
+  std::thread watchdog([&] {
+    ppx_test::WaitUntil([&] { return done.load(); }, 8000);
+    if (done) return;
+    for (const wchar_t* title : {kInner, kOuter}) {
+      HWND box = FindWindowW(L"#32770", title);
+      if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);
+      Sleep(200);
+    }
+    PostThreadMessageW(ui, WM_QUIT, 0, 0);
+  });
+  CPaintManagerUI::RunMessageLoop();
+  done = true;
+  worker.join();
+  watchdog.join();
+  EXPECT_TRUE(ran_inside_inner) << "the task posted while the inner box was open was lost";
+}
+
 // A popup menu's tracking loop is another modal loop on the UI thread:
 // tasks posted while it is open run inside it.
 TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
