@@ -44,6 +44,12 @@ void FitSpan(LONG* from, LONG* to, LONG anchor, LONG low, LONG high) {
 // from another program's window (the tray) does not always get (Wine's X11
 // driver leaves it where it was).
 HHOOK g_keyboardHook = nullptr;
+// The time stamp of the last Escape the watch closed a menu for. The same
+// keystroke then reaches the focused window as WM_KEYDOWN with that time, by
+// which point the closed menu's owner may hold the focus: it must not close
+// a second level. The watch runs on the thread that set it, the UI thread.
+DWORD g_escapeClosedAt = 0;
+bool g_escapeClosedValid = false;
 
 LRESULT CALLBACK MenuKeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
@@ -60,10 +66,22 @@ LRESULT CALLBACK MenuKeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
         newest = menu;
         if (focus != nullptr && menu->GetHWND() == focus) break;
       }
-      if (newest != nullptr) newest->Close();
+      if (newest != nullptr) {
+        newest->Close();
+        g_escapeClosedAt = key->time;
+        g_escapeClosedValid = true;
+      }
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// True when the keystroke of the message being handled is the Escape the
+// keyboard watch has already closed a menu for.
+bool EscapeClosedAMenuAlready() {
+  if (!g_escapeClosedValid || static_cast<DWORD>(::GetMessageTime()) != g_escapeClosedAt) return false;
+  g_escapeClosedValid = false;
+  return true;
 }
 
 void WatchInput(bool on) {
@@ -417,7 +435,7 @@ LRESULT CMenuWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDBLCLK:
       return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_ESCAPE || wParam == VK_LEFT) Close();
+      if (wParam == VK_LEFT || (wParam == VK_ESCAPE && !EscapeClosedAMenuAlready())) Close();
       break;
     default:
       break;

@@ -514,6 +514,32 @@ TEST(Menu, KeyboardMovesOpensAndClosesOneLevel) {
   ASSERT_TRUE(WaitAllClosed());
 }
 
+// A real Escape reaches both the session's keyboard watch and the focused
+// menu's own key handling: it still closes one level only.
+TEST(Menu, ARealEscapeInASubMenuClosesOnlyIt) {
+  Owner owner;
+  CMenuWnd* root = owner.Open(POINT{100, 100});
+  ASSERT_NE(root, nullptr);
+  CMenuWnd* sub = EnterSubMenu(root, L"more");
+  ASSERT_NE(sub, nullptr);
+  ::SetForegroundWindow(sub->GetHWND());
+  ::SetFocus(sub->GetHWND());
+  ASSERT_EQ(::GetFocus(), sub->GetHWND());
+  INPUT keys[2] = {};
+  for (INPUT& key : keys) {
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = VK_ESCAPE;
+  }
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+  ASSERT_TRUE(PumpUntil([] { return OpenMenus() < 2; }));
+  PumpMessages(200);
+  EXPECT_EQ(OpenMenus(), 1);
+  EXPECT_EQ(MenuAt(0), root);
+  GetMenuHub().Broadcast(MenuCloseAll, nullptr);
+  ASSERT_TRUE(WaitAllClosed());
+}
+
 TEST(Menu, FocusOutsideEveryMenuClosesTheChainButRightClicksDoNothing) {
   Owner owner;
   CMenuWnd* root = owner.Open(POINT{100, 100});
