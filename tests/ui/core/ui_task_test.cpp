@@ -48,6 +48,24 @@ class UiThreadScope {
   DWORD old_;
 };
 
+// Runs the framework's loop on this thread. Should it still run after
+// bound_ms (the tasks under test never ran), rescue() undoes what keeps it
+// (a modal window) and the loop is told to end.
+template <typename Rescue>
+void RunLoopWithRescue(DWORD bound_ms, Rescue rescue) {
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    ppx_test::WaitUntil([&] { return done.load(); }, bound_ms);
+    if (done) return;
+    rescue();
+    PostThreadMessageW(ui, WM_QUIT, 0, 0);
+  });
+  CPaintManagerUI::RunMessageLoop();
+  done = true;
+  watchdog.join();
+}
+
 // A game-core reply can come before the loop runs: it is kept, not lost,
 // and reaches the loop ahead of anything posted later.
 TEST(UiTask, PostBeforeTheUiThreadIsKnownIsKeptUntilTheLoopRecordsIt) {
@@ -127,7 +145,6 @@ TEST(UiTask, TasksInterleaveWithOtherMessagesInQueueOrder) {
 TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
   UiThreadScope scope(0);
   const DWORD ui = GetCurrentThreadId();
-  std::atomic<bool> done{false};
   DWORD ranOn = 0;
   std::thread worker([&] {
     // Posting works once the loop has recorded its thread.
@@ -138,15 +155,8 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
       PostQuitMessage(0);
     })));
   });
-  // Ends the loop should the task never arrive.
-  std::thread watchdog([&] {
-    ppx_test::WaitUntil([&] { return done.load(); }, 5000);
-    if (!done) PostThreadMessageW(ui, WM_QUIT, 0, 0);
-  });
-  CPaintManagerUI::RunMessageLoop();
-  done = true;
+  RunLoopWithRescue(5000, [] {});
   worker.join();
-  watchdog.join();
   EXPECT_EQ(ranOn, ui);
 }
 
@@ -155,12 +165,10 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
 // run inside it, and be deleted.
 TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   UiThreadScope scope(0);
-  const DWORD ui = GetCurrentThreadId();
   const wchar_t kTitle[] = L"UiTask modal loop test";
   auto state = std::make_shared<int>(0);
   std::vector<int> ran;
   bool box_open = false;
-  std::atomic<bool> done{false};
   std::thread worker([&] {
     ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
     EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
@@ -180,18 +188,11 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
     // The last task closes the box: it runs only if the box's loop ran it.
     EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([box, state] { EndDialog(box, IDOK); })));
   });
-  // Closes the box and ends the loop should the tasks never run.
-  std::thread watchdog([&] {
-    ppx_test::WaitUntil([&] { return done.load(); }, 8000);
-    if (done) return;
+  RunLoopWithRescue(8000, [&] {
     HWND box = FindWindowW(L"#32770", kTitle);
     if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);
-    PostThreadMessageW(ui, WM_QUIT, 0, 0);
   });
-  CPaintManagerUI::RunMessageLoop();
-  done = true;
   worker.join();
-  watchdog.join();
   EXPECT_THAT(ran, testing::ElementsAre(0, 1, 2));
   EXPECT_EQ(state.use_count(), 1) << "every task run inside the box was deleted";
 }
@@ -201,12 +202,10 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
 // run inside that inner loop too.
 TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
   UiThreadScope scope(0);
-  const DWORD ui = GetCurrentThreadId();
   const wchar_t kOuter[] = L"UiTask outer box";
   const wchar_t kInner[] = L"UiTask inner box";
   std::atomic<bool> inner_open{false};
   std::atomic<bool> ran_inside_inner{false};
-  std::atomic<bool> done{false};
   std::thread worker([&] {
     ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
     PostUiTask(ppx::base::RepeatingCallback([&] {
@@ -232,20 +231,14 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
       EndDialog(inner, IDOK);
     }));
   });
-  std::thread watchdog([&] {
-    ppx_test::WaitUntil([&] { return done.load(); }, 8000);
-    if (done) return;
+  RunLoopWithRescue(8000, [&] {
     for (const wchar_t* title : {kInner, kOuter}) {
       HWND box = FindWindowW(L"#32770", title);
       if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);
       Sleep(200);
     }
-    PostThreadMessageW(ui, WM_QUIT, 0, 0);
   });
-  CPaintManagerUI::RunMessageLoop();
-  done = true;
   worker.join();
-  watchdog.join();
   EXPECT_TRUE(ran_inside_inner) << "the task posted while the inner box was open was lost";
 }
 
@@ -253,7 +246,6 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
 // tasks posted while it is open run inside it.
 TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
   UiThreadScope scope(0);
-  const DWORD ui = GetCurrentThreadId();
   HWND owner = CreateWindowExW(0, L"STATIC", L"UiTask menu owner", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50,
                                nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
@@ -264,7 +256,6 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
   auto state = std::make_shared<int>(0);
   std::vector<int> ran;
   std::atomic<bool> menu_open{false};
-  std::atomic<bool> done{false};
   std::thread worker([&] {
     for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
     EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
@@ -288,20 +279,13 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
     // The last task closes the menu: it runs only if the menu's loop ran it.
     EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state] { EndMenu(); })));
   });
-  // Closes the menu and ends the loop should the tasks never run.
-  std::thread watchdog([&] {
-    for (int i = 0; i < 800 && !done; ++i) Sleep(10);
-    if (done) return;
+  RunLoopWithRescue(8000, [&] {
     PostMessageW(owner, WM_CANCELMODE, 0, 0);
     HWND popup = FindWindowW(L"#32768", nullptr);
     if (popup != nullptr) PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
     Sleep(200);
-    PostThreadMessageW(ui, WM_QUIT, 0, 0);
   });
-  CPaintManagerUI::RunMessageLoop();
-  done = true;
   worker.join();
-  watchdog.join();
   DestroyMenu(menu);
   DestroyWindow(owner);
   EXPECT_THAT(ran, testing::ElementsAre(0, 1, 2));
