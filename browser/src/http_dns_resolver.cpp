@@ -112,14 +112,14 @@ bool IsAddressHost(const std::string& host) {
 namespace {
 
 // One exchange, shared by the thread that runs it and the caller that waits
-// for it. The request handle is closed exactly once: by the thread when it
-// ends in time, or by the caller when the deadline passes first.
+// for it. Only the thread touches its WinHTTP handles: a handle closed by the
+// caller could be handed out again at once (Wine does) while the thread is
+// about to use it, and closing does not end a blocked call anyway.
 struct Exchange {
   std::mutex lock;
   std::condition_variable finished;
   bool done = false;
-  bool abandoned = false;  // the caller gave up and closed |request|
-  InternetHandle request;
+  bool abandoned = false;  // the caller gave up; the answer is dropped
   bool ok = false;
   std::string body;
 };
@@ -132,7 +132,8 @@ bool Abandoned(Exchange* exchange) {
 // Connect, send, headers and body of one GET (a thread of its own). The
 // per-call time-outs bound none of it against a service that trickles: one
 // read waits for a full buffer, and the wait for headers starts over with
-// every byte. Only the caller's deadline bounds the whole.
+// every byte. Only the caller's deadline bounds the whole; a thread given up
+// stops at its next step.
 void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET_PORT port,
                  std::wstring object) {
   bool ok = false;
@@ -141,39 +142,28 @@ void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET
       WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   InternetHandle connection(session.get() != nullptr ? WinHttpConnect(session.get(), host.c_str(), port, 0)
                                                      : nullptr);
-  InternetHandle opened;
+  InternetHandle request;
   if (connection.get() != nullptr) {
     // The defaults (a minute to connect, half a minute per read) would keep
     // the lookup waiting that long for a service that says nothing.
     WinHttpSetTimeouts(session.get(), kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs, kHttpDnsStepTimeoutMs,
                        kHttpDnsStepTimeoutMs);
-    opened = InternetHandle(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), L"HTTP/1.1",
-                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                               WINHTTP_FLAG_REFRESH));
+    request = InternetHandle(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), L"HTTP/1.1",
+                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                WINHTTP_FLAG_REFRESH));
   }
-  // Borrowed from the exchange, which owns it from here on: the caller may
-  // close it under this thread to end a call that waits on it.
-  HINTERNET request = nullptr;
-  if (opened.get() != nullptr) {
-    std::lock_guard<std::mutex> hold(exchange->lock);
-    if (exchange->abandoned) {
-      opened.Close();
-    } else {
-      request = opened.get();
-      exchange->request = std::move(opened);
-    }
-  }
-  if (request != nullptr) {
+  if (request.get() != nullptr) {
     DWORD response_timeout = kHttpDnsStepTimeoutMs;
-    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
                      sizeof(response_timeout));
     ok = !Abandoned(exchange.get()) &&
-         WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
-         !Abandoned(exchange.get()) && WinHttpReceiveResponse(request, nullptr);
+         WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0) &&
+         !Abandoned(exchange.get()) && WinHttpReceiveResponse(request.get(), nullptr);
     while (ok && !Abandoned(exchange.get())) {
       char piece[128];
       DWORD read = 0;
-      if (!WinHttpReadData(request, piece, sizeof(piece), &read)) {
+      if (!WinHttpReadData(request.get(), piece, sizeof(piece), &read)) {
         ok = false;
         break;
       }
@@ -185,9 +175,9 @@ void RunExchange(std::shared_ptr<Exchange> exchange, std::wstring host, INTERNET
       }
     }
   }
+  request.Close();
   std::lock_guard<std::mutex> hold(exchange->lock);
   if (!exchange->abandoned) {
-    exchange->request.Close();
     exchange->ok = ok;
     exchange->body.swap(received);
   }
@@ -228,10 +218,9 @@ bool WinHttpGet(const std::string& url, std::string* body) {
     body->swap(exchange->body);
     return true;
   }
-  // Past the deadline: closing the request ends a call that waits on it;
-  // the thread then finishes on its own, and its answer is dropped.
+  // Past the deadline: the thread stops at its next step, or when its call
+  // times out, and its answer is dropped.
   exchange->abandoned = true;
-  exchange->request.Close();
   LOG(ERROR) << "ppx::easy_cef::WinHttpGet no whole answer within " << kHttpDnsTransferLimitMs
              << " ms, dropped";
   return false;
