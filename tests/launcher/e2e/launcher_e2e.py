@@ -683,7 +683,7 @@ def tray_menu(make):
     check(tray.get("found"), "no tray window")
     for close in ("escape", "click"):
         if close == "click":
-            launcher.post(WM_TRAY_NOTIFY, 0, 0x0202)
+            check(launcher.post(WM_TRAY_NOTIFY, 0, 0x0202), "the tray notification was not posted")
             main = launcher.wait_window(10, visible=1)
         launcher.probe("rclick", tray["x"] + 8, tray["y"] + tray["h"] // 2)
         menu = launcher.wait_window(10, class_name=MENU_CLASS, visible=1)

@@ -171,7 +171,14 @@ class Launcher:
         return self.probe("count", EXE).get("count", 0)
 
     def post(self, message, wparam=0, lparam=0, class_name=MAIN_CLASS):
-        return self.probe("post", class_name, message, wparam, lparam).get("posted") == 1
+        # A probe that gives no answer at all mostly did not run (a Wine
+        # process that could not start under load): it is asked again.
+        for attempt in range(3):
+            answer = self.probe("post", class_name, message, wparam, lparam)
+            if answer:
+                return answer.get("posted") == 1
+            print("the probe gave no answer to post 0x%x; asking again" % message, file=sys.stderr)
+        return False
 
     # -- records ----------------------------------------------------------
     def journal(self):
