@@ -14,6 +14,7 @@
 #include "Common/Utils/Logger.h"
 #include "base/create_directories.h"
 #include "base/encoding.h"
+#include "base/module_export.h"
 #include "base/module_path.h"
 #include "base/process.h"
 #include "base/scoped_handle.h"
@@ -94,10 +95,8 @@ void AllowSecondInstanceMessage(HWND window) {
   if (user32 == nullptr) return;
   typedef BOOL(WINAPI * FilterExFn)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
   typedef BOOL(WINAPI * FilterFn)(UINT, DWORD);
-  auto filter_ex = reinterpret_cast<FilterExFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
-  auto filter = reinterpret_cast<FilterFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
+  auto filter_ex = ppx::base::GetExport<FilterExFn>(user32, "ChangeWindowMessageFilterEx");
+  auto filter = ppx::base::GetExport<FilterFn>(user32, "ChangeWindowMessageFilter");
   bool done = false;
   if (filter_ex != nullptr && window != nullptr) {
     CHANGEFILTERSTRUCT change = {};

@@ -11,6 +11,7 @@
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
+#include "base/module_export.h"
 #include "base/process.h"
 #include "base/scoped_handle.h"
 
@@ -63,11 +64,6 @@ bool Append(wchar_t* buffer, const wchar_t* text) {
   if (used + wcslen(text) >= MAX_PATH) return false;
   wcscpy(buffer + used, text);
   return true;
-}
-
-template <typename Fn>
-Fn BindExport(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 void ReadProgramLocation() {
@@ -157,7 +153,7 @@ bool WriteDumpInside(MiniDumpWriteDumpFn write_dump, HANDLE file) {
 void WriteDump(HANDLE token) {
   HMODULE dbghelp = LoadDbgHelp(g_state.program_folder);
   if (!dbghelp) return;
-  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
+  auto write_dump = ppx::base::GetExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
   if (!write_dump) return;
   CMiniDump::PrepareDumpFile();
   if (!g_state.dump_path[0]) return;

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "base/module_export.h"
 #include "base/scoped_handle.h"
 
 namespace {
@@ -17,11 +18,6 @@ typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HAND
                                           PMINIDUMP_CALLBACK_INFORMATION callback);
 typedef BOOL(WINAPI* SymInitializeFn)(HANDLE process, PCWSTR search_path, BOOL invade_process);
 typedef BOOL(WINAPI* SymCleanupFn)(HANDLE process);
-
-template <typename Fn>
-Fn BindExport(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 // Appends text at *at, keeping one element for the terminator.
 bool Put(wchar_t*& at, wchar_t* end, const wchar_t* text) {
@@ -151,14 +147,14 @@ static int WriteDumpOf(HANDLE process, DWORD process_id, HANDLE file, const Dump
     folder[0] = 0;
   HMODULE dbghelp = LoadDbgHelp(folder);
   if (!dbghelp) return 1;
-  auto write_dump = BindExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
+  auto write_dump = ppx::base::GetExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
   if (!write_dump) return 1;
 
   // The dump needs no symbols. Registering the process without its modules
   // keeps DbgHelp from loading every module's debug information, which for
   // the launcher takes seconds.
-  auto initialize = BindExport<SymInitializeFn>(dbghelp, "SymInitializeW");
-  auto cleanup = BindExport<SymCleanupFn>(dbghelp, "SymCleanup");
+  auto initialize = ppx::base::GetExport<SymInitializeFn>(dbghelp, "SymInitializeW");
+  auto cleanup = ppx::base::GetExport<SymCleanupFn>(dbghelp, "SymCleanup");
   const bool registered = initialize && initialize(process, nullptr, FALSE);
 
   MINIDUMP_EXCEPTION_INFORMATION exception = {};

@@ -2,10 +2,10 @@
 // application mapped carry the host's name, and requests to the chosen
 // domains go to the address that HTTP-DNS gives, with the name in a "Host"
 // header.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "Common/Utils/DNSUtils.h"
@@ -110,29 +110,33 @@ bool ClientHandler::RewriteRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
 
 void ClientHandler::KeepMappedHostNamesOnTheirAddresses(CefRefPtr<CefRequest> request) {
   if (request.get() == nullptr) return;
+  // Every request of the page comes here: most carry no Host of their own.
+  CefRequest::HeaderMap headers;
+  request->GetHeaderMap(headers);
+  auto is_host = [](const CefRequest::HeaderMap::value_type& h) { return IsHostHeader(h.first.ToString()); };
+  if (std::none_of(headers.begin(), headers.end(), is_host)) return;
   const std::string target = CDNSUtils::GetHostFromUrl(request->GetURL().ToString());
-  std::set<std::string> mapped_names;
-  std::string name_of_target;
+  bool dropped = false;
   {
     std::lock_guard<std::mutex> hold(host_mapping_lock_);
     if (!host_mapping_set_) return;
-    for (const auto& entry : ip_to_host_) mapped_names.insert(entry.second);
-    auto it = ip_to_host_.find(target);
-    if (it != ip_to_host_.end()) name_of_target = it->second;
-  }
-  CefRequest::HeaderMap headers;
-  request->GetHeaderMap(headers);
-  bool dropped = false;
-  for (auto it = headers.begin(); it != headers.end();) {
-    const std::string value = it->second.ToString();
-    if (IsHostHeader(it->first.ToString()) && mapped_names.count(value) != 0 && value != name_of_target &&
-        value != target) {
-      LOG(INFO) << "ppx::easy_cef::ClientHandler::OnBeforeResourceLoad Host " << value << " not sent to "
-                << target;
-      it = headers.erase(it);
-      dropped = true;
-    } else {
-      ++it;
+    auto own = ip_to_host_.find(target);
+    const std::string name_of_target = own != ip_to_host_.end() ? own->second : std::string();
+    auto names_a_mapped_host = [this](const std::string& value) {
+      return std::any_of(
+          ip_to_host_.begin(), ip_to_host_.end(),
+          [&value](const std::pair<const std::string, std::string>& entry) { return entry.second == value; });
+    };
+    for (auto it = headers.begin(); it != headers.end();) {
+      const std::string value = it->second.ToString();
+      if (is_host(*it) && value != name_of_target && value != target && names_a_mapped_host(value)) {
+        LOG(INFO) << "ppx::easy_cef::ClientHandler::OnBeforeResourceLoad Host " << value << " not sent to "
+                  << target;
+        it = headers.erase(it);
+        dropped = true;
+      } else {
+        ++it;
+      }
     }
   }
   if (dropped) request->SetHeaderMap(headers);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/module_export.h"
 #include "browser/src/browser_window_osr_win.h"
 #include "browser/src/browser_window_std_win.h"
 #include "browser/src/cef_win_util.h"
@@ -43,7 +44,7 @@ HeaderMultimap ToUtf8(const CefRequest::HeaderMap& headers) {
 
 template <typename Fn>
 Fn User32Function(const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+  return ppx::base::GetExport<Fn>(GetModuleHandleW(L"user32.dll"), name);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Common/Utils/JsonUtils.h"
 #include "Common/Utils/Logger.h"
+#include "base/module_export.h"
 #include "base/module_path.h"
 #include "base/scoped_handle.h"
 
@@ -71,11 +72,6 @@ class CoreCall {
   std::atomic<int>& calls_;
   bool entered_ = false;
 };
-
-template <typename Fn>
-Fn BindExport(HMODULE library, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
 
 std::atomic<long> g_sent_message_count{0};
 
@@ -195,11 +191,11 @@ bool VorlundBridge::LoadInto(Core* core) {
       return false;
     }
     core->library.store(library);
-    core->start.store(BindExport<VL_StartFn>(library, "VL_Start"));
-    core->stop.store(BindExport<VL_StopFn>(library, "VL_Stop"));
-    core->send_msg.store(BindExport<VL_SendMsgFn>(library, "VL_SendMsg"));
-    core->post_event.store(BindExport<VL_PostEventFn>(library, "VL_PostEvent"));
-    core->set_base_info.store(BindExport<VL_SetBaseInfoFn>(library, "VL_SetBaseInfo"));
+    core->start.store(ppx::base::GetExport<VL_StartFn>(library, "VL_Start"));
+    core->stop.store(ppx::base::GetExport<VL_StopFn>(library, "VL_Stop"));
+    core->send_msg.store(ppx::base::GetExport<VL_SendMsgFn>(library, "VL_SendMsg"));
+    core->post_event.store(ppx::base::GetExport<VL_PostEventFn>(library, "VL_PostEvent"));
+    core->set_base_info.store(ppx::base::GetExport<VL_SetBaseInfoFn>(library, "VL_SetBaseInfo"));
   }
   bool all = core->start.load() && core->stop.load() && core->send_msg.load() && core->post_event.load() &&
              core->set_base_info.load();

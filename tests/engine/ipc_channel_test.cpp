@@ -35,6 +35,19 @@ struct Inbox {
   }
 };
 
+// A listening end and a client connected to it, each with its inbox.
+struct ChannelPair {
+  Inbox at_server, at_client;
+  std::unique_ptr<engine::IpcChannel> server, client;
+  // Listens, then connects; false when either end could not be made.
+  bool Open() {
+    const std::wstring name = engine::IpcChannel::NewName();
+    server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
+    if (server) client = engine::IpcChannel::Connect(name, 10000, at_client.OnFrame(), at_client.OnClosed());
+    return server && client;
+  }
+};
+
 std::vector<std::string> Numbered(const std::string& prefix, int count) {
   std::vector<std::string> frames;
   for (int i = 0; i < count; ++i) frames.push_back(prefix + std::to_string(i));
@@ -66,29 +79,21 @@ TEST(IpcChannelTest, FramesCrossBothWaysInSendOrder) {
 }
 
 TEST(IpcChannelTest, PeerGoingAwayClosesTheOtherEnd) {
-  Inbox at_server, at_client;
-  std::wstring name = engine::IpcChannel::NewName();
-  auto server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
-  ASSERT_TRUE(server);
-  auto client = engine::IpcChannel::Connect(name, 10000, at_client.OnFrame(), at_client.OnClosed());
-  ASSERT_TRUE(client);
-  client.reset();
-  ASSERT_EQ(WaitForSingleObject(at_server.closed, 10000), WAIT_OBJECT_0);
-  EXPECT_FALSE(server->Send("after the end"));
+  ChannelPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.client.reset();
+  ASSERT_EQ(WaitForSingleObject(pair.at_server.closed, 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(pair.server->Send("after the end"));
 }
 
 TEST(IpcChannelTest, ClosingOneEndTellsThePeer) {
   // Both ways: the host ends a renderer's channel, a renderer ends its own.
   for (bool close_server : {true, false}) {
     SCOPED_TRACE(close_server ? "server closes" : "client closes");
-    Inbox at_server, at_client;
-    std::wstring name = engine::IpcChannel::NewName();
-    auto server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
-    ASSERT_TRUE(server);
-    auto client = engine::IpcChannel::Connect(name, 10000, at_client.OnFrame(), at_client.OnClosed());
-    ASSERT_TRUE(client);
-    engine::IpcChannel& closing = close_server ? *server : *client;
-    Inbox& peer = close_server ? at_client : at_server;
+    ChannelPair pair;
+    ASSERT_TRUE(pair.Open());
+    engine::IpcChannel& closing = close_server ? *pair.server : *pair.client;
+    Inbox& peer = close_server ? pair.at_client : pair.at_server;
     closing.Close();  // Not destroyed: the object stays, the pipe must go.
     EXPECT_FALSE(closing.Send("after the end"));
     EXPECT_EQ(WaitForSingleObject(peer.closed, 10000), WAIT_OBJECT_0) << "the peer was not told";

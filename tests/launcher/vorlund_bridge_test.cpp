@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Utils/ThreadManager.h"
+#include "base/module_export.h"
 #include "base/scoped_handle.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/process_test_support.h"
@@ -301,7 +302,7 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   // process's exit would, so that the next test starts afresh.
   HMODULE library = GetModuleHandleA("Vorlund.dll");
   ASSERT_NE(library, nullptr);
-  auto stop = reinterpret_cast<VL_StopFn>(reinterpret_cast<void*>(GetProcAddress(library, "VL_Stop")));
+  auto stop = ppx::base::GetExport<VL_StopFn>(library, "VL_Stop");
   ASSERT_NE(stop, nullptr);
   stop();  // Joins the game core's reply thread.
   EXPECT_THAT(handler.replies(), IsEmpty()) << "the answer reached the handler of a bridge that had gone";
@@ -373,7 +374,7 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
     Sleep(200);
     HMODULE library = GetModuleHandleA("Vorlund.dll");
     ASSERT_NE(library, nullptr);
-    auto stop = reinterpret_cast<VL_StopFn>(reinterpret_cast<void*>(GetProcAddress(library, "VL_Stop")));
+    auto stop = ppx::base::GetExport<VL_StopFn>(library, "VL_Stop");
     ASSERT_NE(stop, nullptr);
     if (std::string(c.misbehaviour) != "hang_stop") stop();
     Sleep(200);

@@ -3,6 +3,7 @@
 #include <shellscalingapi.h>
 
 #include "base/debug_print.h"
+#include "base/module_export.h"
 #include "base/scoped_gdi.h"
 
 namespace Dovra {
@@ -22,9 +23,7 @@ HMODULE Shcore() {
 
 template <typename Fn>
 Fn ShcoreFunction(const char* name) {
-  HMODULE module = Shcore();
-  if (module == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return ppx::base::GetExport<Fn>(Shcore(), name);
 }
 
 }  // namespace
