@@ -134,23 +134,8 @@ echo "demo page: $page_url" >&2
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "display: $DISPLAY" >&2
 else
-  for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-      xvfb_pid=$!
-      for i in $(seq 1 100); do
-        [ -S "/tmp/.X11-unix/X$n" ] && break
-        sleep 0.1
-      done
-      if [ -S "/tmp/.X11-unix/X$n" ]; then
-        export DISPLAY=":$n"
-        break
-      fi
-      kill "$xvfb_pid" 2>/dev/null || true
-      xvfb_pid=""
-    fi
-  done
-  [ -n "$xvfb_pid" ] || { echo "demo.sh: no X display could be started" >&2; exit 1; }
+  start_own_xvfb "$run" || { echo "demo.sh: no X display could be started" >&2; exit 1; }
+  xvfb_pid=$XVFB_PID
   echo "display: $DISPLAY (virtual; look at it with: import -display $DISPLAY -window root look.png)" >&2
 fi
 

@@ -49,3 +49,39 @@ REG
 winepath_of() {
   echo "Z:$1" | tr '/' '\\'
 }
+
+# start_own_xvfb RUN_DIR: starts a virtual X server of this run's own and sets
+# XVFB_PID and DISPLAY. The server picks its display itself (-displayfd: it
+# takes the first number whose lock it wins and writes it back), so two runs
+# started at the same moment never share one (a number whose socket another
+# server holds is skipped; no lock file is written this way). Fails with a message when no
+# server of ours is up within 10 s.
+start_own_xvfb() {
+  local run=$1 n="" i
+  : >"$run/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for i in $(seq 1 100); do
+    n=$(head -n 1 "$run/xvfb.display" 2>/dev/null || true)
+    case "$n" in '' | *[!0-9]*) n="" ;; *) break ;; esac
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  # Only our server writes to our descriptor, and only once it listens there.
+  if [ -n "$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+    for i in $(seq 1 100); do
+      if [ -S "/tmp/.X11-unix/X$n" ]; then
+        DISPLAY=":$n"
+        export DISPLAY
+        return 0
+      fi
+      sleep 0.1
+    done
+  fi
+  echo "no X server of this run's own started (see $run/xvfb.log):" >&2
+  sed 's/^/  /' "$run/xvfb.log" >&2 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+  return 1
+}

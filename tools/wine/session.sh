@@ -31,31 +31,6 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-start_xvfb() {
-  local n
-  for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-      xvfb_pid=$!
-      local i
-      for i in $(seq 1 100); do
-        if [ -S "/tmp/.X11-unix/X$n" ]; then
-          echo ":$n" >"$run/display"
-          return 0
-        fi
-        if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-          break
-        fi
-        sleep 0.1
-      done
-      kill "$xvfb_pid" 2>/dev/null || true
-      xvfb_pid=""
-    fi
-  done
-  echo "no free X display could be started" >&2
-  return 1
-}
-
 make_prefix() {
   timeout 120 "$WINE64" wineboot -i >"$run/wineboot.log" 2>&1
   # Keep one server for the whole run; programs then start in milliseconds.
@@ -81,9 +56,8 @@ start_desktop() {
 
 export_wine_env "$run"
 # Xvfb is started in this shell (not in a step's subshell) so its pid is ours.
-start_xvfb
-export DISPLAY
-DISPLAY=$(cat "$run/display")
+start_own_xvfb "$run"
+xvfb_pid=$XVFB_PID
 step "wine prefix" make_prefix
 # In this shell, not in a step: the keeper's pipe must stay open.
 start_desktop
