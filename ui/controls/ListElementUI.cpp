@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/scoped_gdi.h"
-#include "ui/controls/ControlLifeGuard.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
