@@ -316,6 +316,8 @@ void CPaintManagerUI::SetLayoutNeeded() { updateNeeded_ = true; }
 void CPaintManagerUI::SetFocusControl(CControlUI* control) {
   if (window_ != nullptr && ::GetFocus() != window_ && control != focus_) ::SetFocus(window_);
   if (control == focus_) return;
+  // The old focus's handlers may delete the control to be focused.
+  ControlLifeGuard target(control);
   if (focus_ != nullptr) {
     CControlUI* old = focus_;
     ControlEvent event;
@@ -331,6 +333,7 @@ void CPaintManagerUI::SetFocusControl(CControlUI* control) {
     // A handler may have focused another control meanwhile: only the old
     // focus is cleared.
     if (focus_ == old) focus_ = nullptr;
+    if (!target.IsAlive()) return;
   }
   if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) {
     return;

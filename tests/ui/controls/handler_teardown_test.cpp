@@ -167,6 +167,12 @@ TEST(SelfDeletingWindow, ClosedInsideANotificationEndsEverythingSafely) {
       {"itemselect of a list",
        {L"itemselect", L"list"},
        [](ClosingWindow* w, HWND hwnd) { Click(hwnd, w->Center(L"item1")); }},
+      {"itemactivate of a list item",
+       {L"itemactivate", L"item2"},
+       [](ClosingWindow* w, HWND hwnd) {
+         const POINT pt = w->Center(L"item2");
+         ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+       }},
       {"setfocus of the pressed button",
        {L"setfocus", L"button"},
        [](ClosingWindow* w, HWND hwnd) { Click(hwnd, w->Center(L"button")); }},
@@ -306,6 +312,60 @@ TEST(ImmediateDelete, AControlRemovedInItsOwnButtonHandlerIsNotSentTheNextMove) 
     ::SendMessageW(host.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(22, 21));
     host.Destroy();
   }
+}
+
+// Removes the named control from the root, at once, when the other named
+// control reports that it lost the focus.
+class RemoveOnKillFocus : public INotifyUI {
+ public:
+  RemoveOnKillFocus(CContainerUI* root, const wchar_t* loser, const wchar_t* victim)
+      : root_(root), loser_(loser), victim_(victim) {}
+  void Notify(Notification& msg) override {
+    if (msg.type != StringW(L"killfocus") || msg.sender == nullptr || msg.sender->GetName() != loser_) return;
+    for (int i = 0; i < root_->GetCount(); ++i) {
+      if (root_->GetItemAt(i)->GetName() == victim_) {
+        root_->RemoveAt(i);
+        return;
+      }
+    }
+  }
+
+ private:
+  CContainerUI* root_;
+  StringW loser_;
+  StringW victim_;
+};
+
+// The control about to take the focus deleted by the old focus's
+// "killfocus" handler: the focus stays with nobody, and the press that
+// asked for it ends there.
+TEST(ImmediateDelete, TheControlToBeFocusedRemovedWhileTheOldFocusLetsGo) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open(200, 120));
+  auto* root = new CVerticalLayoutUI;
+  root->SetDelayedDestroy(false);
+  auto* first = new CButtonUI;
+  first->SetName(L"first");
+  first->SetFixedHeight(40);
+  auto* second = new CButtonUI;
+  second->SetName(L"second");
+  second->SetFixedHeight(40);
+  root->Add(first);
+  root->Add(second);
+  host.manager.SetRootControl(root);
+  RemoveOnKillFocus remover(root, L"first", L"second");
+  host.manager.AddNotifyListener(&remover);
+  ::UpdateWindow(host.GetHWND());
+  first->SetFocus();
+  ASSERT_EQ(host.manager.GetFocusControl(), first);
+
+  ::SendMessageW(host.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 60));  // on the second
+  EXPECT_EQ(root->GetCount(), 1);
+  EXPECT_EQ(host.manager.GetFocusControl(), nullptr);
+  ::SendMessageW(host.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(20, 60));
+  ::SendMessageW(host.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 61));
+  host.manager.RemoveNotifyListener(&remover);
+  host.Destroy();
 }
 
 }  // namespace
