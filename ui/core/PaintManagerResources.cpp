@@ -63,6 +63,11 @@ const char* AnsiPassword(const StringW& password, ppx::base::StringA* storage) {
   return storage->GetData();
 }
 
+CControlUI* ForgetWaitingControl(CControlUI* control, void* manager) {
+  static_cast<CPaintManagerUI*>(manager)->ForgetControl(control);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Notifications ----
@@ -140,6 +145,10 @@ bool CPaintManagerUI::RemoveNotifyListener(INotifyUI* listener) {
 
 void CPaintManagerUI::ScheduleDelete(CControlUI* control) {
   if (control == nullptr) return;
+  // Out of the tree from now on: no input, focus or timer may reach it or
+  // its children while they wait, for what they point to (a list item's
+  // owner) may go before they do.
+  control->FindControl(&ForgetWaitingControl, this, kFindMeFirst);
   control->SetManager(this, nullptr, false);
   lists_->delayedDelete.Add(control);
   PostAsyncNotify();

@@ -368,6 +368,41 @@ TEST(ImmediateDelete, TheControlToBeFocusedRemovedWhileTheOldFocusLetsGo) {
   host.Destroy();
 }
 
+// A pressed list item removed with delayed deletion, then its list deleted
+// at once: the item waits for its deletion pointing at a list that is gone,
+// and the mouse moves that follow the press must not reach it.
+TEST(DelayedDelete, AWaitingControlGetsNoMoreInput) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open(200, 160));
+  auto* root = new EventRecorder<CVerticalLayoutUI>;
+  root->SetDelayedDestroy(false);
+  auto* list = new CListUI;  // removes its items with delayed deletion
+  list->SetFixedHeight(100);
+  auto* item = new CListLabelElementUI;
+  item->SetFixedHeight(24);
+  list->Add(item);
+  root->Add(list);
+  host.manager.SetRootControl(root);
+  ::UpdateWindow(host.GetHWND());
+  const RECT rc = item->GetPos();
+  const LPARAM on = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  ::SendMessageW(host.GetHWND(), WM_MOUSEMOVE, 0, on);
+  ::SendMessageW(host.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, on);
+  ASSERT_EQ(host.manager.GetFocusControl(), item);
+
+  ASSERT_TRUE(list->Remove(item));
+  ASSERT_TRUE(root->Remove(list));
+  root->types.clear();
+  ::SendMessageW(host.GetHWND(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 150));
+  ::SendMessageW(host.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(5, 150));
+  ::SendMessageW(host.GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_NE(std::find(root->types.begin(), root->types.end(), kEventMouseMove), root->types.end())
+      << "the move goes to what is under the mouse";
+  EXPECT_EQ(host.manager.GetFocusControl(), nullptr);
+  PumpMessages(20);  // The waiting item is deleted.
+  host.Destroy();
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace Dovra
