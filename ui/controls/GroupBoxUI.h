@@ -4,6 +4,7 @@
 // UI thread only.
 #pragma once
 
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/VerticalLayoutUI.h"
 
 namespace Dovra {
@@ -30,7 +31,7 @@ class CGroupBoxUI : public CVerticalLayoutUI {
   void SetFont(int font);
   int GetFont() const { return font_; }
   // Around the caption, design units (left, top, right, bottom).
-  void SetTextPadding(const RECT& padding) { textPadding_ = padding; }
+  void SetTextPadding(const RECT& padding) { textPadding_ = ClampLayoutRect(padding, L"textpadding"); }
   RECT GetTextPadding() const { return textPadding_; }
 
  protected:

@@ -5,6 +5,7 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TextStyleAttributes.h"
@@ -41,7 +42,7 @@ void CListHeaderUI::SetPercentageMode(bool on) {
 
 void CListHeaderUI::SetPos(const RECT& rc, bool invalidate) {
   if (percentageMode_) {
-    int width = rc.right - rc.left;
+    int width = SaturateCoordinate(static_cast<long long>(rc.right) - rc.left);
     if (parent_ != nullptr) {
       auto* container = static_cast<CContainerUI*>(parent_->GetInterfaceByName(L"Container"));
       CScrollBarUI* bar = container != nullptr ? container->GetVerticalScrollBar() : nullptr;
@@ -51,7 +52,8 @@ void CListHeaderUI::SetPos(const RECT& rc, bool invalidate) {
       auto* column = static_cast<CControlUI*>(items_.ItemAt(i));
       auto* headerItem = static_cast<CListHeaderItemUI*>(column->GetInterfaceByName(L"ListHeaderItem"));
       if (headerItem == nullptr) continue;
-      const int pixels = static_cast<int>(static_cast<double>(headerItem->GetPercent()) * width / 100.0);
+      const int pixels = SaturateCoordinate(
+          static_cast<long long>(static_cast<double>(headerItem->GetPercent()) * width / 100.0));
       headerItem->SetComputedWidth(pixels);
     }
   }
@@ -60,12 +62,14 @@ void CListHeaderUI::SetPos(const RECT& rc, bool invalidate) {
 
 CUiSize CListHeaderUI::MeasureSize(SIZE available) {
   CUiSize size(0, 0);
+  long long width = 0;  // Many wide columns may pass an int.
   for (int i = 0; i < items_.GetSize(); ++i) {
     auto* column = static_cast<CControlUI*>(items_.ItemAt(i));
     const CUiSize measured = column->MeasureSize(available);
-    size.cx += measured.cx;
+    width += measured.cx;
     size.cy = std::max<LONG>(size.cy, measured.cy);
   }
+  size.cx = SaturateCoordinate(width);
   size.cy = std::max<int>(size.cy, DefaultFontHeight(manager_) + 6);
   if (GetFixedHeight() > 0) size.cy = GetFixedHeight();
   return size;

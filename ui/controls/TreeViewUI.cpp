@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/debug_print.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/ControlLifeGuard.h"
 #include "ui/controls/LabelUI.h"
@@ -29,12 +30,39 @@ CTreeNodeUI* NodeOfRowControl(CControlUI* sender) {
   return row != nullptr ? AsNode(row->GetParent()) : nullptr;
 }
 
+// A node's row. The node goes on using the controls it made for the row, so
+// they cannot be removed through the row; controls added beside them can.
+class TreeNodeRow : public CHorizontalLayoutUI {
+ public:
+  explicit TreeNodeRow(const CTreeNodeUI* node) : node_(node) {}
+
+  // RemoveAt comes here too.
+  bool Remove(CControlUI* control) override {
+    if (node_->IsOwnPart(control)) {
+      ppx::base::DebugPrintW(
+          L"Dovra: Warning: a tree node's own control cannot be removed from its row; kept.\n");
+      return false;
+    }
+    return CHorizontalLayoutUI::Remove(control);
+  }
+
+  void RemoveAll() override {
+    for (int i = GetCount() - 1; i >= 0; --i) {
+      CControlUI* control = GetItemAt(i);
+      if (!node_->IsOwnPart(control)) CHorizontalLayoutUI::Remove(control);
+    }
+  }
+
+ private:
+  const CTreeNodeUI* node_;  // Owns this row.
+};
+
 }  // namespace
 
 // ---- CTreeNodeUI ----
 
 CTreeNodeUI::CTreeNodeUI()
-    : row_(new CHorizontalLayoutUI),
+    : row_(new TreeNodeRow(this)),
       folder_(new CCheckBoxUI),
       indent_(new CLabelUI),
       check_(new CCheckBoxUI),
@@ -57,7 +85,14 @@ CTreeNodeUI::CTreeNodeUI()
   CContainerUI::AddAt(row_, 0);
 }
 
-CTreeNodeUI::~CTreeNodeUI() = default;
+CTreeNodeUI::~CTreeNodeUI() {
+  // Removed by other means than the tree's own (the list's item operations,
+  // the list body): the links must not outlive the node.
+  if (parentNode_ != nullptr) parentNode_->ForgetChildNode(this);
+  for (int i = 0; i < children_.GetSize(); ++i)
+    static_cast<CTreeNodeUI*>(children_.ItemAt(i))->parentNode_ = nullptr;
+  if (treeView_ != nullptr) treeView_->NodeDeleted();
+}
 
 StringW CTreeNodeUI::GetClassName() const { return L"TreeNode"; }
 
@@ -174,6 +209,18 @@ bool CTreeNodeUI::AddAt(CControlUI* control, int index) {
 
 bool CTreeNodeUI::Remove(CControlUI* control) { return RemoveChildNode(control); }
 
+void CTreeNodeUI::RemoveAll() {
+  for (int i = CContainerUI::GetCount() - 1; i >= 0; --i) {
+    CControlUI* control = CContainerUI::GetItemAt(i);
+    if (control != row_) CContainerUI::Remove(control);
+  }
+}
+
+bool CTreeNodeUI::IsOwnPart(const CControlUI* control) const {
+  return control != nullptr && (control == row_ || control == indent_ || control == folder_ ||
+                                control == check_ || control == item_);
+}
+
 void CTreeNodeUI::PrepareChild(CTreeNodeUI* child) {
   child->indent_->SetVisible(true);
   int indent = indent_->GetFixedWidth();
@@ -271,7 +318,12 @@ void CTreeNodeUI::SetSelItemHotTextColor(DWORD color) {
 // ---- CTreeViewUI ----
 
 CTreeViewUI::CTreeViewUI() { GetHeader()->SetVisible(false); }
-CTreeViewUI::~CTreeViewUI() = default;
+
+CTreeViewUI::~CTreeViewUI() {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->SetTreeView(nullptr);
+  }
+}
 
 StringW CTreeViewUI::GetClassName() const { return L"TreeViewUI"; }
 
@@ -309,6 +361,24 @@ bool CTreeViewUI::Add(CControlUI* control) {
   return CListUI::Add(control);
 }
 
+bool CTreeViewUI::Remove(CControlUI* control) {
+  if (AsNode(control) != nullptr && GetItemIndex(control) >= 0) return RemoveNode(control);
+  return CListUI::Remove(control);
+}
+
+void CTreeViewUI::RemoveAll() {
+  ++edits_;
+  for (int i = 0; i < GetCount(); ++i) {
+    CTreeNodeUI* item = AsNode(GetItemAt(i));
+    if (item == nullptr) continue;
+    item->SetParentNode(nullptr);
+    item->children_.Clear();
+    item->SetTreeView(nullptr);
+    Unwire(item);
+  }
+  CListUI::RemoveAll();
+}
+
 bool CTreeViewUI::RemoveAt(int index) {
   CControlUI* node = GetItemAt(index);
   if (AsNode(node) == nullptr) return false;
@@ -324,9 +394,16 @@ void CTreeViewUI::Wire(CTreeNodeUI* node) {
   if (itemMinWidth_ > 0) node->SetMinWidth(static_cast<int>(itemMinWidth_));
 }
 
+void CTreeViewUI::Unwire(CTreeNodeUI* node) {
+  node->OnNotify.Remove(MakeDelegate(this, &CTreeViewUI::OnDBClickItem));
+  node->GetFolderButton()->OnNotify.Remove(MakeDelegate(this, &CTreeViewUI::OnFolderChanged));
+  node->GetCheckBox()->OnNotify.Remove(MakeDelegate(this, &CTreeViewUI::OnCheckBoxChanged));
+}
+
 bool CTreeViewUI::AddNode(CControlUI* control) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return false;
+  ++edits_;
   Wire(node);
   if (!CListUI::Add(node)) return false;
   node->SetTreeView(this);
@@ -355,6 +432,7 @@ bool CTreeViewUI::AddNode(CControlUI* control) {
 int CTreeViewUI::AddNodeAt(CControlUI* control, int index) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return -1;
+  ++edits_;
   Wire(node);
   if (!CListUI::AddAt(node, index)) return -1;
   node->SetTreeView(this);
@@ -391,26 +469,43 @@ bool CTreeViewUI::AddNodeBefore(CControlUI* control, CControlUI* anchor) {
 bool CTreeViewUI::RemoveNode(CControlUI* control) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return false;
-  // Leaves first, the last child before its elder siblings, each node once
-  // its own children are gone; a stack in place of recursion.
+  ++edits_;
+  // The whole subtree leaves the tree's links before any row goes: removing
+  // rows may select another item, whose handlers then see a sound tree.
+  std::vector<CTreeNodeUI*> subtree;
   std::vector<CTreeNodeUI*> walk = {node};
-  bool removed = false;
   while (!walk.empty()) {
     CTreeNodeUI* top = walk.back();
-    if (top->HasChild()) {
-      walk.push_back(top->GetChildNode(top->GetCountChild() - 1));
-      continue;
-    }
     walk.pop_back();
-    // The parent must not keep a node that is about to be deleted.
-    if (CTreeNodeUI* parent = top->GetParentNode()) {
-      parent->ForgetChildNode(top);
-      top->SetParentNode(nullptr);
-    }
-    top->SetTreeView(nullptr);
-    const bool gone = CListUI::Remove(top);
-    if (top == node) removed = gone;
+    subtree.push_back(top);
+    for (int i = top->GetCountChild() - 1; i >= 0; --i) walk.push_back(top->GetChildNode(i));
   }
+  if (CTreeNodeUI* parent = node->GetParentNode()) parent->ForgetChildNode(node);
+  for (CTreeNodeUI* member : subtree) {
+    member->SetParentNode(nullptr);
+    member->children_.Clear();
+    if (member->GetTreeView() == this) {
+      member->SetTreeView(nullptr);
+      Unwire(member);
+    }
+  }
+  // Rows from the last one up, each without a new selection; the subtree's
+  // rows are contiguous unless someone moved them, so the indexes are looked
+  // up again for each.
+  const int first = GetItemIndex(node);
+  bool selectionGone = false;
+  bool removed = false;
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+    CTreeNodeUI* member = *it;
+    const int index = BodyIndexOf(member);
+    if (index < 0) continue;
+    if (index == curSel_) selectionGone = true;
+    if (!RemoveItemAt(index, false)) continue;
+    if (member == node) removed = true;
+  }
+  // As the list does for one item: the nearest selectable item before the
+  // removed rows, else the first.
+  if (selectionGone && first >= 0) SelectItem(FindSelectable(std::max<int>(first - 1, 0), false), false);
   return removed;
 }
 
@@ -440,8 +535,14 @@ bool CTreeViewUI::OnDBClickItem(void* param) {
   CTreeNodeUI* node = AsNode(msg->sender);
   if (node == nullptr) return false;
   CCheckBoxUI* folder = node->GetFolderButton();
+  // The folder's "selectchanged" handlers may change the tree, delete the
+  // node or the tree itself.
+  ControlLifeGuard treeAlive(this);
+  ControlLifeGuard nodeAlive(node);
+  const unsigned edits = edits_;
   folder->Selected(!folder->IsSelected(), true);
-  SetItemExpand(!folder->IsSelected(), node);
+  if (!treeAlive.IsAlive() || !nodeAlive.IsAlive()) return true;
+  if (edits_ == edits) SetItemExpand(!folder->IsSelected(), node);
   return true;
 }
 
@@ -451,9 +552,15 @@ bool CTreeViewUI::SetItemCheckBox(bool checked, CTreeNodeUI* node) {
   // the subtree already.
   const bool outer = !checkingSubtree_;
   checkingSubtree_ = true;
+  // A handler of those notifications may change the tree or delete it: the
+  // walk stops at the first change.
+  ControlLifeGuard alive(this);
+  const unsigned edits = edits_;
+  const auto changed = [&] { return !alive.IsAlive() || edits_ != edits; };
   if (node == nullptr) {
     for (int i = 0; i < GetCount(); ++i) {
       if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->GetCheckBox()->Selected(checked, true);
+      if (changed()) break;
     }
   } else {
     std::vector<CTreeNodeUI*> walk = {node};
@@ -463,17 +570,25 @@ bool CTreeViewUI::SetItemCheckBox(bool checked, CTreeNodeUI* node) {
       // Pushed in reverse, so that the boxes are set in depth-first order.
       for (int i = parent->GetCountChild() - 1; i >= 0; --i) walk.push_back(parent->GetChildNode(i));
       if (parent != node) parent->GetCheckBox()->Selected(checked, true);
+      if (changed()) break;
     }
   }
+  if (!alive.IsAlive()) return true;
   if (outer) checkingSubtree_ = false;
   return true;
 }
 
 void CTreeViewUI::SetItemExpand(bool expand, CTreeNodeUI* node) {
+  // Hiding the focused row tells its handlers that it lost the focus; they
+  // may change the tree or delete it: the walk stops at the first change.
+  ControlLifeGuard alive(this);
+  const unsigned edits = edits_;
+  const auto changed = [&] { return !alive.IsAlive() || edits_ != edits; };
   if (node == nullptr) {
     for (int i = 0; i < GetCount(); ++i) {
       CTreeNodeUI* item = AsNode(GetItemAt(i));
       if (item != nullptr && item->GetParentNode() == nullptr) SetItemExpand(expand, item);
+      if (changed()) return;
     }
     return;
   }
@@ -486,6 +601,7 @@ void CTreeViewUI::SetItemExpand(bool expand, CTreeNodeUI* node) {
     for (int i = parent->GetCountChild() - 1; i >= 0; --i) {
       CTreeNodeUI* child = parent->GetChildNode(i);
       child->SetVisible(expand);
+      if (changed()) return;
       if (child->HasChild() && !child->GetFolderButton()->IsSelected()) walk.push_back(child);
     }
   }

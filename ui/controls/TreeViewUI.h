@@ -40,6 +40,11 @@ class CTreeNodeUI : public CListContainerElementUI {
   // end appends it after the last descendant.
   bool AddAt(CControlUI* control, int index) override;
   bool Remove(CControlUI* control) override;
+  // The node keeps using its row: RemoveAll removes the other ordinary
+  // children only (Remove and RemoveAt take child nodes). The row likewise
+  // refuses to give up the node's indent, folder button, check box and item
+  // button.
+  void RemoveAll() override;
 
   // Appends a child node; in a tree view it is inserted after this node's
   // subtree. False when the tree view refuses it.
@@ -64,6 +69,8 @@ class CTreeNodeUI : public CListContainerElementUI {
   CTreeNodeUI* GetLastNode();
 
   CHorizontalLayoutUI* GetRow() const { return row_; }
+  // True for the row and the four controls the node made for it.
+  bool IsOwnPart(const CControlUI* control) const;
   CCheckBoxUI* GetFolderButton() const { return folder_; }
   CCheckBoxUI* GetCheckBox() const { return check_; }
   CLabelUI* GetIndent() const { return indent_; }
@@ -75,6 +82,8 @@ class CTreeNodeUI : public CListContainerElementUI {
   void SetSelItemHotTextColor(DWORD color);
 
  private:
+  friend class CTreeViewUI;
+
   void ApplyTextColor();
 
   DWORD itemTextColor_ = 0;
@@ -95,6 +104,7 @@ class CTreeViewUI : public CListUI, public INotifyUI {
  public:
   // The header is hidden.
   CTreeViewUI();
+  // Its nodes, deleted with the list, forget it first.
   ~CTreeViewUI() override;
 
   StringW GetClassName() const override;  // "TreeViewUI"
@@ -106,8 +116,13 @@ class CTreeViewUI : public CListUI, public INotifyUI {
   // A node is added with AddNode (wired, with its subtree); other controls
   // as the list.
   bool Add(CControlUI* control) override;
+  // A node goes with its subtree (RemoveNode); other controls as the list.
+  bool Remove(CControlUI* control) override;
   // The node at index with its subtree; false for a bad index.
   bool RemoveAt(int index) override;
+  // Every node leaves its parent's and children's links before the list
+  // deletes it: nodes that outlive this (auto-destroy off) are loose.
+  void RemoveAll() override;
 
   // Appends the node and its subtree.
   virtual bool AddNode(CControlUI* control);
@@ -139,8 +154,17 @@ class CTreeViewUI : public CListUI, public INotifyUI {
   virtual void SetSelItemHotTextColor(DWORD color);
 
  private:
-  void Wire(CTreeNodeUI* node);
+  friend class CTreeNodeUI;
 
+  void Wire(CTreeNodeUI* node);
+  void Unwire(CTreeNodeUI* node);
+  // Called when a node of this tree is deleted by other means than the
+  // tree's own removal (the list's item operations).
+  void NodeDeleted() { ++edits_; }
+
+  // Counts changes of the tree's nodes, so that a walk which sends
+  // notifications can tell that a handler changed the tree under it.
+  unsigned edits_ = 0;
   UINT itemMinWidth_ = 0;
   bool visibleFolderBtn_ = true;
   bool visibleCheckBtn_ = false;

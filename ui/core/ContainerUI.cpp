@@ -5,6 +5,7 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 
@@ -141,12 +142,11 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
 
 CUiRect CContainerUI::InsetRect() const {
   const CUiRect inset = GetInset();
-  CUiRect rc = itemRect_;
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
-  return rc;
+  // Saturated: the item rectangle may come from anywhere.
+  return CUiRect(SaturateCoordinate(static_cast<long long>(itemRect_.left) + inset.left),
+                 SaturateCoordinate(static_cast<long long>(itemRect_.top) + inset.top),
+                 SaturateCoordinate(static_cast<long long>(itemRect_.right) - inset.right),
+                 SaturateCoordinate(static_cast<long long>(itemRect_.bottom) - inset.bottom));
 }
 
 CUiRect CContainerUI::ChildArea() const {
@@ -447,14 +447,14 @@ bool CContainerUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stop) {
 CUiRect CContainerUI::GetInset() const { return ScaleRect(inset_); }
 
 void CContainerUI::SetInset(const RECT& inset) {
-  inset_ = inset;
+  inset_ = ClampLayoutRect(inset, L"inset");
   RequestLayout();
 }
 
 int CContainerUI::GetChildPadding() const { return Scale(childPadding_); }
 
 void CContainerUI::SetChildPadding(int padding) {
-  childPadding_ = padding;
+  childPadding_ = ClampLayoutValue(padding, L"child padding");
   RequestLayout();
 }
 
@@ -549,7 +549,7 @@ void CContainerUI::SetScrollPos(int cx, int cy, bool notify) {
 }
 
 void CContainerUI::SetScrollStepSize(int size) {
-  if (size > 0) scrollStepSize_ = size;
+  if (size > 0) scrollStepSize_ = ClampLayoutValue(size, L"scroll step size");
 }
 
 int CContainerUI::GetScrollStepSize() const { return Scale(scrollStepSize_); }
@@ -723,7 +723,8 @@ void CContainerUI::ProcessScrollBar(const RECT& rc, int cxNeeded, int cyNeeded) 
   };
 
   if (horizontalScrollBar_ != nullptr) {
-    const int excess = cxNeeded - (rc.right - rc.left);
+    const int excess =
+        SaturateCoordinate(static_cast<long long>(cxNeeded) - (static_cast<long long>(rc.right) - rc.left));
     if (excess > 0 && !horizontalScrollBar_->IsVisible()) {
       horizontalScrollBar_->SetVisible(true);
       horizontalScrollBar_->SetScrollRange(excess);
@@ -753,7 +754,8 @@ void CContainerUI::ProcessScrollBar(const RECT& rc, int cxNeeded, int cyNeeded) 
   }
 
   if (verticalScrollBar_ != nullptr) {
-    const int excess = cyNeeded - (rc.bottom - rc.top);
+    const int excess =
+        SaturateCoordinate(static_cast<long long>(cyNeeded) - (static_cast<long long>(rc.bottom) - rc.top));
     if (excess > 0 && !verticalScrollBar_->IsVisible()) {
       verticalScrollBar_->SetVisible(true);
       verticalScrollBar_->SetScrollRange(excess);

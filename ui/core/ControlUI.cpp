@@ -8,6 +8,7 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
 
@@ -200,14 +201,14 @@ int CControlUI::GetY() const { return itemRect_.top; }
 CUiRect CControlUI::GetPadding() const { return ScaleRect(padding_); }
 
 void CControlUI::SetPadding(const RECT& padding) {
-  padding_ = padding;
+  padding_ = ClampLayoutRect(padding, L"padding");
   RequestParentLayout();
 }
 
 CUiSize CControlUI::GetFixedXY() const { return ScaleSize(fixedXY_); }
 
 void CControlUI::SetFixedXY(SIZE xy) {
-  fixedXY_ = xy;
+  fixedXY_ = CUiSize(ClampLayoutValue(xy.cx, L"position"), ClampLayoutValue(xy.cy, L"position"));
   RequestParentLayout();
 }
 
@@ -215,7 +216,7 @@ int CControlUI::GetFixedWidth() const { return Scale(fixedWidth_); }
 
 void CControlUI::SetFixedWidth(int cx) {
   if (cx < 0) return;
-  fixedWidth_ = cx;
+  fixedWidth_ = ClampLayoutValue(cx, L"width");
   RequestParentLayout();
 }
 
@@ -223,14 +224,16 @@ int CControlUI::GetFixedHeight() const { return Scale(fixedHeight_); }
 
 void CControlUI::SetFixedHeight(int cy) {
   if (cy < 0) return;
-  fixedHeight_ = cy;
+  fixedHeight_ = ClampLayoutValue(cy, L"height");
   RequestParentLayout();
 }
 
 int CControlUI::GetMinWidth() const { return Scale(minWidth_); }
 
 void CControlUI::SetMinWidth(int cx) {
-  if (cx < 0 || cx == minWidth_) return;
+  if (cx < 0) return;
+  cx = ClampLayoutValue(cx, L"minimum width");
+  if (cx == minWidth_) return;
   minWidth_ = cx;
   RequestParentLayout();
 }
@@ -238,7 +241,9 @@ void CControlUI::SetMinWidth(int cx) {
 int CControlUI::GetMaxWidth() const { return Scale(maxWidth_); }
 
 void CControlUI::SetMaxWidth(int cx) {
-  if (cx < 0 || cx == maxWidth_) return;
+  if (cx < 0) return;
+  cx = ClampLayoutValue(cx, L"maximum width");
+  if (cx == maxWidth_) return;
   maxWidth_ = cx;
   RequestParentLayout();
 }
@@ -246,7 +251,9 @@ void CControlUI::SetMaxWidth(int cx) {
 int CControlUI::GetMinHeight() const { return Scale(minHeight_); }
 
 void CControlUI::SetMinHeight(int cy) {
-  if (cy < 0 || cy == minHeight_) return;
+  if (cy < 0) return;
+  cy = ClampLayoutValue(cy, L"minimum height");
+  if (cy == minHeight_) return;
   minHeight_ = cy;
   RequestParentLayout();
 }
@@ -254,7 +261,9 @@ void CControlUI::SetMinHeight(int cy) {
 int CControlUI::GetMaxHeight() const { return Scale(maxHeight_); }
 
 void CControlUI::SetMaxHeight(int cy) {
-  if (cy < 0 || cy == maxHeight_) return;
+  if (cy < 0) return;
+  cy = ClampLayoutValue(cy, L"maximum height");
+  if (cy == maxHeight_) return;
   maxHeight_ = cy;
   RequestParentLayout();
 }

@@ -1,5 +1,7 @@
 #include "ui/core/HorizontalLayoutUI.h"
 
+#include "ui/core/LayoutLimits.h"
+
 namespace Dovra {
 
 CHorizontalLayoutUI::CHorizontalLayoutUI() : CStackLayoutUI(Axis::kHorizontal) {}
@@ -15,7 +17,7 @@ void CHorizontalLayoutUI::SetAttribute(const StringW& name, const StringW& value
   if (!SetStackAttribute(name, value, L"sepwidth")) CStackLayoutUI::SetAttribute(name, value);
 }
 
-void CHorizontalLayoutUI::SetSepWidth(int width) { sepSize_ = width; }
+void CHorizontalLayoutUI::SetSepWidth(int width) { sepSize_ = ClampLayoutValue(width, L"sepwidth"); }
 int CHorizontalLayoutUI::GetSepWidth() const { return sepSize_; }
 
 }  // namespace Dovra

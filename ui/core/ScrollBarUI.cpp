@@ -7,6 +7,7 @@
 #include "ui/core/ContainerUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -124,32 +125,39 @@ void CScrollBarUI::SetPos(const RECT& rc, bool invalidate) {
   const CUiRect r = itemRect_;
   // The layout runs along x for a horizontal bar; a vertical one is the same
   // with rows and columns exchanged, so the axes are swapped in and out.
+  // Lengths are taken in 64 bits: an inverted or huge rectangle must not
+  // wrap around into a zero divisor.
   const bool h = horizontal_;
   const int thickness = h ? GetFixedHeight() : GetFixedWidth();
-  const int start = h ? r.left : r.top;
-  const int end = h ? r.right : r.bottom;
+  // Saturated, the products below stay inside 64 bits.
+  const int start = SaturateCoordinate(h ? r.left : r.top);
+  const int end = SaturateCoordinate(h ? r.right : r.bottom);
   const int cross = h ? r.top : r.left;
-  const int length = end - start;
-  int free = length;
+  const long long length = static_cast<long long>(end) - start;
+  long long free = length;
   if (showButton1_) free -= thickness;
   if (showButton2_) free -= thickness;
 
-  auto make = [h, cross, thickness](int from, int to) {
-    return h ? CUiRect(from, cross, to, cross + thickness) : CUiRect(cross, from, cross + thickness, to);
+  auto make = [h, cross, thickness](long long from, long long to) {
+    const int a = SaturateCoordinate(from);
+    const int b = SaturateCoordinate(to);
+    const int c = SaturateCoordinate(static_cast<long long>(cross) + thickness);
+    return h ? CUiRect(a, cross, b, c) : CUiRect(cross, a, c, b);
   };
   auto empty = [h, cross](int at) { return h ? EmptyAt(at, cross) : EmptyAt(cross, at); };
 
   if (thickness < free) {
-    button1_ = showButton1_ ? make(start, start + thickness) : empty(start);
-    button2_ = showButton2_ ? make(end - thickness, end) : empty(end);
-    const int b1 = h ? button1_.right : button1_.bottom;
-    const int b2 = h ? button2_.left : button2_.top;
-    int from = b1;
-    int to = b2;
+    button1_ = showButton1_ ? make(start, static_cast<long long>(start) + thickness) : empty(start);
+    button2_ = showButton2_ ? make(static_cast<long long>(end) - thickness, end) : empty(end);
+    const long long b1 = h ? button1_.right : button1_.bottom;
+    const long long b2 = h ? button2_.left : button2_.top;
+    long long from = b1;
+    long long to = b2;
+    // length > thickness >= 0 here and the range is not negative: the
+    // divisor is positive.
     if (range_ > 0) {
-      const int thumbLength =
-          std::max(static_cast<int>(static_cast<long long>(length) * free / (length + range_)), thickness);
-      from = static_cast<int>(static_cast<long long>(free - thumbLength) * position_ / range_) + b1;
+      const long long thumbLength = std::max<long long>(length * free / (length + range_), thickness);
+      from = (free - thumbLength) * position_ / range_ + b1;
       to = from + thumbLength;
       if (to > b2) {
         from = b2 - thumbLength;
@@ -158,7 +166,7 @@ void CScrollBarUI::SetPos(const RECT& rc, bool invalidate) {
     }
     thumb_ = make(from, to);
   } else {
-    const int shrunk = std::min(thickness, length / 2);
+    const long long shrunk = std::max<long long>(std::min<long long>(thickness, length / 2), 0);
     button1_ = showButton1_ ? make(start, start + shrunk) : empty(start);
     button2_ = showButton2_ ? make(end - shrunk, end) : empty(end);
     thumb_ = CUiRect();
@@ -192,7 +200,8 @@ void CScrollBarUI::PageToward(POINT point) {
 }
 
 void CScrollBarUI::ApplyDragPosition() {
-  const int position = dragStartPosition_ + dragOffset_;
+  const int position = static_cast<int>(std::min<long long>(
+      std::max<long long>(static_cast<long long>(dragStartPosition_) + dragOffset_, 0), range_));
   if (owner_ != nullptr) {
     const CUiSize current = owner_->GetScrollPos();
     if (horizontal_) {
@@ -244,10 +253,14 @@ void CScrollBarUI::HandleEvent(ControlEvent& event) {
         const int thickness = horizontal_ ? GetFixedHeight() : GetFixedWidth();
         const int length = horizontal_ ? itemRect_.GetWidth() : itemRect_.GetHeight();
         const int thumbLength = horizontal_ ? thumb_.GetWidth() : thumb_.GetHeight();
-        const int track = std::abs(length - 2 * thickness - thumbLength);
+        const long long track = std::llabs(static_cast<long long>(length) - 2LL * thickness -
+                                           static_cast<long long>(thumbLength));
         if (track != 0) {
-          const int moved = horizontal_ ? event.mouse.x - dragStart_.x : event.mouse.y - dragStart_.y;
-          dragOffset_ = static_cast<int>(static_cast<long long>(moved) * range_ / track);
+          const long long moved = horizontal_ ? static_cast<long long>(event.mouse.x) - dragStart_.x
+                                              : static_cast<long long>(event.mouse.y) - dragStart_.y;
+          // Beyond the range either way is as far as the drag can go.
+          const long long offset = moved * range_ / track;
+          dragOffset_ = static_cast<int>(std::max<long long>(std::min<long long>(offset, range_), -range_));
         }
       } else if (IsEnabled()) {
         const bool inside = PtInRect(&thumb_, event.mouse) != FALSE;

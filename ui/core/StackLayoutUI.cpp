@@ -5,6 +5,7 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 
@@ -98,31 +99,35 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     return;
   }
 
+  // Sums over the children are taken in 64 bits and positions saturate:
+  // values cut to the layout limits can still add up beyond an int.
   const AxisView axis(IsVertical());
   CScrollBarUI* mainBar = IsVertical() ? verticalScrollBar_ : horizontalScrollBar_;
   CScrollBarUI* crossBar = IsVertical() ? horizontalScrollBar_ : verticalScrollBar_;
-  int availableMain = axis.MainExtent(rc);
+  long long availableMain = axis.MainExtent(rc);
   if (IsVertical() && IsShown(mainBar)) availableMain += mainBar->GetScrollRange();
-  int availableCross = axis.CrossExtent(rc);
+  long long availableCross = axis.CrossExtent(rc);
   if (IsShown(crossBar)) availableCross += crossBar->GetScrollRange();
-  const int childPadding = GetChildPadding();
+  const long long childPadding = GetChildPadding();
+  const auto fit = [](long long limit, long long available) {
+    return SaturateCoordinate(std::min<long long>(limit, available));
+  };
 
   // First pass: estimate every stacked child; main size 0 stretches.
-  int adjustables = 0;
-  int fixedTotal = 0;
-  int counted = 0;
-  int neededCross = 0;
+  long long adjustables = 0;
+  long long fixedTotal = 0;
+  long long counted = 0;
+  long long neededCross = 0;
   for (int i = 0; i < items_.GetSize(); ++i) {
     CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
     if (!child->IsVisible() || child->IsFloat()) continue;
     const CUiRect padding = child->GetPadding();
-    const int padCross = axis.CrossLead(padding) + axis.CrossTrail(padding);
-    const int padMain = axis.MainLead(padding) + axis.MainTrail(padding);
+    const long long padCross = static_cast<long long>(axis.CrossLead(padding)) + axis.CrossTrail(padding);
+    const long long padMain = static_cast<long long>(axis.MainLead(padding)) + axis.MainTrail(padding);
     const AxisView::Limits mainLimits = axis.MainLimits(child);
     const AxisView::Limits crossLimits = axis.CrossLimits(child);
-    const CUiSize size =
-        child->MeasureSize(axis.Size(std::min<int>(mainLimits.Limit(), availableMain),
-                                     std::min<int>(crossLimits.Limit(), availableCross - padCross)));
+    const CUiSize size = child->MeasureSize(axis.Size(fit(mainLimits.Limit(), availableMain),
+                                                      fit(crossLimits.Limit(), availableCross - padCross)));
     int main = axis.Main(size);
     if (main == 0) {
       ++adjustables;
@@ -130,13 +135,14 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
       main = Clamp(main, mainLimits.minimum, mainLimits.maximum);
     }
     const int cross = Clamp(std::max<int>(axis.Cross(size), 0), crossLimits.minimum, crossLimits.maximum);
-    neededCross = std::max<int>(neededCross, cross + padCross);
+    neededCross = std::max<long long>(neededCross, cross + padCross);
     fixedTotal += main + padMain;
     ++counted;
   }
-  const int paddingTotal = std::max<int>(counted - 1, 0) * childPadding;
+  const long long paddingTotal = std::max<long long>(counted - 1, 0) * childPadding;
   fixedTotal += paddingTotal;
-  const int expand = adjustables > 0 ? std::max<int>(0, (availableMain - fixedTotal) / adjustables) : 0;
+  const long long expand =
+      adjustables > 0 ? std::max<long long>(0, (availableMain - fixedTotal) / adjustables) : 0;
 
   CrossAlign align = CrossAlign::kStart;
   if (IsVertical()) {
@@ -149,13 +155,13 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
 
   // Second pass: place them; the last stretching child takes the rounding
   // remainder.
-  int lead = axis.MainLead(rc);
+  long long lead = axis.MainLead(rc);
   if (IsShown(mainBar)) lead -= mainBar->GetScrollPos();
-  int remainMain = availableMain;
-  int remainFixed = fixedTotal;
-  int adjustIndex = 0;
+  long long remainMain = availableMain;
+  long long remainFixed = fixedTotal;
+  long long adjustIndex = 0;
   int placed = 0;
-  int neededMain = 0;
+  long long neededMain = 0;
   for (int i = 0; i < items_.GetSize(); ++i) {
     CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
     if (!child->IsVisible()) continue;
@@ -164,58 +170,61 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
       continue;
     }
     const CUiRect padding = child->GetPadding();
-    const int padCross = axis.CrossLead(padding) + axis.CrossTrail(padding);
+    const long long padCross = static_cast<long long>(axis.CrossLead(padding)) + axis.CrossTrail(padding);
     const AxisView::Limits mainLimits = axis.MainLimits(child);
     const AxisView::Limits crossLimits = axis.CrossLimits(child);
     remainMain -= axis.MainLead(padding);
-    const int controlMain = std::min<int>(mainLimits.Limit(), remainMain);
-    const int controlCross = std::min<int>(crossLimits.Limit(), availableCross - padCross);
-    remainFixed -= axis.MainLead(padding) + axis.MainTrail(padding);
+    const int controlMain = fit(mainLimits.Limit(), remainMain);
+    const int controlCross = fit(crossLimits.Limit(), availableCross - padCross);
+    remainFixed -= static_cast<long long>(axis.MainLead(padding)) + axis.MainTrail(padding);
     if (placed > 0) remainFixed -= childPadding;
 
-    int main = axis.Main(child->MeasureSize(axis.Size(controlMain, controlCross)));
+    long long main = axis.Main(child->MeasureSize(axis.Size(controlMain, controlCross)));
     if (main != 0) {
-      main = Clamp(main, mainLimits.minimum, mainLimits.maximum);
+      main = Clamp(static_cast<int>(main), mainLimits.minimum, mainLimits.maximum);
       remainFixed -= main;
     } else {
       ++adjustIndex;
-      main = adjustIndex >= adjustables ? std::max<int>(0, remainMain - axis.MainTrail(padding) - remainFixed)
-                                        : expand;
-      main = Clamp(main, mainLimits.minimum, mainLimits.maximum);
+      main = adjustIndex >= adjustables
+                 ? std::max<long long>(0, remainMain - axis.MainTrail(padding) - remainFixed)
+                 : expand;
+      main = Clamp(SaturateCoordinate(main), mainLimits.minimum, mainLimits.maximum);
     }
 
     // Across, the estimate is not used: the maximum size, or all there is.
-    int cross = crossLimits.maximum;
+    long long cross = crossLimits.maximum;
     if (cross == 0) cross = availableCross - padCross;
-    cross = std::max<int>(cross, 0);
-    cross = std::min<int>(cross, controlCross);
-    cross = std::max<int>(cross, crossLimits.minimum);
+    cross = std::max<long long>(cross, 0);
+    cross = std::min<long long>(cross, controlCross);
+    cross = std::max<long long>(cross, crossLimits.minimum);
 
-    int crossLead = 0;
+    long long crossLead = 0;
     if (align == CrossAlign::kCenter) {
-      int center = (axis.CrossLead(rc) + axis.CrossTrail(rc)) / 2;
+      long long center = (static_cast<long long>(axis.CrossLead(rc)) + axis.CrossTrail(rc)) / 2;
       if (IsShown(crossBar)) center += crossBar->GetScrollRange() / 2 - crossBar->GetScrollPos();
       crossLead = center - cross / 2;
     } else if (align == CrossAlign::kEnd) {
-      int edge = axis.CrossTrail(rc);
+      long long edge = axis.CrossTrail(rc);
       if (IsShown(crossBar)) edge += crossBar->GetScrollRange() - crossBar->GetScrollPos();
       crossLead = edge - axis.CrossTrail(padding) - cross;
     } else {
-      int edge = axis.CrossLead(rc);
+      long long edge = axis.CrossLead(rc);
       if (IsShown(crossBar)) edge -= crossBar->GetScrollPos();
       crossLead = edge + axis.CrossLead(padding);
     }
-    const int mainLead = lead + axis.MainLead(padding);
-    child->SetPos(axis.Rect(mainLead, crossLead, mainLead + main, crossLead + cross), false);
+    const long long mainLead = lead + axis.MainLead(padding);
+    child->SetPos(axis.Rect(SaturateCoordinate(mainLead), SaturateCoordinate(crossLead),
+                            SaturateCoordinate(mainLead + main), SaturateCoordinate(crossLead + cross)),
+                  false);
 
-    const int padMain = axis.MainLead(padding) + axis.MainTrail(padding);
+    const long long padMain = static_cast<long long>(axis.MainLead(padding)) + axis.MainTrail(padding);
     lead += main + padMain + childPadding;
     neededMain += main + padMain;
     remainMain -= main + axis.MainTrail(padding) + childPadding;
     ++placed;
   }
   neededMain += paddingTotal;
-  const CUiSize needed = axis.Size(neededMain, neededCross);
+  const CUiSize needed = axis.Size(SaturateCoordinate(neededMain), SaturateCoordinate(neededCross));
   int cxNeeded = needed.cx;
   int cyNeeded = needed.cy;
   AdjustNeededSize(rc, cxNeeded, cyNeeded);
@@ -340,7 +349,7 @@ void CStackLayoutUI::DragTo(POINT mouse) {
 
 bool CStackLayoutUI::SetStackAttribute(const StringW& name, const StringW& value, const wchar_t* sizeName) {
   if (name.CompareNoCase(sizeName) == 0) {
-    sepSize_ = ParseIntValue(value.GetData());
+    sepSize_ = ClampLayoutValue(ParseIntValue(value.GetData()), sizeName);
   } else if (name.CompareNoCase(L"sepimm") == 0) {
     SetSepImmMode(ParseBoolValue(value));
   } else {

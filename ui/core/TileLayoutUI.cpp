@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/ScrollBarUI.h"
 
 namespace Dovra {
@@ -27,6 +28,7 @@ void* CTileLayoutUI::GetInterfaceByName(const StringW& name) {
 }
 
 void CTileLayoutUI::SetItemSize(SIZE size) {
+  size = CUiSize(ClampLayoutValue(size.cx, L"item width"), ClampLayoutValue(size.cy, L"item height"));
   if (itemSize_ == size) return;
   itemSize_ = size;
   RequestLayout();
@@ -34,7 +36,7 @@ void CTileLayoutUI::SetItemSize(SIZE size) {
 
 void CTileLayoutUI::SetColumns(int columns) {
   if (columns <= 0) return;
-  columns_ = columns;
+  columns_ = ClampLayoutValue(columns, L"columns");
   RequestLayout();
 }
 
@@ -69,16 +71,19 @@ void CTileLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     if (columns_ == 0) columns_ = 1;
   }
   const int columns = columns_;
-  const int columnWidth = IsShown(horizontalScrollBar_)
-                              ? (width + horizontalScrollBar_->GetScrollRange()) / columns
-                              : width / columns;
+  const int columnWidth =
+      IsShown(horizontalScrollBar_)
+          ? static_cast<int>((static_cast<long long>(width) + horizontalScrollBar_->GetScrollRange()) /
+                             columns)
+          : width / columns;
   const int childPadding = GetChildPadding();
 
   POINT start = {rc.left, rc.top};
   if (IsShown(horizontalScrollBar_)) start.x -= horizontalScrollBar_->GetScrollPos();
   if (IsShown(verticalScrollBar_)) start.y -= verticalScrollBar_->GetScrollPos();
-  int x = start.x;
-  int y = start.y;
+  // Rows add up in 64 bits and saturate: many tall rows may pass an int.
+  long long x = start.x;
+  long long y = start.y;
   int rowHeight = 0;
   int neededHeight = 0;
   int placed = 0;
@@ -112,7 +117,8 @@ void CTileLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     }
 
     const CUiRect padding = child->GetPadding();
-    CUiRect tile(x, y, x + columnWidth, y + rowHeight);
+    CUiRect tile(SaturateCoordinate(x), SaturateCoordinate(y), SaturateCoordinate(x + columnWidth),
+                 SaturateCoordinate(y + rowHeight));
     tile.left += padding.left + (column == 0 ? 0 : childPadding / 2);
     tile.right -= padding.right + (column == columns - 1 ? 0 : childPadding / 2);
     tile.top += padding.top;

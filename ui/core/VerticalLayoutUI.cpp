@@ -1,5 +1,7 @@
 #include "ui/core/VerticalLayoutUI.h"
 
+#include "ui/core/LayoutLimits.h"
+
 namespace Dovra {
 
 CVerticalLayoutUI::CVerticalLayoutUI() : CStackLayoutUI(Axis::kVertical) {}
@@ -15,7 +17,7 @@ void CVerticalLayoutUI::SetAttribute(const StringW& name, const StringW& value) 
   if (!SetStackAttribute(name, value, L"sepheight")) CStackLayoutUI::SetAttribute(name, value);
 }
 
-void CVerticalLayoutUI::SetSepHeight(int height) { sepSize_ = height; }
+void CVerticalLayoutUI::SetSepHeight(int height) { sepSize_ = ClampLayoutValue(height, L"sepheight"); }
 int CVerticalLayoutUI::GetSepHeight() const { return sepSize_; }
 
 }  // namespace Dovra

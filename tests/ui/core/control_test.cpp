@@ -10,6 +10,7 @@
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
 
@@ -89,7 +90,8 @@ TEST(ControlAttributes, GeometryValues) {
       // A short list reads the missing numbers as 0: negative sizes are ignored.
       {L"pos", L"4,6", {4, 6}, 0, 0},
       {L"POS", L"0,0,8,9", {0, 0}, 8, 9},
-      {L"pos", L"-2147483648,0,2147483647,5", {2147483647, 0}, 2147483647, 5},
+      // Extents no layout can place are cut to the layout limit.
+      {L"pos", L"-2147483648,0,2147483647,5", {kMaxLayoutValue, 0}, kMaxLayoutValue, 5},
       {L"width", L"120", {0, 0}, 120, 0},
       {L"height", L"x12", {0, 0}, 0, 0},
   };
