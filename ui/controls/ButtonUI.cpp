@@ -1,6 +1,7 @@
 #include "ui/controls/ButtonUI.h"
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/TabLayoutUI.h"
@@ -31,7 +32,11 @@ UINT CButtonUI::GetControlFlags() const {
 bool CButtonUI::Activate() {
   if (!CControlUI::Activate()) return false;
   if (manager_) {
+    // The click's handler may delete this button, or close the window and
+    // take the whole tree with it.
+    ControlLifeGuard guard(this);
     manager_->SendNotification(this, L"click", 0, 0);
+    if (!guard.IsAlive()) return false;
     SelectBoundTabPage(-1);
   }
   return true;

@@ -1,6 +1,7 @@
 #include "ui/controls/CheckBoxUI.h"
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -19,8 +20,12 @@ void CCheckBoxUI::HandleEvent(ControlEvent& event) {
   if (HandOnMouseEvent(event, parent_, [&] { CButtonUI::HandleEvent(event); })) return;
   if (autoCheck_ && (event.type == kEventButtonDown || event.type == kEventDblClick) &&
       PtInRect(&itemRect_, event.mouse) && IsEnabled()) {
+    // Either notification's handler may delete the box or close the window.
+    ControlLifeGuard guard(this);
     Selected(!selected_, true);
+    if (!guard.IsAlive()) return;
     if (manager_) manager_->SendNotification(this, L"checkclick", 0, 0);
+    if (!guard.IsAlive()) return;
     Invalidate();
     return;
   }

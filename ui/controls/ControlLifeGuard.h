@@ -1,38 +1,5 @@
-// Tells whether a control was deleted while a call was out of the caller's
-// hands: a notification handler may delete the very control that sent it.
-//
-//   ControlLifeGuard guard(item);
-//   owner->SelectItem(index);          // sends "itemselect"
-//   if (!guard.IsAlive()) return true; // item must not be touched again
-//
-// UI thread only; the guard lives on the stack.
+// The guard moved to the framework's core, whose manager needs it too; this
+// name stays for the controls that include it.
 #pragma once
 
-#include "ui/core/ControlUI.h"
-#include "ui/core/Delegate.h"
-
-namespace Dovra {
-
-class ControlLifeGuard {
- public:
-  explicit ControlLifeGuard(CControlUI* control) : control_(control) {
-    if (control_ != nullptr) control_->OnDestroy.Add(MakeDelegate(this, &ControlLifeGuard::OnGone));
-  }
-  ~ControlLifeGuard() {
-    if (control_ != nullptr) control_->OnDestroy.Remove(MakeDelegate(this, &ControlLifeGuard::OnGone));
-  }
-  ControlLifeGuard(const ControlLifeGuard&) = delete;
-  ControlLifeGuard& operator=(const ControlLifeGuard&) = delete;
-
-  bool IsAlive() const { return control_ != nullptr; }
-
- private:
-  bool OnGone(void* /*control*/) {
-    control_ = nullptr;
-    return true;
-  }
-
-  CControlUI* control_;  // Watched, not owned; null once deleted.
-};
-
-}  // namespace Dovra
+#include "ui/core/ControlLifeGuard.h"

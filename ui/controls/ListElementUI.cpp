@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/scoped_gdi.h"
-#include "ui/controls/ControlLifeGuard.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
@@ -122,8 +122,10 @@ void DrawListItemText(HDC dc, CPaintManagerUI* manager, const ListInfo& info, co
 bool ActivateListItemOn(CControlUI* control, const ControlEvent& event) {
   if (event.type != kEventDblClick && !(event.type == kEventKeyDown && event.key == VK_RETURN)) return false;
   if (control->IsEnabled()) {
+    // "itemactivate" handlers may delete the item or close the window.
+    ControlLifeGuard guard(control);
     control->Activate();
-    InvalidateInsideParent(control);
+    if (guard.IsAlive()) InvalidateInsideParent(control);
   }
   return true;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "ui/controls/ControlLifeGuard.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/controls/ListHeaderUI.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/PaintManagerUI.h"

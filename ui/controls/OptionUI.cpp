@@ -1,6 +1,7 @@
 #include "ui/controls/OptionUI.h"
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/PointerArray.h"
@@ -24,6 +25,7 @@ void* COptionUI::GetInterfaceByName(const StringW& name) {
 }
 
 bool COptionUI::Activate() {
+  // False also when the click's handler deleted this option.
   if (!CButtonUI::Activate()) return false;
   Selected(!group_.IsEmpty() || !selected_, true);
   return true;
@@ -84,16 +86,28 @@ void COptionUI::ApplySelection(bool selected, bool notify, WPARAM changedParam) 
         Invalidate();
         return;
       }
+      // The members' "selectchanged" handlers may delete options, this one
+      // among them, or close the window and take the whole tree with it.
+      ControlLifeGuard guard(this);
       if (CPointerArray* group = manager_->GetOptionGroup(group_)) {
-        // A copy: a member's handlers may change the group meanwhile.
+        // A copy: a member's handlers may change the group meanwhile. An
+        // option deleted meanwhile has left the group.
         const CPointerArray members(*group);
         for (int i = 0; i < members.GetSize(); ++i) {
           auto* option = static_cast<COptionUI*>(members.GetAt(i));
-          if (option && option != this) option->Selected(false, notify);
+          if (option == nullptr || option == this) continue;
+          CPointerArray* current = manager_->GetOptionGroup(group_);
+          if (current == nullptr || current->IndexOf(option) < 0) continue;
+          option->Selected(false, notify);
+          if (!guard.IsAlive()) return;
         }
       }
     }
-    if (notify) manager_->SendNotification(this, L"selectchanged", changedParam, 0);
+    if (notify) {
+      ControlLifeGuard guard(this);
+      manager_->SendNotification(this, L"selectchanged", changedParam, 0);
+      if (!guard.IsAlive()) return;
+    }
   }
   Invalidate();
 }

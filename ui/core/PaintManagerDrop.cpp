@@ -133,13 +133,21 @@ void CPaintManagerUI::StartControlDrag() {
   // the pressed control (and the one under the pointer) hear that the
   // pointer left them, so that they drop their pushed, captured and hot
   // states now rather than at the next press.
+  // Their handlers, and the drag loop's (a drop on the window itself, a
+  // timer), may close the window and take the manager with its object.
+  ManagerLifeGuard guard(this);
   CControlUI* hover = hover_;
   CControlUI* pressed = click_;
   hover_ = nullptr;
   if (hover != nullptr) Send(hover, kEventMouseLeave, lastMousePos_, 0);
+  if (!guard.IsAlive()) return;
   if (pressed != nullptr && pressed != hover && pressed == click_) {
     Send(pressed, kEventMouseLeave, lastMousePos_, 0);
+    if (!guard.IsAlive()) return;
   }
+  // A leave handler may have ended the drag (the capture's release disarms
+  // it) or dropped the picture.
+  if (!dragBitmap_.IsValid()) return;
   ppx::base::ComPtr<CIDropSource> source(new CIDropSource());
   ppx::base::ComPtr<CIDataObject> data(new CIDataObject(source.Get()));
 
@@ -184,6 +192,7 @@ void CPaintManagerUI::StartControlDrag() {
     DWORD effect = DROPEFFECT_NONE;
     ::DoDragDrop(data.Get(), source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
   }
+  if (!guard.IsAlive()) return;
   dragArmed_ = false;
   // The drag loop took the button's release: the press that started the drag
   // ends here, without a button-up (so without a click).

@@ -99,11 +99,17 @@ bool CPaintManagerUI::HandlePaint(LRESULT& result) {
   RECT paint = {0, 0, 0, 0};
   if (!::GetUpdateRect(window_, &paint, FALSE)) return true;
 
+  // Focus and "windowinit" handlers may close the window, and the manager
+  // goes when the window's object deletes itself.
+  ManagerLifeGuard guard(this);
   if (focusNeeded_) TabToNextControl(true);
+  if (!guard.IsAlive()) return true;
   bool sizeNotificationDue = false;
   {
-    ScopedFlag painting(&painting_);
+    painting_ = true;
     const PaintLayout layout = LayOutForPaint(client);
+    if (layout == PaintLayout::kManagerGone) return true;
+    ScopedFlag painting(&painting_);
     if (layout == PaintLayout::kRepaintPending) return true;
     sizeNotificationDue = layout == PaintLayout::kLaidOut;
     if (layered_) {
@@ -145,7 +151,9 @@ CPaintManagerUI::PaintLayout CPaintManagerUI::LayOutForPaint(const RECT& client)
   }
   if (firstLayout_) {
     firstLayout_ = false;
+    ManagerLifeGuard guard(this);
     SendNotification(root_, L"windowinit", 0, 0, false);
+    if (!guard.IsAlive()) return PaintLayout::kManagerGone;
     if (layered_ && layeredChanged_) {
       InvalidateAll();
       return PaintLayout::kRepaintPending;

@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <memory>
 
 #include "base/debug_print.h"
 #include "base/encoding.h"
 #include "base/scoped_gdi.h"
 #include "ui/core/ControlFactory.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -61,6 +63,11 @@ const char* AnsiPassword(const StringW& password, ppx::base::StringA* storage) {
   return storage->GetData();
 }
 
+CControlUI* ForgetWaitingControl(CControlUI* control, void* manager) {
+  static_cast<CPaintManagerUI*>(manager)->ForgetControl(control);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Notifications ----
@@ -87,12 +94,25 @@ void CPaintManagerUI::DispatchNotification(Notification& msg, bool async) {
   DeliverNotification(msg);
 }
 
-void CPaintManagerUI::DeliverNotification(Notification& msg) {
-  if (msg.sender != nullptr && msg.sender->OnNotify.HasDelegates()) msg.sender->OnNotify.Invoke(&msg);
+bool CPaintManagerUI::DeliverNotification(Notification& msg) {
+  // Any handler may close a window whose object deletes itself, and the
+  // manager with its lists goes with it: nothing of it is touched then.
+  // A sender deleted on the way reaches the later listeners as null, as a
+  // queued one does.
+  ManagerLifeGuard guard(this);
+  ControlLifeGuard senderGuard(msg.sender);
+  if (msg.sender != nullptr && msg.sender->OnNotify.HasDelegates()) {
+    msg.sender->OnNotify.Invoke(&msg);
+    if (!guard.IsAlive()) return false;
+    if (!senderGuard.IsAlive()) msg.sender = nullptr;
+  }
   // By index: a listener may add or remove listeners while being told.
   for (int i = 0; i < lists_->listeners.GetSize(); ++i) {
     static_cast<INotifyUI*>(lists_->listeners[i])->Notify(msg);
+    if (!guard.IsAlive()) return false;
+    if (!senderGuard.IsAlive()) msg.sender = nullptr;
   }
+  return true;
 }
 
 void CPaintManagerUI::PostAsyncNotify() {
@@ -108,10 +128,10 @@ void CPaintManagerUI::HandleAsyncNotify() {
   // Notifications queued while delivering are delivered in the same pass.
   CPointerArray& queue = lists_->asyncNotifications;
   while (!queue.IsEmpty()) {
-    Notification* msg = static_cast<Notification*>(queue[0]);
+    // Taken from the queue first: it is ours to delete whatever happens.
+    std::unique_ptr<Notification> msg(static_cast<Notification*>(queue[0]));
     queue.RemoveAt(0);
-    DeliverNotification(*msg);
-    delete msg;
+    if (!DeliverNotification(*msg)) return;
   }
 }
 
@@ -125,6 +145,10 @@ bool CPaintManagerUI::RemoveNotifyListener(INotifyUI* listener) {
 
 void CPaintManagerUI::ScheduleDelete(CControlUI* control) {
   if (control == nullptr) return;
+  // Out of the tree from now on: no input, focus or timer may reach it or
+  // its children while they wait, for what they point to (a list item's
+  // owner) may go before they do.
+  control->FindControl(&ForgetWaitingControl, this, kFindMeFirst);
   control->SetManager(this, nullptr, false);
   lists_->delayedDelete.Add(control);
   PostAsyncNotify();

@@ -8,6 +8,7 @@
 
 #include <gdiplus.h>
 
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -167,6 +168,9 @@ CPaintManagerUI::CPaintManagerUI() : lists_(new Lists()), shadow_(new CShadowUI(
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  // Callers up the stack (a notification loop, a sender, a drag) see from
+  // here on that the manager is gone.
+  *alive_ = false;
   // Controls waiting for deletion and queued notifications first: deleting
   // controls reaches back into the lists through ForgetControl.
   CPointerArray doomed(lists_->delayedDelete);
@@ -312,6 +316,8 @@ void CPaintManagerUI::SetLayoutNeeded() { updateNeeded_ = true; }
 void CPaintManagerUI::SetFocusControl(CControlUI* control) {
   if (window_ != nullptr && ::GetFocus() != window_ && control != focus_) ::SetFocus(window_);
   if (control == focus_) return;
+  // The old focus's handlers may delete the control to be focused.
+  ControlLifeGuard target(control);
   if (focus_ != nullptr) {
     CControlUI* old = focus_;
     ControlEvent event;
@@ -319,15 +325,23 @@ void CPaintManagerUI::SetFocusControl(CControlUI* control) {
     event.sender = control;
     event.timestamp = ::GetTickCount();
     event.mouse = lastMousePos_;
+    ManagerLifeGuard guard(this);
     old->DispatchEvent(event);
+    if (!guard.IsAlive()) return;
     SendNotification(old, L"killfocus");
-    focus_ = nullptr;
+    if (!guard.IsAlive()) return;
+    // A handler may have focused another control meanwhile: only the old
+    // focus is cleared.
+    if (focus_ == old) focus_ = nullptr;
+    if (!target.IsAlive()) return;
   }
   if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) {
     return;
   }
   focus_ = control;
+  ManagerLifeGuard guard(this);
   Send(control, kEventSetFocus, lastMousePos_, 0);
+  if (!guard.IsAlive() || focus_ != control) return;
   SendNotification(control, L"setfocus");
 }
 
@@ -350,7 +364,11 @@ bool CPaintManagerUI::TabToNextControl(bool forward) {
     CControlUI* last = nullptr;
     CControlUI* found = SearchTabStop(focus_, forward, &last);
     if (found == nullptr) found = forward ? SearchTabStop(nullptr, true, nullptr) : last;
-    if (found != nullptr) SetFocusControl(found);
+    if (found != nullptr) {
+      ManagerLifeGuard guard(this);
+      SetFocusControl(found);
+      if (!guard.IsAlive()) return true;
+    }
   }
   focusNeeded_ = false;
   return true;
@@ -361,8 +379,11 @@ void CPaintManagerUI::RequestFocus(CControlUI* control) {
   if (control == nullptr) return;
   if (focus_ != nullptr) {
     CControlUI* old = focus_;
+    ManagerLifeGuard guard(this);
     Send(old, kEventKillFocus, lastMousePos_, 0);
+    if (!guard.IsAlive()) return;
     SendNotification(old, L"killfocus");
+    if (!guard.IsAlive()) return;
     focus_ = nullptr;
   }
   if (root_ == nullptr) return;
@@ -711,10 +732,16 @@ bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lP
 }
 
 bool CPaintManagerUI::RunMessageFilters(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  ManagerLifeGuard guard(this);
   for (int i = 0; i < lists_->messageFilters.GetSize(); ++i) {
     bool handled = false;
     LRESULT answer = static_cast<IMessageFilterUI*>(lists_->messageFilters[i])
                          ->MessageHandler(message, wParam, lParam, handled);
+    if (!guard.IsAlive()) {
+      // The filter closed the window and its object went with it.
+      result = answer;
+      return true;
+    }
     if (!handled) continue;
     // A filtered mouse message still moves the manager's idea of the mouse.
     switch (message) {
@@ -757,7 +784,11 @@ bool CPaintManagerUI::HandleLayeredNonClient(UINT message, WPARAM wParam, LRESUL
 }
 
 void CPaintManagerUI::HandleSize(WPARAM wParam, LPARAM lParam) {
-  if (focus_ != nullptr) Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
+  if (focus_ != nullptr) {
+    ManagerLifeGuard guard(this);
+    Send(focus_, kEventWindowSize, lastMousePos_, 0, wParam, lParam);
+    if (!guard.IsAlive()) return;
+  }
   if (root_ != nullptr) root_->RequestLayout();
 }
 
@@ -822,17 +853,21 @@ void CPaintManagerUI::HandleTimer(WPARAM windowsId, LPARAM lParam) {
 }
 
 void CPaintManagerUI::HandleClose() {
+  ManagerLifeGuard guard(this);
   if (hover_ != nullptr) {
     CControlUI* hover = hover_;
     hover_ = nullptr;
     Send(hover, kEventMouseLeave, lastMousePos_, CurrentKeyState());
+    if (!guard.IsAlive()) return;
   }
   if (click_ != nullptr) {
     CControlUI* click = click_;
     click_ = nullptr;
     Send(click, kEventButtonUp, lastMousePos_, 0);
+    if (!guard.IsAlive()) return;
   }
   SetFocusControl(nullptr);
+  if (!guard.IsAlive()) return;
   if (::GetActiveWindow() == window_) {
     HWND owner = ::GetWindow(window_, GW_OWNER);
     if (owner != nullptr) ::SetFocus(owner);
@@ -922,18 +957,24 @@ void CPaintManagerUI::TrackMouse() {
   mouseTracking_ = true;
 }
 
-void CPaintManagerUI::MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam) {
+bool CPaintManagerUI::MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam) {
+  ManagerLifeGuard guard(this);
   if (control != hover_ && hover_ != nullptr) {
     CControlUI* old = hover_;
     hover_ = nullptr;
     Send(old, kEventMouseLeave, pt, CurrentKeyState(), wParam, lParam);
+    if (!guard.IsAlive()) return false;
+    // The leave's handler may have changed the tree under the mouse.
+    if (control != nullptr) control = ControlOfThisManagerAt(pt);
     if (tooltip_ != nullptr)
       ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
   }
   if (control != hover_ && control != nullptr) {
     hover_ = control;
     Send(control, kEventMouseEnter, pt, CurrentKeyState(), wParam, lParam);
+    if (!guard.IsAlive()) return false;
   }
+  return true;
 }
 
 void CPaintManagerUI::HandleMouseMove(WPARAM wParam, LPARAM lParam) {
@@ -946,7 +987,11 @@ void CPaintManagerUI::HandleMouseMove(WPARAM wParam, LPARAM lParam) {
     return;
   }
   CControlUI* control = ControlOfThisManagerAt(pt);
-  if (!mouseCaptured_) MoveHover(control, pt, wParam, lParam);
+  if (!mouseCaptured_) {
+    if (!MoveHover(control, pt, wParam, lParam)) return;
+    // Enter and leave handlers may have changed the tree under the mouse.
+    control = ControlOfThisManagerAt(pt);
+  }
   CControlUI* target = click_ != nullptr ? click_ : control;
   if (target != nullptr) Send(target, kEventMouseMove, pt, CurrentKeyState(), wParam, lParam);
 }
@@ -963,7 +1008,11 @@ void CPaintManagerUI::HandleLeftButtonDown(WPARAM wParam, LPARAM lParam) {
   }
   CaptureMouse();
   click_ = control;
+  ManagerLifeGuard guard(this);
   control->SetFocus();
+  // Focus handlers may close the window or remove the pressed control
+  // (which clears the click control).
+  if (!guard.IsAlive() || click_ != control) return;
   Send(control, kEventButtonDown, pt, static_cast<WORD>(wParam), wParam, lParam);
 }
 
@@ -984,8 +1033,10 @@ void CPaintManagerUI::HandleDoubleClick(WPARAM wParam, LPARAM lParam) {
   CControlUI* control = ControlOfThisManagerAt(pt);
   if (control == nullptr) return;
   CaptureMouse();
-  Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
+  // The click control is set before the event, so that a handler that
+  // deletes the control at once also clears it (ForgetControl).
   click_ = control;
+  Send(control, kEventDblClick, pt, static_cast<WORD>(wParam), wParam, lParam);
 }
 
 void CPaintManagerUI::HandleOtherButtonDown(int kind, WPARAM wParam, LPARAM lParam) {
@@ -994,10 +1045,13 @@ void CPaintManagerUI::HandleOtherButtonDown(int kind, WPARAM wParam, LPARAM lPar
   lastMousePos_ = pt;
   CControlUI* control = ControlOfThisManagerAt(pt);
   if (control == nullptr) return;
+  // Set before anything reaches handlers, as for the double click.
+  click_ = control;
+  ManagerLifeGuard guard(this);
   control->SetFocus();
+  if (!guard.IsAlive() || click_ != control) return;
   CaptureMouse();
   Send(control, kind, pt, static_cast<WORD>(wParam), wParam, lParam);
-  click_ = control;
 }
 
 void CPaintManagerUI::HandleOtherButtonUp(int kind, WPARAM wParam, LPARAM lParam) {
@@ -1026,7 +1080,9 @@ void CPaintManagerUI::HandleMouseWheel(WPARAM wParam, LPARAM lParam) {
   CControlUI* control = ControlOfThisManagerAt(pt);
   if (control == nullptr) return;
   const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  ManagerLifeGuard guard(this);
   Send(control, kEventScrollWheel, pt, CurrentKeyState(), delta < 0 ? 1 : 0, lParam);
+  if (!guard.IsAlive()) return;
   // Hover follows the content that scrolled under the mouse.
   ::SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(lastMousePos_.x, lastMousePos_.y));
 }
@@ -1036,7 +1092,14 @@ void CPaintManagerUI::HandleMouseHover(WPARAM wParam, LPARAM lParam) {
   POINT pt = PointOf(lParam);
   CControlUI* control = ControlOfThisManagerAt(pt);
   if (control == nullptr) return;
-  if (hover_ != nullptr) Send(hover_, kEventMouseHover, pt, CurrentKeyState(), wParam, lParam);
+  if (hover_ != nullptr) {
+    ManagerLifeGuard guard(this);
+    Send(hover_, kEventMouseHover, pt, CurrentKeyState(), wParam, lParam);
+    if (!guard.IsAlive()) return;
+    // The hover's handler may have removed the control under the mouse.
+    control = ControlOfThisManagerAt(pt);
+    if (control == nullptr) return;
+  }
   StringW tip = control->GetToolTip();
   if (tip.IsEmpty()) return;
   lists_->toolTipText = tip;
@@ -1066,6 +1129,7 @@ void CPaintManagerUI::HandleMouseLeave() {
   if (tooltip_ != nullptr)
     ::SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&toolInfo_));
   if (mouseTracking_) {
+    ManagerLifeGuard guard(this);
     POINT pt = {0, 0};
     ::GetCursorPos(&pt);
     RECT windowRect = {0, 0, 0, 0};
@@ -1078,6 +1142,8 @@ void CPaintManagerUI::HandleMouseLeave() {
       // A point outside every control: the hover control gets its leave.
       ::SendMessageW(window_, WM_MOUSEMOVE, 0, static_cast<LPARAM>(-1));
     }
+    // The move's handlers may have closed the window, manager and all.
+    if (!guard.IsAlive()) return;
   }
   mouseTracking_ = false;
 }
@@ -1085,10 +1151,14 @@ void CPaintManagerUI::HandleMouseLeave() {
 // ---- Keyboard pre-translation and the message loop ----
 
 bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lParam) {
+  ManagerLifeGuard guard(this);
   for (int i = 0; i < lists_->preTranslateFilters.GetSize(); ++i) {
     bool handled = false;
     static_cast<IMessageFilterUI*>(lists_->preTranslateFilters[i])
         ->MessageHandler(message, wParam, lParam, handled);
+    // A default key (Escape) may close the window, manager and all: the
+    // key has then been dealt with.
+    if (!guard.IsAlive()) return true;
     if (handled) return true;
   }
   switch (message) {
@@ -1115,7 +1185,10 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
       // Document order, so that a label's mnemonic picks the control after it.
       CControlUI* control = root_->FindControl(&FindShortcut, &search, kFindEnabled | kFindMeFirst);
       if (control == nullptr) return false;
+      ControlLifeGuard controlGuard(control);
       control->SetFocus();
+      // The focus handlers may have closed the window or removed the control.
+      if (!guard.IsAlive() || !controlGuard.IsAlive()) return true;
       control->Activate();
       return true;
     }
@@ -1125,10 +1198,13 @@ bool CPaintManagerUI::PreMessageHandler(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 bool CPaintManagerUI::TranslateAccelerator(MSG* msg) {
+  ManagerLifeGuard guard(this);
   for (int i = 0; i < lists_->accelerators.GetSize(); ++i) {
     if (static_cast<ITranslateAccelerator*>(lists_->accelerators[i])->TranslateAccelerator(msg) == S_OK) {
       return true;
     }
+    // A translator that closed the window consumed the message.
+    if (!guard.IsAlive()) return true;
   }
   return false;
 }

@@ -304,6 +304,9 @@ class CPaintManagerUI {
   // hover, click and key targets, timers, its name entry and the sender of
   // its queued notifications.
   void ForgetControl(CControlUI* control);
+  // Reads true while this manager exists and false from the start of its
+  // destruction on. Held by ManagerLifeGuard (below).
+  std::shared_ptr<const bool> GetLifeFlag() const { return alive_; }
 
   // ---- Fonts ----
 
@@ -451,7 +454,8 @@ class CPaintManagerUI {
   // Asks for WM_MOUSEHOVER and WM_MOUSELEAVE, once per stay in the window.
   void TrackMouse();
   // Moves the hover onto control (null: none), with leave and enter events.
-  void MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
+  // False when a handler closed the window and the manager went with it.
+  bool MoveHover(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
   void HandleMouseMove(WPARAM wParam, LPARAM lParam);
   void HandleLeftButtonDown(WPARAM wParam, LPARAM lParam);
   void HandleLeftButtonUp(WPARAM wParam, LPARAM lParam);
@@ -477,6 +481,8 @@ class CPaintManagerUI {
     kLaidOut,         // A layout ran: "windowsize" is due after the paint.
     kRepaintPending,  // A layered window's image changed at its first layout:
                       // the whole window is invalidated and this paint ends.
+    kManagerGone,     // A "windowinit" handler closed the window and the
+                      // manager went with its object: nothing may touch it.
   };
   PaintLayout LayOutForPaint(const RECT& client);
   RECT LayeredClientRect(const RECT& client) const;
@@ -496,7 +502,8 @@ class CPaintManagerUI {
   void PresentLayeredFrame(RECT paint, const RECT& client);
 
   // Notifications.
-  void DeliverNotification(Notification& msg);
+  // False when a handler closed the window and the manager went with it.
+  bool DeliverNotification(Notification& msg);
   void PostAsyncNotify();
 
   // Drop target.
@@ -570,6 +577,29 @@ class CPaintManagerUI {
   mutable std::unique_ptr<CDpiScaler> dpi_;   // Created on first use.
   ppx::base::ComPtr<DropTarget> dropTarget_;  // The manager holds one reference.
   ULONG_PTR gdiplusToken_ = 0;
+  // Cleared by the destructor; outlives the manager in the guards that hold it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Tells whether a manager still exists after a call out of the caller's
+// hands. A handler may close a window whose object deletes itself
+// (OnWindowDestroyed deleting it is the usual pattern), and the manager, its
+// controls and their lists go with the object:
+//
+//   ManagerLifeGuard guard(manager);
+//   manager->SendNotification(this, L"click");
+//   if (!guard.IsAlive()) return;  // neither manager nor control is there
+//
+// A null manager reads as gone. UI thread only; the guard lives on the stack.
+class ManagerLifeGuard {
+ public:
+  explicit ManagerLifeGuard(const CPaintManagerUI* manager)
+      : alive_(manager != nullptr ? manager->GetLifeFlag() : nullptr) {}
+
+  bool IsAlive() const { return alive_ != nullptr && *alive_; }
+
+ private:
+  std::shared_ptr<const bool> alive_;
 };
 
 }  // namespace Dovra

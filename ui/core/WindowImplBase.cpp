@@ -88,7 +88,12 @@ LRESULT WindowImplBase::ProcessMessage(UINT message, WPARAM wParam, LPARAM lPara
   handled = true;
   result = OnOtherMessage(message, wParam, lParam, handled);
   if (handled) return result;
+  // The manager's handlers may close the window, and a window whose object
+  // deletes itself then takes this object with it: nothing of it is left to
+  // pass the message on with.
+  ManagerLifeGuard guard(&paintManager_);
   if (paintManager_.HandleWindowMessage(message, wParam, lParam, result)) return result;
+  if (!guard.IsAlive()) return 0;
   return CWindowWnd::ProcessMessage(message, wParam, lParam);
 }
 
