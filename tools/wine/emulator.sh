@@ -9,9 +9,8 @@
 # code). So the program's output is read for Wine's crash reports ("wine:
 # Unhandled ..., starting debugger..." on standard error, then the debugger's
 # report on standard output, whose thread list marks the crashed process
-# "(D)"). A crash of this program
-# (or of a copy of it, such as a renderer) fails the run; one that the report
-# shows in another program (a child the test crashes on purpose) does not.
+# "(D)"). A crash of this program fails the run; one of another program, or
+# of a child copy of this one (a child the test crashes on purpose), does not.
 if [ -z "${VELLOMO_WINE_SESSION:-}" ]; then
   echo "emulator.sh: run the tests through tools/wine/session.sh (or tools/test.sh)" >&2
   exit 2
@@ -35,20 +34,35 @@ trap finish EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-# crash_reports: "<reports> <finished reports> <reports naming this program>".
+# crash_reports: "<reports> <finished reports> <reports of this program>".
+# A report is finished with its thread list; it is this program's when the
+# crashed process is the only one of this program's name in the list (a
+# child copy that a test crashes on purpose shows beside its parent).
 name=$(basename "$1")
 crash_reports() {
   awk -v name="$name" '
-    BEGIN { name = tolower(name); reports = 0; finished = 0; ours = 0 }
-    /^wine: Unhandled .*starting debugger/ { reports++ }
-    /^[0-9a-f]+ \(D\) / {
-      finished++
-      path = tolower($0)
-      sub(/\r$/, "", path)
-      n = split(path, parts, /[\\\/]/)
-      if (parts[n] == name) ours++
+    function end_list() {
+      if (listing && ours_crashed && same == 1) ours++
+      listing = 0
     }
-    END { print reports, finished, ours }
+    BEGIN { name = tolower(name); reports = 0; finished = 0; ours = 0; listing = 0 }
+    /^wine: Unhandled .*starting debugger/ { reports++ }
+    /^Threads:/ { end_list(); listing = 1; same = 0; ours_crashed = 0; next }
+    listing && /^[0-9a-f]+ / {
+      entry = tolower($0)
+      sub(/\r$/, "", entry)
+      crashed = entry ~ /^[0-9a-f]+ \(d\) /
+      sub(/^[0-9a-f]+ (\(d\) )?/, "", entry)
+      n = split(entry, parts, /[\\\/]/)
+      if (crashed) finished++
+      if (parts[n] == name) {
+        same++
+        if (crashed) ours_crashed = 1
+      }
+      next
+    }
+    listing && !/^[ \t]/ && !/^process / { end_list() }
+    END { end_list(); print reports, finished, ours }
   ' "$output/err" "$output/out"
 }
 
