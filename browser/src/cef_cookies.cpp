@@ -1,6 +1,8 @@
 // The cookie visitor and the completion callback.
 #include "browser/src/cef_cookies.h"
 
+#include <cstdlib>
+
 #include "include/base/cef_logging.h"
 
 namespace ppx {
@@ -54,6 +56,14 @@ void CreateProcessCookieObjects() {
   std::call_once(made, [] {
     g_cookie_visitor = new CCefCookieVisitor();
     g_cookie_complete = new CCefCookierCompelet();
+    // Released at exit before everything that existed when they were made
+    // (the program's log hook and what it writes to among them), not when
+    // the references themselves go, whose order among the program's static
+    // objects nobody chose. Their destructors log.
+    std::atexit([] {
+      g_cookie_complete = nullptr;
+      g_cookie_visitor = nullptr;
+    });
   });
 }
 

@@ -181,7 +181,9 @@ TEST(BrowserClose, ABrowserWithoutParentLivesInAWindowOfItsOwn) {
       EXPECT_FALSE(IsWindow(own));
     }
     EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Short of the bound after which a close is forced.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(ppx::easy_cef::RootWindowManager::kCloseWaitMs));
   }
 }
 
@@ -220,7 +222,7 @@ TEST(BrowserClose, ARootWindowWhoseBrowserNeverCameIsDropped) {
   ClearLog();
   ppx::easy_cef::CreateBrowser(gone, 100, 100, HtmlUrl("<p>nowhere</p>"), &sink, &sink, false, "", -1, 0, 0,
                                0);
-  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
   EXPECT_TRUE(LogHas("browser was not created"));
   EXPECT_FALSE(sink.Has("OnBrowserCreated"));
 }

@@ -475,9 +475,10 @@ TEST_F(OsrBrowserTest, ClosingDestroysTheWindowAndTheWindowObject) {
   id_ = -1;
   EXPECT_TRUE(sink_.Has("OnBrowserClosed"));
   EXPECT_FALSE(IsWindow(hwnd));
+  // Each goes when the engine lets its last reference go, in no set order.
   EXPECT_TRUE(PumpUntil([] { return LogHas("ppx::easy_cef::OsrWindowWin::~OsrWindowWin"); }));
-  EXPECT_TRUE(LogHas("ppx::easy_cef::ClientHandlerOsr::~ClientHandlerOsr"));
-  EXPECT_TRUE(LogHas("ppx::easy_cef::OsrRenderer::~OsrRenderer"));
+  EXPECT_TRUE(PumpUntil([] { return LogHas("ppx::easy_cef::ClientHandlerOsr::~ClientHandlerOsr"); }));
+  EXPECT_TRUE(PumpUntil([] { return LogHas("ppx::easy_cef::OsrRenderer::~OsrRenderer"); }));
 }
 
 // Without a parent the root window makes a window of its own; a DPI change

@@ -1,6 +1,7 @@
 #include "tests/browser/browser_test_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
@@ -10,13 +11,41 @@ namespace browser_test {
 
 namespace {
 
-std::mutex g_log_lock;
-std::vector<std::string> g_log;
+// What the hook collects. Never destroyed: lines come from engine threads and
+// from static destructors until the process ends.
+struct HookedLog {
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+
+HookedLog& Log() {
+  static HookedLog* log = new HookedLog;
+  return *log;
+}
+
+std::atomic<bool> g_hooked{false};
 
 void LogHook(int /*severity*/, const char* /*file*/, int /*line*/, const char* message) {
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  g_log.push_back(message != nullptr ? message : "");
+  HookedLog& log = Log();
+  std::lock_guard<std::mutex> hold(log.lock);
+  log.lines.push_back(message != nullptr ? message : "");
 }
+
+// Made before the program's entry function, so it goes at exit after
+// everything made later, the library's process-wide objects among them: by
+// then those must have gone (and logged so), or at exit they would log
+// through a hook whose owner has gone.
+struct ExitOrderCheck {
+  ~ExitOrderCheck() {
+    if (!g_hooked.load()) return;
+    if (LogHas("ppx::easy_cef::CCefCookierCompelet::~CCefCookierCompelet")) return;
+    std::printf(
+        "[  FAILED  ] at exit: the library's process-wide cookie objects outlived the objects made "
+        "before the library started\n");
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+} g_exit_order_check;
 
 }  // namespace
 
@@ -43,11 +72,15 @@ std::vector<ServedRequest> ServerJournal() {
   return test_support::FetchServerJournal(ServerUrl("/__journal"));
 }
 
-void InstallLogHook() { cef_set_log_hook(LogHook); }
+void InstallLogHook() {
+  g_hooked.store(true);
+  cef_set_log_hook(LogHook);
+}
 
 std::vector<std::string> LogLines() {
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  return g_log;
+  HookedLog& log = Log();
+  std::lock_guard<std::mutex> hold(log.lock);
+  return log.lines;
 }
 
 bool LogHas(const std::string& text) {
@@ -58,8 +91,9 @@ bool LogHas(const std::string& text) {
 }
 
 void ClearLog() {
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  g_log.clear();
+  HookedLog& log = Log();
+  std::lock_guard<std::mutex> hold(log.lock);
+  log.lines.clear();
 }
 
 TestFrame::TestFrame(int width, int height) {

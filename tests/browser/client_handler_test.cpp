@@ -286,7 +286,7 @@ class HandlerInEngine : public testing::Test {
   }
   void TearDown() override {
     if (id_ > 0) ppx::easy_cef::CloseBrowser(id_);
-    EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 0u; }));
   }
 
   TestFrame frame_;
@@ -520,7 +520,7 @@ TEST_F(HandlerInEngine, F12OpensTheDeveloperToolsOnKeyDownOnly) {
   // The tools are open already: the engine only focuses them, and the root
   // windows asked for meanwhile never get a browser and are dropped.
   PumpUntil([] { return false; }, 500);
-  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 2u; }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 2u; }));
 
   ppx::easy_cef::CloseDevTools(id_);
   EXPECT_TRUE(PumpUntil([] { return RootWindowCount() == 1u; }));

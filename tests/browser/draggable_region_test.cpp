@@ -229,7 +229,8 @@ TEST(DraggableRegionsBySystemMove, APressInTheRegionHandsTheFourthAncestorToTheS
   std::atomic<bool> back{false};
   HWND target = frame.GetHWND();
   std::thread mover([&] {
-    Sleep(300);
+    // Once the loop has begun (or the send returned without one), bounded.
+    for (int i = 0; i < 1000 && !frame.entered && !back; ++i) Sleep(10);
     SetCursorPos(screen.x + 40, screen.y + 30);
     PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, 0);
     Sleep(200);

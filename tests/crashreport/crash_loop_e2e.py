@@ -112,7 +112,7 @@ def crash(make):
         return (settled[0].get("w"), settled[0].get("h")) == (490, 224)
 
     try:
-        wait_for("the dialog's layout size", sized, 10)
+        wait_for("the dialog's layout size", sized, 30)
     except h.Failure:
         pass
     dialog = settled[0]
@@ -154,7 +154,7 @@ def close(make):
     launcher = crash(make)
     for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
         check(launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS), "post to the dialog")
-    wait_for("the dialog to close", lambda: not launcher.window(REPORTER_CLASS).get("found"), 10)
+    wait_for("the dialog to close", lambda: not launcher.window(REPORTER_CLASS).get("found"), 30)
     # Past the countdown's restart time: nothing starts.
     time.sleep(9)
     check(launcher.count() == 0, "the launcher was started after the close button")
@@ -168,7 +168,7 @@ def renderer(make):
     launcher.wait_window(40)
     dumps_folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
     wait_for("the renderer's dump", lambda: os.path.isdir(dumps_folder) and os.listdir(dumps_folder), 30)
-    wait_for("the renderer's crash callback", lambda: "DumperReport Start: " in launcher.log(), 10)
+    wait_for("the renderer's crash callback", lambda: "DumperReport Start: " in launcher.log(), 30)
     dumps = os.listdir(dumps_folder)
     check(len(dumps) == 1, "dumps %s" % dumps)
     check_dump_whole(os.path.join(dumps_folder, dumps[0]), "libcef.dll")

@@ -120,8 +120,9 @@ TEST(TaskPostTest, HugeDelayDoesNotWrapIntoAnEarlyRun) {
   auto io = std::make_shared<engine::WorkerThread>(TID_IO);
   engine::RegisterThread(io);
   ASSERT_TRUE(CefPostDelayedTask(TID_IO, base::Bind(&NoteStep, &journal, 1, TID_IO, 1), INT64_MAX));
-  ASSERT_TRUE(CefPostDelayedTask(TID_IO, base::Bind(&NoteStep, &journal, 0, TID_IO, 1), 10));
-  Sleep(300);
+  ASSERT_TRUE(CefPostDelayedTask(TID_IO, base::Bind(&NoteStep, &journal, 0, TID_IO, 0), 10));
+  // A huge delay wrapped into an early run would have run by then.
+  ASSERT_EQ(WaitForSingleObject(journal.done, 15000), WAIT_OBJECT_0) << "the short delay never ran";
   {
     std::lock_guard<std::mutex> hold(journal.lock);
     EXPECT_EQ(journal.order, std::vector<int>{0});

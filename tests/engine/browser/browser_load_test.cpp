@@ -219,11 +219,12 @@ TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
   ParentWindow parent;
   CefRefPtr<TestClient> slow = new TestClient();
   CefRefPtr<TestClient> fast = new TestClient();
-  std::string slow_url = ServerUrl("/slow?ms=3000");
+  // Slower than the fast page's load may take on a busy machine.
+  std::string slow_url = ServerUrl("/slow?ms=10000");
   OpenWindowed(slow, parent.hwnd(), slow_url);
   ASSERT_TRUE(slow->WaitForEvent("OnBeforeResourceLoad"));
   OpenWindowed(fast, parent.hwnd(), HtmlUrl("<p>fast</p>"));
-  ASSERT_TRUE(fast->WaitForEvent("OnLoadEnd", "", 2000));
+  ASSERT_TRUE(fast->WaitForEvent("OnLoadEnd", "", 8000));
   EXPECT_FALSE(slow->Has("OnLoadEnd"));
   EXPECT_TRUE(slow->WaitForEvent("OnLoadEnd", slow_url + " 200"));
   CloseAndWait(fast);

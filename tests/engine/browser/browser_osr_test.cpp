@@ -50,7 +50,7 @@ TEST(BrowserOsr, OnPaintGetsThePageAsBgraWithItsDirtyArea) {
   int paints = client->paint_count;
   browser->GetMainFrame()->ExecuteJavaScript(
       "document.getElementsByTagName('div')[0].style.backgroundColor = '#0000FF';", "", 0);
-  ASSERT_TRUE(PumpUntil([&] { return PaintedAt(client, 30, 30) == 0xFF0000FFu; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return PaintedAt(client, 30, 30) == 0xFF0000FFu; }));
   {
     std::lock_guard<std::mutex> hold(client->lock);
     EXPECT_GT(client->paint_count, paints);

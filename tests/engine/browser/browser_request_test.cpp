@@ -328,7 +328,7 @@ TEST(BrowserRequest, CookiesAreKeptSentAndSavedUnderTheCachePath) {
     IMPLEMENT_REFCOUNTING(Done);
   };
   EXPECT_TRUE(CefCookieManager::GetGlobalManager(nullptr)->FlushStore(new Done(&flushed)));
-  ASSERT_TRUE(PumpUntil([&] { return flushed.load(); }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return flushed.load(); }));
   std::string saved;
   if (FILE* file = _wfopen((TestCacheFolder() + L"\\Cookies").c_str(), L"rb")) {
     char buffer[4096];

@@ -69,7 +69,7 @@ TEST(BrowserView, ThePagePaintsIntoTheViewAndRepaintsOnChange) {
 
   browser->GetMainFrame()->ExecuteJavaScript(
       "document.getElementById('box').style.backgroundColor = '#0000FF';", "", 0);
-  EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 30, 30) == 0x0000FFu; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 30, 30) == 0x0000FFu; }));
   CloseAndWait(client);
 }
 
@@ -89,7 +89,7 @@ TEST(BrowserView, AResizedHostLaysThePageOutAgain) {
     GetClientRect(view, &view_rect);
     return view_rect.right == 400 && view_rect.bottom == 300;
   }));
-  EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }));
   CloseAndWait(client);
 }
 

@@ -84,7 +84,7 @@ int DeleteCookies(const std::string& url, const std::string& name) {
   };
   CefRefPtr<Deleted> deleted = new Deleted();
   if (!CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(url, name, deleted.get())) return -1;
-  PumpUntil([&] { return deleted->count.load() >= 0; }, 3000);
+  PumpUntil([&] { return deleted->count.load() >= 0; });
   return deleted->count.load();
 }
 

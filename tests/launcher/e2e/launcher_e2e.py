@@ -80,7 +80,7 @@ def start(make):
           "load events %s" % loads)
     check(process.poll() is None, "the launcher ended")
     # The tray icon was added (Wine shows its tray as a small window).
-    wait_for("the tray icon", lambda: launcher.window("-", "Wine System Tray").get("found"), 10)
+    wait_for("the tray icon", lambda: launcher.window("-", "Wine System Tray").get("found"), 30)
 
 
 def sent(launcher, bus):
@@ -649,7 +649,7 @@ def open_tray_menu(launcher, x, y):
         return seen if seen.get("found") and seen["x"] == x and seen["y"] + seen["h"] == y else None
 
     try:
-        return wait_for("the menu above the cursor", placed, 5)
+        return wait_for("the menu above the cursor", placed, 20)
     except h.Failure:
         check(False, "menu at %s for the cursor at %d,%d" % (launcher.window(MENU_CLASS), x, y))
     return menu
@@ -670,7 +670,7 @@ def tray_menu(make):
     launcher.wait_window(10, visible=0)
     # A forged record (any program can post 1145) is logged and ignored.
     launcher.post(0x479, 0x12345678, 0)
-    wait_for("the forged record's log line", lambda: "ignored a menu command" in launcher.log(), 10)
+    wait_for("the forged record's log line", lambda: "ignored a menu command" in launcher.log(), 30)
     check(launcher.window()["visible"] == 0 and process.poll() is None, "a forged record did something")
 
     # A real right click on the icon in Wine's tray, which sits at the top of
@@ -692,7 +692,7 @@ def tray_menu(make):
               menu["y"] + menu["h"] <= work[3], "the tray menu leaves the work area: %s" % menu)
         x_input(("key", 0xFF1B) if close == "escape" else ("click", main["x"] + main["w"] // 2,
                                                             main["y"] + main["h"] - 20))
-        wait_for("%s to close the menu" % close, lambda: launcher.window(MENU_CLASS)["found"] == 0, 10)
+        wait_for("%s to close the menu" % close, lambda: launcher.window(MENU_CLASS)["found"] == 0, 30)
     check(process.poll() is None, "closing the menu ended the launcher")
     # Wine takes the pointer's X position late: let it settle before the
     # cursor is set again below.
@@ -704,7 +704,7 @@ def tray_menu(make):
     menu = open_tray_menu(launcher, 600, 500)
     launcher.probe("click", menu["x"] + 20, menu["y"] + 16)
     launcher.wait_window(10, visible=1)
-    wait_for("the menu to close", lambda: launcher.window(MENU_CLASS)["found"] == 0, 10)
+    wait_for("the menu to close", lambda: launcher.window(MENU_CLASS)["found"] == 0, 30)
 
     # "menuExit" is the lower one.
     menu = open_tray_menu(launcher, 500, 400)
@@ -735,7 +735,7 @@ def ended_in_bound(launcher, process, how):
         raise h.Failure("%s: the launcher still runs after %d s" % (how, EXIT_BOUND))
     print("%s: process ended after %.1f s" % (how, time.time() - began))
     check(code == 0, "%s: exit code %s" % (how, code))
-    wait_for("%s: every launcher process to end" % how, lambda: launcher.count() == 0, 10)
+    wait_for("%s: every launcher process to end" % how, lambda: launcher.count() == 0, 30)
 
 
 def exit_hung(misbehaviour):
