@@ -94,8 +94,9 @@ std::string CDNSUtils::GetHttpDNS(const std::string& host) {
     PPX_LOG(ERROR) << "CDNSUtils::GetHttpDNS Lose Node ips: " << body;
     return std::string();
   }
-  // The address is spliced into a URL: nothing but an IPv4 address may pass.
-  if (!IsIpv4Address(address, true)) {
+  // The address is spliced into a URL: nothing but a host's IPv4 address
+  // may pass (not the unspecified, broadcast or multicast ones).
+  if (!IsHostIpv4Address(address, true)) {
     PPX_LOG(ERROR) << "CDNSUtils::GetHttpDNS Invalid Address: " << body;
     return std::string();
   }

@@ -39,4 +39,12 @@ bool IsIpv4Address(const std::string& text, bool allow_port) {
   return pos == text.size();
 }
 
+bool IsHostIpv4Address(const std::string& text, bool allow_port) {
+  if (!IsIpv4Address(text, allow_port)) return false;
+  size_t pos = 0;
+  long first = 0;
+  ReadNumber(text, &pos, 3, &first);
+  return first != 0 && first < 224;
+}
+
 }  // namespace ppx

@@ -11,4 +11,9 @@ namespace ppx {
 // ":" and a port 1 to 65535 after it ("127.0.0.1:8080").
 bool IsIpv4Address(const std::string& text, bool allow_port);
 
+// IsIpv4Address, and an address a host can have: not in 0.0.0.0/8 (the
+// unspecified "this network"), 224.0.0.0/4 (multicast) or 240.0.0.0/4
+// (reserved, with the broadcast 255.255.255.255). Loopback passes.
+bool IsHostIpv4Address(const std::string& text, bool allow_port);
+
 }  // namespace ppx

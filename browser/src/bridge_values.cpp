@@ -14,14 +14,30 @@ const char kRegisterFunction[] = "RegisterCppNotifyCppFunc";
 
 namespace {
 
+// |text| with every surrogate that is not half of a pair replaced by U+FFFD,
+// alike both ways between the host and the page (UTF-8, which text from the
+// host goes through, has no lone halves).
+std::wstring WithLoneSurrogatesReplaced(std::wstring text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;  // a pair
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      text[i] = 0xFFFD;
+    }
+  }
+  return text;
+}
+
 std::string BstrToUtf8(BSTR text) {
   if (text == nullptr) return std::string();
-  const int length = static_cast<int>(SysStringLen(text));
-  if (length == 0) return std::string();
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  const std::wstring wide = WithLoneSurrogatesReplaced(std::wstring(text, SysStringLen(text)));
+  if (wide.empty()) return std::string();
+  const int length = static_cast<int>(wide.size());
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &out[0], size, nullptr, nullptr);
   return out;
 }
 
@@ -136,7 +152,7 @@ CefRefPtr<CefValue> V8ValueToCefValue(CefRefPtr<CefV8Value> value) {
   } else if (value->IsDouble()) {
     out->SetDouble(value->GetDoubleValue());
   } else if (value->IsString()) {
-    out->SetString(value->GetStringValue());
+    out->SetString(WithLoneSurrogatesReplaced(value->GetStringValue().ToWString()));
   }
   return out;
 }

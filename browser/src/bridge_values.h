@@ -39,7 +39,8 @@ void VariantsToListValue(const std::vector<VARIANT>& variants, CefRefPtr<CefList
 void ListValueToVariants(CefRefPtr<CefListValue> list, std::vector<VARIANT>* variants);
 
 // Null for an invalid value, null, undefined, objects, arrays, functions and
-// dates; otherwise bool, int (32-bit integers), double or string.
+// dates; otherwise bool, int (32-bit integers), double or string. A lone
+// surrogate in a string becomes U+FFFD, as it does on the way to the page.
 CefRefPtr<CefValue> V8ValueToCefValue(CefRefPtr<CefV8Value> value);
 
 // Null for invalid, null and binary values; bool, int, double and string as

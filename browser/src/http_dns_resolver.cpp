@@ -251,6 +251,13 @@ std::string HttpDnsQuery(const std::string& host) {
     LOG(ERROR) << "ppx::easy_cef::HttpDnsQuery refused the answer for host=" << host << ": not an address";
     return std::string();
   }
+  // A request to these would go out with the page's Host header to no host
+  // (or to every one on the network).
+  if (!IsHostIpv4Address(address, true)) {
+    LOG(ERROR) << "ppx::easy_cef::HttpDnsQuery refused the answer for host=" << host << ": " << address
+               << " is no host's address";
+    return std::string();
+  }
   return address;
 }
 

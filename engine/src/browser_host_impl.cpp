@@ -4,15 +4,18 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/src/browser_messages.h"
 #include "engine/src/browser_runtime_link.h"
+#include "engine/src/ipc_channel.h"
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
 #include "engine/src/request_url.h"
 #include "include/base/cef_bind.h"
 #include "include/base/cef_logging.h"
+#include "include/cef_command_line.h"
 #include "include/wrapper/cef_closure_task.h"
 
 namespace engine {
@@ -32,6 +35,35 @@ int NextBrowserId() {
 }
 
 const char kDevToolsUrl[] = "chrome-devtools://devtools/inspector.html";
+
+// A document goes to the renderer in one message with its sub-resources, and
+// the channel refuses a message above IpcChannel::kMaxFrame. A load whose
+// bytes come to more than this (room is left for the message's own framing)
+// cannot be delivered and fails.
+const size_t kMaxDeliveredBytes = IpcChannel::kMaxFrame - 1024 * 1024;
+
+// Lowers that bound to the switch's value (bytes) in this process: tests
+// reach it without moving hundreds of megabytes.
+const char kMaxPageBytesSwitch[] = "engine-max-page-bytes";
+
+size_t MaxDeliveredBytes() {
+  static const size_t bound = [] {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+    const std::string value =
+        line.get() != nullptr ? line->GetSwitchValue(kMaxPageBytesSwitch).ToString() : "";
+    char* end = nullptr;
+    const unsigned long long lowered = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || lowered == 0 || lowered >= kMaxDeliveredBytes)
+      return kMaxDeliveredBytes;
+    LOG(WARNING) << "A page and its resources may come to " << lowered << " bytes at most (--"
+                 << kMaxPageBytesSwitch << ")";
+    return static_cast<size_t>(lowered);
+  }();
+  return bound;
+}
+
+// What one text adds to the message: its UTF-16 form and its length.
+size_t EncodedTextBytes(const std::string& text) { return 2 * text.size() + 8; }
 
 std::string HtmlEscape(const std::string& text) {
   std::string out;
@@ -95,6 +127,8 @@ struct BrowserHostImpl::Navigation {
   int status = 0;
   std::string html;
   std::map<std::string, std::string> resources;
+  // The message that delivers the document, as far as it is known.
+  size_t delivered_bytes = 0;
 };
 
 BrowserHostImpl::BrowserHostImpl(const CreateParams& params)
@@ -267,9 +301,10 @@ void BrowserHostImpl::GoBack() {
     CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::GoBack, this));
     return;
   }
-  if (history_index_ <= 0) return;
-  pending_history_index_ = history_index_ - 1;
-  Navigate(history_[pending_history_index_], TT_EXPLICIT, std::string(), false);
+  const int target = history_.BackIndex();
+  if (target < 0) return;
+  pending_history_index_ = target;
+  Navigate(history_.UrlAt(target), TT_EXPLICIT, std::string(), false);
 }
 
 void BrowserHostImpl::GoForward() {
@@ -277,9 +312,10 @@ void BrowserHostImpl::GoForward() {
     CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::GoForward, this));
     return;
   }
-  if (history_index_ + 1 >= static_cast<int>(history_.size())) return;
-  pending_history_index_ = history_index_ + 1;
-  Navigate(history_[pending_history_index_], TT_EXPLICIT, std::string(), false);
+  const int target = history_.ForwardIndex();
+  if (target < 0) return;
+  pending_history_index_ = target;
+  Navigate(history_.UrlAt(target), TT_EXPLICIT, std::string(), false);
 }
 
 void BrowserHostImpl::Reload() {
@@ -289,7 +325,7 @@ void BrowserHostImpl::Reload() {
   }
   std::string url = main_frame_->GetURL().ToString();
   if (url.empty()) return;
-  pending_history_index_ = history_index_;  // the same entry again
+  pending_history_index_ = -1;  // the history stays as it is
   Navigate(url, TT_RELOAD, std::string(), false);
 }
 
@@ -467,21 +503,22 @@ void BrowserHostImpl::OnMainResponse(int navigation_id, JobResult result) {
     }
   }
 
+  navigation->delivered_bytes = navigation->html.size() + EncodedTextBytes(navigation->url);
+  if (!WithinDeliveryBound(navigation)) return;
+
   main_frame_->SetURL(navigation->url);
   RaiseLoadingState(true);
   if (closed_) return;
   // The answer commits the navigation: its history entry exists before the
   // address change is told, so that going back from there leaves the page.
   if (navigation->keep_history) {
-    if (history_index_ + 1 < static_cast<int>(history_.size())) history_.resize(history_index_ + 1);
-    history_.push_back(navigation->url);
-    history_index_ = static_cast<int>(history_.size()) - 1;
+    history_.Push(navigation->url);
   } else if (pending_history_index_ >= 0) {
-    history_index_ = pending_history_index_;
+    history_.Revisit(pending_history_index_);
   }
   pending_history_index_ = -1;
-  can_go_back_ = history_index_ > 0;
-  can_go_forward_ = history_index_ + 1 < static_cast<int>(history_.size());
+  can_go_back_ = history_.CanGoBack();
+  can_go_forward_ = history_.CanGoForward();
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefDisplayHandler> display = client_->GetDisplayHandler()) {
       display->OnAddressChange(this, main_frame_.get(), navigation->url);
@@ -527,7 +564,9 @@ void BrowserHostImpl::OnSubresource(int navigation_id, std::string url, JobResul
   if (closed_ || !navigation_ || navigation_->id != navigation_id) return;
   Navigation* navigation = navigation_.get();
   if (result.error == 0 && result.response.get() != nullptr && result.response->GetStatus() < 400) {
+    navigation->delivered_bytes += result.body.size() + EncodedTextBytes(url);
     navigation->resources[url] = std::move(result.body);
+    if (!WithinDeliveryBound(navigation)) return;
   }
   if (navigation->pending > 0) --navigation->pending;
   if (navigation->pending == 0 && navigation->stage == Navigation::Stage::kSubresources) Commit(navigation);
@@ -551,8 +590,23 @@ void BrowserHostImpl::Commit(Navigation* navigation) {
   args->SetDictionary(3, resources);
   args->SetInt(4, view_width_);
   args->SetInt(5, view_height_);
-  SendToRenderer(message);
+  if (!SendToRenderer(message)) {
+    // Its renderer refused it or went away; without the document the load
+    // would never end.
+    LOG(ERROR) << "Browser " << id_ << ": the document could not be handed to the renderer; load failed";
+    FailLoad(ERR_FAILED, navigation->url);
+    return;
+  }
   has_document_ = true;
+}
+
+bool BrowserHostImpl::WithinDeliveryBound(Navigation* navigation) {
+  if (navigation->delivered_bytes <= MaxDeliveredBytes()) return true;
+  LOG(ERROR) << "Browser " << id_ << ": the document and its resources come to more than "
+             << MaxDeliveredBytes() << " bytes, more than the renderer takes; load failed";
+  for (auto& job : navigation->jobs) job->Cancel();
+  FailLoad(ERR_FILE_TOO_BIG, navigation->url);
+  return false;
 }
 
 void BrowserHostImpl::FinishLoad(int navigation_id) {

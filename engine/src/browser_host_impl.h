@@ -26,6 +26,7 @@
 #include "engine/page/display_list.h"
 #include "engine/src/browser_frame_impl.h"
 #include "engine/src/browser_view_window.h"
+#include "engine/src/navigation_history.h"
 #include "engine/src/osr_painter.h"
 #include "engine/src/request_job.h"
 #include "include/cef_browser.h"
@@ -146,6 +147,9 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   void OnMainResponse(int navigation_id, JobResult result);
   void OnSubresource(int navigation_id, std::string url, JobResult result);
   void Commit(Navigation* navigation);
+  // False, with the load failed, when |navigation| has grown past what one
+  // message to the renderer can carry.
+  bool WithinDeliveryBound(Navigation* navigation);
   void FinishLoad(int navigation_id);
   void FailLoad(int error, std::string url);
   void OnPopupRequest(const std::string& url);
@@ -218,8 +222,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   bool loading_state_raised_ = false;
   int next_navigation_id_ = 0;
   std::unique_ptr<Navigation> navigation_;
-  std::vector<std::string> history_;
-  int history_index_ = -1;
+  NavigationHistory history_;
+  // The entry a back or forward navigation under way goes to, -1 for none.
   int pending_history_index_ = -1;
   CefRefPtr<BrowserHostImpl> devtools_;
 

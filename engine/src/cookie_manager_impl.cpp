@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "include/base/cef_bind.h"
 #include "include/base/cef_logging.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -45,6 +47,18 @@ cef_time_t CefTimeFromUnix(int64_t seconds) {
   time.second = system.wSecond;
   time.millisecond = system.wMilliseconds;
   return time;
+}
+
+// True when |text| has a control character (NUL, tab and line ends among
+// them) or one of |also|: the jar keeps a cookie as one line of tab-separated
+// text, and the network layer reads it up to a NUL, so such a cookie would
+// be cut or lost after it was accepted.
+bool HasRefusedCharacter(const std::string& text, const char* also) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::strchr(also, c) != nullptr) return true;
+  }
+  return false;
 }
 
 void RunOnIO(const base::Closure& closure) {
@@ -132,8 +146,14 @@ bool CookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cookie,
                                   CefRefPtr<CefSetCookieCallback> callback) {
   std::string target = url.ToString();
   if (target.find("://") == std::string::npos || CefString(&cookie.name).empty()) return false;
+  const CookieRecord record = CookieRecordFromCef(cookie);
+  if (HasRefusedCharacter(record.name, ";=") || HasRefusedCharacter(record.value, ";") ||
+      HasRefusedCharacter(record.domain, ";") || HasRefusedCharacter(record.path, ";")) {
+    LOG(WARNING) << "SetCookie refused a cookie with a control character or a ';' (or '=' in its name)";
+    return false;
+  }
   if (!RequestFetcher::Get().Running()) return false;
-  RequestFetcher::Get().SetCookie(target, CookieRecordFromCef(cookie), [callback](bool ok) {
+  RequestFetcher::Get().SetCookie(target, record, [callback](bool ok) {
     if (callback.get() != nullptr) RunOnIO(base::Bind(&CefSetCookieCallback::OnComplete, callback.get(), ok));
   });
   return true;

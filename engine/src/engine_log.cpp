@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "include/base/cef_logging.h"
 
@@ -22,6 +24,19 @@ std::wstring DefaultLogPath() {
   return path + L"debug.log";
 }
 
+// More places than this share one budget: the table of sources stays small
+// whatever names a caller of cef_log makes up.
+const size_t kMaxSources = 1024;
+// Room kept under the run's bound for its closing line.
+const uint64_t kClosingLineRoom = 512;
+
+// One source's lines within its current window.
+struct SourceBudget {
+  uint64_t window_start = 0;
+  int written = 0;
+  uint64_t left_out = 0;
+};
+
 // The log file of the process; every line is appended whole, so several
 // processes may share one file.
 struct LogState {
@@ -31,6 +46,22 @@ struct LogState {
   bool open_failed = false;  // reported once, then lines are dropped
   std::atomic<int> severity{LOGSEVERITY_INFO};
   std::atomic<cef_log_hook_t> hook{nullptr};
+  std::atomic<uint64_t (*)()> clock{nullptr};
+
+  // The bounds, guarded by |lock|. Sources are "file:line" of the caller.
+  std::map<std::pair<std::string, int>, SourceBudget> sources;
+  size_t sources_with_left_out = 0;
+  uint64_t last_sweep = 0;
+  uint64_t bytes_written = 0;
+  bool run_bound_reached = false;
+
+  void ResetBoundsLocked() {
+    sources.clear();
+    sources_with_left_out = 0;
+    last_sweep = 0;
+    bytes_written = 0;
+    run_bound_reached = false;
+  }
 
   void CloseLocked() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -94,6 +125,105 @@ const char* BaseName(const char* file) {
 
 int Normalise(int severity) { return severity == LOGSEVERITY_DEFAULT ? LOGSEVERITY_INFO : severity; }
 
+uint64_t Now() {
+  uint64_t (*clock)() = State().clock.load();
+  return clock != nullptr ? clock() : GetTickCount64();
+}
+
+std::string FormatLine(int severity, const char* base, int line, const std::string& message) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char prefix[160];
+  std::snprintf(prefix, sizeof(prefix), "[%lu:%lu:%02u%02u/%02u%02u%02u.%03u:%s:%s(%d)] ",
+                static_cast<unsigned long>(GetCurrentProcessId()),
+                static_cast<unsigned long>(GetCurrentThreadId()), now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond, now.wMilliseconds, SeverityName(severity), base, line);
+  return prefix + message + "\n";
+}
+
+// |message| as the log keeps it: cut at kLogMaxMessageBytes (before a
+// character, not inside one), saying how much was left out.
+std::string BoundedMessage(const char* message) {
+  if (message == nullptr) return std::string();
+  const size_t length = std::strlen(message);
+  if (length <= kLogMaxMessageBytes) return std::string(message, length);
+  size_t cut = kLogMaxMessageBytes;
+  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(message, cut) + " ... (" + std::to_string(length - cut) + " more bytes left out)";
+}
+
+// Appends |text| unless the run's bound is reached; the line that would
+// pass the bound is replaced by the closing line.
+void WriteWithinRunLocked(LogState& state, const std::string& text) {
+  if (state.run_bound_reached) return;
+  if (state.bytes_written + text.size() > kLogMaxBytesPerRun - kClosingLineRoom) {
+    state.run_bound_reached = true;
+    state.WriteLocked(FormatLine(LOGSEVERITY_WARNING, "engine_log.cpp", __LINE__,
+                                 "engine log: this process has written " +
+                                     std::to_string(state.bytes_written) +
+                                     " bytes, its bound for one run; later lines are left out"));
+    return;
+  }
+  state.bytes_written += text.size();
+  state.WriteLocked(text);
+}
+
+// Writes how many lines of source |key| were left out in its last window.
+void ReportLeftOutLocked(LogState& state, const std::pair<std::string, int>& key, SourceBudget* budget) {
+  if (budget->left_out == 0) return;
+  WriteWithinRunLocked(state, FormatLine(LOGSEVERITY_WARNING, key.first.c_str(), key.second,
+                                         "engine log: " + std::to_string(budget->left_out) +
+                                             " more lines from here were left out"));
+  budget->left_out = 0;
+  --state.sources_with_left_out;
+}
+
+// Reports the sources whose window with left-out lines has ended, at most
+// once a second: a flood that stopped is still told of.
+void SweepLocked(LogState& state, uint64_t now) {
+  if (state.sources_with_left_out == 0 || now - state.last_sweep < 1000) return;
+  state.last_sweep = now;
+  for (auto& entry : state.sources) {
+    if (entry.second.left_out > 0 && now - entry.second.window_start >= kLogSourceWindowMs) {
+      ReportLeftOutLocked(state, entry.first, &entry.second);
+      entry.second.window_start = now;
+      entry.second.written = 0;
+    }
+  }
+}
+
+// Writes |text| from source (|base|, |line|) within the source's budget.
+void WriteFromSourceLocked(LogState& state, const char* base, int line, const std::string& text) {
+  const uint64_t now = Now();
+  std::pair<std::string, int> key(base, line);
+  auto it = state.sources.find(key);
+  if (it == state.sources.end()) {
+    if (state.sources.size() >= kMaxSources) key = std::make_pair(std::string("(other places)"), 0);
+    auto added = state.sources.emplace(key, SourceBudget());
+    it = added.first;
+    if (added.second) it->second.window_start = now;
+  }
+  SourceBudget& budget = it->second;
+  if (now - budget.window_start >= kLogSourceWindowMs) {
+    ReportLeftOutLocked(state, key, &budget);
+    budget.window_start = now;
+    budget.written = 0;
+  }
+  if (budget.written >= kLogLinesPerSource) {
+    if (budget.left_out++ == 0) ++state.sources_with_left_out;
+    return;
+  }
+  SweepLocked(state, now);
+  WriteWithinRunLocked(state, text);
+  if (++budget.written == kLogLinesPerSource) {
+    WriteWithinRunLocked(
+        state,
+        FormatLine(LOGSEVERITY_WARNING, key.first.c_str(), key.second,
+                   "engine log: " + std::to_string(kLogLinesPerSource) + " lines from here within " +
+                       std::to_string(kLogSourceWindowMs / 1000) + " s; more are counted, not written"));
+  }
+}
+
 }  // namespace
 
 void ConfigureLog(const std::wstring& path, int severity) {
@@ -114,7 +244,14 @@ std::wstring LogFilePath() {
 
 int LogSeverity() { return State().severity; }
 
-void ResetLog() { ConfigureLog(std::wstring(), LOGSEVERITY_INFO); }
+void ResetLog() {
+  ConfigureLog(std::wstring(), LOGSEVERITY_INFO);
+  LogState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.ResetBoundsLocked();
+}
+
+void SetLogClockForTesting(uint64_t (*now)()) { State().clock = now; }
 
 }  // namespace engine
 
@@ -125,19 +262,15 @@ void cef_log(const char* file, int line, int severity, const char* message) {
   const char* base = engine::BaseName(file);
   if (cef_log_hook_t hook = state.hook.load()) hook(severity, base, line, message ? message : "");
 
-  if (severity >= state.severity.load() || severity >= LOGSEVERITY_FATAL) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char prefix[160];
-    std::snprintf(prefix, sizeof(prefix), "[%lu:%lu:%02u%02u/%02u%02u%02u.%03u:%s:%s(%d)] ",
-                  static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned long>(GetCurrentThreadId()), now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond, now.wMilliseconds, engine::SeverityName(severity), base, line);
-    std::string text = prefix;
-    text += message ? message : "";
-    text += "\n";
+  if (severity >= LOGSEVERITY_FATAL) {
+    // The process ends with it: written whatever the bounds say.
+    std::string text = engine::FormatLine(severity, base, line, engine::BoundedMessage(message));
     std::lock_guard<std::mutex> hold(state.lock);
     state.WriteLocked(text);
+  } else if (severity >= state.severity.load()) {
+    std::string text = engine::FormatLine(severity, base, line, engine::BoundedMessage(message));
+    std::lock_guard<std::mutex> hold(state.lock);
+    engine::WriteFromSourceLocked(state, base, line, text);
   }
 
   if (severity >= LOGSEVERITY_FATAL) {

@@ -5,9 +5,24 @@
 #ifndef ENGINE_SRC_ENGINE_LOG_H_
 #define ENGINE_SRC_ENGINE_LOG_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace engine {
+
+// What one process writes to the log is bounded, so that a flood from a page
+// or a misbehaving renderer cannot fill the disk:
+// - one source (a place in the code: file and line) writes at most
+//   kLogLinesPerSource lines within kLogSourceWindowMs; the lines over it are
+//   counted, and the count is written once the window has passed;
+// - a message longer than kLogMaxMessageBytes is cut;
+// - after kLogMaxBytesPerRun bytes the process writes one closing line and
+//   nothing more (FATAL lines excepted).
+const int kLogLinesPerSource = 100;
+const uint64_t kLogSourceWindowMs = 60 * 1000;
+const size_t kLogMaxMessageBytes = 16 * 1024;
+const uint64_t kLogMaxBytesPerRun = 32ull * 1024 * 1024;
 
 // |severity| LOGSEVERITY_DEFAULT means INFO. An empty |path| keeps the
 // default file.
@@ -15,8 +30,12 @@ void ConfigureLog(const std::wstring& path, int severity);
 std::wstring LogFilePath();
 int LogSeverity();
 
-// Process-wide settings back to their defaults.
+// Process-wide settings back to their defaults; the bounds start afresh.
 void ResetLog();
+
+// Tests: the clock the sources' windows are measured with, in milliseconds;
+// null goes back to GetTickCount64.
+void SetLogClockForTesting(uint64_t (*now)());
 
 }  // namespace engine
 

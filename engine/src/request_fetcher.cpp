@@ -349,6 +349,8 @@ const char* NetErrorName(int error) {
       return "ERR_ABORTED";
     case kNetTimedOut:
       return "ERR_TIMED_OUT";
+    case kNetFileTooBig:
+      return "ERR_FILE_TOO_BIG";
     case kNetConnectionReset:
       return "ERR_CONNECTION_RESET";
     case kNetConnectionRefused:

@@ -26,6 +26,7 @@ enum NetError : int {
   kNetFailed = -2,
   kNetAborted = -3,
   kNetTimedOut = -7,
+  kNetFileTooBig = -8,
   kNetConnectionReset = -101,
   kNetConnectionRefused = -102,
   kNetNameNotResolved = -105,

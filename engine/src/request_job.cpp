@@ -88,23 +88,26 @@ CefRefPtr<RequestJob> RequestJob::Start(const JobOwner& owner, CefRefPtr<Request
 }
 
 void HookGate::Close() {
-  std::unique_lock<std::shared_mutex> hold(lock_);
+  AcquireSRWLockExclusive(&lock_);
   closed_ = true;
+  ReleaseSRWLockExclusive(&lock_);
 }
 
 bool HookGate::closed() {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  return closed_;
+  AcquireSRWLockShared(&lock_);
+  const bool closed = closed_;
+  ReleaseSRWLockShared(&lock_);
+  return closed;
 }
 
 HookScope::HookScope(HookGate* gate) : gate_(gate), open_(true) {
   if (gate_ == nullptr) return;
-  gate_->lock_.lock_shared();
+  AcquireSRWLockShared(&gate_->lock_);
   open_ = !gate_->closed_;
 }
 
 HookScope::~HookScope() {
-  if (gate_ != nullptr) gate_->lock_.unlock_shared();
+  if (gate_ != nullptr) ReleaseSRWLockShared(&gate_->lock_);
 }
 
 bool RequestJob::Alive() const { return !owner_.gate || !owner_.gate->closed(); }

@@ -5,9 +5,10 @@
 // job's completion. Every wait for the application has a bound.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 #include "engine/src/request_fetcher.h"
@@ -30,12 +31,19 @@ struct JobResult {
 // so that nothing is raised after OnBeforeClose.
 class HookGate {
  public:
+  HookGate() = default;
+  HookGate(const HookGate&) = delete;
+  HookGate& operator=(const HookGate&) = delete;
+
   void Close();
   bool closed();
 
  private:
   friend class HookScope;
-  std::shared_mutex lock_;
+  // A slim reader/writer lock owns no kernel object: every browser has a
+  // gate, and this toolchain's std::shared_mutex leaves two semaphores
+  // behind for each one destroyed.
+  SRWLOCK lock_ = SRWLOCK_INIT;
   bool closed_ = false;  // guarded by lock_
 };
 

@@ -220,6 +220,38 @@ TEST(BridgeValues, ListEntriesFromIndexTwoBecomeVariants) {
   EXPECT_TRUE(variants.empty());
 }
 
+// Text crosses the bridge alike both ways: a surrogate without its other
+// half becomes U+FFFD, from the host and from the page.
+TEST(BridgeValues, LoneSurrogatesBecomeTheReplacementCharacterBothWays) {
+  const struct {
+    const char* what;
+    std::wstring text;
+    std::wstring arrives;
+  } cases[] = {
+      {"a pair", L"a\xD83D\xDE00z", L"a\xD83D\xDE00z"},
+      {"a lone high half", L"a\xD83Dz", L"a\xFFFDz"},
+      {"a lone low half", L"a\xDE00z", L"a\xFFFDz"},
+      {"a high half at the end", L"az\xD83D", L"az\xFFFD"},
+      {"halves the wrong way round", L"\xDE00\xD83D", L"\xFFFD\xFFFD"},
+      {"two high halves, then a pair", L"\xD83D\xD83D\xDE00", L"\xFFFD\xD83D\xDE00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    ppx::easy_cef::VariantsToListValue({text}, list);
+    SysFreeString(text.bstrVal);
+    EXPECT_EQ(c.arrives, list->GetString(1).ToWString()) << "from the host";
+
+    CefRefPtr<CefValue> from_page = ppx::easy_cef::V8ValueToCefValue(CefV8Value::CreateString(c.text));
+    ASSERT_EQ(VTYPE_STRING, from_page->GetType());
+    EXPECT_EQ(c.arrives, from_page->GetString().ToWString()) << "from the page";
+  }
+}
+
 TEST(BridgeValues, VariantToStringReadsOnlyStrings) {
   VARIANT text;
   VariantInit(&text);

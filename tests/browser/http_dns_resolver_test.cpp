@@ -77,6 +77,30 @@ TEST_F(HttpDnsResolver, OnlyAnAddressFromAWellFormedAnswerIsTaken) {
   EXPECT_NEAR(3600, lookups[0].t_offset, 5);
 }
 
+// A request would go out to no host, or to all of them, with the page's Host
+// header: such an answer is a failed lookup. Loopback stays (the test
+// doubles answer with it).
+TEST_F(HttpDnsResolver, AnAddressThatIsNoHostsIsRefused) {
+  const struct {
+    const char* address;
+    bool taken;
+  } cases[] = {
+      {"0.0.0.0", false},   {"0.0.0.0:80", false},      {"0.1.2.3", false},       {"255.255.255.255", false},
+      {"224.0.0.1", false}, {"239.255.255.250", false}, {"240.0.0.1", false},     {"223.255.255.254", true},
+      {"1.0.0.1", true},    {"127.0.0.1", true},        {"127.0.0.1:8080", true},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    FakeServices::Get().SetScenario("dns", "body", std::string("{\"ips\":[\"") + c.address + "\"]}");
+    const std::string host = "nohost" + std::to_string(row++) + ".example.test";
+    ClearLog();
+    EXPECT_EQ(c.taken ? c.address : "", ppx::easy_cef::HttpDnsQuery(host));
+    EXPECT_EQ(!c.taken, LogHas("ppx::easy_cef::HttpDnsQuery refused the answer for host=" + host + ": " +
+                               c.address + " is no host's address"));
+  }
+}
+
 TEST_F(HttpDnsResolver, FailuresAreAskedAgainAnswersOncePerProcess) {
   const std::string host = "again.example.test";
   FakeServices::Get().SetScenario("dns", "empty_ips");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ void Record(int severity, const char* file, int /*line*/, const char* message) {
   if (g_seen) g_seen->push_back({severity, file, message});
 }
 
+uint64_t g_now = 0;
+uint64_t TestClock() { return g_now; }
+
+// One place in the code that logs.
+void Flood(int i) { LOG(ERROR) << "flood line " << i; }
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
 // Routes the log into a temporary file and records what the hook sees.
 class LogTest : public testing::Test {
  protected:
@@ -30,6 +43,7 @@ class LogTest : public testing::Test {
   void TearDown() override {
     cef_set_log_hook(nullptr);
     g_seen = nullptr;
+    engine::SetLogClockForTesting(nullptr);
     engine::ResetLog();
   }
 
@@ -77,6 +91,56 @@ TEST_F(LogTest, NotImplementedIsAnErrorLine) {
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].severity, LOGSEVERITY_ERROR);
   EXPECT_EQ(seen_[0].message, "NOT IMPLEMENTED Received non-square scaling factors");
+}
+
+TEST_F(LogTest, AFloodFromOnePlaceIsCountedNotWritten) {
+  g_now = 1000000;
+  engine::SetLogClockForTesting(&TestClock);
+  engine::ConfigureLog(path_, LOGSEVERITY_INFO);
+  for (int i = 0; i < 5000; ++i) Flood(i);
+  LOG(ERROR) << "another place";
+  std::string text = ppx_test::ReadFileBytes(path_);
+  EXPECT_EQ(static_cast<size_t>(engine::kLogLinesPerSource), CountOf(text, "] flood line "));
+  EXPECT_EQ(1u, CountOf(text, "lines from here within 60 s; more are counted, not written"));
+  EXPECT_NE(text.find("] another place\n"), std::string::npos) << "other places keep their own budget";
+
+  // Once the window has passed, the count is told, with the place it came from.
+  g_now += engine::kLogSourceWindowMs;
+  LOG(INFO) << "a minute later";
+  text = ppx_test::ReadFileBytes(path_);
+  const size_t note = text.find(" more lines from here were left out");
+  ASSERT_NE(note, std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+  const size_t note_line = text.rfind('\n', note) + 1;
+  EXPECT_NE(text.substr(note_line, note - note_line).find("log_test.cpp("), std::string::npos);
+  EXPECT_NE(text.substr(note_line, note - note_line).find("] engine log: 4900"), std::string::npos)
+      << text.substr(note_line, note - note_line);
+  // And the place may write again.
+  Flood(-1);
+  EXPECT_NE(ppx_test::ReadFileBytes(path_).find("] flood line -1\n"), std::string::npos);
+}
+
+TEST_F(LogTest, LongMessagesAreCutAndARunStopsAtItsBound) {
+  engine::ConfigureLog(path_, LOGSEVERITY_INFO);
+  const std::string message(engine::kLogMaxMessageBytes + 5000, 'm');
+  cef_log("writer.cc", 1, LOGSEVERITY_ERROR, message.c_str());
+  std::string text = ppx_test::ReadFileBytes(path_);
+  EXPECT_LT(text.size(), engine::kLogMaxMessageBytes + 200);
+  EXPECT_NE(text.find(" ... (5000 more bytes left out)\n"), std::string::npos);
+
+  // Many places, each within its own budget, together pass the run's bound.
+  const uint64_t kAttempted = 2 * engine::kLogMaxBytesPerRun;
+  const int kPlaces =
+      static_cast<int>(kAttempted / engine::kLogMaxMessageBytes / engine::kLogLinesPerSource) + 1;
+  for (int place = 2; place < 2 + kPlaces; ++place) {
+    for (int i = 0; i < engine::kLogLinesPerSource; ++i)
+      cef_log("writer.cc", place, LOGSEVERITY_ERROR, message.c_str());
+  }
+  LOG(ERROR) << "after the bound";
+  text = ppx_test::ReadFileBytes(path_);
+  EXPECT_LE(text.size(), engine::kLogMaxBytesPerRun);
+  EXPECT_GT(text.size(), engine::kLogMaxBytesPerRun - 2 * engine::kLogMaxMessageBytes);
+  EXPECT_EQ(1u, CountOf(text, "its bound for one run; later lines are left out"));
+  EXPECT_EQ(text.find("after the bound"), std::string::npos);
 }
 
 TEST_F(LogTest, PassingCheckEvaluatesNoMessage) {

@@ -178,6 +178,27 @@ TEST_F(HttpDnsTest, AnythingButAnIpv4AddressGivesNothing) {
   }
 }
 
+// A request would go out to no host, or to all of them: such an answer is a
+// failed lookup. Loopback stays (the test doubles answer with it).
+TEST_F(HttpDnsTest, AnAddressThatIsNoHostsGivesNothing) {
+  struct Case {
+    const char* address;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"0.0.0.0", false},   {"0.0.0.0:80", false},      {"0.1.2.3", false},       {"255.255.255.255", false},
+      {"224.0.0.1", false}, {"239.255.255.250", false}, {"240.0.0.1", false},     {"223.255.255.254", true},
+      {"1.0.0.1", true},    {"127.0.0.1", true},        {"127.0.0.1:8080", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    fake_.SetScenario("dns", "body", std::string("{\"ips\":[\"") + c.address + "\"]}");
+    testing_fake::LogCapture log;
+    EXPECT_EQ(CDNSUtils::GetHttpDNS("api.example.com"), c.taken ? c.address : "");
+    EXPECT_EQ(log.Count("CDNSUtils::GetHttpDNS Invalid Address: "), c.taken ? 0u : 1u);
+  }
+}
+
 TEST_F(HttpDnsTest, DeeplyNestedAnswerIsRejectedWithoutThrowing) {
   fake_.SetScenario("dns", "body", std::string(5000, '['));
   EXPECT_EQ(CDNSUtils::GetHttpDNS("api.example.com"), "");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -102,6 +103,59 @@ TEST(BrowserLifetime, ABrowserTheApplicationKeepsNoReferenceToLivesUntilItCloses
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(pings_at_close, client->pings()) << "an event came after OnBeforeClose";
   EXPECT_FALSE(client->mismatched());
+}
+
+// Open kernel handles of this process. Wine answers 0 to
+// GetProcessHandleCount, so the handle values are walked instead.
+int CountHandles() {
+  int count = 0;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+// Closes its browser as soon as it exists and keeps no reference to it, so
+// that the browser is destroyed once it has closed.
+class CloseAtOnceClient : public CefClient, public CefLifeSpanHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser->GetHost()->CloseBrowser(true); }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
+  std::atomic<bool> closed{false};
+  IMPLEMENT_REFCOUNTING(CloseAtOnceClient);
+};
+
+// Creates a browser, closes it and waits until the engine has let go of it.
+bool CreateAndDestroyBrowser(HWND parent) {
+  CefRefPtr<CloseAtOnceClient> client = new CloseAtOnceClient();
+  CefWindowInfo info;
+  info.SetAsChild(parent, RECT{0, 0, 200, 100});
+  if (!CefBrowserHost::CreateBrowser(info, client.get(), std::string(), CefBrowserSettings(), nullptr))
+    return false;
+  return PumpUntil([&] { return client->closed.load(); }) && PumpUntil([&] { return client->HasOneRef(); });
+}
+
+TEST(BrowserLifetime, BrowsersGiveTheirHandlesBackWhenTheyAreGone) {
+  ParentWindow parent;
+  // The first browser starts what lives on for the engine's whole run.
+  ASSERT_TRUE(CreateAndDestroyBrowser(parent.hwnd()));
+  const int before = CountHandles();
+  const int kBrowsers = 60;
+  for (int i = 0; i < kBrowsers; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(CreateAndDestroyBrowser(parent.hwnd()));
+  }
+  // What a browser's own threads or processes hold may take a moment to go;
+  // a browser that keeps even one handle leaves kBrowsers behind.
+  const int kSlack = kBrowsers / 3;
+  int after = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    after = CountHandles();
+    return after <= before + kSlack;
+  })) << "handles before: "
+      << before << ", after " << kBrowsers << " browsers: " << after;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_browser.h"
+#include "include/cef_command_line.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tests/engine/browser/test_client.h"
 
@@ -179,6 +180,28 @@ TEST(BrowserLoad, HistoryGoesBackAndForward) {
   CloseAndWait(client);
 }
 
+// A document whose address is too long for a history entry still loads;
+// going back from it returns to the page before, and nothing leads forward
+// to it again.
+TEST(BrowserLoad, AnAddressTooLongForHistoryLoadsWithoutAnEntry) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  std::string first = HtmlUrl("<title>one</title>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), first);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  const std::string long_url = "http://given.invalid/long?" + std::string(100 * 1024, 'q');
+  browser->GetMainFrame()->LoadString("<title>long</title>", long_url);
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", long_url + " 200"));
+  EXPECT_EQ(long_url, browser->GetMainFrame()->GetURL().ToString());
+  EXPECT_TRUE(browser->CanGoBack());
+  client->Clear();
+  browser->GoBack();
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd", first + " 200"));
+  EXPECT_FALSE(browser->CanGoForward());
+  EXPECT_FALSE(browser->CanGoBack());
+  CloseAndWait(client);
+}
+
 // The address change comes with the new history entry: an application that
 // refuses an address by going back from there returns to the page before.
 TEST(BrowserLoad, GoingBackFromTheAddressChangeReturnsToThePageBefore) {
@@ -197,6 +220,65 @@ TEST(BrowserLoad, GoingBackFromTheAddressChangeReturnsToThePageBefore) {
   EXPECT_FALSE(client->Has("OnLoadEnd", refused + " 200"));
   EXPECT_EQ(first, browser->GetMainFrame()->GetURL().ToString());
   EXPECT_TRUE(browser->CanGoForward());
+  CloseAndWait(client);
+}
+
+// A page whose document and sub-resources together are more than one
+// message to the renderer can carry fails its load instead of never ending,
+// and the browser loads the next page as usual. The bound (the channel's, a
+// quarter of a gigabyte) is lowered for this test by the engine's switch, so
+// that it moves megabytes, not hundreds of them.
+TEST(BrowserPageBound, ADocumentTooLargeToDeliverFailsItsLoad) {
+  const std::string bound_text =
+      CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("engine-max-page-bytes").ToString();
+  if (bound_text.empty())
+    GTEST_SKIP() << "needs --engine-max-page-bytes (the test engine_browser_bound_test)";
+  const size_t bound = std::stoul(bound_text);
+  const size_t quarter = bound / 4;
+  auto scripts = [quarter](int count) {
+    std::string html;
+    // A byte apart, so that no two share an address.
+    for (int i = 0; i < count; ++i)
+      html += "<script src=\"/big?n=" + std::to_string(quarter + i) + "\"></script>";
+    return html + "<p>scripts</p>";
+  };
+  struct Case {
+    const char* what;
+    std::string html;
+    bool from_server;  // else given by the host (LoadString)
+    bool loads;
+  } cases[] = {
+      {"three quarters of the bound in scripts", scripts(3), true, true},
+      {"five quarters of the bound in scripts", scripts(5), true, false},
+      {"a document from the host above the bound", "<p>" + std::string(bound, 'd') + "</p>", false, false},
+  };
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+  ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client->Clear();
+    std::string url = "http://given.invalid/document";
+    if (c.from_server) {
+      url = HtmlUrl(c.html);
+      browser->GetMainFrame()->LoadURL(url);
+    } else {
+      browser->GetMainFrame()->LoadString(c.html, url);
+    }
+    if (c.loads) {
+      EXPECT_TRUE(client->WaitForEvent("OnLoadEnd", url + " 200"));
+    } else {
+      EXPECT_TRUE(client->WaitForEvent("OnLoadError", "-8 " + url));
+      EXPECT_FALSE(client->Has("OnLoadEnd"));
+    }
+    EXPECT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+    EXPECT_FALSE(browser->IsLoading());
+  }
+  client->Clear();
+  const std::string next = HtmlUrl("<p>light</p>");
+  browser->GetMainFrame()->LoadURL(next);
+  EXPECT_TRUE(client->WaitForEvent("OnLoadEnd", next + " 200"));
   CloseAndWait(client);
 }
 

@@ -344,5 +344,39 @@ TEST(BrowserRequest, CookiesAreKeptSentAndSavedUnderTheCachePath) {
   CloseAndWait(client);
 }
 
+// The jar keeps a cookie as a line of tab-separated text and the network
+// reads it up to a NUL: a cookie that cannot be kept whole is refused at
+// once, not accepted and then cut or dropped.
+TEST(BrowserRequest, SetCookieRefusesTextTheJarCannotKeep) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string value;
+    bool accepted;
+  } cases[] = {
+      {"plain", "plain", "v1", true},
+      {"NUL in the value", "nul", "before\0after"s, false},
+      {"tab in the value", "tab", "a\tb", false},
+      {"line feed in the value", "lf", "a\nb", false},
+      {"carriage return in the value", "cr", "a\rb", false},
+      {"';' in the value", "semi", "a;b", false},
+      {"tab in the name", "ta\tb", "v", false},
+      {"line feed in the name", "li\nne", "v", false},
+      {"NUL in the name", "nu\0l"s, "v", false},
+      {"'=' in the name", "a=b", "v", false},
+  };
+  const std::string url = ServerUrl("/cookie-text/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CefCookie cookie;
+    CefString(&cookie.name) = c.name;
+    CefString(&cookie.value) = c.value;
+    EXPECT_EQ(c.accepted, CefCookieManager::GetGlobalManager(nullptr)->SetCookie(url, cookie, nullptr));
+    // Only what was accepted is in the jar (and goes again).
+    EXPECT_EQ(c.accepted ? 1 : 0, DeleteCookies(url, c.name));
+  }
+}
+
 }  // namespace
 }  // namespace engine_test
