@@ -186,14 +186,24 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
   }
   InitLogFile();
   DeleteUpdateLeftovers();
-  const std::string folder = ppx::base::GetModuleDirA().ToStdString();
-  const std::string cache_path = folder + "bin\\webhelper\\htmlcache\\";
-  ppx::base::CreateDirectoriesA(cache_path.c_str());
-  const std::string font_path = folder + "bin\\webhelper\\fonts\\pingfang.ttf";
+  // Wide: the program folder may hold characters that the system code page
+  // lacks.
+  const std::wstring folder = ppx::base::GetModuleDirW().ToStdWString();
+  const std::wstring cache_path = folder + L"bin\\webhelper\\htmlcache\\";
+  ppx::base::CreateDirectories(cache_path.c_str());
+  const std::wstring font_path = folder + L"bin\\webhelper\\fonts\\pingfang.ttf";
 
   ppx::easy_cef::MainContext* context = ppx::easy_cef::MainContext::Get();
   if (!context->Initialize(instance, cache_path, font_path, std::string(), std::string(), std::string())) {
     return 0;  // An engine sub-process has run to its end.
+  }
+  if (sub_process) {
+    // The command line holds the role's text but not the engine's own
+    // switch: without settings and the single-instance event, a window here
+    // would be a second launcher.
+    PPX_LOG(ERROR) << "The command line names an engine sub-process, but the engine runs it as the browser "
+                      "process; it ends without a window";
+    return 0;
   }
   ppx::easy_cef::HttpDnsRewriteEnabled = false;
   ppx::easy_cef::DragBySystemMove = false;

@@ -93,7 +93,14 @@ void FileLogSink::WriteHeader() {
       static_cast<unsigned>(GetCurrentProcessId()), __DATE__, __TIME__);
 }
 
-void FileLogSink::Write(const std::string& line) { Instance()->Printf("%s", line.c_str()); }
+void FileLogSink::Write(const std::string& line) {
+  // By its length, not through a format: a zero inside the line (a page's
+  // text may hold one) must not cut off the rest and the line's end.
+  FileLogSink* sink = Instance();
+  if (!sink->opened_.load()) return;
+  base::ScopedLock hold(&sink->write_lock_);
+  sink->AppendLocked(line.data(), line.size());
+}
 
 void FileLogSink::Printf(const char* format, ...) {
   if (!opened_.load() || format == nullptr) return;

@@ -26,7 +26,8 @@ class FileLogSink : public LogSink {
   // while it is open each call counts one line toward the rotation check.
   static FileLogSink* Instance();
 
-  // Appends the line (through Instance(), so it counts toward rotation).
+  // Appends the line whole, zeros included (through Instance(), so it
+  // counts toward rotation).
   void Write(const std::string& line) override;
   // Formats and appends; does nothing while the file is not open.
   void Printf(const char* format, ...)

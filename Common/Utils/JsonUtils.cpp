@@ -2,19 +2,41 @@
 
 #include <json/json.h>
 
+#include <climits>
+
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/SafeJson.h"
-#include "base/encoding.h"
 #include "base/scoped_variant.h"
 
 namespace ppx {
 
-std::string VariantToUtf8(const VARIANT* value) {
-  if (!value || value->vt != VT_BSTR || !value->bstrVal) return std::string();
-  return base::WideToUtf8(base::StringW(value->bstrVal)).ToStdString();
+namespace {
+
+// The conversions go by length, not by terminator: a page's text may hold
+// zeros, and it crosses whole.
+std::string WideToUtf8(const wchar_t* text, size_t length) {
+  if (length == 0 || length > static_cast<size_t>(INT_MAX)) return std::string();
+  const int n = static_cast<int>(length);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, n, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, n, &out[0], size, nullptr, nullptr);
+  return out;
 }
 
-namespace {
+// A new BSTR of the ANSI bytes; null when it cannot be made.
+BSTR AnsiToBstr(const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  const int n = static_cast<int>(bytes.size());
+  int size = 0;
+  if (n > 0) {
+    size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, nullptr, 0);
+    if (size <= 0) return nullptr;
+  }
+  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(size));
+  if (text != nullptr && size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, text, size);
+  return text;
+}
 
 // A JSON string of the bytes as they are: only the quote, the backslash and
 // control characters are escaped. Bytes above 0x7F pass unchanged, so UTF-8
@@ -61,6 +83,11 @@ void AppendQuoted(const std::string& bytes, std::string* out) {
 
 }  // namespace
 
+std::string VariantToUtf8(const VARIANT* value) {
+  if (!value || value->vt != VT_BSTR || !value->bstrVal) return std::string();
+  return WideToUtf8(value->bstrVal, SysStringLen(value->bstrVal));
+}
+
 std::string BuildIpcJson(const std::string& bus, const std::vector<VARIANT>& args) {
   // Written here rather than by jsoncpp's writers, which escape every byte
   // above 0x7F and read bytes that are not UTF-8 as other characters.
@@ -103,7 +130,7 @@ bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT
       } else if (element.isString()) {
         std::string raw = element.asString();
         value.vt = VT_BSTR;
-        value.bstrVal = SysAllocString(base::AnsiToWide(base::StringA(raw)).GetData());
+        value.bstrVal = AnsiToBstr(raw);
         lines += label + raw;
       } else {
         valid = false;

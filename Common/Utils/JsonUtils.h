@@ -32,17 +32,17 @@ std::string BuildIpcJson(const std::string& bus, const std::vector<VARIANT>& arg
 
 // Reads an IpcMessage. On success sets *bus, appends one VARIANT per element
 // to *args (VT_I4 for an element that an int represents exactly, including a
-// real without fraction; VT_BSTR for a string, converted from the ANSI code
-// page) and appends " p<i>: <value>" per element to *description (strings as
-// their raw bytes). Any other shape (not JSON, not an object, "bus" missing
+// real without fraction; VT_BSTR for a string, converted whole from the ANSI
+// code page, zeros included) and appends " p<i>: <value>" per element to
+// *description (strings as their raw bytes). Any other shape (not JSON, not an object, "bus" missing
 // or not a string, "data" missing or not an array, an element that is neither
 // an int nor a string) is rejected as a whole: an Info line
 // "IPC Json Data Invalidate: " + text, false, and the outputs untouched.
 bool ParseIpcJson(const std::string& text, std::string* bus, std::vector<VARIANT>* args,
                   std::string* description);
 
-// The UTF-8 text of a VT_BSTR with a non-null BSTR; empty for anything else,
-// a null pointer included.
+// The UTF-8 text of a VT_BSTR with a non-null BSTR, all of its length (zeros
+// included); empty for anything else, a null pointer included.
 std::string VariantToUtf8(const VARIANT* value);
 
 // The member's value when object is an object and the member is a number

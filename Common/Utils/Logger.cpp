@@ -127,8 +127,45 @@ void WriteLogToConsole(const std::string& line) {
   WriteFile(error_handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+namespace internal {
+
+BoundedLineBuffer::int_type BoundedLineBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  xsputn(&byte, 1);
+  return c;
+}
+
+std::streamsize BoundedLineBuffer::xsputn(const char* bytes, std::streamsize count) {
+  if (count <= 0) return 0;
+  const size_t size = static_cast<size_t>(count);
+  const size_t room = text_.size() < bound_ ? bound_ - text_.size() : 0;
+  const size_t kept = size < room ? size : room;
+  text_.append(bytes, kept);
+  left_out_ += size - kept;
+  // All of it counts as written: the stream must not turn bad and stop
+  // the message's later parts from being counted.
+  return count;
+}
+
+std::string LeftOutNote(unsigned long long bytes) {
+  char amount[64];
+  if (bytes == 1) {
+    snprintf(amount, sizeof(amount), "1 byte");
+  } else if (bytes < 1024) {
+    snprintf(amount, sizeof(amount), "%llu bytes", bytes);
+  } else if (bytes < 1024ull * 1024) {
+    snprintf(amount, sizeof(amount), "%.1f KB", static_cast<double>(bytes) / 1024);
+  } else {
+    snprintf(amount, sizeof(amount), "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024));
+  }
+  return std::string(amount) + " more left out";
+}
+
+}  // namespace internal
+
 LogRecord::LogRecord(const char* source_file, int line, LogLevel level, int error_kind, int error_value)
-    : level_(level), suppressed_(false) {
+    : buffer_(kMaxLogLineBytes), stream_(&buffer_), level_(level), suppressed_(false) {
   LoggerState& state = State();
   if (level < state.console_level.load(std::memory_order_relaxed)) {
     base::ScopedLock hold(&state.lock);
@@ -163,9 +200,10 @@ LogRecord::LogRecord(const char* source_file, int line, LogLevel level, int erro
 
 LogRecord::~LogRecord() {
   if (suppressed_) return;
-  if (!error_text_.empty()) stream_ << " : " << error_text_;
-  stream_ << '\n';
-  const std::string text = stream_.str();
+  std::string text = buffer_.text();
+  if (buffer_.left_out() > 0) text += " ... (" + internal::LeftOutNote(buffer_.left_out()) + ")";
+  if (!error_text_.empty()) text += " : " + error_text_;
+  text += '\n';
 
   LoggerState& state = State();
   if (level_ >= state.console_level.load(std::memory_order_relaxed)) WriteLogToConsole(text);

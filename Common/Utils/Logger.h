@@ -15,7 +15,8 @@
 #pragma once
 
 #include <atomic>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "base/string_w.h"
@@ -63,6 +64,37 @@ inline bool IsLogLevelOn(LogLevel level) {
   return level >= internal::g_min_log_level.load(std::memory_order_relaxed);
 }
 
+// One line keeps at most this many bytes of its text (time, thread, level,
+// source and message); what is streamed beyond is counted, not kept, and the
+// line ends with " ... (<amount> more left out)" before its error suffix. So
+// a huge message (a whole web answer, say) costs neither the memory nor the
+// log file its size.
+constexpr size_t kMaxLogLineBytes = 64 * 1024;
+
+namespace internal {
+// The text of one line, kept up to a bound; bytes beyond it are counted.
+class BoundedLineBuffer : public std::streambuf {
+ public:
+  explicit BoundedLineBuffer(size_t bound) : bound_(bound) {}
+  const std::string& text() const { return text_; }
+  // Bytes that did not fit.
+  unsigned long long left_out() const { return left_out_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+
+ private:
+  const size_t bound_;
+  std::string text_;
+  unsigned long long left_out_ = 0;
+};
+
+// "<amount> more left out" for a count of bytes: "1 byte", "512 bytes",
+// "1.5 KB", "29.9 MB" (units of 1024).
+std::string LeftOutNote(unsigned long long bytes);
+}  // namespace internal
+
 // What an attached error value means.
 enum LogErrorKind {
   LOG_ERROR_NONE = 0,
@@ -87,7 +119,8 @@ class LogRecord {
   std::ostream& GetStream();
 
  private:
-  std::ostringstream stream_;
+  internal::BoundedLineBuffer buffer_;
+  std::ostream stream_;  // Writes into buffer_.
   LogLevel level_;
   std::string error_text_;
   bool suppressed_;

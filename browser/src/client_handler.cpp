@@ -58,6 +58,14 @@ bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefP
   if (name == kJsCallCppMessage) {
     if (list.get() == nullptr || list->GetSize() < 2) return true;
     if (list->GetString(0).ToString() != kJsNotifyFunction) return true;
+    // The business name: a page call named by a number, null or an object
+    // has no name to go by.
+    if (list->GetType(1) != VTYPE_STRING) {
+      LOG(ERROR) << "ppx::easy_cef::ClientHandler::OnProcessMessageReceived a page call whose name is not "
+                    "a string (value type "
+                 << list->GetType(1) << ") is dropped";
+      return true;
+    }
     base::ScopedVariantVector args;
     ListValueToVariants(list, &args.Get());
     if (Delegate* delegate = delegate_.load()) {

@@ -20,15 +20,15 @@ namespace {
 
 using ManagerRequest = scoped_refptr<CefResourceManager::Request>;
 
-// The font path is in the system code page; the engine takes UTF-8.
+// The engine takes UTF-8, which holds any folder name.
 std::string FontPathUtf8() {
-  return ppx::base::AnsiToUtf8(ppx::base::StringA(MainContext::Get()->GetFontPath())).ToStdString();
+  return ppx::base::WideToUtf8(ppx::base::StringW(MainContext::Get()->GetFontPathW())).ToStdString();
 }
 
 bool FontFileExists() {
-  const std::string path = MainContext::Get()->GetFontPath();
+  const std::wstring path = MainContext::Get()->GetFontPathW();
   if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

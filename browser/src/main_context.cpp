@@ -37,6 +37,10 @@ std::wstring AnsiToWide(const std::string& text) {
   return base::AnsiToWide(base::StringA(text)).ToStdWString();
 }
 
+std::string WideToAnsi(const std::wstring& text) {
+  return base::WideToMultiByte(base::StringW(text), CP_ACP).ToStdString();
+}
+
 std::wstring ModuleFolder(HMODULE module) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -72,6 +76,13 @@ MainContext::~MainContext() { LOG(INFO) << "ppx::easy_cef::MainContext::~MainCon
 bool MainContext::Initialize(HINSTANCE instance, const std::string& cache_path, const std::string& font_path,
                              const std::string& script_template, const std::string& proxy_server,
                              const std::string& proxy_bypass_list) {
+  return Initialize(instance, AnsiToWide(cache_path), AnsiToWide(font_path), script_template, proxy_server,
+                    proxy_bypass_list);
+}
+
+bool MainContext::Initialize(HINSTANCE instance, const std::wstring& cache_path,
+                             const std::wstring& font_path, const std::string& script_template,
+                             const std::string& proxy_server, const std::string& proxy_bypass_list) {
   cache_path_ = cache_path;
   font_path_ = font_path;
   CreateProcessCookieObjects();
@@ -134,11 +145,10 @@ void MainContext::PopulateSettings(CefSettings* settings) {
 
 std::wstring MainContext::GetCachePath() { return ResolveCachePath(cache_path_); }
 
-std::wstring MainContext::ResolveCachePath(const std::string& cache_path) {
-  if (!cache_path.empty() && GetFileAttributesA(cache_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    return AnsiToWide(cache_path);
+std::wstring MainContext::ResolveCachePath(const std::wstring& configured) {
+  if (!configured.empty() && GetFileAttributesW(configured.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return configured;
   }
-  const std::wstring configured = AnsiToWide(cache_path);
   // An absolute folder that does not exist yet is used as it stands: joined
   // to the engine's folder it would name nothing sensible.
   const bool absolute = configured.size() > 2 &&
@@ -148,7 +158,9 @@ std::wstring MainContext::ResolveCachePath(const std::string& cache_path) {
   return EngineFolder() + (configured.empty() ? std::wstring(L"Storage") : configured);
 }
 
-std::string MainContext::GetFontPath() { return font_path_; }
+std::string MainContext::GetFontPath() { return WideToAnsi(font_path_); }
+
+std::wstring MainContext::GetFontPathW() { return font_path_; }
 
 void MainContext::CreateRootWindow(const RootWindowConfig& config) {
   if (root_window_manager_ == nullptr) {

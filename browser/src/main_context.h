@@ -34,9 +34,14 @@ class MainContext {
   // Stores the paths, starts GDI+ and the engine's high-DPI support, creates
   // the role object and hands the process to the engine. True in the browser
   // process; false in a sub-process, after the engine has run it to its end.
-  // Narrow strings in the system code page (paths) or UTF-8 (proxy).
+  // Paths in the system code page; proxy texts in UTF-8.
   // |script_template| (renderer): empty for the built-in page-bridge script.
   bool Initialize(HINSTANCE instance, const std::string& cache_path, const std::string& font_path,
+                  const std::string& script_template, const std::string& proxy_server,
+                  const std::string& proxy_bypass_list);
+  // The same with wide paths, which hold any folder name: the code-page
+  // form loses the characters that the system code page lacks.
+  bool Initialize(HINSTANCE instance, const std::wstring& cache_path, const std::wstring& font_path,
                   const std::string& script_template, const std::string& proxy_server,
                   const std::string& proxy_bypass_list);
 
@@ -54,9 +59,12 @@ class MainContext {
   // The cache folder for a configured path: the path itself when it exists
   // or is absolute, otherwise that name (or "Storage" when empty) under the
   // folder of the loaded libcef.dll.
-  static std::wstring ResolveCachePath(const std::string& configured);
-  // The font file served for the page's font requests.
+  static std::wstring ResolveCachePath(const std::wstring& configured);
+  // The font file served for the page's font requests, in the system code
+  // page (characters that it lacks come out as '?': use GetFontPathW to
+  // reach the file).
   std::string GetFontPath();
+  std::wstring GetFontPathW();
 
   // Keeps the disk cache and session cookies (default off). Set between
   // Initialize and InitializeCef.
@@ -101,8 +109,8 @@ class MainContext {
   bool dpi_scaling_ = false;
   CefRefPtr<CefApp> app_;
   std::unique_ptr<RootWindowManager> root_window_manager_;
-  std::string cache_path_;
-  std::string font_path_;
+  std::wstring cache_path_;
+  std::wstring font_path_;
   CefMainArgs main_args_;
 };
 

@@ -17,7 +17,7 @@
 struct VorlundBridge::Core {
   Core() : loading_done(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
-  std::string library_path;
+  std::wstring library_path;
   std::mutex load_lock;  // Serialises Load.
   std::timed_mutex shutdown_lock;
   bool shut_down = false;  // Guarded by shutdown_lock.
@@ -163,7 +163,7 @@ void __stdcall OnVorlundMessage(int type, const char* data, int length, int64_t 
   LeaveHandler(handler);
 }
 
-VorlundBridge::VorlundBridge(std::string library_path) : core_(std::make_shared<Core>()) {
+VorlundBridge::VorlundBridge(std::wstring library_path) : core_(std::make_shared<Core>()) {
   core_->library_path = std::move(library_path);
   // A worker still inside VL_SendMsg when a bounded Shutdown gives up leaves
   // the call through the core, which must outlive the bridge for it.
@@ -172,8 +172,8 @@ VorlundBridge::VorlundBridge(std::string library_path) : core_(std::make_shared<
 
 VorlundBridge::~VorlundBridge() { Shutdown(); }
 
-std::string VorlundBridge::DefaultLibraryPath() {
-  return ppx::base::GetModuleDirA().ToStdString() + "bin\\Vorlund.dll";
+std::wstring VorlundBridge::DefaultLibraryPath() {
+  return ppx::base::GetModuleDirW().ToStdWString() + L"bin\\Vorlund.dll";
 }
 
 bool VorlundBridge::Load() { return LoadInto(core_.get()); }
@@ -185,7 +185,7 @@ bool VorlundBridge::LoadInto(Core* core) {
   if (!library) {
     // Altered search path: the library's own dependencies are looked for in
     // its folder first.
-    library = LoadLibraryExA(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    library = LoadLibraryExW(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
       PPX_LOG_SYSERR(INFO, GetLastError()) << "InitVorlund GLE: ";
       return false;

@@ -80,11 +80,12 @@ VorlundBaseInfo MakeVorlundBaseInfo();
 class VorlundBridge : public MessageWorkerPool {
  public:
   // library_path: the game core to load, by default DefaultLibraryPath().
-  explicit VorlundBridge(std::string library_path = DefaultLibraryPath());
+  explicit VorlundBridge(std::wstring library_path = DefaultLibraryPath());
   ~VorlundBridge() override;
 
-  // The executable's folder (ANSI code page) + "bin\Vorlund.dll".
-  static std::string DefaultLibraryPath();
+  // The executable's folder + "bin\Vorlund.dll", wide so that any folder
+  // name is found.
+  static std::wstring DefaultLibraryPath();
 
   // Loads the library and binds the five exports. True when all five are
   // bound; a library that lacks some stays loaded and the bound ones are

@@ -85,6 +85,39 @@ TEST_F(PageBridge, PageCallsArriveAsVariants) {
   for (const Event& event : sink_.Events()) EXPECT_EQ("UI", event.thread);
 }
 
+// A page's text may hold zeros: it arrives whole, and goes back whole.
+TEST_F(PageBridge, TextsCrossWholeZerosIncluded) {
+  ASSERT_TRUE(ppx::easy_cef::AppendJavascript(
+      id_, sink_.last_frame_id,
+      "WenroApp.JSNotifyCppFunc('zero', 'a\\u0000b'); WenroApp.JSNotifyCppFunc('end');"));
+  ASSERT_TRUE(sink_.WaitForEvent("OnJSNotify", "end"));
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocStringLen(L"c\0d", 3);
+  EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "shape", {text}));
+  SysFreeString(text.bstrVal);
+  ASSERT_TRUE(PumpUntil([&] { return Notifications(sink_).size() >= 3; }));
+  EXPECT_THAT(Notifications(sink_), ElementsAre(std::string("zero|BSTR:a\0b", 13), "end",
+                                                "shape|BSTR:string|BOOL:0|BSTR:\"c\\u0000d\""));
+}
+
+// A call named by anything but a string has no business name: it is
+// dropped with a log line, never passed on under an empty name.
+TEST_F(PageBridge, CallsWhoseNameIsNotAStringAreDropped) {
+  ClearLog();
+  const char* script =
+      "WenroApp.JSNotifyCppFunc(5, 'x');"
+      "WenroApp.JSNotifyCppFunc(null, 'x');"
+      "WenroApp.JSNotifyCppFunc({}, 'x');"
+      "WenroApp.JSNotifyCppFunc(true);"
+      "WenroApp.JSNotifyCppFunc('end');";
+  ASSERT_TRUE(ppx::easy_cef::AppendJavascript(id_, sink_.last_frame_id, script));
+  ASSERT_TRUE(sink_.WaitForEvent("OnJSNotify", "end"));
+  EXPECT_THAT(Notifications(sink_), ElementsAre("end"));
+  EXPECT_TRUE(LogHas("a page call whose name is not a string"));
+}
+
 TEST_F(PageBridge, NativeCallsReachTheFirstRegisteredFunction) {
   VARIANT text;
   VariantInit(&text);

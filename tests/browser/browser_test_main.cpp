@@ -14,11 +14,15 @@
 
 namespace {
 
-std::string TempFolder() {
-  char base[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, base);
-  std::string folder = std::string(base) + "easy_cef_test_" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
+// Its name holds characters that a Western code page lacks, and a space, as
+// a user's install folder may: the cache and the font file are found all the
+// same.
+std::wstring TempFolder() {
+  wchar_t base[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, base);
+  std::wstring folder =
+      std::wstring(base) + L"easy_cef \u6d4b\u8bd5_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
 }
 
@@ -31,8 +35,8 @@ bool g_shut_down = false;
 int main(int argc, char** argv) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   ppx::easy_cef::MainContext* context = ppx::easy_cef::MainContext::Get();
-  const std::string folder = TempFolder();
-  if (!context->Initialize(instance, folder + "htmlcache\\", folder + "fonts\\pingfang.ttf", "", "", "")) {
+  const std::wstring folder = TempFolder();
+  if (!context->Initialize(instance, folder + L"htmlcache\\", folder + L"fonts\\pingfang.ttf", "", "", "")) {
     return 0;  // a renderer that has finished
   }
   testing::InitGoogleTest(&argc, argv);

@@ -68,21 +68,20 @@ TEST(EngineSettings, FilledFromTheContext) {
 }
 
 TEST(EngineSettings, TheCacheFolder) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  const std::string existing(temp);
-  std::wstring wide_existing(existing.begin(), existing.end());
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring existing(temp);
   const struct {
-    std::string configured;
+    std::wstring configured;
     std::wstring expected;
   } cases[] = {
-      {existing, wide_existing},                              // there: as it stands
-      {"htmlcache", EngineFolder() + L"htmlcache"},           // a bare name: under the engine
-      {"", EngineFolder() + L"Storage"},                      // nothing: "Storage" there
-      {"C:\\no\\such\\folder\\", L"C:\\no\\such\\folder\\"},  // absolute: never joined
+      {existing, existing},                                    // there: as it stands
+      {L"htmlcache", EngineFolder() + L"htmlcache"},           // a bare name: under the engine
+      {L"", EngineFolder() + L"Storage"},                      // nothing: "Storage" there
+      {L"C:\\no\\such\\folder\\", L"C:\\no\\such\\folder\\"},  // absolute: never joined
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.configured);
+    SCOPED_TRACE(testing::PrintToString(row.configured));
     EXPECT_EQ(row.expected, MainContext::ResolveCachePath(row.configured));
   }
 }

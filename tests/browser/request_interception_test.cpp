@@ -265,22 +265,22 @@ TEST_F(RequestInterception, AServiceThatTricklesLetsTheRequestGoOutUnchangedWith
 // The launcher's font file, present or not, for one test.
 class FontFile {
  public:
-  FontFile() : path_(ppx::easy_cef::MainContext::Get()->GetFontPath()) {
-    CreateDirectoryA(path_.substr(0, path_.find_last_of('\\')).c_str(), nullptr);
+  FontFile() : path_(ppx::easy_cef::MainContext::Get()->GetFontPathW()) {
+    CreateDirectoryW(path_.substr(0, path_.find_last_of(L'\\')).c_str(), nullptr);
   }
-  ~FontFile() { DeleteFileA(path_.c_str()); }
+  ~FontFile() { DeleteFileW(path_.c_str()); }
   void Write() {
-    HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     DWORD written = 0;
     WriteFile(file, "program-font", 12, &written, nullptr);
     CloseHandle(file);
   }
-  void Remove() { DeleteFileA(path_.c_str()); }
-  const std::string& path() const { return path_; }
+  void Remove() { DeleteFileW(path_.c_str()); }
+  const std::wstring& path() const { return path_; }
 
  private:
-  std::string path_;
+  std::wstring path_;
 };
 
 // A page whose font the engine loads as a font request.
@@ -311,7 +311,7 @@ TEST_F(RequestInterception, FontRequestsAreAnsweredWithTheProgramsFontFile) {
   EXPECT_TRUE(LogHas("FontProvider::OnRequest url=" + ServerUrl("/font.ttf")));
 
   // A file that cannot be opened leaves the request to the network.
-  HANDLE locked = CreateFileA(font.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE locked = CreateFileW(font.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, locked);
   const std::string locked_page = FontPage("locked");
   ppx::easy_cef::LoadURL(browser.id, locked_page);

@@ -20,6 +20,7 @@
 #include "base/scoped_handle.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/process_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -171,6 +172,26 @@ TEST_F(BridgeTest, LoadsFromBinStartsCoreAndGivesBaseInfo) {
   EXPECT_THAT(Journal(),
               ElementsAre("attach", "start context=" + Hex64(handler.get()),
                           "baseinfo channel=abc version=1.2.3.4 quit=1 checking=0", "stop", "detach"));
+}
+
+// A program folder whose name the ANSI code page cannot hold (Chinese
+// characters and a space under code page 1252) still finds its game core.
+TEST_F(BridgeTest, LoadsFromAFolderOfAnyName) {
+  ppx_test::TempDir temp;
+  const std::wstring folder = temp.File(L"\u6e38\u620f \u76ee\u5f55\\");
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"bin").c_str(), nullptr));
+  const std::wstring library = folder + L"bin\\Vorlund.dll";
+  ASSERT_TRUE(CopyFileW(VorlundBridge::DefaultLibraryPath().c_str(), library.c_str(), FALSE));
+  RecordingHandler handler;
+  {
+    VorlundBridge bridge(library);
+    bridge.StartLoading(&handler, BaseInfo(/*checking=*/false));
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    EXPECT_TRUE(bridge.IsStarted());
+  }
+  EXPECT_THAT(Journal(),
+              ElementsAre("attach", HasSubstr("start context="), HasSubstr("baseinfo "), "stop", "detach"));
 }
 
 TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointerWidth) {
@@ -421,7 +442,7 @@ TEST_F(BridgeTest, MissingLibraryLogsEveryMessageAsUnhandled) {
   RecordingHandler handler;
   bool asked = false;
   {
-    VorlundBridge bridge("C:\\no such folder\\bin\\Vorlund.dll");
+    VorlundBridge bridge(L"C:\\no such folder\\bin\\Vorlund.dll");
     VorlundBaseInfo info = BaseInfo(true);
     info.is_channel_checking = [&] { return asked = true; };
     bridge.StartLoading(&handler, info);
@@ -443,9 +464,9 @@ TEST_F(BridgeTest, MissingLibraryLogsEveryMessageAsUnhandled) {
 
 TEST_F(BridgeTest, LibraryWithoutExportsStaysLoadedAndUnused) {
   auto& log = testing_log::LogCapture::Get();
-  char system_dir[MAX_PATH];
-  GetSystemDirectoryA(system_dir, MAX_PATH);
-  VorlundBridge bridge(std::string(system_dir) + "\\version.dll");
+  wchar_t system_dir[MAX_PATH];
+  GetSystemDirectoryW(system_dir, MAX_PATH);
+  VorlundBridge bridge(std::wstring(system_dir) + L"\\version.dll");
   EXPECT_FALSE(bridge.Load());
   EXPECT_THAT(log.Matching("Init Vorlund GetProcAddress Error: "), ElementsAre(HasSubstr("Error: ")));
   bridge.PostEvent(kVorlundEventLoadEnd, 0);

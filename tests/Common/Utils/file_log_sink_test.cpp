@@ -94,12 +94,15 @@ TEST(FileLogSink, LinesAreAppendedWhole) {
   PPX_LOG_SYSERR(WARNING, ERROR_FILE_NOT_FOUND) << "second";
   const std::string long_text(3000, 'L');  // Beyond the first 512-byte format buffer.
   PPX_LOG(INFO) << long_text << "|end";
+  // A zero inside a line (a page's text may carry one) keeps the rest.
+  PPX_LOG(INFO) << std::string("zero\0inside", 11) << "|end";
   const std::string text = ppx_test::ReadFileBytes(LogPath());
   EXPECT_THAT(text, HasSubstr("[INFO] (file_log_sink_test.cpp:"));
   EXPECT_THAT(text, HasSubstr("): first line\n["));
   EXPECT_THAT(text, Not(HasSubstr("never")));
   EXPECT_THAT(text, HasSubstr("): second : [0x00000002]"));
   EXPECT_THAT(text, HasSubstr("): " + long_text + "|end\n"));
+  EXPECT_THAT(text, HasSubstr(std::string("): zero\0inside|end\n", 19)));
   EXPECT_THAT(text, EndsWith("\n"));
 }
 

@@ -103,6 +103,28 @@ TEST(VariantToUtf8, OnlyBstrGivesText) {
   EXPECT_EQ(ppx::VariantToUtf8(nullptr), "");
 }
 
+// A page's text may hold zeros: it crosses whole to the game core and back.
+TEST(IpcJson, ZerosInsideStringsCrossWhole) {
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocStringLen(L"a\0b", 3);
+  EXPECT_EQ(ppx::VariantToUtf8(&text), std::string("a\0b", 3));
+  const std::string json = ppx::BuildIpcJson("b", {text});
+  VariantClear(&text);
+  EXPECT_EQ(json, "{\"bus\":\"b\",\"data\":[\"a\\u0000b\"]}\n");
+
+  std::string bus;
+  Variants args;
+  std::string description;
+  ASSERT_TRUE(ppx::ParseIpcJson(json, &bus, &args.values, &description));
+  ASSERT_EQ(args.values.size(), 1u);
+  ASSERT_EQ(args.values[0].vt, VT_BSTR);
+  EXPECT_EQ(std::wstring(args.values[0].bstrVal, SysStringLen(args.values[0].bstrVal)),
+            std::wstring(L"a\0b", 3));
+  EXPECT_EQ(description, std::string(" p1: a\0b", 8));
+}
+
 TEST(ParseIpcJson, ReadsIntsAndStringsInOrder) {
   std::string bus;
   Variants args;

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <regex>
@@ -241,6 +242,52 @@ TEST_F(LoggerTest, RuntimeErrorSuffix) {
   PPX_LOG_ERRNO(WARNING, ENOENT) << "fopen";
   EXPECT_THAT(sink_.lines().back(),
               ::testing::EndsWith(std::string("): fopen : [0x00000002] ") + message + "\n"));
+}
+
+// Logs message in two parts from one call site, with the system error
+// ERROR_ACCESS_DENIED attached when asked, and gives the line delivered.
+std::string LogFromOneSite(CaptureSink& sink, const std::string& message, bool with_error) {
+  const std::string first = message.substr(0, message.size() / 2);
+  const std::string second = message.substr(message.size() / 2);
+  ppx::LogRecord(__FILE__, __LINE__, ppx::LOG_INFO, with_error ? ppx::LOG_ERROR_SYSTEM : ppx::LOG_ERROR_NONE,
+                 ERROR_ACCESS_DENIED)
+          .GetStream()
+      << first << second;
+  return sink.lines().back();
+}
+
+// A huge message (a whole web answer of 30 MB) costs neither memory nor the
+// log file its size: the line keeps a bounded text and says how much of it
+// was left out; its error suffix and line end stay.
+TEST_F(LoggerTest, OneLineKeepsABoundedTextAndSaysHowMuchWasLeftOut) {
+  ppx::AddLogSink(&sink_, ppx::LOG_INFO);
+  const size_t header = LogFromOneSite(sink_, "#", false).find('#');
+  ASSERT_NE(header, std::string::npos);
+  const size_t bound = ppx::kMaxLogLineBytes;
+  const std::string error = " : [0x00000005] " + SystemText(ERROR_ACCESS_DENIED);
+  const struct {
+    const char* what;
+    size_t total;  // bytes of the line's text: header and message
+    bool with_error;
+    std::string note;
+  } cases[] = {
+      {"well below", 100, false, ""},
+      {"exactly the bound", bound, false, ""},
+      {"exactly the bound, with an error", bound, true, ""},
+      {"one byte more", bound + 1, false, " ... (1 byte more left out)"},
+      {"hundreds of bytes more", bound + 700, false, " ... (700 bytes more left out)"},
+      {"kilobytes more, with an error", bound + 1536, true, " ... (1.5 KB more left out)"},
+      {"a 30 MB answer", 30 * 1024 * 1024 + header, false, " ... (29.9 MB more left out)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message(c.total - header, 'm');
+    const std::string line = LogFromOneSite(sink_, message, c.with_error);
+    const std::string expected_text =
+        line.substr(0, header) + message.substr(0, std::min(c.total, bound) - header);
+    EXPECT_EQ(line.size(), expected_text.size() + c.note.size() + (c.with_error ? error.size() : 0) + 1);
+    EXPECT_EQ(line, expected_text + c.note + (c.with_error ? error : "") + "\n");
+  }
 }
 
 }  // namespace

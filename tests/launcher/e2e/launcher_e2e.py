@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import urllib.parse
@@ -820,6 +821,100 @@ def unicode_url(make):
     check(launcher.query_pairs(requests[0]["query"])[0] == ("ver", "1.0.3.0"), "query %r" % requests[0]["query"])
 
 
+# The page asks for a font (answered by the program's own font file, never
+# by the page server) and, after it, a style sheet that the page server does
+# answer: the page's links were read. The engine loads both before the page
+# runs, so by the first load end both requests have been made.
+FONT_PAGE = ('</script><link rel="preload" as="font" href="/font.ttf?e2e">'
+             '<link rel="stylesheet" href="/after_font.css"><script>')
+
+
+def install_folder(locale, holds_name):
+    """The program folder copied under a name with Chinese characters and a
+    space, run with the Unix locale that sets Wine's ANSI code page; the
+    game core, the cache folder and the font file are found all the same."""
+    name = "\u6e38\u620f \u76ee\u5f55"
+
+    def run(make):
+        os.environ["LC_ALL"] = locale
+        launcher = make(page_script=FONT_PAGE, folder=os.path.join(name, "Vellomo"))
+        code_page = launcher.code_page()
+        try:
+            name.encode("cp%d" % code_page)
+            held = True
+        except UnicodeEncodeError:
+            held = False
+        except LookupError:
+            raise h.Failure("unknown code page %r" % code_page)
+        check(held == holds_name, "with %s the code page is %d, which %s the folder's name" %
+              (locale, code_page, "holds" if held else "does not hold"))
+        launcher.start()
+        wait_started(launcher)
+        journal = launcher.journal()
+        check(journal[:1] == ["attach"] and journal[1].startswith("start context=0x"),
+              "the game core was not started: %s" % journal[:3])
+        check("InitVorlund GLE" not in launcher.log(), "the game core was not found")
+        cache = os.path.join(launcher.folder, "bin", "webhelper", "htmlcache")
+        check(os.path.isdir(cache), "no cache folder %s" % cache)
+        paths = [r["path"] for r in launcher.page_requests()]
+        check("/after_font.css" in paths, "the page's links were not read: %s" % paths)
+        check("/font.ttf" not in paths, "the font came from the page server, not the program's file")
+
+    return run
+
+
+def role_text_only(make):
+    # "type=renderer" only inside another switch's value: the engine runs it
+    # as the browser process, so it must end without a window, and the next
+    # ordinary start is the one launcher.
+    launcher = make()
+    process = launcher.start("--note=type=renderer")
+    try:
+        code = process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the start did not end: window %s" % launcher.window())
+    check(code == 0, "the start exited %s" % code)
+    check(not launcher.window().get("found"), "a window was left")
+    check("it ends without a window" in launcher.log(), "the reason is not logged")
+    check(not launcher.journal(), "the game core was loaded: %s" % launcher.journal()[:3])
+    first = launcher.start()
+    window = wait_started(launcher)
+    second = launcher.start()
+    check(second.wait(timeout=60) == 0, "a second ordinary start did not exit 0")
+    check(first.poll() is None and launcher.window()["hwnd"] == window["hwnd"],
+          "the first ordinary start did not stay the one launcher")
+
+
+# Texts cross whole, zeros included, both ways; a call whose name is not a
+# string reaches nobody.
+SHAPES_PAGE = r"""
+WenroApp.RegisterCppNotifyCppFunc("whole_reply", function (s) {
+  WenroApp.JSNotifyCppFunc("whole_back", s, s.length);
+});
+WenroApp.JSNotifyCppFunc(5, "number");
+WenroApp.JSNotifyCppFunc(null, "null");
+WenroApp.JSNotifyCppFunc({}, "object");
+WenroApp.JSNotifyCppFunc("whole", "a\u0000b");
+"""
+
+
+def page_call_shapes(make):
+    launcher = make(page_script=SHAPES_PAGE)
+    launcher.start()
+    launcher.wait_window()
+    back = launcher.wait_journal("the page's answer to the reply", lambda l: '{"bus":"whole_back"' in l)
+    check('{"bus":"whole_back","data":["a\\u0000b",3]}' in back[0], "whole_back %s" % back)
+    journal = launcher.journal()
+    check(any('type=1001 {"bus":"whole","data":["a\\u0000b"]}' in l for l in journal), "whole not sent whole")
+    check('reply 1002 {"bus":"whole_reply","data":["a\\u0000b"]}' in journal, "no whole reply")
+    check(not [l for l in journal if '{"bus":""' in l], "a call without a name reached the game core")
+    # The log line of the page call keeps the zero and all after it.
+    check("Notify JS, business=whole_reply ret: 1 p1: a\0b\n" in launcher.log(), "the page call's line is cut")
+    with open(os.path.join(launcher.folder, "debug.log"), encoding="latin-1") as f:
+        engine_log = f.read()
+    check("a page call whose name is not a string" in engine_log, "the dropped calls are not logged")
+
+
 def services(scenario, bound):
     def run(make):
         launcher = make(scenarios={name: scenario for name in ("update", "config", "health", "dns", "alt")})
@@ -848,6 +943,10 @@ SCENARIOS = {
     "httpdns_fallback": httpdns_fallback,
     "httpdns_no_address": httpdns_no_address,
     "unicode_url": unicode_url,
+    # Code page 1252 lacks the folder's characters.
+    "install_folder_cp1252": install_folder("C.UTF-8", False),
+    "role_text_only": role_text_only,
+    "page_call_shapes": page_call_shapes,
     "close_while_resolving": close_while_resolving,
     "window_messages": window_messages,
     "tray_menu": tray_menu,

@@ -58,9 +58,10 @@ class Launcher:
     """One program folder with its doubles; several launcher starts may run
     from it."""
 
-    def __init__(self, name, app=None, page_script=None, health="ok", scenarios=None):
+    def __init__(self, name, app=None, page_script=None, health="ok", scenarios=None, folder="program"):
         self.run = tempfile.mkdtemp(prefix="e2e-%s-" % name)
-        self.folder = os.path.join(self.run, "program")
+        # folder: where the program folder is copied, relative to the run's.
+        self.folder = os.path.join(self.run, folder)
         shutil.copytree(os.path.join(BUILD, "program"), self.folder)
         shutil.copy(GAME_CORE, os.path.join(self.folder, "bin", "Vorlund.dll"))
         shutil.copy(UPDATER, os.path.join(self.folder, "bin", "Update.exe"))
@@ -169,6 +170,11 @@ class Launcher:
 
     def count(self):
         return self.probe("count", EXE).get("count", 0)
+
+    def code_page(self):
+        """The ANSI code page of the session's processes (as the environment
+        sets it: Wine's follows the Unix locale)."""
+        return self.probe("acp").get("acp", 0)
 
     def post(self, message, wparam=0, lparam=0, class_name=MAIN_CLASS):
         # A probe that gives no answer at all mostly did not run (a Wine

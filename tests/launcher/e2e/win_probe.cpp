@@ -19,6 +19,7 @@
 //   win_probe --out FILE key VK              a real press and release of that key (SendInput)
 //   win_probe --out FILE dblcaption CLASS    a real double click on the window's caption
 //   win_probe --out FILE drag X Y DX DY      a real press at X, Y, moves to X+DX, Y+DY, release
+//   win_probe --out FILE acp                 the ANSI code page of a process of the session
 //   win_probe --out FILE opened ADDRESS      appends ADDRESS as a UTF-8 line to FILE: the
 //                                            system browser's stand-in, named in the
 //                                            test's http/https association
@@ -237,6 +238,8 @@ int wmain(int argc, wchar_t** argv) {
     result = Click(_wtoi(argv[4]), _wtoi(argv[5]), 1);
   } else if (command == L"drag" && argc == 8) {
     result = Drag(_wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]), _wtoi(argv[7]));
+  } else if (command == L"acp" && argc == 4) {
+    result = "{\"acp\":" + std::to_string(GetACP()) + "}";
   } else if (command == L"dblcaption" && argc == 5) {
     HWND window = FindWindowW(argv[4], nullptr);
     RECT rc = {};
