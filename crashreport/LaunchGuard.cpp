@@ -76,6 +76,15 @@ bool LaunchGuardAdmits(const std::wstring& parent_exe_name, const std::wstring& 
   return !target_name.empty() && _wcsicmp(parent_exe_name.c_str(), target_name.c_str()) == 0;
 }
 
+HANDLE OpenEndingParent(const std::wstring& restart_target) {
+  const DWORD parent = GetParentProcessId(GetCurrentProcessId());
+  if (parent == 0) return nullptr;
+  const std::wstring name = GetProcessExeName(parent);
+  const std::wstring target_name = FileNameOf(restart_target);
+  if (name.empty() || target_name.empty() || _wcsicmp(name.c_str(), target_name.c_str()) != 0) return nullptr;
+  return OpenProcess(SYNCHRONIZE, FALSE, parent);
+}
+
 bool IsLaunchAllowed(const std::wstring& restart_target) {
   const DWORD parent = GetParentProcessId(GetCurrentProcessId());
   if (parent != 0 && LaunchGuardAdmits(GetProcessExeName(parent), restart_target)) return true;

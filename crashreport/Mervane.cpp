@@ -32,6 +32,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR command_li
   CoInitialize(nullptr);
 
   CMervaneDlg* dialog = new CMervaneDlg(target.c_str());
+  dialog->AwaitBeforeRestart(OpenEndingParent(target));
   if (dialog->Create(nullptr, L"Mervane", kDialogStyle, 0, 0, 0, 600, 400) != nullptr) {
     dialog->SetIcon(kIconId);
     dialog->CenterOnOwner();

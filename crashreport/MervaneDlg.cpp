@@ -153,6 +153,10 @@ void CMervaneDlg::RestartTarget() {
   if (finished_) return;
   finished_ = true;
   timer_.Stop();
+  if (ending_program_.IsValid()) {
+    WaitForSingleObject(ending_program_.Get(), kEndingProgramWaitMs);
+    ending_program_.Close();
+  }
   const std::wstring command_line = L"\"" + GetModuleFolder() + restart_target_ + L"\"";
   PROCESS_INFORMATION info = {};
   if (ppx::base::EasyCreateProcess(command_line.c_str(), &info, FALSE)) {

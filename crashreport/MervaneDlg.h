@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "crashreport/QueueTimer.h"
 #include "ui/core/WindowImplBase.h"
 
@@ -54,8 +55,16 @@ class CMervaneDlg : public Dovra::WindowImplBase {
 
   // Starts the restart target once (later calls do nothing) and stops the
   // countdown: "<program folder><target>" quoted, with the target's folder
-  // as working folder.
+  // as working folder. Waits first for the end of the process given to
+  // AwaitBeforeRestart, at most kEndingProgramWaitMs.
   void RestartTarget();
+
+  // The crashed program, still ending when the dialog was made (the dialog
+  // owns the handle; null for none). A restart that came while it still
+  // runs would find its single-instance event and window and give way to
+  // it, leaving no launcher once it has ended.
+  void AwaitBeforeRestart(HANDLE process) { ending_program_ = ppx::base::ScopedHandle(process); }
+  static constexpr DWORD kEndingProgramWaitMs = 10000;
 
   const std::wstring& product_name() const { return product_name_; }
   const std::wstring& button_color() const { return button_color_; }
@@ -74,6 +83,7 @@ class CMervaneDlg : public Dovra::WindowImplBase {
   std::wstring product_name_;
   std::wstring button_color_;
   int countdown_ = 5;
+  ppx::base::ScopedHandle ending_program_;
   // Set once the dialog has restarted the target or the user closed it:
   // later steps, clicks and queued ticks change nothing.
   bool finished_ = false;

@@ -13,8 +13,9 @@
 #
 # --no-build uses the program folder and the demo game core as they are in
 # the build folder. VELLOMO_BUILD_DIR overrides the build folder (default
-# build/x86_64). For the demo's check: VELLOMO_DEMO_PRESS=ID makes the first
-# page press its button ID once, two seconds after it has loaded.
+# build/x86_64). For the demo's check: VELLOMO_DEMO_PRESS=ID[,ID...] makes
+# the first page press its button ID once, two seconds after it has loaded,
+# and each next page (a restarted launcher's) the next ID.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/tools/lib/steps.sh"
@@ -123,9 +124,6 @@ wait_services() {
 }
 step "demo services" wait_services
 page_url=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["url"])' "$run/page.json")
-# The launcher appends "/?ver=..." to the address: without the server's
-# trailing slash the page opens at "/" rather than "//".
-page_url=${page_url%/}
 printf '[app]\r\nmain_url=%s\r\nchannel=demo\r\ndescription=Vellomo\r\nProcessName=Vellomo\r\n' "$page_url" \
   >"$folder/bin/config/config.ini"
 echo "demo page: $page_url" >&2
@@ -149,9 +147,28 @@ make_prefix() {
 step "wine prefix" make_prefix
 echo "wine prefix: $WINEPREFIX" >&2
 
+# Wine's desktop process, which draws the tray, is started by the first
+# program that opens a window, as its own child, and ends a few seconds
+# after the last such program. Started by the launcher, it would be ended
+# with the launcher's other children at the crash the demo shows, and the
+# restarted launcher would have no tray icon. So it is started here, before
+# the launcher, and a windowless keeper (cmd.exe reading a pipe that this
+# shell holds open) keeps it for the whole demo.
+start_desktop() {
+  mkfifo "$run/keeper.in"
+  "$WINE64" cmd.exe /c "set /p _=" <"$run/keeper.in" >"$run/keeper.log" 2>&1 &
+  keeper_pid=$!
+  exec 9>"$run/keeper.in"
+  timeout 60 "$WINE64" rundll32.exe user32.dll,GetDesktopWindow >"$run/desktop.log" 2>&1 ||
+    echo "demo.sh: Wine's desktop did not start; the launcher starts it (its tray may not outlive a crash)" >&2
+}
+# In this shell, not in a step: the keeper's pipe must stay open.
+start_desktop
+pids+=("$keeper_pid")
+
 export VORLUND_JOURNAL
 VORLUND_JOURNAL=$(winepath_of "$run/vorlund.txt")
-(cd "$folder" && exec "$WINE64" "$folder/Vellomo.exe") >"$run/vellomo.out" 2>&1 &
+(cd "$folder" && exec "$WINE64" "$folder/Vellomo.exe" 9>&-) >"$run/vellomo.out" 2>&1 &
 pids+=($!)
 
 # launcher_running: a launcher of this demo runs, or its crash reporter does

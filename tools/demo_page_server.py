@@ -11,12 +11,13 @@ from "http://host:port/" and checks the same host's health over HTTPS:
 
 Every request is journalled (path, query, Host header, TLS or not).
 
---press ID: the first page served presses its button ID two seconds after
-it has loaded, once (a restarted launcher gets the page as it is): the
-demo's check shows the crash loop that way.
+--press ID[,ID...]: the first page served presses its button ID two seconds
+after it has loaded, once; with more IDs, the next page served (a restarted
+launcher's) presses the next, and so on; later pages are as they are. The
+demo's check shows the crash loop and the tray that way.
 
 Run:
-  demo_page_server.py [--page FILE] [--port N] [--health ok|bad] [--press ID] [--ready-file PATH]
+  demo_page_server.py [--page FILE] [--port N] [--health ok|bad] [--press ID[,ID...]] [--ready-file PATH]
 """
 
 import argparse
@@ -52,7 +53,7 @@ class PageServer:
 
     def __init__(self, page_file=DEMO_PAGE, port=0, health="ok", press=None):
         self.lock = threading.Lock()
-        self.press = press
+        self.press = list(press or [])  # Button ids, one for each page served next.
         self.journal = []
         self.health = health
         self.page_file = page_file
@@ -91,7 +92,7 @@ class PageServer:
         with open(self.page_file, encoding="utf-8") as f:
             body = f.read()
         with self.lock:
-            press, self.press = self.press, None
+            press = self.press.pop(0) if self.press else None
         if press:
             script = ('<script>setTimeout(function () { document.getElementById(%s).click(); }, 2000);</script>\n'
                       % json.dumps(press))
@@ -173,10 +174,11 @@ def main():
     parser.add_argument("--page", default=DEMO_PAGE)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--health", choices=("ok", "bad"), default="ok")
-    parser.add_argument("--press", metavar="ID", help="the first page presses this button once")
+    parser.add_argument("--press", metavar="ID[,ID...]",
+                        help="the first page presses the first button once, the next page the next, ...")
     parser.add_argument("--ready-file")
     args = parser.parse_args()
-    server = PageServer(args.page, args.port, args.health, args.press)
+    server = PageServer(args.page, args.port, args.health, args.press.split(",") if args.press else None)
     fake_services.serve_until_interrupted({"url": server.url(), "port": server.port}, args.ready_file,
                                           server.close)
 

@@ -66,7 +66,12 @@ std::wstring EncodeQueryValue(const std::wstring& value) {
 
 std::wstring AppendPageQuery(const std::wstring& url, const PageQuery& query, bool with_origin_game_id) {
   std::wstring out = url;
-  out += url.find(L"/?") == std::wstring::npos ? L"/?ver=" : L"&ver=";
+  if (url.find(L"/?") != std::wstring::npos) {
+    out += L"&ver=";
+  } else {
+    // An address that already ends with its slash keeps just the one.
+    out += !url.empty() && url.back() == L'/' ? L"?ver=" : L"/?ver=";
+  }
   AppendValue(&out, query.version);
   out += L"&channel=";
   AppendValue(&out, query.channel);

@@ -18,7 +18,8 @@ struct PageQuery {
   int64_t timestamp = 0;        // Whole seconds since 1970-01-01 UTC.
 };
 
-// url + "/?ver=" (or "&ver=" when url already holds "/?") + version
+// url + "/?ver=" (or "&ver=" when url already holds "/?", "?ver=" when it
+// ends with '/') + version
 // + "&channel=" ... + "&timestamp=". Each value goes through
 // EncodeQueryValue.
 std::wstring AppendPageQuery(const std::wstring& url, const PageQuery& query, bool with_origin_game_id);

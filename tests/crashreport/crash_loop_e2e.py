@@ -13,6 +13,17 @@ the countdown. "close": the dialog's close button ends it without a restart.
 "renderer": the engine's renderer sub-process (the launcher's executable,
 with the same crash handler) faults while the page loads: it writes its own
 dump and ends without starting the reporter; the launcher goes on.
+
+  crash_loop_e2e.py cycles [N]
+
+"cycles": N crash cycles in a row (default 4): every launcher's page asks
+for the crash soon after it loads; each crash must bring up a new reporter
+dialog and then a running launcher again, every other time by the dialog's
+immediate-restart button (right after the crash, while the crashed launcher
+may still be ending), else by the countdown. A cycle that fails is
+described, everything is ended and the launcher started afresh; the run
+prints a summary and fails when any cycle did. Run by hand for many cycles
+(inside a Wine session, as bench/bench_launcher.py is).
 """
 
 import os
@@ -20,6 +31,7 @@ import re
 import struct
 import sys
 import time
+from collections import Counter
 
 sys.path.insert(0, os.path.join(os.environ["VELLOMO_SOURCE_DIR"], "tests", "launcher", "e2e"))
 import launcher_harness as h  # noqa: E402
@@ -29,6 +41,10 @@ REPORTER_CLASS = "CMervaneDlg"
 WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0200, 0x0201, 0x0202
 # The reporter's close cross: 13 by 13 at its top right, 8 pixels in.
 CLOSE_POINT = (15 << 16) | 474
+
+# The countdown button, centred with the close button in the dialog's
+# seventh row: this point lies inside it for any product name that fits.
+RESTART_NOW_POINT = (175 << 16) | 215
 
 CRASH_PAGE = """
 WenroApp.JSNotifyCppFunc("start_child", "Brevisk.exe --out NUL sleep 120");
@@ -183,5 +199,105 @@ def renderer(make):
     check(len(launcher.log().split("Vellomo.exe Start.")) == 2, "the launcher was started again")
 
 
+CYCLE_PAGE = """
+setTimeout(function () { WenroApp.JSNotifyCppFunc("crash_launcher"); }, 300);
+"""
+
+
+def journal_counts(launcher):
+    lines = launcher.journal()
+    return (sum('{"bus":"crash_launcher"' in l for l in lines),
+            sum(l.startswith("start context=") for l in lines))
+
+
+def describe(launcher):
+    """What is left after a failed cycle, for the summary."""
+    log = launcher.log().splitlines()
+    return "launchers %s, reporters %s, main windows %s, dialog %s; log ends:\n    %s" % (
+        launcher.count(), launcher.probe("count", "Mervane.exe").get("count"), launcher.windows(h.MAIN_CLASS),
+        launcher.window(REPORTER_CLASS), "\n    ".join(log[-8:]))
+
+
+def one_cycle(launcher, number, crashes, starts, last_dialog):
+    """Waits for the crash after `crashes` earlier ones, the new dialog and
+    the launcher's start after `starts` earlier ones. Returns the dialog's
+    process id and the times; raises h.Failure naming the missing step."""
+    now_button = number % 2 == 0
+    wait_for("the crash request", lambda: journal_counts(launcher)[0] > crashes, 90)
+    crashed_at = time.monotonic()
+
+    def new_dialog():
+        w = launcher.window(REPORTER_CLASS)
+        ready = w.get("found") and w.get("visible") and w.get("pid") != last_dialog
+        # The button is clicked once the layout has sized the dialog.
+        return w if ready and (not now_button or (w["w"], w["h"]) == (490, 224)) else None
+
+    try:
+        dialog = wait_for("the reporter's dialog", new_dialog, 60)
+    except h.Failure:
+        raise h.Failure("no dialog")
+    shown = time.monotonic() - crashed_at
+    # A click that a probe lost under load (the dialog still there after a
+    # while) is made again; the restart is what counts.
+    deadline, clicks, clicked_at = time.monotonic() + 40, 0, 0
+    while journal_counts(launcher)[1] <= starts:
+        check(time.monotonic() < deadline, "no restart (%s)" % ("restart button" if now_button else "countdown"))
+        if now_button and clicks < 3 and (clicks == 0 or time.monotonic() - clicked_at > 6) and \
+                launcher.window(REPORTER_CLASS).get("pid") == dialog["pid"]:
+            for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
+                launcher.post(message, wparam, RESTART_NOW_POINT, class_name=REPORTER_CLASS)
+            clicks, clicked_at = clicks + 1, time.monotonic()
+        time.sleep(0.25)
+    return dialog["pid"], shown, time.monotonic() - crashed_at
+
+
+def cycles(make):
+    total = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    launcher = make(page_script=CYCLE_PAGE)
+    crashes, starts = journal_counts(launcher)
+    launcher.start()
+    failures = Counter()
+    shown, restarted = [], []
+    last_dialog = None
+    began = time.monotonic()
+    for number in range(total):
+        try:
+            last_dialog, to_dialog, to_restart = one_cycle(launcher, number, crashes, starts, last_dialog)
+            shown.append(to_dialog)
+            restarted.append(to_restart)
+            crashes, starts = crashes + 1, starts + 1
+        except h.Failure as failure:
+            failures[str(failure)] += 1
+            print("cycle %d: %s; %s" % (number + 1, failure, describe(launcher)), flush=True)
+            # Afresh: nothing of the failed cycle may count for the next.
+            launcher.probe("kill", "Mervane.exe")
+            launcher.probe("kill", h.EXE)
+            wait_for("every launcher process to end", lambda: launcher.count() == 0, 30)
+            crashes, starts = journal_counts(launcher)
+            launcher.start()
+        if (number + 1) % 10 == 0:
+            print("%d cycles, %d failed, %.0f s" % (number + 1, sum(failures.values()),
+                                                  time.monotonic() - began), flush=True)
+    # The last launcher crashes too: its dialog is closed without a restart.
+    wait_for("the last crash", lambda: journal_counts(launcher)[0] > crashes, 90)
+    wait_for("the last dialog", lambda: launcher.window(REPORTER_CLASS).get("pid") not in (None, last_dialog), 40)
+    for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
+        launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS)
+    try:
+        wait_for("the last reporter to end", lambda: launcher.probe("count", "Mervane.exe").get("count") == 0, 20)
+    except h.Failure:
+        # A click lost under load: it must not restart a launcher later.
+        launcher.probe("kill", "Mervane.exe")
+
+    def spread(values):
+        values = sorted(values) or [0]
+        return "median %.1f s (%.1f-%.1f)" % (values[len(values) // 2], values[0], values[-1])
+
+    print("summary: %d crash cycles, %d restarted, %d failed %s; crash to dialog %s, crash to restart %s" % (
+        total, total - sum(failures.values()), sum(failures.values()), dict(failures), spread(shown),
+        spread(restarted)))
+    check(not failures, "%d of %d crash cycles failed: %s" % (sum(failures.values()), total, dict(failures)))
+
+
 if __name__ == "__main__":
-    sys.exit(h.main({"restart": restart, "close": close, "renderer": renderer}))
+    sys.exit(h.main({"restart": restart, "close": close, "renderer": renderer, "cycles": cycles}))

@@ -9,11 +9,16 @@
 // 30 s) and records "pid=<id>", each "out=<debugger output>" and
 // "exit=<code>". "leave" starts the reporter suspended, records "pid=<id>"
 // and "tid=<main thread id>" and ends at once, so the reporter runs after
-// its parent is gone once the test resumes it. Every record ends with "end".
-// Without arguments (a restart by the reporter) it does nothing.
+// its parent is gone once the test resumes it. "linger" starts the
+// reporter as the crash handler does, records "pid=<id>" and stays 8 s: a
+// crashed launcher that is slow to end. Every record ends with "end".
+// Without arguments (a restart by the reporter) it appends to record.txt
+// beside itself "restart running=<n>", n the processes of its own file name
+// running then, itself included.
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <string>
 
@@ -31,9 +36,32 @@ void Append(const std::wstring& file, const std::string& line) {
   CloseHandle(handle);
 }
 
+// Processes whose file name is name (Toolhelp).
+int CountNamed(const wchar_t* name) {
+  int count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 1) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring self(path);
+    const size_t slash = self.rfind(L'\\');
+    Append(self.substr(0, slash + 1) + L"record.txt",
+           "restart running=" + std::to_string(CountNamed(self.substr(slash + 1).c_str())));
+    return 0;
+  }
   if (argc < 4) return 0;
   const std::wstring record = argv[1];
   const std::wstring mode = argv[2];
@@ -42,6 +70,20 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring target = separator == std::wstring::npos ? L"" : raw.substr(separator + 4);
   const std::wstring command = L"\"" + std::wstring(argv[3]) + L"\" " + target;
 
+  if (mode == L"linger") {
+    std::wstring writable = command;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (CreateProcessW(nullptr, &writable[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+      Append(record, "pid=" + std::to_string(info.dwProcessId));
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+    Sleep(8000);
+    Append(record, "end");
+    return 0;
+  }
   if (mode == L"leave") {
     std::wstring writable = command;
     STARTUPINFOW startup = {};

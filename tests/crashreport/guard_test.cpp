@@ -248,6 +248,30 @@ TEST_F(ReporterStart, RunsForTheCrashedLauncherAndTheIdeAndRefusesOthers) {
   }
 }
 
+TEST_F(ReporterStart, RestartsOnlyOnceTheCrashedLauncherHasEnded) {
+  // A crashed launcher that is slow to end (a loaded machine) still holds
+  // its single-instance event and window: a restart that met it would give
+  // way to it and leave no launcher. The user restarts at once.
+  HANDLE parent = StartParent(L"Vellomo.exe", L"linger", L"..\\..\\Vellomo.exe");
+  ASSERT_NE(parent, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return RecordedNumber("pid") != 0; }, 10000));
+  HWND dialog = FindDialog(RecordedNumber("pid"), 15000);
+  ASSERT_NE(dialog, nullptr) << "the dialog never showed";
+  ASSERT_EQ(WaitForSingleObject(parent, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the parent ended before the dialog showed: nothing is shown";
+  // The countdown button (the restart now), centred in the dialog's row.
+  const LPARAM button = MAKELPARAM(215, 175);
+  PostMessageW(dialog, WM_MOUSEMOVE, 0, button);
+  PostMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, button);
+  PostMessageW(dialog, WM_LBUTTONUP, 0, button);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return testing::Matches(Contains(testing::StartsWith("restart ")))(RecordLines()); }, 30000))
+      << "no restart";
+  EXPECT_THAT(RecordLines(), Contains("restart running=1")) << "the restart met its crashed parent";
+  EXPECT_EQ(WaitForSingleObject(parent, 10000), WAIT_OBJECT_0);
+  CloseHandle(parent);
+}
+
 TEST_F(ReporterStart, RefusesAStartByHand) {
   // This test program is the parent: a running program of another name.
   const std::wstring command = L"\"" + Reporter() + L"\" ..\\..\\Vellomo.exe";

@@ -214,6 +214,9 @@ TEST(PageUrl, QueryInItsOrderAndOptionalValuesLeftOut) {
       {L"http://h.example/launcher", L"http://h.example/launcher/?ver="},
       {L"http://h.example/index.html?a=1", L"http://h.example/index.html?a=1/?ver="},
       {L"http://h.example/?a=1", L"http://h.example/?a=1&ver="},
+      // An address that ends with its slash keeps one ("//" is another path).
+      {L"http://h.example/", L"http://h.example/?ver="},
+      {L"http://127.0.0.1:8080/launcher/", L"http://127.0.0.1:8080/launcher/?ver="},
   };
   for (const Case& c : cases) {
     const std::wstring url = AppendPageQuery(c.base, bare, true);

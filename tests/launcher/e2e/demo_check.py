@@ -10,10 +10,13 @@ window, and the run's logs are kept after its folder is gone.
 
 crash: the page's "Crash the game core" button is pressed once
 (VELLOMO_DEMO_PRESS): the launcher crashes, the crash handler writes a dump,
-the crash reporter starts the launcher again and its page loads again. Then
-the launcher is closed for good (WM_CLOSE with wParam 9999, as the tray
-menu's Exit does): the demo must end then, long before its --seconds."""
+the crash reporter starts the launcher again and its page loads again. The
+restarted launcher is then used through its tray: its page presses "Close to
+the tray" (the second page's press), a real click on the tray icon brings
+the window back, and a real click on the tray menu's Exit ends the launcher:
+the demo must end then, long before its --seconds."""
 
+import json
 import os
 import re
 import subprocess
@@ -26,7 +29,8 @@ SOURCE = os.environ["VELLOMO_SOURCE_DIR"]
 BUILD = os.environ["VELLOMO_BUILD_DIR"]
 PROBE = os.path.join(BUILD, "tests", "launcher", "e2e", "win_probe.exe")
 WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
-WM_CLOSE = 0x0010
+MAIN_CLASS = "VellomoClass_2021"
+MENU_CLASS = "DovraMenuWnd"
 
 
 class Demo:
@@ -133,10 +137,60 @@ def check_window(problems):
     return text
 
 
+class Probe:
+    """win_probe inside the demo's own Wine prefix (its windows, its input)."""
+
+    def __init__(self, prefix, folder):
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all")
+        self.out = os.path.join(folder, "probe.json")
+
+    def __call__(self, *args):
+        if os.path.exists(self.out):
+            os.remove(self.out)
+        subprocess.run([WINE64, PROBE, "--out", "Z:" + self.out.replace("/", "\\")] + [str(a) for a in args],
+                       env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        try:
+            with open(self.out) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    def wait_window(self, what, seconds, class_name, title=None, **state):
+        def ready():
+            w = self("window", class_name, *([title] if title else []))
+            return w if w.get("found") and all(w.get(k) == v for k, v in state.items()) else None
+        return wait_for(what, ready, seconds)
+
+
+def use_the_tray(probe):
+    """The restarted launcher's page presses its "Close to the tray"; then a
+    click on the tray icon brings the window back and the tray menu's Exit
+    ends the launcher, each a real click, as a user's."""
+    tray = probe.wait_window("Wine's tray with the restarted launcher's icon", 20, "-", "Wine System Tray")
+    icon = (tray["x"] + 8, tray["y"] + tray["h"] // 2)
+    probe.wait_window("the page's close to the tray", 30, MAIN_CLASS, visible=0)
+    probe("click", *icon)
+    probe.wait_window("the tray icon to show the window again", 20, MAIN_CLASS, visible=1)
+    # A menu that another window's activation closed at once is opened again.
+    for attempt in range(3):
+        probe("rclick", *icon)
+        try:
+            menu = probe.wait_window("the tray menu", 10, MENU_CLASS, visible=1)
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
+    # Shown first and placed at the cursor a moment later: Exit is the
+    # lower item.
+    menu = probe.wait_window("the tray menu at the cursor", 10, MENU_CLASS, visible=1, x=icon[0])
+    probe("click", menu["x"] + 20, menu["y"] + menu["h"] - 16)
+
+
 def check_crash(problems):
     folder = tempfile.mkdtemp(prefix="demo-check-")
     shot = os.path.join(folder, "demo.png")
-    demo = Demo(folder, ["--seconds", "240", "--screenshot", shot], {"VELLOMO_DEMO_PRESS": "btn_crash"})
+    demo = Demo(folder, ["--seconds", "240", "--screenshot", shot], {"VELLOMO_DEMO_PRESS": "btn_crash,btn_tray"})
     try:
         prefix = wait_for("the demo's Wine prefix", lambda: demo.value("wine prefix: "), 120)
         journal = os.path.join(os.path.dirname(prefix), "vorlund.txt")
@@ -148,17 +202,10 @@ def check_crash(problems):
             return crash and any(l.startswith("event 4 ") for l in lines[crash[0]:])
 
         wait_for("the launcher's restart after the crash", restarted, 150)
-        closed_at = time.time()
-        env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all")
-        out = os.path.join(folder, "probe.json")
-        subprocess.run([WINE64, PROBE, "--out", "Z:" + out.replace("/", "\\"), "post", "VellomoClass_2021",
-                        str(WM_CLOSE), "9999", "0"], env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        if '"posted":1' not in read(out).replace(" ", ""):
-            problems.append("the close could not be posted: %s" % read(out))
+        use_the_tray(Probe(prefix, folder))
     except AssertionError as e:
         problems.append(str(e))
-        closed_at = time.time()
+    closed_at = time.time()
     rc = demo.wait(280 - (time.time() - demo.started))
     text = demo.text()
     if rc is None:
@@ -172,8 +219,11 @@ def check_crash(problems):
     journal = read(os.path.join(demo.logs, "vorlund.txt"))
     if len(re.findall(r"^start context=", journal, re.M)) < 2:
         problems.append("the game core was not started again")
-    if "DumperReport Start:" not in read(os.path.join(demo.logs, "launcher-logs", "Vellomo.log")):
+    log = read(os.path.join(demo.logs, "launcher-logs", "Vellomo.log"))
+    if "DumperReport Start:" not in log:
         problems.append("the launcher's log has no crash dump line")
+    if "DlgMain::OnExitApp" not in log:
+        problems.append("the launcher was not ended by the tray menu's Exit")
     if "Vellomo.exe._" not in read(os.path.join(demo.logs, "dumps.txt")):
         problems.append("no crash dump was listed")
     return text + "\n--- game core journal ---\n" + journal
