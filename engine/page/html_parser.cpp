@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <vector>
 
 namespace page {
 namespace {
@@ -91,41 +93,66 @@ void CopyChildren(TidyDoc tdoc, TidyNode from, Node* to, int depth, Document* do
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
-// An upper bound of the element nesting of `html`: start tags that are
-// neither void nor self-closed, less end tags. Script and style text is
-// skipped.
+// An upper bound of the element nesting of `html`, as the parser will build
+// it. Start tags that are not self-closed open an element; an end tag closes
+// the innermost open element of its name and those opened inside it, and an
+// end tag of no open element is ignored, as the parser drops it. HTML's void
+// elements open nothing and script and style text holds no elements, except
+// inside <svg> and <math>, whose content the parser takes as generic markup
+// where every start tag nests, scripts included.
 int EstimateNesting(const std::string& html) {
   static const char* const kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                       "input", "link", "meta", "param", "source", "track", "wbr"};
-  int depth = 0;
-  int deepest = 0;
+  std::vector<std::string> open;            // names of the open elements, outermost first
+  std::map<std::string, int> open_by_name;  // how many of each are open
+  size_t foreign_from = std::string::npos;  // index in `open` of the outermost <svg> or <math>
+  size_t deepest = 0;
   size_t i = 0;
   const size_t n = html.size();
   while ((i = html.find('<', i)) != std::string::npos) {
     ++i;
-    if (i < n && html[i] == '/') {
-      if (i + 1 < n && IsNameStart(html[i + 1]) && depth > 0) --depth;
+    const bool end_tag = i < n && html[i] == '/';
+    const size_t name_start = end_tag ? i + 1 : i;
+    if (name_start >= n || !IsNameStart(html[name_start])) continue;
+    size_t name_end = name_start;
+    while (name_end < n &&
+           (std::isalnum(static_cast<unsigned char>(html[name_end])) || html[name_end] == '-'))
+      ++name_end;
+    const std::string name = Lower(html.substr(name_start, name_end - name_start).c_str());
+    const bool foreign = foreign_from != std::string::npos;
+    if (end_tag) {
+      auto count = open_by_name.find(name);
+      if (count == open_by_name.end() || count->second == 0) continue;
+      while (!open.empty()) {
+        const std::string closed = std::move(open.back());
+        open.pop_back();
+        --open_by_name[closed];
+        if (closed == name) break;
+      }
+      if (foreign && open.size() <= foreign_from) foreign_from = std::string::npos;
       continue;
     }
-    if (i >= n || !IsNameStart(html[i])) continue;
-    size_t end = i;
-    while (end < n && (std::isalnum(static_cast<unsigned char>(html[end])) || html[end] == '-')) ++end;
-    const std::string name = Lower(html.substr(i, end - i).c_str());
-    const size_t close = html.find('>', end);
+    const size_t close = html.find('>', name_end);
     if (close == std::string::npos) break;
     i = close + 1;
     if (html[close - 1] == '/') continue;
-    bool is_void = false;
-    for (const char* v : kVoid) is_void = is_void || name == v;
-    if (is_void) continue;
-    if (name == "script" || name == "style") {
-      const size_t text_end = html.find("</", i);
-      i = text_end == std::string::npos ? n : text_end;
-      continue;
+    if (!foreign) {
+      bool is_void = false;
+      for (const char* v : kVoid) is_void = is_void || name == v;
+      if (is_void) continue;
+      if (name == "script" || name == "style") {
+        const size_t text_end = html.find("</", i);
+        i = text_end == std::string::npos ? n : text_end;
+        continue;
+      }
+      if (name == "svg" || name == "math") foreign_from = open.size();
     }
-    deepest = std::max(deepest, ++depth);
+    open.push_back(name);
+    ++open_by_name[name];
+    deepest = std::max(deepest, open.size());
+    if (deepest > static_cast<size_t>(kMaxParseDepth)) break;  // enough to refuse
   }
-  return deepest;
+  return static_cast<int>(deepest);
 }
 
 void ConfigureParser(TidyDoc tdoc) {

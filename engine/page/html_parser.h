@@ -9,7 +9,8 @@
 namespace page {
 
 // Markup nested deeper than this is refused before parsing: the parser
-// recurses once per level.
+// recurses once per level (and walks up the open elements at every end tag
+// inside <svg> and <math>).
 constexpr int kMaxParseDepth = 4000;
 
 // Fills the fresh document `doc` from `html` (UTF-8): the attributes of

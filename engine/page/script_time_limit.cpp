@@ -1,8 +1,8 @@
 #include "engine/page/script_time_limit.h"
 
-#include <duktape.h>
-
 #include <utility>
+
+#include "engine/page/script_heap_limits.h"
 
 namespace page {
 
@@ -19,11 +19,9 @@ bool ScriptTimeLimit::TimedOut() {
 }
 
 ScriptRun::ScriptRun(duk_context* ctx) : limit_(nullptr) {
-  if (!ctx) return;
-  duk_memory_functions functions;
-  duk_get_memory_functions(ctx, &functions);
-  limit_ = static_cast<ScriptTimeLimit*>(functions.udata);
-  if (!limit_) return;
+  ScriptHeapLimits* limits = LimitsOf(ctx);
+  if (!limits) return;
+  limit_ = &limits->time;
   if (limit_->depth_++ == 0) {
     limit_->deadline_ = ScriptTimeLimit::Clock::now() + limit_->limit_;
     limit_->timed_out_ = false;
@@ -35,8 +33,3 @@ ScriptRun::~ScriptRun() {
 }
 
 }  // namespace page
-
-// Duktape's executor calls this with the heap's udata.
-extern "C" int engine_script_timed_out(void* udata) {
-  return udata && static_cast<page::ScriptTimeLimit*>(udata)->TimedOut() ? 1 : 0;
-}

@@ -1,11 +1,13 @@
 // A bound on how long one call into a heap's scripts may run.
 //
-// A Duktape heap created with a ScriptTimeLimit as its udata aborts every run
-// that goes on past the limit with a RangeError ("execution timeout"): a page
-// stuck in `while (true) {}` costs its renderer a few seconds instead of its
-// life. The interpreter asks engine_script_timed_out (declared by the
-// dependency's configuration header) every few thousand instructions; heaps
-// made without one (null udata) run unbounded.
+// A Duktape heap made by CreateBoundedHeap (script_heap_limits.h) aborts
+// every run that goes on past its time limit with a RangeError ("execution
+// timeout"): a page stuck in `while (true) {}` costs its renderer a few
+// seconds instead of its life. The interpreter asks engine_script_timed_out
+// (declared by the dependency's configuration header) every few thousand
+// instructions; heaps made otherwise (null udata) run unbounded. Work inside
+// one built-in call (a regular expression, a join) is not interrupted: the
+// renderer's watch in the browser process bounds that.
 //
 // A run is what the host marks with a ScriptRun: one script, one handler
 // call, one timer callback. Runs nested inside it (a handler a native
@@ -54,7 +56,7 @@ class ScriptTimeLimit {
 };
 
 // Marks a call from the host into `ctx`'s scripts for as long as it lives.
-// Does nothing for a heap without a ScriptTimeLimit.
+// Does nothing for a heap made without limits.
 class ScriptRun {
  public:
   explicit ScriptRun(duk_context* ctx);

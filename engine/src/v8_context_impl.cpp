@@ -32,10 +32,16 @@ void DestroyHeap(std::shared_ptr<ScriptHeap> heap) {
 }  // namespace
 
 ScriptHeap::ScriptHeap()
-    : time_limit(page::kScriptTimeLimit, [] {
-        LOG(ERROR) << "A script ran longer than " << page::kScriptTimeLimit.count()
-                   << " ms: stopped with a RangeError";
-      }) {}
+    : limits{page::ScriptTimeLimit(page::kScriptTimeLimit,
+                                   [] {
+                                     LOG(ERROR)
+                                         << "A script ran longer than " << page::kScriptTimeLimit.count()
+                                         << " ms: stopped with a RangeError";
+                                   }),
+             page::ScriptMemoryLimit(page::kScriptMemoryLimit, [] {
+               LOG(ERROR) << "A page's scripts reached their memory bound of "
+                          << (page::kScriptMemoryLimit >> 20) << " MB: what goes past it fails with an error";
+             })} {}
 
 V8ContextImpl* ContextOfDuk(duk_context* ctx) {
   duk_push_heap_stash(ctx);
@@ -59,7 +65,7 @@ V8ContextImpl::V8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
 V8ContextImpl::~V8ContextImpl() { Destroy(); }
 
 bool V8ContextImpl::Create() {
-  duk_context* ctx = duk_create_heap(nullptr, nullptr, nullptr, &heap_->time_limit, &OnDuktapeFatal);
+  duk_context* ctx = page::CreateBoundedHeap(&heap_->limits, &OnDuktapeFatal);
   if (!ctx) {
     LOG(ERROR) << "duk_create_heap failed";
     return false;

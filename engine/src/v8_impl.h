@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page/script_time_limit.h"
+#include "engine/page/script_heap_limits.h"
 #include "include/cef_v8.h"
 
 struct duk_hthread;
@@ -32,8 +32,9 @@ struct ScriptHeap {
   bool valid = false;
   uint32_t next_ref = 1;
   V8ContextImpl* context = nullptr;  // the owner; cleared when it is released
-  // The heap's udata: calls into its scripts are bounded in time.
-  page::ScriptTimeLimit time_limit;
+  // The heap's udata: calls into its scripts are bounded in time, the heap
+  // in memory.
+  page::ScriptHeapLimits limits;
 };
 
 // Wraps the value at |index| of |ctx|'s stack.

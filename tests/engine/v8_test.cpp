@@ -230,6 +230,19 @@ TEST_F(V8Test, ACallBeyondWhatTheStackHoldsFailsAndThePageGoesOn) {
   EXPECT_EQ(Eval("calls")->GetIntValue(), 1);
 }
 
+TEST_F(V8Test, AContextsHeapIsBoundedAndThePageGoesOnPastTheBound) {
+  // 16 MB pieces: the bound is reached in a few steps; unbounded, the loop
+  // ends at 640 MB without an error.
+  CefRefPtr<CefV8Value> caught = Eval(
+      "var kept = [], piece = 'x', caught = 'nothing';"
+      "while (piece.length < 16 * 1024 * 1024) piece += piece;"
+      "try { for (var i = 0; i < 40; ++i) kept.push(piece + i); } catch (e) { caught = String(e); }"
+      "kept = null; caught");
+  ASSERT_TRUE(caught);
+  EXPECT_EQ(caught->GetStringValue().ToString(), "Error: alloc failed");
+  EXPECT_EQ(Eval("[1, 2, 3].join('-')")->GetStringValue().ToString(), "1-2-3") << "the next script runs";
+}
+
 TEST_F(V8Test, HandlerExceptionsAndReturnValuesReachTheScript) {
   CefRefPtr<CefV8Value> caught =
       Eval("var m; try { WenroApp.JSNotifyCppFunc('throw'); } catch (e) { m = e.message; } m");

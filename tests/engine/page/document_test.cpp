@@ -83,6 +83,39 @@ TEST(ParseHtml, DeepNestingIsBounded) {
   EXPECT_TRUE(doc.body()->children.empty());
 }
 
+TEST(ParseHtml, NestingInsideSvgAndMathIsBoundedToo) {
+  // Inside <svg> and <math> the parser nests every start tag, a script's
+  // and a void element's too; a stray end tag closes nothing.
+  auto levels = [](const char* tag, int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i) html += tag;
+    return html;
+  };
+  struct Case {
+    const char* name;
+    std::string html;
+    bool parsed;
+  };
+  const Case cases[] = {
+      {"a script in an svg hides elements",
+       "<svg><script>var x" + levels("<div>", kMaxParseDepth + 1) + "</script></svg>", false},
+      {"a broken end tag keeps the svg open",
+       "<svg></s<hr><pre> pre </pre><script>var game" + levels("<div>", kMaxParseDepth) + "</script>", false},
+      {"void elements nest in math", "<math>" + levels("<br>", kMaxParseDepth + 1) + "</math>", false},
+      {"closed again, deep", "<svg>" + levels("<g>", 3000) + levels("</g>", 3000) + "</svg>", true},
+      {"script text and void elements outside them",
+       "<svg><path d='M0 0'/><circle r='1'></circle></svg><script>var s = '" + levels("<div>", 5000) +
+           "';</script>" + levels("<br>", 5000),
+       true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Document doc;
+    EXPECT_EQ(ParseHtml(row.html, &doc), row.parsed);
+    EXPECT_LE(Document::Height(doc.root()), Document::kMaxDepth + 1);
+  }
+}
+
 TEST(Document, TreeChanges) {
   Document doc;
   int changes = 0;

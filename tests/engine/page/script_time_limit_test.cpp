@@ -5,6 +5,7 @@
 #include <duktape.h>
 #include <gmock/gmock.h>
 
+#include "engine/page/script_heap_limits.h"
 #include "page_fixture.h"
 
 namespace page {
@@ -18,7 +19,7 @@ class ScriptTimeLimitTest : public PageTest {
  protected:
   ScriptTimeLimitTest() {
     duk_destroy_heap(ctx_);
-    ctx_ = duk_create_heap(nullptr, nullptr, nullptr, &limit_, nullptr);
+    ctx_ = CreateBoundedHeap(&limits_, nullptr);
   }
   ~ScriptTimeLimitTest() override {
     // The heap goes while its limit still exists.
@@ -28,7 +29,8 @@ class ScriptTimeLimitTest : public PageTest {
   }
 
   int timeouts_ = 0;
-  ScriptTimeLimit limit_{std::chrono::milliseconds(200), [this] { ++timeouts_; }};
+  ScriptHeapLimits limits_{ScriptTimeLimit(std::chrono::milliseconds(200), [this] { ++timeouts_; }),
+                           ScriptMemoryLimit()};
 };
 
 TEST_F(ScriptTimeLimitTest, EndlessScriptsStopAndTheNextOneRuns) {
