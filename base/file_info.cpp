@@ -1,7 +1,10 @@
 #include "base/file_info.h"
 
-#include <cstdlib>
 #include <cwchar>
+#include <memory>
+#include <new>
+
+#include "base/scoped_handle.h"
 
 namespace ppx {
 namespace base {
@@ -48,22 +51,20 @@ void FileInfo::Reset() {
 
 bool FileInfo::Load(const StringW& path) {
   Reset();
-  HANDLE file = CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BOOL times = GetFileTime(file, &creation_time_, &last_access_time_, &last_write_time_);
-  CloseHandle(file);
-  if (!times) return false;
+  {
+    ScopedHandle file(CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return false;
+    if (!GetFileTime(file.Get(), &creation_time_, &last_access_time_, &last_write_time_)) return false;
+  }
 
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.GetData(), &ignored);
   if (size == 0) return false;
-  void* block = malloc(size);
-  if (block == nullptr) return false;
-  if (!GetFileVersionInfoW(path.GetData(), 0, size, block)) {
-    free(block);
-    return false;
-  }
+  std::unique_ptr<BYTE[]> owned(new (std::nothrow) BYTE[size]);
+  if (owned == nullptr) return false;
+  void* block = owned.get();
+  if (!GetFileVersionInfoW(path.GetData(), 0, size, block)) return false;
 
   void* data = nullptr;
   UINT length = 0;
@@ -90,7 +91,6 @@ bool FileInfo::Load(const StringW& path) {
       }
     }
   }
-  free(block);
   return true;
 }
 

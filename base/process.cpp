@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <string>
 
+#include "base/scoped_handle.h"
+
 namespace ppx {
 namespace base {
 
@@ -46,8 +48,9 @@ BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info, B
   const BOOL started = CreateProcessW(nullptr, &writable[0], nullptr, nullptr, inherit_handles, 0, nullptr,
                                       folder.empty() ? nullptr : folder.c_str(), &startup, out);
   if (started && info == nullptr) {
-    if (local.hThread != nullptr) CloseHandle(local.hThread);
-    if (local.hProcess != nullptr) CloseHandle(local.hProcess);
+    // The caller wants no handles: ours go with these owners.
+    ScopedHandle thread(local.hThread);
+    ScopedHandle process(local.hProcess);
   }
   return started;
 }
@@ -55,14 +58,14 @@ BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info, B
 std::vector<DWORD> GetProcessIdsByName(const wchar_t* exe_name) {
   std::vector<DWORD> ids;
   if (exe_name == nullptr) return ids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return ids;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (_wcsicmp(entry.szExeFile, exe_name) == 0) ids.push_back(entry.th32ProcessID);
   }
-  CloseHandle(snapshot);
   return ids;
 }
 

@@ -83,22 +83,43 @@ class ScopedCreateDC {
 };
 
 // A window's (or, for a null window, the screen's) DC from GetDC; released
-// to that window with ReleaseDC.
+// to that window with ReleaseDC. Move-only; an empty owner holds no DC.
 class ScopedGetDC {
  public:
+  ScopedGetDC() = default;
   explicit ScopedGetDC(HWND window) : window_(window), dc_(::GetDC(window)) {}
-  ~ScopedGetDC() {
-    if (dc_ != nullptr) ::ReleaseDC(window_, dc_);
-  }
+  ~ScopedGetDC() { Reset(); }
   ScopedGetDC(const ScopedGetDC&) = delete;
   ScopedGetDC& operator=(const ScopedGetDC&) = delete;
+  ScopedGetDC(ScopedGetDC&& other) noexcept
+      : window_(std::exchange(other.window_, nullptr)), dc_(std::exchange(other.dc_, nullptr)) {}
+  ScopedGetDC& operator=(ScopedGetDC&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      window_ = std::exchange(other.window_, nullptr);
+      dc_ = std::exchange(other.dc_, nullptr);
+    }
+    return *this;
+  }
 
   bool IsValid() const { return dc_ != nullptr; }
   HDC Get() const { return dc_; }
+  // Releases the DC to its window now.
+  void Reset() {
+    if (dc_ != nullptr) ::ReleaseDC(window_, dc_);
+    window_ = nullptr;
+    dc_ = nullptr;
+  }
+  // Forgets the DC without releasing it (a destroyed window's DCs went
+  // with it).
+  void Abandon() {
+    window_ = nullptr;
+    dc_ = nullptr;
+  }
 
  private:
-  HWND window_;
-  HDC dc_;
+  HWND window_ = nullptr;
+  HDC dc_ = nullptr;
 };
 
 // Selects an object into a DC for one scope and puts the previous object

@@ -220,7 +220,8 @@ void OsrWindowWin::DestroyOsrWindow() {
 bool OsrWindowWin::EnableGL() {
   if (hrc_ != nullptr) return true;
   if (hwnd_ == nullptr || gl_failed_) return false;
-  hdc_ = GetDC(hwnd_);
+  dc_ = ppx::base::ScopedGetDC(hwnd_);
+  HDC hdc = dc_.Get();
   PIXELFORMATDESCRIPTOR pfd = {};
   pfd.nSize = sizeof(pfd);
   pfd.nVersion = 1;
@@ -229,15 +230,14 @@ bool OsrWindowWin::EnableGL() {
   pfd.cColorBits = 24;
   pfd.cDepthBits = 16;
   pfd.iLayerType = PFD_MAIN_PLANE;
-  const int format = hdc_ != nullptr ? ChoosePixelFormat(hdc_, &pfd) : 0;
-  if (format == 0 || !SetPixelFormat(hdc_, format, &pfd) || (hrc_ = wglCreateContext(hdc_)) == nullptr) {
+  const int format = hdc != nullptr ? ChoosePixelFormat(hdc, &pfd) : 0;
+  if (format == 0 || !SetPixelFormat(hdc, format, &pfd) || (hrc_ = wglCreateContext(hdc)) == nullptr) {
     LOG(ERROR) << "ppx::easy_cef::OsrWindowWin no OpenGL context: " << GetLastError();
     gl_failed_ = true;
-    if (hdc_ != nullptr) ReleaseDC(hwnd_, hdc_);
-    hdc_ = nullptr;
+    dc_.Reset();
     return false;
   }
-  if (wglMakeCurrent(hdc_, hrc_)) {
+  if (wglMakeCurrent(hdc, hrc_)) {
     renderer_.Initialize();
     wglMakeCurrent(nullptr, nullptr);
   }
@@ -245,23 +245,24 @@ bool OsrWindowWin::EnableGL() {
 }
 
 void OsrWindowWin::DisableGL() {
-  if (hdc_ == nullptr) return;
-  if (wglMakeCurrent(hdc_, hrc_)) {
+  if (!dc_.IsValid()) return;
+  if (wglMakeCurrent(dc_.Get(), hrc_)) {
     renderer_.Cleanup();
     wglMakeCurrent(nullptr, nullptr);
   }
   if (hwnd_ != nullptr && IsWindow(hwnd_)) {
     wglDeleteContext(hrc_);
-    ReleaseDC(hwnd_, hdc_);
+    dc_.Reset();
+  } else {
+    dc_.Abandon();
   }
-  hdc_ = nullptr;
   hrc_ = nullptr;
 }
 
 void OsrWindowWin::Render() {
   render_task_pending_ = false;
   if (!EnableGL()) return;
-  ScopedGLContext scoped(hdc_, hrc_);
+  ScopedGLContext scoped(dc_.Get(), hrc_);
   if (scoped.current()) renderer_.Render();
 }
 
@@ -410,157 +411,163 @@ void OsrWindowWin::ApplyPopupOffset(int& x, int& y) const {
 }
 
 void OsrWindowWin::OnMouseEvent(UINT message, WPARAM wparam, LPARAM lparam) {
-  CefRefPtr<CefBrowserHost> host = browser_.get() != nullptr ? browser_->GetHost() : nullptr;
   const int x = GET_X_LPARAM(lparam);
   const int y = GET_Y_LPARAM(lparam);
-  const double now = static_cast<double>(GetMessageTime());
-
-  bool cancel_previous_click = false;
-  if (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE || IsMouseButtonDown(message)) {
-    cancel_previous_click = std::abs(last_click_x_ - x) > GetSystemMetrics(SM_CXDOUBLECLK) / 2 ||
-                            std::abs(last_click_y_ - y) > GetSystemMetrics(SM_CYDOUBLECLK) / 2 ||
-                            now - last_click_time_ > static_cast<double>(GetDoubleClickTime());
-    if (cancel_previous_click && (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE)) {
-      last_click_count_ = 0;
-      last_click_x_ = 0;
-      last_click_y_ = 0;
-      last_click_time_ = 0;
-    }
-  }
-
+  const bool cancel_previous_click = ClickSeriesEnds(message, x, y);
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-      ::SetCapture(hwnd_);
-      ::SetFocus(hwnd_);
-      if (wparam & MK_SHIFT) {
-        // A Shift-drag turns the view and reaches no page.
-        current_mouse_x_ = last_mouse_x_ = x;
-        current_mouse_y_ = last_mouse_y_ = y;
-        mouse_rotation_ = true;
-        break;
-      }
-      const CefBrowserHost::MouseButtonType button =
-          message == WM_LBUTTONDOWN ? MBT_LEFT : (message == WM_RBUTTONDOWN ? MBT_RIGHT : MBT_MIDDLE);
-      if (!cancel_previous_click && button == last_click_button_) {
-        ++last_click_count_;
-      } else {
-        last_click_count_ = 1;
-        last_click_x_ = x;
-        last_click_y_ = y;
-      }
-      last_click_time_ = now;
-      last_click_button_ = button;
-      if (host.get() == nullptr) break;
-      CefMouseEvent event;
-      event.x = x;
-      event.y = y;
-      last_mouse_down_on_view_ = !IsOverPopupWidget(x, y);
-      ApplyPopupOffset(event.x, event.y);
-      DeviceToLogical(event, scale_factor_);
-      event.modifiers = MouseEventFlags(wparam);
-      host->SendMouseClickEvent(event, button, false, last_click_count_);
+    case WM_MBUTTONDOWN:
+      OnMouseButtonDown(message, wparam, x, y, cancel_previous_click);
       break;
-    }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP: {
-      if (GetCapture() == hwnd_) ReleaseCapture();
-      if (mouse_rotation_) {
-        mouse_rotation_ = false;
-        renderer_.SetSpin(0, 0);
-        Invalidate();
-        break;
-      }
-      const CefBrowserHost::MouseButtonType button =
-          message == WM_LBUTTONUP ? MBT_LEFT : (message == WM_RBUTTONUP ? MBT_RIGHT : MBT_MIDDLE);
-      if (host.get() == nullptr) break;
-      CefMouseEvent event;
-      event.x = x;
-      event.y = y;
-      // A press on the view released over a popup that was moved from its
-      // requested place would land on the wrong spot of it.
-      if (last_mouse_down_on_view_ && IsOverPopupWidget(x, y) &&
-          (renderer_.original_popup_rect().x != renderer_.popup_rect().x ||
-           renderer_.original_popup_rect().y != renderer_.popup_rect().y)) {
-        break;
-      }
-      ApplyPopupOffset(event.x, event.y);
-      DeviceToLogical(event, scale_factor_);
-      event.modifiers = MouseEventFlags(wparam);
-      host->SendMouseClickEvent(event, button, true, last_click_count_);
+    case WM_MBUTTONUP:
+      OnMouseButtonUp(message, wparam, x, y);
       break;
-    }
-    case WM_MOUSEMOVE: {
-      if (mouse_rotation_) {
-        current_mouse_x_ = x;
-        current_mouse_y_ = y;
-        renderer_.IncrementSpin(static_cast<float>(current_mouse_x_ - last_mouse_x_),
-                                static_cast<float>(current_mouse_y_ - last_mouse_y_));
-        last_mouse_x_ = current_mouse_x_;
-        last_mouse_y_ = current_mouse_y_;
-        Invalidate();
-        break;
-      }
-      if (!mouse_tracking_ && hwnd_ != nullptr) {
-        TRACKMOUSEEVENT track = {};
-        track.cbSize = sizeof(track);
-        track.dwFlags = TME_LEAVE;
-        track.hwndTrack = hwnd_;
-        TrackMouseEvent(&track);
-        mouse_tracking_ = true;
-      }
-      if (host.get() == nullptr) break;
-      CefMouseEvent event;
-      event.x = x;
-      event.y = y;
-      ApplyPopupOffset(event.x, event.y);
-      DeviceToLogical(event, scale_factor_);
-      event.modifiers = MouseEventFlags(wparam);
-      host->SendMouseMoveEvent(event, false);
+    case WM_MOUSEMOVE:
+      OnMouseMove(wparam, x, y);
       break;
-    }
-    case WM_MOUSELEAVE: {
-      if (mouse_tracking_ && hwnd_ != nullptr) {
-        TRACKMOUSEEVENT track = {};
-        track.cbSize = sizeof(track);
-        track.dwFlags = TME_LEAVE | TME_CANCEL;
-        track.hwndTrack = hwnd_;
-        TrackMouseEvent(&track);
-      }
-      mouse_tracking_ = false;
-      if (host.get() == nullptr) break;
-      POINT point = {0, 0};
-      GetCursorPos(&point);
-      ScreenToClient(hwnd_, &point);
-      CefMouseEvent event;
-      event.x = point.x;
-      event.y = point.y;
-      DeviceToLogical(event, scale_factor_);
-      event.modifiers = MouseEventFlags(wparam);
-      host->SendMouseMoveEvent(event, true);
+    case WM_MOUSELEAVE:
+      OnMouseLeave(wparam);
       break;
-    }
-    case WM_MOUSEWHEEL: {
-      if (host.get() == nullptr) break;
-      POINT screen = {x, y};  // the wheel's lParam holds screen coordinates
-      if (WindowFromPoint(screen) != hwnd_) break;
-      POINT point = screen;
-      ScreenToClient(hwnd_, &point);
-      const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
-      CefMouseEvent event;
-      event.x = point.x;
-      event.y = point.y;
-      ApplyPopupOffset(event.x, event.y);
-      DeviceToLogical(event, scale_factor_);
-      event.modifiers = MouseEventFlags(wparam);
-      host->SendMouseWheelEvent(event, (wparam & MK_SHIFT) ? delta : 0, (wparam & MK_SHIFT) ? 0 : delta);
+    case WM_MOUSEWHEEL:
+      OnMouseWheel(wparam, x, y);
       break;
-    }
     default:
       break;
   }
+}
+
+CefRefPtr<CefBrowserHost> OsrWindowWin::host() const {
+  return browser_.get() != nullptr ? browser_->GetHost() : nullptr;
+}
+
+CefMouseEvent OsrWindowWin::PageMouseEvent(int x, int y, WPARAM wparam, bool over_popup) const {
+  CefMouseEvent event;
+  event.x = x;
+  event.y = y;
+  if (over_popup) ApplyPopupOffset(event.x, event.y);
+  DeviceToLogical(event, scale_factor_);
+  event.modifiers = MouseEventFlags(wparam);
+  return event;
+}
+
+bool OsrWindowWin::ClickSeriesEnds(UINT message, int x, int y) {
+  if (message != WM_MOUSEMOVE && message != WM_MOUSELEAVE && !IsMouseButtonDown(message)) return false;
+  const double now = static_cast<double>(GetMessageTime());
+  const bool ends = std::abs(last_click_x_ - x) > GetSystemMetrics(SM_CXDOUBLECLK) / 2 ||
+                    std::abs(last_click_y_ - y) > GetSystemMetrics(SM_CYDOUBLECLK) / 2 ||
+                    now - last_click_time_ > static_cast<double>(GetDoubleClickTime());
+  if (ends && (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE)) {
+    last_click_count_ = 0;
+    last_click_x_ = 0;
+    last_click_y_ = 0;
+    last_click_time_ = 0;
+  }
+  return ends;
+}
+
+void OsrWindowWin::OnMouseButtonDown(UINT message, WPARAM wparam, int x, int y, bool cancel_previous_click) {
+  ::SetCapture(hwnd_);
+  ::SetFocus(hwnd_);
+  if (wparam & MK_SHIFT) {
+    // A Shift-drag turns the view and reaches no page.
+    current_mouse_x_ = last_mouse_x_ = x;
+    current_mouse_y_ = last_mouse_y_ = y;
+    mouse_rotation_ = true;
+    return;
+  }
+  const CefBrowserHost::MouseButtonType button =
+      message == WM_LBUTTONDOWN ? MBT_LEFT : (message == WM_RBUTTONDOWN ? MBT_RIGHT : MBT_MIDDLE);
+  if (!cancel_previous_click && button == last_click_button_) {
+    ++last_click_count_;
+  } else {
+    last_click_count_ = 1;
+    last_click_x_ = x;
+    last_click_y_ = y;
+  }
+  last_click_time_ = static_cast<double>(GetMessageTime());
+  last_click_button_ = button;
+  CefRefPtr<CefBrowserHost> page = host();
+  if (page.get() == nullptr) return;
+  last_mouse_down_on_view_ = !IsOverPopupWidget(x, y);
+  page->SendMouseClickEvent(PageMouseEvent(x, y, wparam, true), button, false, last_click_count_);
+}
+
+void OsrWindowWin::OnMouseButtonUp(UINT message, WPARAM wparam, int x, int y) {
+  if (GetCapture() == hwnd_) ReleaseCapture();
+  if (mouse_rotation_) {
+    mouse_rotation_ = false;
+    renderer_.SetSpin(0, 0);
+    Invalidate();
+    return;
+  }
+  const CefBrowserHost::MouseButtonType button =
+      message == WM_LBUTTONUP ? MBT_LEFT : (message == WM_RBUTTONUP ? MBT_RIGHT : MBT_MIDDLE);
+  CefRefPtr<CefBrowserHost> page = host();
+  if (page.get() == nullptr) return;
+  // A press on the view released over a popup that was moved from its
+  // requested place would land on the wrong spot of it.
+  if (last_mouse_down_on_view_ && IsOverPopupWidget(x, y) &&
+      (renderer_.original_popup_rect().x != renderer_.popup_rect().x ||
+       renderer_.original_popup_rect().y != renderer_.popup_rect().y)) {
+    return;
+  }
+  page->SendMouseClickEvent(PageMouseEvent(x, y, wparam, true), button, true, last_click_count_);
+}
+
+void OsrWindowWin::OnMouseMove(WPARAM wparam, int x, int y) {
+  if (mouse_rotation_) {
+    current_mouse_x_ = x;
+    current_mouse_y_ = y;
+    renderer_.IncrementSpin(static_cast<float>(current_mouse_x_ - last_mouse_x_),
+                            static_cast<float>(current_mouse_y_ - last_mouse_y_));
+    last_mouse_x_ = current_mouse_x_;
+    last_mouse_y_ = current_mouse_y_;
+    Invalidate();
+    return;
+  }
+  if (!mouse_tracking_ && hwnd_ != nullptr) {
+    TRACKMOUSEEVENT track = {};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = hwnd_;
+    TrackMouseEvent(&track);
+    mouse_tracking_ = true;
+  }
+  CefRefPtr<CefBrowserHost> page = host();
+  if (page.get() == nullptr) return;
+  page->SendMouseMoveEvent(PageMouseEvent(x, y, wparam, true), false);
+}
+
+void OsrWindowWin::OnMouseLeave(WPARAM wparam) {
+  if (mouse_tracking_ && hwnd_ != nullptr) {
+    TRACKMOUSEEVENT track = {};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_LEAVE | TME_CANCEL;
+    track.hwndTrack = hwnd_;
+    TrackMouseEvent(&track);
+  }
+  mouse_tracking_ = false;
+  CefRefPtr<CefBrowserHost> page = host();
+  if (page.get() == nullptr) return;
+  POINT point = {0, 0};
+  GetCursorPos(&point);
+  ScreenToClient(hwnd_, &point);
+  page->SendMouseMoveEvent(PageMouseEvent(point.x, point.y, wparam, false), true);
+}
+
+void OsrWindowWin::OnMouseWheel(WPARAM wparam, int x, int y) {
+  CefRefPtr<CefBrowserHost> page = host();
+  if (page.get() == nullptr) return;
+  POINT screen = {x, y};  // the wheel's lParam holds screen coordinates
+  if (WindowFromPoint(screen) != hwnd_) return;
+  POINT point = screen;
+  ScreenToClient(hwnd_, &point);
+  const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+  page->SendMouseWheelEvent(PageMouseEvent(point.x, point.y, wparam, true), (wparam & MK_SHIFT) ? delta : 0,
+                            (wparam & MK_SHIFT) ? 0 : delta);
 }
 
 // --- Render-handler answers ------------------------------------------------------
@@ -625,7 +632,7 @@ void OsrWindowWin::OnPaint(CefRefPtr<CefBrowser> browser, CefRenderHandler::Pain
     return;
   }
   if (!EnableGL()) return;
-  ScopedGLContext scoped(hdc_, hrc_);
+  ScopedGLContext scoped(dc_.Get(), hrc_);
   if (!scoped.current()) return;
   renderer_.OnPaint(type, dirty_rects, buffer, width, height);
   if (type == PET_VIEW && !renderer_.popup_rect().IsEmpty() && browser.get() != nullptr) {

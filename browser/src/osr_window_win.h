@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "base/scoped_gdi.h"
 #include "browser/src/client_handler_osr.h"
 #include "browser/src/osr_renderer.h"
 #include "include/wrapper/cef_helpers.h"
@@ -61,7 +62,7 @@ class OsrWindowWin : public ::base::RefCountedThreadSafe<OsrWindowWin, CefDelete
   // the browser closed), its device context and GL context (borrowed; null
   // until the first paint), the scale and the renderer.
   HWND hwnd() const { return hwnd_; }
-  HDC hdc() const { return hdc_; }
+  HDC hdc() const { return dc_.Get(); }
   HGLRC hrc() const { return hrc_; }
   float scale_factor() const { return scale_factor_; }
   const OsrRenderer& renderer() const { return renderer_; }
@@ -102,6 +103,19 @@ class OsrWindowWin : public ::base::RefCountedThreadSafe<OsrWindowWin, CefDelete
   static LRESULT CALLBACK OsrWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   void OnMouseEvent(UINT message, WPARAM wparam, LPARAM lparam);
+  // Whether a click series (double, triple click) ends with this message
+  // at x, y; a move or leave that ends it also forgets it.
+  bool ClickSeriesEnds(UINT message, int x, int y);
+  void OnMouseButtonDown(UINT message, WPARAM wparam, int x, int y, bool cancel_previous_click);
+  void OnMouseButtonUp(UINT message, WPARAM wparam, int x, int y);
+  void OnMouseMove(WPARAM wparam, int x, int y);
+  void OnMouseLeave(WPARAM wparam);
+  void OnMouseWheel(WPARAM wparam, int x, int y);
+  // The browser's host, or null before it is created and after it closed.
+  CefRefPtr<CefBrowserHost> host() const;
+  // A page mouse event at device point x, y: moved onto the popup's drawn
+  // place when over_popup and the point is over it, in logical units.
+  CefMouseEvent PageMouseEvent(int x, int y, WPARAM wparam, bool over_popup) const;
   void OnKeyEvent(UINT message, WPARAM wparam, LPARAM lparam);
   void OnImeStartComposition();
   void OnSize();
@@ -115,7 +129,7 @@ class OsrWindowWin : public ::base::RefCountedThreadSafe<OsrWindowWin, CefDelete
   std::atomic<Delegate*> delegate_;
   OsrRenderer renderer_;
   HWND hwnd_ = nullptr;
-  HDC hdc_ = nullptr;
+  ppx::base::ScopedGetDC dc_;
   HGLRC hrc_ = nullptr;
   bool gl_failed_ = false;           // the context could not be made; not tried again
   RECT client_rect_ = {0, 0, 0, 0};  // device pixels

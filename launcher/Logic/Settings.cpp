@@ -15,6 +15,7 @@
 #include "base/ini.h"
 #include "base/module_path.h"
 #include "base/registry_key.h"
+#include "base/scoped_handle.h"
 #include "base/split_string.h"
 
 using ppx::base::StringA;
@@ -41,7 +42,7 @@ struct SettingsState {
   StringA country_code;
   StringA setup_name;
   StringW current_version;
-  HANDLE quit_event = nullptr;
+  ppx::base::ScopedHandle quit_event;
   bool log_ready = false;
 };
 
@@ -144,7 +145,8 @@ bool InitSettings() {
   InitSettingsPaths();
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.quit_event == nullptr) s.quit_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!s.quit_event.IsValid())
+      s.quit_event = ppx::base::ScopedHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   }
   ppx::SetChannelConfigSource(&ChannelForConfig, &VersionForConfig);
   GetChannel();
@@ -214,14 +216,13 @@ bool IsMultiLanguage() { return ReadAppFlag(L"MultiLanguage"); }
 HANDLE GetQuitEvent() {
   SettingsState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  return s.quit_event;
+  return s.quit_event.Get();
 }
 
 void CloseQuitEvent() {
   SettingsState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  if (s.quit_event != nullptr) CloseHandle(s.quit_event);
-  s.quit_event = nullptr;
+  s.quit_event.Close();
 }
 
 bool ReadVersionSources(VersionSources* sources) {

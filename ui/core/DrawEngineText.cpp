@@ -3,6 +3,7 @@
 
 #include <gdiplus.h>
 
+#include "base/scoped_gdi.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
@@ -95,29 +96,21 @@ HBITMAP PaintToBitmap(CPaintManagerUI* manager, CControlUI* control, const RECT&
   const int canvasH = client.bottom > rc.bottom ? client.bottom : rc.bottom;
   if (canvasW <= 0 || canvasH <= 0) return nullptr;
 
-  HDC paintDc = CreateCompatibleDC(windowDc);
-  HBITMAP paintBitmap = CreateCompatibleBitmap(windowDc, canvasW, canvasH);
-  HDC cloneDc = CreateCompatibleDC(windowDc);
+  ppx::base::ScopedCreateDC paintDc(CreateCompatibleDC(windowDc));
+  ppx::base::ScopedBitmap paintBitmap(CreateCompatibleBitmap(windowDc, canvasW, canvasH));
+  ppx::base::ScopedCreateDC cloneDc(CreateCompatibleDC(windowDc));
   BYTE* bits = nullptr;
-  HBITMAP clone = CDrawEngine::CreateARGB32Bitmap(windowDc, width, height, &bits);
-  if (!paintDc || !paintBitmap || !cloneDc || !clone) {
-    if (paintDc) DeleteDC(paintDc);
-    if (paintBitmap) DeleteObject(paintBitmap);
-    if (cloneDc) DeleteDC(cloneDc);
-    if (clone) DeleteObject(clone);
-    return nullptr;
+  ppx::base::ScopedBitmap clone(CDrawEngine::CreateARGB32Bitmap(windowDc, width, height, &bits));
+  if (!paintDc || !paintBitmap || !cloneDc || !clone) return nullptr;
+  {
+    ppx::base::ScopedSelectObject selectPaint(paintDc.Get(), paintBitmap.Get());
+    control->Paint(paintDc.Get(), rc, stop);
+    ppx::base::ScopedSelectObject selectClone(cloneDc.Get(), clone.Get());
+    BitBlt(cloneDc.Get(), 0, 0, width, height, paintDc.Get(), rc.left, rc.top, SRCCOPY);
+    if (filter > 0xFFFFFF) CDrawEngine::FillColor(cloneDc.Get(), RECT{0, 0, width, height}, filter);
   }
-  HGDIOBJ oldPaint = SelectObject(paintDc, paintBitmap);
-  control->Paint(paintDc, rc, stop);
-  HGDIOBJ oldClone = SelectObject(cloneDc, clone);
-  BitBlt(cloneDc, 0, 0, width, height, paintDc, rc.left, rc.top, SRCCOPY);
-  if (filter > 0xFFFFFF) CDrawEngine::FillColor(cloneDc, RECT{0, 0, width, height}, filter);
-  SelectObject(cloneDc, oldClone);
-  DeleteDC(cloneDc);
-  SelectObject(paintDc, oldPaint);
-  DeleteObject(paintBitmap);
-  DeleteDC(paintDc);
-  return clone;
+  // The clone is deselected above; the caller owns it from here.
+  return clone.Release();
 }
 
 }  // namespace

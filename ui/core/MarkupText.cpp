@@ -69,15 +69,11 @@ struct KeptVariant {
   bool underline;
   bool italic;
   int height;  // the scaled height the font was made with
-  HFONT font;  // owned
+  ppx::base::ScopedFont font;
 };
 
 struct KeptVariants {
-  ~KeptVariants() { Clear(); }
-  void Clear() {
-    for (const KeptVariant& variant : list) DeleteObject(variant.font);
-    list.clear();
-  }
+  void Clear() { list.clear(); }
   std::vector<KeptVariant> list;
 };
 
@@ -88,14 +84,8 @@ KeptVariants& Variants() {
 
 // The thread's measuring DC for text drawn on the display.
 HDC KeptMeasureDc() {
-  struct Holder {
-    HDC dc = CreateCompatibleDC(nullptr);
-    ~Holder() {
-      if (dc) DeleteDC(dc);
-    }
-  };
-  thread_local Holder holder;
-  return holder.dc;
+  thread_local ppx::base::ScopedCreateDC dc(CreateCompatibleDC(nullptr));
+  return dc.Get();
 }
 
 // Between calls, when nothing holds a kept font: bounds what is kept.
@@ -109,7 +99,7 @@ void TrimKeptFonts() {
 // and owned by the call.
 struct MarkupFont {
   HFONT font = nullptr;
-  bool owned = false;
+  ppx::base::ScopedFont copy;  // set when font is the call's own copy
   TEXTMETRICW metrics = {};
   FontFacts* facts = nullptr;
   StringW face;
@@ -227,8 +217,8 @@ class MarkupRenderer {
       if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
         measureDc_ = KeptMeasureDc();
       } else {
-        createdMeasureDc_ = CreateCompatibleDC(dc);
-        measureDc_ = createdMeasureDc_;
+        createdMeasureDc_.Reset(CreateCompatibleDC(dc));
+        measureDc_ = createdMeasureDc_.Get();
       }
     }
     ownMeasureDc_ = measureDc_ != nullptr;
@@ -247,16 +237,11 @@ class MarkupRenderer {
   ~MarkupRenderer() {
     // No font of this call stays selected anywhere once it may be deleted.
     if (GetCurrentObject(dc_, OBJ_FONT) != originalFont_) SelectObject(dc_, originalFont_);
-    if (createdMeasureDc_) {
-      DeleteDC(createdMeasureDc_);
-    } else if (measureDc_ != dc_) {
-      SelectObject(measureDc_, GetStockObject(SYSTEM_FONT));
-    }
-    for (MarkupFont& font : pool_) {
-      if (font.owned) DeleteObject(font.font);
-    }
+    // The kept measuring DC must hold none of this call's fonts either; a
+    // DC made for the call goes with it.
+    if (!createdMeasureDc_ && measureDc_ != dc_) SelectObject(measureDc_, GetStockObject(SYSTEM_FONT));
     if (originalBrush_) SelectObject(dc_, originalBrush_);
-    for (const auto& brush : brushes_) DeleteObject(brush.second);
+    // The owned fonts, brushes and DC are freed with their members.
   }
 
   void SetHoveredTarget(const StringW& target) { hovered_ = target; }
@@ -332,14 +317,14 @@ class MarkupRenderer {
       font.underline = entry->underline;
       font.italic = entry->italic;
     }
-    return AddFont(font);
+    return AddFont(std::move(font));
   }
 
   int AddFont(MarkupFont font) {
     if (!font.font) font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     font.facts = FactsFor(font.font);
     font.metrics = font.facts->metrics;
-    pool_.push_back(font);
+    pool_.push_back(std::move(font));
     return static_cast<int>(pool_.size()) - 1;
   }
 
@@ -383,13 +368,12 @@ class MarkupRenderer {
     SelectObject(measureDc_, GetStockObject(DEFAULT_GUI_FONT));
     ForgetSelectedFont();
     for (MarkupFont& font : pool_) {
-      if (font.font != doomed || font.owned) continue;
+      if (font.font != doomed || font.copy) continue;
       LOGFONTW description = {};
-      HFONT copy =
-          GetObjectW(doomed, sizeof(description), &description) ? CreateFontIndirectW(&description) : nullptr;
-      if (!copy) continue;
-      font.font = copy;
-      font.owned = true;
+      font.copy.Reset(GetObjectW(doomed, sizeof(description), &description)
+                          ? CreateFontIndirectW(&description)
+                          : nullptr);
+      if (font.copy) font.font = font.copy.Get();
     }
   }
 
@@ -411,7 +395,7 @@ class MarkupRenderer {
       for (const KeptVariant& variant : Variants().list) {
         if (variant.size == size && variant.height == height && variant.bold == bold &&
             variant.underline == underline && variant.italic == italic && variant.face == face) {
-          handle = variant.font;
+          handle = variant.font.Get();
           break;
         }
       }
@@ -425,7 +409,8 @@ class MarkupRenderer {
                        ? CreateFontIndirectW(&description)
                        : nullptr;
       if (copy) {
-        Variants().list.push_back(KeptVariant{face, size, bold, underline, italic, height, copy});
+        Variants().list.push_back(
+            KeptVariant{face, size, bold, underline, italic, height, ppx::base::ScopedFont(copy)});
         handle = copy;
       }
     }
@@ -437,7 +422,7 @@ class MarkupRenderer {
     font.bold = bold;
     font.underline = underline;
     font.italic = italic;
-    return AddFont(font);
+    return AddFont(std::move(font));
   }
 
   // Pushes the variant of the current font; the current font itself when it
@@ -680,12 +665,12 @@ class MarkupRenderer {
     if (color == brushColor_) return;
     HBRUSH brush = nullptr;
     for (const auto& kept : brushes_) {
-      if (kept.first == color) brush = kept.second;
+      if (kept.first == color) brush = kept.second.Get();
     }
     if (!brush) {
       brush = CreateSolidBrush(color);
       if (!brush) return;
-      brushes_.emplace_back(color, brush);
+      brushes_.emplace_back(color, ppx::base::ScopedBrush(brush));
     }
     const HGDIOBJ old = SelectObject(dc_, brush);
     if (!originalBrush_) originalBrush_ = old;
@@ -964,59 +949,57 @@ class MarkupRenderer {
   // left for the next line when it must start there).
   bool ApplyTag(Cursor* cursor, const Tag& tag, int lineTop, int* lineHeight, bool* consumed) {
     *consumed = true;
-    const bool atLineStart = cursor->x == rc_.left;
-    if (tag.closing) {
-      switch (tag.letter) {
-        case L'a':
-          if (cursor->inLink) {
-            if (linkCount_ < capacity_) {
-              links_[linkCount_] = RECT{cursor->linkStartX, lineTop, cursor->x, lineTop + *lineHeight};
-              ++linkCount_;
-            }
-            cursor->inLink = false;
-          }
-          if (cursor->colors.size() > 1) cursor->colors.pop_back();
-          PopFont(cursor);
-          break;
-        case L'b':
-        case L'f':
-        case L'i':
-        case L'u':
-          PopFont(cursor);
-          break;
-        case L'c':
-          if (cursor->colors.size() > 1) cursor->colors.pop_back();
-          break;
-        case L'p':
-          if (!atLineStart) {
-            *consumed = false;
-            return true;
-          }
-          if (cursor->spacing.size() > 1) cursor->spacing.pop_back();
-          break;
-        case L'r':
-          cursor->raw = false;
-          break;
-        case L's':
-          cursor->selected = false;
-          break;
-        default:
-          break;
-      }
-      return false;
-    }
+    return tag.closing ? CloseTag(cursor, tag, lineTop, lineHeight, consumed)
+                       : OpenTag(cursor, tag, lineTop, lineHeight, consumed);
+  }
+
+  bool CloseTag(Cursor* cursor, const Tag& tag, int lineTop, int* lineHeight, bool* consumed) {
     switch (tag.letter) {
-      case L'a': {
-        if (linkCount_ < capacity_) targets_[linkCount_] = StringW(tag.text, tag.length);
-        cursor->inLink = true;
-        cursor->linkStartX = cursor->x;
-        cursor->linkTarget = tag.text;
-        cursor->linkTargetLength = tag.length;
-        cursor->colors.push_back(LinkColor(tag.text, tag.length));
-        PushVariant(cursor, false, true, false);
+      case L'a':
+        if (cursor->inLink) {
+          if (linkCount_ < capacity_) {
+            links_[linkCount_] = RECT{cursor->linkStartX, lineTop, cursor->x, lineTop + *lineHeight};
+            ++linkCount_;
+          }
+          cursor->inLink = false;
+        }
+        if (cursor->colors.size() > 1) cursor->colors.pop_back();
+        PopFont(cursor);
+        break;
+      case L'b':
+      case L'f':
+      case L'i':
+      case L'u':
+        PopFont(cursor);
+        break;
+      case L'c':
+        if (cursor->colors.size() > 1) cursor->colors.pop_back();
+        break;
+      case L'p':
+        if (cursor->x != rc_.left) {
+          *consumed = false;
+          return true;
+        }
+        if (cursor->spacing.size() > 1) cursor->spacing.pop_back();
+        break;
+      case L'r':
+        cursor->raw = false;
+        break;
+      case L's':
+        cursor->selected = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+  bool OpenTag(Cursor* cursor, const Tag& tag, int lineTop, int* lineHeight, bool* consumed) {
+    switch (tag.letter) {
+      case L'a':
+        OpenLink(cursor, tag);
         GrowLine(*cursor, lineHeight);
         break;
-      }
       case L'b':
         PushVariant(cursor, true, false, false);
         GrowLine(*cursor, lineHeight);
@@ -1029,27 +1012,10 @@ class MarkupRenderer {
         cursor->colors.push_back(static_cast<DWORD>(wcstoul(digits, nullptr, 16)));
         break;
       }
-      case L'f': {
-        const wchar_t* arg = tag.argument.GetData();
-        int index = -1;
-        if (*arg >= L'0' && *arg <= L'9') {
-          index = AddEntry(manager_->GetFontEntryById(static_cast<int>(wcstol(arg, nullptr, 10))));
-        } else if (*arg) {
-          const int space = tag.argument.Find(L' ');
-          const StringW face = space < 0 ? tag.argument : tag.argument.Left(space);
-          StringW rest = space < 0 ? StringW() : tag.argument.Mid(space + 1);
-          int size = 10;
-          if (!rest.IsEmpty() && rest.GetAt(0) >= L'0' && rest.GetAt(0) <= L'9') {
-            size = static_cast<int>(wcstol(rest.GetData(), nullptr, 10));
-          }
-          rest.MakeLower();
-          index = FindOrCreate(face, size, rest.Find(StringW(L"bold")) >= 0,
-                               rest.Find(StringW(L"underline")) >= 0, rest.Find(StringW(L"italic")) >= 0);
-        }
-        cursor->fonts.push_back(index >= 0 ? index : cursor->fonts.back());
+      case L'f':
+        OpenFont(cursor, tag);
         GrowLine(*cursor, lineHeight);
         break;
-      }
       case L'i':
         if (tag.argument.IsEmpty()) {
           PushVariant(cursor, false, false, true);
@@ -1062,17 +1028,14 @@ class MarkupRenderer {
       case L'n':
         if (!singleLine_) return true;
         break;
-      case L'p': {
-        if (!atLineStart) {
+      case L'p':
+        if (cursor->x != rc_.left) {
           *consumed = false;
           return true;
         }
-        wchar_t buffer[32];
-        StringW spill;
-        cursor->spacing.push_back(ClampSpacing(wcstol(Terminated(tag, buffer, &spill), nullptr, 10)));
+        cursor->spacing.push_back(ClampSpacing(TagNumber(tag)));
         GrowLine(*cursor, lineHeight);
         break;
-      }
       case L'r':
         cursor->raw = true;
         break;
@@ -1083,16 +1046,11 @@ class MarkupRenderer {
         PushVariant(cursor, false, true, false);
         GrowLine(*cursor, lineHeight);
         break;
-      case L'x': {
-        wchar_t buffer[32];
-        StringW spill;
-        cursor->x += static_cast<int>(wcstol(Terminated(tag, buffer, &spill), nullptr, 10));
+      case L'x':
+        cursor->x += static_cast<int>(TagNumber(tag));
         break;
-      }
       case L'y': {
-        wchar_t buffer[32];
-        StringW spill;
-        const int height = static_cast<int>(wcstol(Terminated(tag, buffer, &spill), nullptr, 10));
+        const int height = static_cast<int>(TagNumber(tag));
         if (height > *lineHeight) *lineHeight = height;
         break;
       }
@@ -1100,6 +1058,45 @@ class MarkupRenderer {
         break;
     }
     return false;
+  }
+
+  // The tag's argument read as a decimal number (0 when it is none).
+  static long TagNumber(const Tag& tag) {
+    wchar_t buffer[32];
+    StringW spill;
+    return wcstol(Terminated(tag, buffer, &spill), nullptr, 10);
+  }
+
+  void OpenLink(Cursor* cursor, const Tag& tag) {
+    if (linkCount_ < capacity_) targets_[linkCount_] = StringW(tag.text, tag.length);
+    cursor->inLink = true;
+    cursor->linkStartX = cursor->x;
+    cursor->linkTarget = tag.text;
+    cursor->linkTargetLength = tag.length;
+    cursor->colors.push_back(LinkColor(tag.text, tag.length));
+    PushVariant(cursor, false, true, false);
+  }
+
+  // <f id> takes the manager's font of that id; <f face size style...> finds
+  // or creates the variant; a font that cannot be had keeps the current one.
+  void OpenFont(Cursor* cursor, const Tag& tag) {
+    const wchar_t* arg = tag.argument.GetData();
+    int index = -1;
+    if (*arg >= L'0' && *arg <= L'9') {
+      index = AddEntry(manager_->GetFontEntryById(static_cast<int>(wcstol(arg, nullptr, 10))));
+    } else if (*arg) {
+      const int space = tag.argument.Find(L' ');
+      const StringW face = space < 0 ? tag.argument : tag.argument.Left(space);
+      StringW rest = space < 0 ? StringW() : tag.argument.Mid(space + 1);
+      int size = 10;
+      if (!rest.IsEmpty() && rest.GetAt(0) >= L'0' && rest.GetAt(0) <= L'9') {
+        size = static_cast<int>(wcstol(rest.GetData(), nullptr, 10));
+      }
+      rest.MakeLower();
+      index = FindOrCreate(face, size, rest.Find(StringW(L"bold")) >= 0,
+                           rest.Find(StringW(L"underline")) >= 0, rest.Find(StringW(L"italic")) >= 0);
+    }
+    cursor->fonts.push_back(index >= 0 ? index : cursor->fonts.back());
   }
 
   // How many characters of a run are taken at most: every character is at
@@ -1215,23 +1212,23 @@ class MarkupRenderer {
   size_t lineFirst_ = 0;                // the first piece of that line
   long long queuedBottom_ = LLONG_MIN;  // the lowest bottom of the earlier lines' pieces
   std::vector<PendingImage> images_;
-  int dpi_ = 0;                      // of the measuring DC
-  std::deque<FontFacts> callFacts_;  // facts not kept between calls
-  bool measureFailed_ = false;       // whether the last Measure's GDI call failed
-  bool ownMeasureDc_ = false;        // measuring on a DC other than the drawing DC
-  HDC createdMeasureDc_ = nullptr;   // made for this call
-  HDC measureDc_ = nullptr;          // the kept or created DC, or the drawing DC
-  HFONT originalFont_ = nullptr;     // the caller's, restored at the end
+  int dpi_ = 0;                                 // of the measuring DC
+  std::deque<FontFacts> callFacts_;             // facts not kept between calls
+  bool measureFailed_ = false;                  // whether the last Measure's GDI call failed
+  bool ownMeasureDc_ = false;                   // measuring on a DC other than the drawing DC
+  ppx::base::ScopedCreateDC createdMeasureDc_;  // made for this call
+  HDC measureDc_ = nullptr;                     // the kept or created DC, or the drawing DC
+  HFONT originalFont_ = nullptr;                // the caller's, restored at the end
   HFONT measureFont_ = nullptr;
   HFONT selectedFont_ = nullptr;
   COLORREF selectedColor_ = CLR_INVALID;
   int selectedMode_ = -1;
-  bool handUnderlines_ = false;                       // whether underlines may be filled here
-  std::vector<std::pair<COLORREF, HBRUSH>> brushes_;  // made by this call, by colour
-  COLORREF brushColor_ = CLR_INVALID;                 // of the brush selected into the drawing DC
-  HGDIOBJ originalBrush_ = nullptr;                   // the caller's, once another is selected
-  int lastClose_ = -1;                                // index of the text's last closing bracket, or -1
-  int rawFrom_ = -1;                                  // FindRawEnd's last search start and answer
+  bool handUnderlines_ = false;                                       // whether underlines may be filled here
+  std::vector<std::pair<COLORREF, ppx::base::ScopedBrush>> brushes_;  // made by this call, by colour
+  COLORREF brushColor_ = CLR_INVALID;  // of the brush selected into the drawing DC
+  HGDIOBJ originalBrush_ = nullptr;    // the caller's, once another is selected
+  int lastClose_ = -1;                 // index of the text's last closing bracket, or -1
+  int rawFrom_ = -1;                   // FindRawEnd's last search start and answer
   int rawAt_ = -1;
   StringW hovered_;
   int linkCount_ = 0;

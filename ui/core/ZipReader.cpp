@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/scoped_handle.h"
+
 namespace Dovra {
 
 namespace {
@@ -183,10 +185,6 @@ void CleanEntryName(wchar_t* name) {
 // The reader behind a handle.
 class ZipReaderImpl {
  public:
-  ~ZipReaderImpl() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
-
   bool OpenMemory(const void* data, DWORD length) {
     data_ = static_cast<const BYTE*>(data);
     length_ = length;
@@ -194,11 +192,11 @@ class ZipReaderImpl {
   }
 
   bool OpenFile(const wchar_t* file_name) {
-    file_ = CreateFileW(file_name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) return false;
+    file_ = ppx::base::ScopedHandle(CreateFileW(file_name, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_.IsValid()) return false;
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file_, &size) || size.QuadPart > 0xFFFFFFFFLL) return false;
+    if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart > 0xFFFFFFFFLL) return false;
     length_ = static_cast<DWORD>(size.QuadPart);
     return Open();
   }
@@ -226,8 +224,8 @@ class ZipReaderImpl {
     LARGE_INTEGER offset;
     offset.QuadPart = static_cast<LONGLONG>(pos);
     DWORD read = 0;
-    return SetFilePointerEx(file_, offset, nullptr, FILE_BEGIN) &&
-           ReadFile(file_, out, size, &read, nullptr) && read == size;
+    return SetFilePointerEx(file_.Get(), offset, nullptr, FILE_BEGIN) &&
+           ReadFile(file_.Get(), out, size, &read, nullptr) && read == size;
   }
 
   bool Open();
@@ -246,7 +244,7 @@ class ZipReaderImpl {
   ZipResult StartUnpack(int index);
 
   const BYTE* data_ = nullptr;  // borrowed block, or null for a file
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  ppx::base::ScopedHandle file_;
   DWORD length_ = 0;
   std::string password_;
 
@@ -722,7 +720,7 @@ namespace Dovra {
 
 struct ZipHandle {
   DWORD mode;  // 1: open for reading
-  ZipReaderImpl* reader;
+  std::unique_ptr<ZipReaderImpl> reader;
 };
 
 namespace {
@@ -731,11 +729,13 @@ ZipHandle* MakeHandle(std::unique_ptr<ZipReaderImpl> reader) {
   ZipHandle* handle = new (std::nothrow) ZipHandle;
   if (handle == nullptr) return nullptr;
   handle->mode = 1;
-  handle->reader = reader.release();
+  handle->reader = std::move(reader);
   return handle;
 }
 
-ZipReaderImpl* ReaderOf(ZipHandle* zip) { return zip != nullptr && zip->mode == 1 ? zip->reader : nullptr; }
+ZipReaderImpl* ReaderOf(ZipHandle* zip) {
+  return zip != nullptr && zip->mode == 1 ? zip->reader.get() : nullptr;
+}
 
 }  // namespace
 
@@ -774,7 +774,7 @@ ZipResult ZipUnpackToMemory(ZipHandle* zip, int index, void* buffer, DWORD size)
 ZipResult ZipClose(ZipHandle* zip) {
   if (zip == nullptr) return kZipBadArgument;
   if (zip->mode != 1) return kZipNotForReading;
-  delete zip->reader;
+  // The handle is the caller's, given back here; its reader goes with it.
   delete zip;
   return kZipOk;
 }
