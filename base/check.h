@@ -9,9 +9,9 @@
 //
 // A failed check hands its file, line, condition and message to the check
 // handler. The default handler writes "Check failed: ..." to the debug
-// output (DebugPrintA) and to standard
-// error, then aborts the process. A test installs a handler of its own to
-// see a check fire without ending the program.
+// output (DebugPrintA, and so to a program's debug-print sink) and to
+// standard error, then aborts the process. A test installs a handler of its
+// own to see a check fire without ending the program.
 #pragma once
 
 #include <atomic>

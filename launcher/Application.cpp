@@ -20,6 +20,7 @@
 #include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
+#include "launcher/LogRouting.h"
 #include "launcher/Logic/LibraryWarmUp.h"
 #include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
@@ -185,6 +186,7 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
     }
   }
   InitLogFile();
+  LogRouting log_routing;
   DeleteUpdateLeftovers();
   const std::string folder = ppx::base::GetModuleDirA().ToStdString();
   const std::string cache_path = folder + "bin\\webhelper\\htmlcache\\";
@@ -195,6 +197,7 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
   if (!context->Initialize(instance, cache_path, font_path, std::string(), std::string(), std::string())) {
     return 0;  // An engine sub-process has run to its end.
   }
+  log_routing.AddEngineLog();
   ppx::easy_cef::HttpDnsRewriteEnabled = false;
   ppx::easy_cef::DragBySystemMove = false;
   context->SetPersistentSession(true);
