@@ -2,10 +2,13 @@
 // result that can be copied to other threads, run any number of times on any
 // thread, and is destroyed by whichever thread drops the last reference.
 //
-//   ppx::base::RepeatingCallback task([window] { window->Refresh(); });
-//   PostUiTask(task);  // Copies it; the UI thread runs and releases the copy.
+//   ppx::base::RepeatingCallback refresh([window] { window->Refresh(); });
+//   refresh.Run();
 //
-// What the callable captured lives exactly as long as the last copy.
+// What the callable captured lives exactly as long as the last copy. Work
+// that runs once (a posted task, a reply) is a OnceCallback
+// (base/once_callback.h), which owns its state alone; a RepeatingCallback
+// is itself a callable and can be handed to one.
 // Running a callback never synchronises with other runs: the bound work
 // guards its own data.
 #pragma once
@@ -121,6 +124,7 @@ class RepeatingCallback : public Internal::CallbackBaseCopyable {
   void Run() const {
     if (bind_state_ != nullptr) bind_state_->Invoke();
   }
+  void operator()() const { Run(); }
 };
 
 }  // namespace base

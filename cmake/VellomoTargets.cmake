@@ -112,7 +112,9 @@ function(vellomo_gtest name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE vellomo_options ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # The debug checks are on in every test program (tests/CMakeLists.txt).
+  target_link_libraries(${name} PRIVATE vellomo_options ${T_LIBS} vellomo_checks_on GTest::gmock
+    GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "GTEST_COLOR=no")

@@ -20,6 +20,7 @@
 #include "base/scoped_handle.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
+#include "launcher/LogRouting.h"
 #include "launcher/Logic/LibraryWarmUp.h"
 #include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
@@ -185,6 +186,7 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
     }
   }
   InitLogFile();
+  LogRouting log_routing;
   DeleteUpdateLeftovers();
   // Wide: the program folder may hold characters that the system code page
   // lacks.
@@ -205,6 +207,7 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
                       "process; it ends without a window";
     return 0;
   }
+  log_routing.AddEngineLog();
   ppx::easy_cef::HttpDnsRewriteEnabled = false;
   ppx::easy_cef::DragBySystemMove = false;
   context->SetPersistentSession(true);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." of the tree stays within the layers.
+"""Checks that every #include of the tree stays within the layers.
 
     tools/check_layers.py [repository]
 
@@ -8,8 +8,12 @@ folders the build lets it see: those it links (DEPS), and through them what
 those link publicly. The table mirrors the CMake links; the build enforces
 the same edges with an include folder per target (cmake/VellomoTargets.cmake),
 but a relative include ("../../launcher/UI/PageUrl.h") would slip past the
-compiler, and a folder left out of the table would go unchecked: this check
-catches both. Prints each include the table does not allow as
+compiler, so would any include in a header that no source of its own folder
+compiles, and a folder left out of the table would go unchecked: this check
+catches them. Both spellings are read: #include <ui/core/ControlUI.h> reaches
+the tree through the same include folders as the quoted form. An angle
+include that names no file of the tree (<windows.h>, <string>) is a system
+header and is not looked at. Prints each include the table does not allow as
 file:line: folder -> folder ("header") and exits with 1.
 """
 
@@ -53,7 +57,8 @@ LAYERS = {
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp", ".rc")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The quoted and the angle-bracket spelling; group 1 is the opening mark.
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # The engine's API headers are included from their own include folder.
 ENGINE_ROOT = "engine"
 
@@ -83,14 +88,17 @@ def allowed_folders(folder):
     return seen
 
 
-def resolve(repo, including, header):
+def resolve(repo, including, header, quoted=True):
     """The repository path of the header that |including| reaches with
-    #include "header", or None for a header from outside the tree."""
+    #include "header" (quoted) or #include <header>, or None for a header
+    from outside the tree. Only the quoted form looks beside the including
+    file first, as the compiler does."""
     candidates = [
-        os.path.normpath(os.path.join(os.path.dirname(including), header)),
         os.path.normpath(header),
         os.path.normpath(os.path.join(ENGINE_ROOT, header)),
     ]
+    if quoted:
+        candidates.insert(0, os.path.normpath(os.path.join(os.path.dirname(including), header)))
     for candidate in candidates:
         if not candidate.startswith("..") and os.path.isfile(os.path.join(repo, candidate)):
             return candidate.replace(os.sep, "/")
@@ -126,12 +134,14 @@ def check(repo):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                target = resolve(repo, path, match.group(1))
+                mark, header = match.group(1), match.group(2)
+                target = resolve(repo, path, header, quoted=mark == '"')
                 if target is None:
                     continue
                 target_folder = folder_of(target)
                 if target_folder not in allowed[folder]:
-                    faults.append(f'{path}:{number}: {folder} -> {target_folder or "?"} ("{match.group(1)}")')
+                    spelled = f'"{header}"' if mark == '"' else f"<{header}>"
+                    faults.append(f"{path}:{number}: {folder} -> {target_folder or '?'} ({spelled})")
     return faults
 
 

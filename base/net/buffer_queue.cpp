@@ -42,7 +42,7 @@ bool BufferQueue::Append(const void* data, int size) {
     ++count_;
     total_ += size;
   }
-  base::DebugPrintA("Buffer Queue(%s): Add data to last element: data-size %d.\n", name_.GetData(), size);
+  base::DebugTraceA("Buffer Queue(%s): Add data to last element: data-size %d.\n", name_.GetData(), size);
   return true;
 }
 
@@ -80,7 +80,7 @@ void BufferQueue::Clear() {
     count_ = 0;
     total_ = 0;
   }
-  base::DebugPrintA("Buffer Queue(%s): clear all data\n", name_.GetData());
+  base::DebugTraceA("Buffer Queue(%s): clear all data\n", name_.GetData());
 }
 
 }  // namespace net

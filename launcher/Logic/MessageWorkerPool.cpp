@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "Common/Utils/Logger.h"
+#include "base/check.h"
 #include "base/scoped_handle.h"
 
 namespace {
@@ -49,7 +50,12 @@ MessageWorkerPool::MessageWorkerPool() : shared_(std::make_shared<Shared>()) {
   if (threads_.empty()) shared_->accepting = false;
 }
 
-MessageWorkerPool::~MessageWorkerPool() { Stop(); }
+MessageWorkerPool::~MessageWorkerPool() {
+  // Here the derived part is gone already: a worker inside OnMessage would
+  // be running on a half-destroyed object.
+  PPX_DCHECK(stopped_, "a class derived from MessageWorkerPool calls Stop in its own destructor");
+  Stop();
+}
 
 bool MessageWorkerPool::Post(std::string text) {
   Shared* shared = shared_.get();

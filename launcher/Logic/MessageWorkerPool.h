@@ -21,7 +21,7 @@ class MessageWorkerPool {
   MessageWorkerPool& operator=(const MessageWorkerPool&) = delete;
   // Stops the pool (see Stop). A derived class must call Stop from its own
   // destructor first: a worker must never call OnMessage on a half-destroyed
-  // object.
+  // object (checked in debug builds).
   virtual ~MessageWorkerPool();
 
   // Queues text for one worker. False, and the text dropped, once the pool

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "Common/Utils/Logger.h"
-#include "base/callback.h"
 #include "base/encoding.h"
 #include "launcher/UI/LauncherWindowStyle.h"
 #include "ui/core/UiTask.h"
@@ -138,7 +137,7 @@ void DlgCustomService::Release() {
   if (holds_.fetch_sub(1) != 1) return;
   // Never from inside a message of the window or an event of the browser:
   // the UI thread's loop deletes it once those have returned.
-  if (!Dovra::PostUiTask(ppx::base::RepeatingCallback([this] { delete this; }))) {
+  if (!Dovra::PostUiTask([this] { delete this; })) {
     PPX_LOG(ERROR) << "Customer service window object could not be freed (no UI thread)";
   }
 }

@@ -170,11 +170,11 @@ void DlgMain::ResolvePageHost(std::shared_ptr<PageHostResolution> resolution) {
     }
     Sleep(100);
   }
-  Dovra::PostUiTask(ppx::base::RepeatingCallback([resolution] {
+  Dovra::PostUiTask([resolution] {
     if (!resolution->cancelled.load() && resolution->window != nullptr) {
       resolution->window->ApplyResolvedPageUrl(resolution);
     }
-  }));
+  });
 }
 
 void DlgMain::ApplyResolvedPageUrl(const std::shared_ptr<PageHostResolution>& resolution) {
@@ -280,7 +280,7 @@ void DlgMain::OnJSNotify(int /*browser_id*/, const std::string& name, const std:
     return;
   }
   if (name == "set_window_foreground") {
-    Dovra::PostUiTask(ppx::base::RepeatingCallback([this] { ShowAndActivate(); }));
+    Dovra::PostUiTask([this] { ShowAndActivate(); });
     return;
   }
   if (name == "online_customer_service" || name == "online_customer_service_vip") {
@@ -289,14 +289,13 @@ void DlgMain::OnJSNotify(int /*browser_id*/, const std::string& name, const std:
       PPX_LOG(ERROR) << "param size error, business=" << name;
       // A modal box here would stop the engine's UI thread, and with it
       // every page and browser event, until the user closes it.
-      Dovra::PostUiTask(ppx::base::RepeatingCallback(
-          [] { MessageBoxW(nullptr, L"非预期错误：Javascript参数错误！", L"错误", MB_ICONERROR); }));
+      Dovra::PostUiTask(
+          [] { MessageBoxW(nullptr, L"非预期错误：Javascript参数错误！", L"错误", MB_ICONERROR); });
       return;
     }
     // The caller frees the argument strings when this returns: copy.
     const std::string address = ppx::easy_cef::VariantToString(&args[0]);
-    Dovra::PostUiTask(
-        ppx::base::RepeatingCallback([this, address, vip] { OpenCustomerService(address, vip); }));
+    Dovra::PostUiTask([this, address, vip] { OpenCustomerService(address, vip); });
     return;
   }
   bridge_->Forward(name, args);
@@ -316,12 +315,11 @@ void DlgMain::OnHandleTavimoMsgReply(int type, const char* data, int length) {
   std::string description;
   ppx::base::ScopedVariantVector parsed;
   if (!ppx::ParseIpcJson(std::string(data, length), &business, &parsed.Get(), &description)) return;
-  // The task owns the arguments; a task that never runs (the loop has ended)
-  // frees them with its last copy. UI tasks are copyable callbacks, so the
-  // owner is shared among the copies.
-  auto args = std::make_shared<ppx::base::ScopedVariantVector>(std::move(parsed));
-  if (!Dovra::PostUiTask(ppx::base::RepeatingCallback(
-          [this, business, args, description] { NotifyJs(business, args->Get(), description); }))) {
+  // The task owns the arguments: they go once it has run, or unrun with a
+  // task whose post fails.
+  if (!Dovra::PostUiTask([this, business, args = std::move(parsed), description] {
+        NotifyJs(business, args.Get(), description);
+      })) {
     PPX_LOG(ERROR) << "OnHandleTavimoMsgReply: the reply could not reach the UI thread, business="
                    << business;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,32 @@ TEST_F(DebugPrintTest, NullFormatSendsNothing) {
   ppx::base::DebugPrintW(nullptr);
   ppx::base::DebugPrintA(nullptr);
   EXPECT_EQ(captured_.size(), before);
+}
+
+std::vector<std::string>* g_sunk = nullptr;
+
+void Sink(const char* line) {
+  g_sunk->push_back(line);
+  // A sink that prints (a logger writing to the debugger) is not fed again.
+  ppx::base::DebugPrintA("from the sink\n");
+}
+
+TEST_F(DebugPrintTest, PrintsReachTheSinkInUtf8AndTracesDoNot) {
+  std::vector<std::string> sunk;
+  g_sunk = &sunk;
+  ppx::base::SetDebugPrintSink(&Sink);
+  ppx::base::DebugPrintW(L"Dovra: \"%ls\" is not an IPv4 address\n", L"\x4E2D\x6587");
+  ppx::base::DebugPrintA("XML Error: %s", "Expected start tag");
+  ppx::base::DebugTraceW(L"AX: CActiveXCtrl::%ls\n", L"Invoke");
+  ppx::base::DebugTraceA("Buffer Queue(%s): clear all data\n", "get");
+  ppx::base::SetDebugPrintSink(nullptr);
+  ppx::base::DebugPrintA("after the sink\n");
+  g_sunk = nullptr;
+  EXPECT_EQ(sunk, (std::vector<std::string>{"Dovra: \"\xE4\xB8\xAD\xE6\x96\x87\" is not an IPv4 address\n",
+                                            "XML Error: Expected start tag"}));
+  EXPECT_EQ(Last(), L"after the sink\n") << "the debugger still gets every line";
+  EXPECT_NE(std::find(captured_.begin(), captured_.end(), L"Buffer Queue(get): clear all data\n"),
+            captured_.end());
 }
 
 }  // namespace

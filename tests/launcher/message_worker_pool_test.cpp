@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/check_recorder.h"
 #include "tests/support/process_test_support.h"
 
 namespace {
@@ -84,6 +85,22 @@ class RecordingPool : public MessageWorkerPool {
   int in_flight_ = 0;
   int max_in_flight_ = 0;
 };
+
+// A derived pool that does not stop in its own destructor is caught: by the
+// base's destructor its workers could reach OnMessage on a half-destroyed
+// object.
+TEST(MessageWorkerPool, ADerivedPoolThatDoesNotStopFirstIsCaught) {
+  class Forgetful : public MessageWorkerPool {
+   protected:
+    void OnMessage(const std::string&) override {}
+  };
+  ppx_test::CheckRecorder recorder;
+  { RecordingPool stops_first; }
+  EXPECT_THAT(recorder.Failures(), testing::IsEmpty());
+  { Forgetful pool; }
+  EXPECT_THAT(recorder.Failures(),
+              testing::ElementsAre(testing::HasSubstr("calls Stop in its own destructor")));
+}
 
 TEST(MessageWorkerPool, DeliversEachTextOnceOnAtMostThreeWorkers) {
   RecordingPool pool;

@@ -7,7 +7,7 @@ function(vellomo_fake_services_gtest name)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fake_services_client.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/loopback_fetch.cpp)
   target_link_libraries(${name} PRIVATE vellomo_options ${T_LIBS} deps::curl deps::jsoncpp
-    GTest::gmock GTest::gtest_main)
+    vellomo_checks_on GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
   vellomo_script_test(${name} LABEL ${T_LABEL}
     SCRIPT ${PROJECT_SOURCE_DIR}/tools/run_with_fake_services.py

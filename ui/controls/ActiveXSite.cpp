@@ -7,7 +7,7 @@
 namespace Dovra {
 namespace {
 
-void Trace(const wchar_t* method) { ppx::base::DebugPrintW(L"AX: CActiveXCtrl::%s\n", method); }
+void Trace(const wchar_t* method) { ppx::base::DebugTraceW(L"AX: CActiveXCtrl::%s\n", method); }
 
 HWND FrameworkWindow(const CActiveXUI* owner) {
   CPaintManagerUI* manager = owner != nullptr ? owner->GetManager() : nullptr;

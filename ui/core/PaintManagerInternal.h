@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "base/check.h"
 #include "base/scoped_gdi.h"
 #include "ui/core/DragDrop.h"
 #include "ui/core/NamedPtrMap.h"
@@ -16,6 +17,16 @@
 namespace Dovra {
 
 struct ZipHandle;
+
+// The "UI thread only" rule, checked in debug builds: a manager belongs to
+// the thread of the window it is bound to (to any thread while it is not
+// bound, or once the window is gone).
+inline bool IsOnWindowThread(HWND window) {
+  const DWORD owner = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;
+  return owner == 0 || owner == ::GetCurrentThreadId();
+}
+#define DOVRA_DCHECK_UI_THREAD(window) \
+  PPX_DCHECK(::Dovra::IsOnWindowThread(window), "a paint manager is used on its window's thread only")
 
 // Whether control is a rich edit that takes Tab characters itself
 // (ui/core/RichEditUI.cpp).

@@ -83,6 +83,7 @@ void CPaintManagerUI::SendNotification(CControlUI* sender, const StringW& type, 
 }
 
 void CPaintManagerUI::DispatchNotification(Notification& msg, bool async) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   msg.mousePoint = lastMousePos_;
   msg.timestamp = ::GetTickCount();
   if (virtualWindowsUsed_) msg.virtualWnd = msg.sender != nullptr ? msg.sender->GetVirtualWnd() : StringW();

@@ -229,6 +229,7 @@ bool CPaintManagerUI::BindWindow(HWND window, const StringW& name) {
 }
 
 bool CPaintManagerUI::SetRootControl(CControlUI* root) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   SetFocusControl(nullptr);
   keyTarget_ = nullptr;
   hover_ = nullptr;
@@ -250,6 +251,7 @@ bool CPaintManagerUI::SetRootControl(CControlUI* root) {
 }
 
 bool CPaintManagerUI::AttachControl(CControlUI* control, CControlUI* parent) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   if (control == nullptr) return false;
   control->SetManager(this, parent != nullptr ? parent : control->GetParent(), true);
   NameRegistration registration = {&lists_->names};
@@ -258,6 +260,7 @@ bool CPaintManagerUI::AttachControl(CControlUI* control, CControlUI* parent) {
 }
 
 CControlUI* CPaintManagerUI::FindControlByName(const StringW& name) const {
+  DOVRA_DCHECK_UI_THREAD(window_);
   return static_cast<CControlUI*>(lists_->names.Find(name));
 }
 
@@ -292,6 +295,7 @@ RECT CPaintManagerUI::GetChildWindowRect(HWND child) const {
 // ---- Invalidation and layout ----
 
 void CPaintManagerUI::InvalidateArea(const RECT& rect) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   RECT rc = rect;
   if (rc.left < 0) rc.left = 0;
   if (rc.top < 0) rc.top = 0;
@@ -302,6 +306,7 @@ void CPaintManagerUI::InvalidateArea(const RECT& rect) {
 }
 
 void CPaintManagerUI::InvalidateAll() {
+  DOVRA_DCHECK_UI_THREAD(window_);
   if (window_ == nullptr) return;
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(window_, &client);
@@ -309,11 +314,15 @@ void CPaintManagerUI::InvalidateAll() {
   ::InvalidateRect(window_, nullptr, FALSE);
 }
 
-void CPaintManagerUI::SetLayoutNeeded() { updateNeeded_ = true; }
+void CPaintManagerUI::SetLayoutNeeded() {
+  DOVRA_DCHECK_UI_THREAD(window_);
+  updateNeeded_ = true;
+}
 
 // ---- Focus and Tab order ----
 
 void CPaintManagerUI::SetFocusControl(CControlUI* control) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   if (window_ != nullptr && ::GetFocus() != window_ && control != focus_) ::SetFocus(window_);
   if (control == focus_) return;
   // The old focus's handlers may delete the control to be focused.
@@ -401,6 +410,7 @@ void CPaintManagerUI::RequestFocus(CControlUI* control) {
 // ---- Timers ----
 
 bool CPaintManagerUI::StartTimer(CControlUI* control, UINT id, UINT elapse) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   // Without a window SetTimer makes a thread timer under an id of its own
   // choosing, which no KillTimer here would ever stop.
   if (window_ == nullptr || !::IsWindow(window_)) return false;
@@ -447,6 +457,7 @@ bool CPaintManagerUI::StartTimer(CControlUI* control, UINT id, UINT elapse) {
 }
 
 bool CPaintManagerUI::StopTimer(CControlUI* control, UINT id) {
+  DOVRA_DCHECK_UI_THREAD(window_);
   CPointerArray& timers = lists_->timers;
   for (int i = 0; i < timers.GetSize(); ++i) {
     TimerEntry* entry = static_cast<TimerEntry*>(timers[i]);

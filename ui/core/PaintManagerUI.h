@@ -14,7 +14,8 @@
 //
 // Everything here belongs to the UI thread: no operation takes a lock, and no
 // other thread may call into a manager (other threads post UI tasks,
-// ui/core/UiTask.h).
+// ui/core/UiTask.h). Debug builds check it: a manager is used on the thread
+// of the window it is bound to.
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
+
+#include "base/check.h"
 
 namespace Dovra {
 
@@ -13,9 +17,9 @@ std::atomic<DWORD> g_ui_thread_id{0};
 // Tasks posted before the UI thread is known. The lock also orders a post
 // against the recording of the thread, so that kept tasks go first.
 std::mutex g_early_lock;
-std::deque<ppx::base::RepeatingCallback*>& EarlyTasks() {
-  static auto* tasks = new std::deque<ppx::base::RepeatingCallback*>;  // Never destroyed: posts may
-  return *tasks;                                                       // come during process exit.
+std::deque<ppx::base::OnceCallback>& EarlyTasks() {
+  static auto* tasks = new std::deque<ppx::base::OnceCallback>;  // Never destroyed: posts may
+  return *tasks;                                                 // come during process exit.
 }
 
 // Per thread: the hook, how many scopes hold it, and the owner loop's buffer.
@@ -28,12 +32,15 @@ bool IsUiTask(const MSG& msg) {
          msg.lParam == static_cast<LPARAM>(WM_RUN_UI_TASK);
 }
 
-bool PostTask(DWORD thread_id, ppx::base::RepeatingCallback* task) {
-  if (PostThreadMessageW(thread_id, WM_RUN_UI_TASK, reinterpret_cast<WPARAM>(task), WM_RUN_UI_TASK)) {
-    return true;
+// The message owns the task once the post succeeded; otherwise the task
+// goes here, unrun.
+bool PostTask(DWORD thread_id, ppx::base::OnceCallback task) {
+  std::unique_ptr<ppx::base::OnceCallback> held(new ppx::base::OnceCallback(std::move(task)));
+  if (!PostThreadMessageW(thread_id, WM_RUN_UI_TASK, reinterpret_cast<WPARAM>(held.get()), WM_RUN_UI_TASK)) {
+    return false;
   }
-  delete task;
-  return false;
+  held.release();
+  return true;
 }
 
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -59,46 +66,41 @@ void SetUiThreadId(DWORD thread_id) {
   std::lock_guard<std::mutex> hold(g_early_lock);
   g_ui_thread_id.store(thread_id);
   if (thread_id == 0) return;
-  std::deque<ppx::base::RepeatingCallback*>& early = EarlyTasks();
+  std::deque<ppx::base::OnceCallback>& early = EarlyTasks();
   while (!early.empty()) {
-    PostTask(thread_id, early.front());
+    PostTask(thread_id, std::move(early.front()));
     early.pop_front();
   }
 }
 
 DWORD GetUiThreadId() { return g_ui_thread_id.load(); }
 
-bool PostUiTask(const ppx::base::RepeatingCallback& callback) {
-  auto* task = new ppx::base::RepeatingCallback(callback);
+bool PostUiTask(ppx::base::OnceCallback task) {
   DWORD thread_id = 0;
   {
     std::lock_guard<std::mutex> hold(g_early_lock);
     thread_id = g_ui_thread_id.load();
     // Checked here: some systems accept a post to thread 0 and drop it.
     if (thread_id == 0) {
-      std::deque<ppx::base::RepeatingCallback*>& early = EarlyTasks();
-      if (early.size() >= kMaxEarlyUiTasks) {
-        delete task;
-        return false;
-      }
-      early.push_back(task);
+      std::deque<ppx::base::OnceCallback>& early = EarlyTasks();
+      if (early.size() >= kMaxEarlyUiTasks) return false;
+      early.push_back(std::move(task));
       return true;
     }
   }
-  return PostTask(thread_id, task);
+  return PostTask(thread_id, std::move(task));
 }
 
 bool RunUiTaskMessage(const MSG& msg) {
   if (!IsUiTask(msg)) return false;
-  auto* task = reinterpret_cast<ppx::base::RepeatingCallback*>(msg.wParam);
-  if (task != nullptr) {
-    task->Run();
-    delete task;
-  }
+  std::unique_ptr<ppx::base::OnceCallback> task(reinterpret_cast<ppx::base::OnceCallback*>(msg.wParam));
+  // What the task captured goes as it returns.
+  if (task) std::move(*task).Run();
   return true;
 }
 
-UiTaskHookScope::UiTaskHookScope(const MSG* own_msg) : previous_own_msg_(t_own_msg) {
+UiTaskHookScope::UiTaskHookScope(const MSG* own_msg)
+    : previous_own_msg_(t_own_msg), thread_(GetCurrentThreadId()) {
   t_own_msg = own_msg;
   if (t_hook_depth++ == 0) {
     t_hook = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHook, nullptr, GetCurrentThreadId());
@@ -106,6 +108,8 @@ UiTaskHookScope::UiTaskHookScope(const MSG* own_msg) : previous_own_msg_(t_own_m
 }
 
 UiTaskHookScope::~UiTaskHookScope() {
+  // On another thread the hook and the depth below are that thread's.
+  PPX_DCHECK(thread_ == GetCurrentThreadId(), "a UI task hook scope ends on the thread that made it");
   t_own_msg = previous_own_msg_;
   if (--t_hook_depth == 0 && t_hook != nullptr) {
     UnhookWindowsHookEx(t_hook);

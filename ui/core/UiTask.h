@@ -3,7 +3,13 @@
 // Other threads never touch windows: they post a task, and the UI thread's
 // message loop (CPaintManagerUI::RunMessageLoop) runs and deletes it.
 //
-//   PostUiTask(ppx::base::RepeatingCallback([dlg] { dlg->Refresh(); }));
+//   PostUiTask([dlg] { dlg->Refresh(); });
+//   PostUiTask([reply = std::move(reply)]() mutable { Show(std::move(reply)); });
+//
+// A task is a move-only ppx::base::OnceCallback: it may own what it works
+// on (a unique_ptr, an owner of a handle). What it captured is destroyed
+// right after it ran, or unrun with the task when its post fails or the
+// loop has ended.
 //
 // Guarantees: posting never runs the task synchronously; tasks run in
 // posting order, interleaved with window messages in queue order.
@@ -22,11 +28,11 @@
 
 #include <windows.h>
 
-#include "base/callback.h"
+#include "base/once_callback.h"
 
 namespace Dovra {
 
-// Thread message carrying a heap ppx::base::RepeatingCallback in wParam.
+// Thread message carrying a heap ppx::base::OnceCallback in wParam.
 // lParam holds the same number as a second check: a thread message 0x402
 // with any other lParam is not a task.
 constexpr UINT WM_RUN_UI_TASK = WM_USER + 2;
@@ -34,10 +40,9 @@ constexpr UINT WM_RUN_UI_TASK = WM_USER + 2;
 // How many tasks are kept before the UI thread is known; later ones fail.
 constexpr size_t kMaxEarlyUiTasks = 4096;
 
-// Copies the callback to the heap (the copy shares the bound state) and
-// posts it to the UI thread, or keeps it until that thread is recorded.
-// Callable from any thread.
-bool PostUiTask(const ppx::base::RepeatingCallback& callback);
+// Moves the task to the heap and posts it to the UI thread, or keeps it
+// until that thread is recorded. Callable from any thread.
+bool PostUiTask(ppx::base::OnceCallback task);
 
 // The UI thread: 0 until the message loop records its thread. Written on the
 // UI thread before the loop starts; recording a thread posts the kept tasks
@@ -54,7 +59,8 @@ bool RunUiTaskMessage(const MSG& msg);
 // While it exists, tasks that any other retrieval on this thread takes from
 // the queue (a modal loop) are run there and replaced by WM_NULL. own_msg is
 // the buffer of the owner's loop: messages retrieved into it are left to
-// RunUiTaskMessage. Scopes nest; create and destroy on the same thread.
+// RunUiTaskMessage. Scopes nest; create and destroy on the same thread
+// (checked in debug builds).
 class UiTaskHookScope {
  public:
   explicit UiTaskHookScope(const MSG* own_msg);
@@ -64,6 +70,7 @@ class UiTaskHookScope {
 
  private:
   const MSG* previous_own_msg_;
+  DWORD thread_;  // The hook and the depth are this thread's.
 };
 
 }  // namespace Dovra

@@ -266,15 +266,16 @@ CXmlNode CXmlDocument::GetRoot() {
 
 bool CXmlDocument::Load(const wchar_t* text) {
   Clear();
-  if (text == nullptr) return false;
+  ResetResult();
+  if (text == nullptr) return Failed(XmlParseResult::kNoText, nullptr);
   // A document loaded before copies into the buffer it kept, measuring
   // as it goes; a text that does not fit is measured first.
   size_t length = xml_scan::CopyText(text, text_, text_capacity_);
   if (length == text_capacity_) {
     length = xml_scan::TextLength(text);
     // Elements keep 32-bit offsets into the text.
-    if (length >= UINT32_MAX) return Failed(L"File too large", nullptr);
-    if (!ReserveText(length + 1)) return Failed(L"Out of memory", nullptr);
+    if (length >= UINT32_MAX) return Failed(XmlParseResult::kFileTooLarge, nullptr);
+    if (!ReserveText(length + 1)) return Failed(XmlParseResult::kOutOfMemory, nullptr);
     memcpy(text_, text, (length + 1) * sizeof(wchar_t));
   }
   text_length_ = length;
@@ -287,10 +288,9 @@ bool CXmlDocument::Load(const wchar_t* text) {
 
 bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding encoding) {
   Clear();
-  error_message_[0] = L'\0';
-  error_location_[0] = L'\0';
-  if (bytes == nullptr && size != 0) return false;
-  if (size > static_cast<DWORD>(INT_MAX)) return Failed(L"File too large", nullptr);
+  ResetResult();
+  if (bytes == nullptr && size != 0) return Failed(XmlParseResult::kNoText, nullptr);
+  if (size > static_cast<DWORD>(INT_MAX)) return Failed(XmlParseResult::kFileTooLarge, nullptr);
 
   if (encoding == XmlEncodingUtf8 || encoding == XmlEncodingAnsi) {
     if (encoding == XmlEncodingUtf8 && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
@@ -302,7 +302,7 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
     // No byte of either encoding becomes more than one UTF-16 unit (UTF-8
     // needs four bytes for a surrogate pair), so one pass into a buffer of
     // a unit per byte does.
-    if (!ReserveText(static_cast<size_t>(size) + 1)) return Failed(L"Out of memory", nullptr);
+    if (!ReserveText(static_cast<size_t>(size) + 1)) return Failed(XmlParseResult::kOutOfMemory, nullptr);
     if (encoding == XmlEncodingUtf8) {
       // The conversion stops at the text's end, its first terminator.
       text_length_ = static_cast<size_t>(Utf8ToText(source, static_cast<int>(size), text_));
@@ -318,9 +318,9 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
     // UTF-16 needs its byte-order mark to tell the byte order.
     const bool little = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
     const bool big = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-    if (!little && !big) return Failed(L"Missing byte-order mark", nullptr);
+    if (!little && !big) return Failed(XmlParseResult::kMissingByteOrderMark, nullptr);
     const size_t units = size / 2 - 1;
-    if (!ReserveText(units + 1)) return Failed(L"Out of memory", nullptr);
+    if (!ReserveText(units + 1)) return Failed(XmlParseResult::kOutOfMemory, nullptr);
     const BYTE* source = bytes + 2;
     for (size_t i = 0; i < units; ++i) {
       const BYTE first = source[2 * i];
@@ -341,9 +341,8 @@ bool CXmlDocument::LoadFromMemory(const BYTE* bytes, DWORD size, XmlEncoding enc
 
 bool CXmlDocument::LoadFromFile(const wchar_t* file_name, XmlEncoding encoding) {
   Release();
-  error_message_[0] = L'\0';
-  error_location_[0] = L'\0';
-  if (file_name == nullptr) return Failed(L"Error opening file", nullptr);
+  ResetResult();
+  if (file_name == nullptr) return Failed(XmlParseResult::kFileOpenError, nullptr);
 
   ppx::base::StringW zip_name;
   ppx::base::StringW folder;
@@ -356,18 +355,18 @@ bool CXmlDocument::LoadFromFile(const wchar_t* file_name, XmlEncoding encoding) 
     const ppx::base::StringW path = folder + file_name;
     const ppx::base::ScopedHandle file(CreateFileW(path.GetData(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return Failed(L"Error opening file", nullptr);
+    if (!file.IsValid()) return Failed(XmlParseResult::kFileOpenError, nullptr);
     LARGE_INTEGER file_size = {};
-    if (!GetFileSizeEx(file.Get(), &file_size)) return Failed(L"Error opening file", nullptr);
-    if (file_size.QuadPart == 0) return Failed(L"File is empty", nullptr);
-    if (file_size.QuadPart > kMaxFileSize) return Failed(L"File too large", nullptr);
+    if (!GetFileSizeEx(file.Get(), &file_size)) return Failed(XmlParseResult::kFileOpenError, nullptr);
+    if (file_size.QuadPart == 0) return Failed(XmlParseResult::kFileEmpty, nullptr);
+    if (file_size.QuadPart > kMaxFileSize) return Failed(XmlParseResult::kFileTooLarge, nullptr);
     const DWORD size = static_cast<DWORD>(file_size.QuadPart);
     std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
-    if (!bytes) return Failed(L"Out of memory", nullptr);
+    if (!bytes) return Failed(XmlParseResult::kOutOfMemory, nullptr);
     DWORD read = 0;
     if (!ReadFile(file.Get(), bytes.get(), size, &read, nullptr) || read != size) {
       Release();
-      return Failed(L"Could not read file", nullptr);
+      return Failed(XmlParseResult::kFileReadError, nullptr);
     }
     return LoadFromMemory(bytes.get(), size, encoding);
   }
@@ -376,31 +375,83 @@ bool CXmlDocument::LoadFromFile(const wchar_t* file_name, XmlEncoding encoding) 
 #ifdef DOVRA_XML_HAS_PAINT_MANAGER
   zip = reinterpret_cast<ZipHandle*>(CPaintManagerUI::GetResourceZipHandle());
 #endif
-  if (zip == nullptr) return Failed(L"Error opening zip file", nullptr);
+  if (zip == nullptr) return Failed(XmlParseResult::kZipOpenError, nullptr);
   ppx::base::StringW entry_name = file_name;
   entry_name.Replace(L"\\", L"/");
   int index = -1;
   ZipEntry entry;
   if (ZipFindItem(zip, entry_name.GetData(), &index, &entry) != kZipOk || index < 0) {
-    return Failed(L"Could not find ziped file", nullptr);
+    return Failed(XmlParseResult::kZipEntryNotFound, nullptr);
   }
-  if (entry.uncompressed_size == 0) return Failed(L"File is empty", nullptr);
+  if (entry.uncompressed_size == 0) return Failed(XmlParseResult::kFileEmpty, nullptr);
   // The directory's size decides the allocation: refuse it before trusting it.
-  if (entry.uncompressed_size > kMaxFileSize) return Failed(L"File too large", nullptr);
+  if (entry.uncompressed_size > kMaxFileSize) return Failed(XmlParseResult::kFileTooLarge, nullptr);
   const DWORD size = entry.uncompressed_size;
   std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
-  if (!bytes) return Failed(L"Out of memory", nullptr);
+  if (!bytes) return Failed(XmlParseResult::kOutOfMemory, nullptr);
   const ZipResult result = ZipUnpackToMemory(zip, index, bytes.get(), size);
-  if (result != kZipOk && result != kZipMore) return Failed(L"Could not unzip file", nullptr);
+  if (result != kZipOk && result != kZipMore) return Failed(XmlParseResult::kUnzipError, nullptr);
   return LoadFromMemory(bytes.get(), size, encoding);
 }
 
-bool CXmlDocument::Failed(const wchar_t* message, const wchar_t* where) {
-  wcsncpy(error_message_, message, 99);
-  error_message_[99] = L'\0';
+const wchar_t* XmlParseResult::Description() const {
+  switch (status) {
+    case kOk:
+      return L"";
+    case kNoText:
+      return L"No text to load";
+    case kFileOpenError:
+      return L"Error opening file";
+    case kFileEmpty:
+      return L"File is empty";
+    case kFileTooLarge:
+      return L"File too large";
+    case kFileReadError:
+      return L"Could not read file";
+    case kZipOpenError:
+      return L"Error opening zip file";
+    case kZipEntryNotFound:
+      return L"Could not find ziped file";
+    case kUnzipError:
+      return L"Could not unzip file";
+    case kMissingByteOrderMark:
+      return L"Missing byte-order mark";
+    case kOutOfMemory:
+      return L"Out of memory";
+    case kExpectedStartTag:
+      return L"Expected start tag";
+    case kBadElementName:
+      return L"Error parsing element name";
+    case kExpectedStartTagClose:
+      return L"Expected start-tag closing";
+    case kExpectedEndTagStart:
+      return L"Expected end-tag start";
+    case kUnmatchedClosingTag:
+      return L"Unmatched closing tag";
+    case kBadAttribute:
+      return L"Error while parsing attributes";
+    case kExpectedAttributeValue:
+      return L"Expected attribute value";
+    case kBadAttributeString:
+      return L"Error while parsing attribute string";
+    case kNestedTooDeeply:
+      return L"Elements nested too deeply";
+  }
+  return L"Unknown error";
+}
+
+void CXmlDocument::ResetResult() {
+  result_ = XmlParseResult();
+  error_location_[0] = L'\0';
+}
+
+bool CXmlDocument::Failed(XmlParseResult::Status status, const wchar_t* where) {
+  result_.status = status;
+  result_.offset = 0;
   error_location_[0] = L'\0';
   if (where != nullptr && text_ != nullptr) {
     const wchar_t* end = text_ + text_length_;
+    result_.offset = static_cast<size_t>(where - text_);
     size_t i = 0;
     while (i < 49 && where + i < end && where[i] != L'\0') {
       error_location_[i] = where[i];
@@ -408,7 +459,7 @@ bool CXmlDocument::Failed(const wchar_t* message, const wchar_t* where) {
     }
     error_location_[i] = L'\0';
   }
-  ppx::base::DebugPrintW(L"XML Error: %s", error_message_);
+  ppx::base::DebugPrintW(L"XML Error: %s", result_.Description());
   // The location is document text: never a format.
   OutputDebugStringW(error_location_);
   return false;
@@ -463,10 +514,9 @@ bool CXmlDocument::Parse() {
   element_count_ = 0;
   attribute_count_ = 0;
   uint32_t placeholder = 0;
-  if (!ReserveElement(&placeholder)) return Failed(L"Out of memory", nullptr);
+  if (!ReserveElement(&placeholder)) return Failed(XmlParseResult::kOutOfMemory, nullptr);
   elements_[0] = Element{0, 0, 0, 0, 0, 0, 0};
-  error_message_[0] = L'\0';
-  error_location_[0] = L'\0';
+  ResetResult();
   return ParseLevel(text_, 0, 0);
 }
 
@@ -484,21 +534,21 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
       LevelEnd how;
       wchar_t* at;
     };
-    Stop Fail(const wchar_t* message, wchar_t* at) {
-      doc->Failed(message, at);
+    Stop Fail(XmlParseResult::Status status, wchar_t* at) {
+      doc->Failed(status, at);
       return Stop{LevelEnd::kFailed, at};
     }
 
     Stop Level(wchar_t* p, uint32_t parent, int depth) {
-      if (depth > kMaxDepth) return Fail(L"Elements nested too deeply", p);
+      if (depth > kMaxDepth) return Fail(XmlParseResult::kNestedTooDeeply, p);
       uint32_t previous = 0;
       for (;;) {
         p = SkipWhitespace(p);
         if (p >= end) {
           if (parent <= 1) return Stop{LevelEnd::kDocument, p};
-          return Fail(L"Expected start tag", p);
+          return Fail(XmlParseResult::kExpectedStartTag, p);
         }
-        if (*p != L'<') return Fail(L"Expected start tag", p);
+        if (*p != L'<') return Fail(XmlParseResult::kExpectedStartTag, p);
         if (p + 1 < end && p[1] == L'/') return Stop{LevelEnd::kEndTag, p};
         *p++ = L'\0';
         p = SkipWhitespace(p);
@@ -512,7 +562,7 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
         }
 
         uint32_t index = 0;
-        if (!doc->ReserveElement(&index)) return Fail(L"Out of memory", p);
+        if (!doc->ReserveElement(&index)) return Fail(XmlParseResult::kOutOfMemory, p);
         const uint32_t name_offset = static_cast<uint32_t>(p - doc->text_);
         doc->elements_[index] = Element{name_offset, 0, 0, parent, 0, doc->attribute_count_, 0};
         if (previous != 0) {
@@ -523,7 +573,7 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
         previous = index;
 
         p = SkipIdentifier(p);
-        if (p >= end) return Fail(L"Error parsing element name", p);
+        if (p >= end) return Fail(XmlParseResult::kBadElementName, p);
         wchar_t* name_end = p;
         const size_t name_length = static_cast<size_t>(name_end - (doc->text_ + name_offset));
         if (*p != L'>' && !(*p == L'/' && p + 1 < end && p[1] == L'>')) {
@@ -540,7 +590,7 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
           *name_end = L'\0';
           continue;
         }
-        if (p >= end || *p != L'>') return Fail(L"Expected start-tag closing", p);
+        if (p >= end || *p != L'>') return Fail(XmlParseResult::kExpectedStartTagClose, p);
         ++p;
         doc->elements_[index].data = static_cast<uint32_t>(p - doc->text_);
         // The name is complete once its start tag is passed; terminating it
@@ -551,9 +601,9 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
 
         if (p >= end) {
           if (parent <= 1) return Stop{LevelEnd::kDocument, p};
-          return Fail(L"Expected end-tag start", p);
+          return Fail(XmlParseResult::kExpectedEndTagStart, p);
         }
-        if (*p != L'<') return Fail(L"Expected end-tag start", p);
+        if (*p != L'<') return Fail(XmlParseResult::kExpectedEndTagStart, p);
         bool had_children = false;
         if (!(p + 1 < end && p[1] == L'/')) {
           had_children = true;
@@ -561,7 +611,8 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
           if (children.how != LevelEnd::kEndTag) return children;
           p = children.at;
         }
-        if (!(p + 1 < end && p[0] == L'<' && p[1] == L'/')) return Fail(L"Unmatched closing tag", p);
+        if (!(p + 1 < end && p[0] == L'<' && p[1] == L'/'))
+          return Fail(XmlParseResult::kUnmatchedClosingTag, p);
         if (!had_children) *content.end = L'\0';
         *p = L'\0';
         p += 2;
@@ -571,10 +622,10 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
         const wchar_t* name = doc->text_ + name_offset;
         size_t same = 0;
         while (same < name_length && p[same] == name[same]) ++same;
-        if (same != name_length) return Fail(L"Unmatched closing tag", p);
+        if (same != name_length) return Fail(XmlParseResult::kUnmatchedClosingTag, p);
         p += name_length;
         p = SkipWhitespace(p);
-        if (p >= end || *p != L'>') return Fail(L"Unmatched closing tag", p);
+        if (p >= end || *p != L'>') return Fail(XmlParseResult::kUnmatchedClosingTag, p);
         ++p;
       }
     }
@@ -589,25 +640,25 @@ bool CXmlDocument::ParseLevel(wchar_t* p, uint32_t parent, int depth) {
         const uint32_t name = static_cast<uint32_t>(p - doc->text_);
         wchar_t* name_end = SkipIdentifier(p);
         p = SkipWhitespace(name_end);
-        if (p >= end || *p != L'=') return Refuse(L"Error while parsing attributes", p);
+        if (p >= end || *p != L'=') return Refuse(XmlParseResult::kBadAttribute, p);
         *p++ = L' ';
         *name_end = L'\0';
         p = SkipWhitespace(p);
-        if (p >= end || *p != L'"') return Refuse(L"Expected attribute value", p);
+        if (p >= end || *p != L'"') return Refuse(XmlParseResult::kExpectedAttributeValue, p);
         ++p;
         const uint32_t value = static_cast<uint32_t>(p - doc->text_);
         const Decoded decoded = DecodeInPlace(p, L'"');
         p = decoded.stop;
-        if (p >= end) return Refuse(L"Error while parsing attribute string", p);
+        if (p >= end) return Refuse(XmlParseResult::kBadAttributeString, p);
         *decoded.end = L'\0';
         if (decoded.end != p) *p = L' ';
         ++p;
-        if (!doc->AddAttribute(element, name, value)) return Refuse(L"Out of memory", p);
+        if (!doc->AddAttribute(element, name, value)) return Refuse(XmlParseResult::kOutOfMemory, p);
       }
       return p;
     }
-    wchar_t* Refuse(const wchar_t* message, wchar_t* at) {
-      doc->Failed(message, at);
+    wchar_t* Refuse(XmlParseResult::Status status, wchar_t* at) {
+      doc->Failed(status, at);
       return nullptr;
     }
   };

@@ -10,9 +10,10 @@
 // instructions (both skipped). Not known: namespaces, CDATA, DOCTYPE,
 // apostrophe-quoted values; nothing is validated.
 //
-// Every load returns false on failure and leaves the document empty; the
-// reason goes to the debugger output as "XML Error: <message>" and stays
-// readable through GetLastErrorMessage().
+// Every load returns false on failure and leaves the document empty. What
+// failed and where is the load's XmlParseResult (GetLastResult()); its
+// description goes to the debugger output as "XML Error: <message>" and
+// stays readable through GetLastErrorMessage().
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,41 @@
 namespace Dovra {
 
 class CXmlDocument;
+
+// The outcome of a load: what failed, and where in the text.
+struct XmlParseResult {
+  enum Status {
+    kOk = 0,
+    kNoText,                  // a null text, or null bytes with a size
+    kFileOpenError,           // the file cannot be opened or sized
+    kFileEmpty,               // the file or zip entry holds no bytes
+    kFileTooLarge,            // above CXmlDocument::kMaxFileSize
+    kFileReadError,           // the file gave fewer bytes than its size
+    kZipOpenError,            // a resource zip is set but not open
+    kZipEntryNotFound,        // the zip has no such entry
+    kUnzipError,              // the entry cannot be unpacked
+    kMissingByteOrderMark,    // UTF-16 bytes without FF FE or FE FF
+    kOutOfMemory,             // no memory for the text or the tables
+    kExpectedStartTag,        // text where an element or the end should be
+    kBadElementName,          // the text ends inside an element name
+    kExpectedStartTagClose,   // a start tag not closed by '>' or "/>"
+    kExpectedEndTagStart,     // an element's content not followed by '<'
+    kUnmatchedClosingTag,     // an end tag that does not close its element
+    kBadAttribute,            // an attribute name not followed by '='
+    kExpectedAttributeValue,  // a value not in double quotes
+    kBadAttributeString,      // a value that runs to the end of the text
+    kNestedTooDeeply,         // more than CXmlDocument::kMaxDepth levels
+  };
+
+  Status status = kOk;
+  // Characters from the start of the text to where reading stopped; 0 for
+  // failures before the text is read (files, encodings, memory).
+  size_t offset = 0;
+
+  explicit operator bool() const { return status == kOk; }
+  // The status as a message ("Expected start tag"); empty for kOk.
+  const wchar_t* Description() const;
+};
 
 // Encoding of a byte buffer or file given to the loaders.
 enum XmlEncoding : int {
@@ -98,9 +134,11 @@ class CXmlDocument {
   // Characters of the text last loaded.
   size_t GetTextLength() const { return text_length_; }
 
-  // The last failure's message (empty after a successful load) and up to 49
+  // The last load's result: its status and where it stopped.
+  const XmlParseResult& GetLastResult() const { return result_; }
+  // The last load's description (empty after a successful load) and up to 49
   // characters of the text where parsing stopped.
-  const wchar_t* GetLastErrorMessage() const { return error_message_; }
+  const wchar_t* GetLastErrorMessage() const { return result_.Description(); }
   const wchar_t* GetLastErrorLocation() const { return error_location_; }
 
  private:
@@ -127,7 +165,11 @@ class CXmlDocument {
   // Grow the tables when they are full; false when memory runs out.
   bool GrowElements();
   bool GrowAttributes();
-  bool Failed(const wchar_t* message, const wchar_t* where);
+  // The one way out of a failed load: records status and place (`where`
+  // in the text, or null), prints the message, answers false.
+  bool Failed(XmlParseResult::Status status, const wchar_t* where);
+  // Starts a load's result afresh.
+  void ResetResult();
 
   wchar_t* text_ = nullptr;      // owned, terminated, tokenised in place
   size_t text_length_ = 0;       // characters before the final terminator
@@ -138,8 +180,8 @@ class CXmlDocument {
   uint32_t* attributes_ = nullptr;  // owned: text offsets of name and value, in pairs
   uint32_t attribute_count_ = 0;
   uint32_t attribute_capacity_ = 0;
-  wchar_t error_message_[100] = {};
-  wchar_t error_location_[50] = {};
+  XmlParseResult result_;
+  wchar_t error_location_[50] = {};  // copied: a failed load frees the text
   bool preserve_whitespace_ = true;
 };
 

@@ -177,6 +177,10 @@ def engine_failure(make):
     check(not launcher.window().get("found"), "the main window appeared")
     launcher.post(WM_CLOSE, 0, 0, class_name="#32770")
     check(process.wait(timeout=30) == 0, "no exit 0 after the message box")
+    # The engine's own error line reaches the launcher's log too.
+    engine_lines = [l for l in launcher.log().splitlines() if "[engine] " in l]
+    check(any("[ERROR] " in l and "[engine] CefInitialize: refused by the switch engine-fail-initialize" in l
+              for l in engine_lines), "the engine's error line is not in the log: %s" % engine_lines)
 
 
 def customer_service_without_argument(make):

@@ -944,7 +944,7 @@ TEST(ManagerLoopTest, RunsUiTasksAndStopsAtQuit) {
   ASSERT_TRUE(host.Open(50, 50));
   host.onMessage = [&](UINT message, WPARAM, LPARAM) {
     if (message != WM_APP + 7) return;
-    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       ++ran;
       ::PostQuitMessage(0);
     })));

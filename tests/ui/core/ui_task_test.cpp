@@ -1,5 +1,6 @@
 #include "ui/core/UiTask.h"
 
+#include "base/callback.h"
 #include "tests/support/process_test_support.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -72,7 +73,8 @@ TEST(UiTask, PostBeforeTheUiThreadIsKnownIsKeptUntilTheLoopRecordsIt) {
   UiThreadScope scope(0);
   auto state = std::make_shared<int>(0);
   std::vector<int> order;
-  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state, &order] { order.push_back(1); })));
+  EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([state, &order] { order.push_back(1); })));
+  // A reference-counted callback is a task too: the task holds a reference.
   EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state, &order] { order.push_back(2); })));
   EXPECT_EQ(state.use_count(), 3) << "the kept copies hold the state";
   MSG msg;
@@ -80,7 +82,7 @@ TEST(UiTask, PostBeforeTheUiThreadIsKnownIsKeptUntilTheLoopRecordsIt) {
       << "nothing is posted before the thread is known";
 
   SetUiThreadId(GetCurrentThreadId());
-  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state, &order] { order.push_back(3); })));
+  EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([state, &order] { order.push_back(3); })));
   ASSERT_TRUE(Pump([&] { return order.size() == 3; }));
   EXPECT_THAT(order, testing::ElementsAre(1, 2, 3));
   EXPECT_EQ(state.use_count(), 1) << "every task was deleted after running";
@@ -91,7 +93,7 @@ TEST(UiTask, KeptTasksForAThreadThatHasGoneAreDeleted) {
   std::thread([&gone] { gone = GetCurrentThreadId(); }).join();
   UiThreadScope scope(0);
   auto state = std::make_shared<int>(0);
-  EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state] { ++*state; })));
+  EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([state] { ++*state; })));
   SetUiThreadId(gone);
   EXPECT_EQ(state.use_count(), 1) << "a kept task whose post fails is deleted";
   EXPECT_EQ(*state, 0);
@@ -102,8 +104,35 @@ TEST(UiTask, PostToAThreadWithoutQueueFailsAndDropsTheCopy) {
   std::thread([&gone] { gone = GetCurrentThreadId(); }).join();
   UiThreadScope scope(gone);
   auto state = std::make_shared<int>(0);
-  EXPECT_FALSE(PostUiTask(ppx::base::RepeatingCallback([state] { ++*state; })));
+  EXPECT_FALSE(PostUiTask(ppx::base::OnceCallback([state] { ++*state; })));
   EXPECT_EQ(state.use_count(), 1);
+}
+
+// A task may own what it works on, move-only state included: the state
+// goes as the task returns, or unrun when its post fails.
+TEST(UiTask, ATaskOwnsItsStateUntilItHasRunOrItsPostFailed) {
+  struct Owned {
+    explicit Owned(bool* gone) : gone(gone) {}
+    ~Owned() { *gone = true; }
+    bool* gone;
+  };
+  UiThreadScope scope(GetCurrentThreadId());
+  bool gone = false;
+  bool ran_with_state = false;
+  ASSERT_TRUE(PostUiTask(
+      [owned = std::make_unique<Owned>(&gone), &ran_with_state] { ran_with_state = !*owned->gone; }));
+  EXPECT_FALSE(gone) << "the posted task holds its state";
+  ASSERT_TRUE(Pump([&] { return gone; }));
+  EXPECT_TRUE(ran_with_state);
+
+  DWORD ended = 0;
+  std::thread([&ended] { ended = GetCurrentThreadId(); }).join();
+  SetUiThreadId(ended);
+  bool dropped = false;
+  bool ran = false;
+  EXPECT_FALSE(PostUiTask([owned = std::make_unique<Owned>(&dropped), &ran] { ran = true; }));
+  EXPECT_TRUE(dropped) << "a task whose post failed keeps its state";
+  EXPECT_FALSE(ran);
 }
 
 TEST(UiTask, TasksFromOtherThreadsRunOnTheUiThreadInOrder) {
@@ -113,7 +142,7 @@ TEST(UiTask, TasksFromOtherThreadsRunOnTheUiThreadInOrder) {
   auto state = std::make_shared<int>(0);
   std::thread worker([&] {
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&order, &threads, i, state] {
+      EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&order, &threads, i, state] {
         order.push_back(i);
         threads.push_back(GetCurrentThreadId());
       })));
@@ -132,7 +161,7 @@ TEST(UiTask, TasksInterleaveWithOtherMessagesInQueueOrder) {
   std::vector<UINT> seen;
   bool ran = false;
   PostThreadMessageW(GetCurrentThreadId(), WM_APP + 5, 0, 0);
-  ASSERT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+  ASSERT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
     ran = true;
     seen.push_back(WM_RUN_UI_TASK);
   })));
@@ -150,7 +179,7 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
     // Posting works once the loop has recorded its thread.
     ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
     EXPECT_EQ(GetUiThreadId(), ui);
-    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       ranOn = GetCurrentThreadId();
       PostQuitMessage(0);
     })));
@@ -171,7 +200,7 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   bool box_open = false;
   std::thread worker([&] {
     ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
-    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       box_open = true;
       MessageBoxW(nullptr, L"open while tasks arrive", kTitle, MB_OK);
       box_open = false;
@@ -181,12 +210,12 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
     ppx_test::WaitUntil([&] { return (box = FindWindowW(L"#32770", kTitle)) != nullptr; }, 5000);
     ASSERT_NE(box, nullptr) << "the message box did not open";
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&ran, &box_open, state, i] {
+      EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&ran, &box_open, state, i] {
         if (box_open) ran.push_back(i);
       })));
     }
     // The last task closes the box: it runs only if the box's loop ran it.
-    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([box, state] { EndDialog(box, IDOK); })));
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([box, state] { EndDialog(box, IDOK); })));
   });
   RunLoopWithRescue(8000, [&] {
     HWND box = FindWindowW(L"#32770", kTitle);
@@ -208,7 +237,7 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
   std::atomic<bool> ran_inside_inner{false};
   std::thread worker([&] {
     ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
-    PostUiTask(ppx::base::RepeatingCallback([&] {
+    PostUiTask(ppx::base::OnceCallback([&] {
       MessageBoxW(nullptr, L"outer", kOuter, MB_OK);
       PostQuitMessage(0);
     }));
@@ -216,7 +245,7 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
     ppx_test::WaitUntil([&] { return (outer = FindWindowW(L"#32770", kOuter)) != nullptr; }, 5000);
     ASSERT_NE(outer, nullptr) << "the outer box did not open";
     // Taken by the outer box's loop.
-    PostUiTask(ppx::base::RepeatingCallback([&, outer] {
+    PostUiTask(ppx::base::OnceCallback([&, outer] {
       inner_open = true;
       MessageBoxW(nullptr, L"inner", kInner, MB_OK);
       inner_open = false;
@@ -226,7 +255,7 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
     ppx_test::WaitUntil([&] { return (inner = FindWindowW(L"#32770", kInner)) != nullptr; }, 5000);
     ASSERT_NE(inner, nullptr) << "the task taken by the outer box did not run";
     // Taken by the inner box's loop: it closes that box only if it runs.
-    PostUiTask(ppx::base::RepeatingCallback([&, inner] {
+    PostUiTask(ppx::base::OnceCallback([&, inner] {
       ran_inside_inner = inner_open.load();
       EndDialog(inner, IDOK);
     }));
@@ -258,7 +287,7 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
   std::atomic<bool> menu_open{false};
   std::thread worker([&] {
     for (int i = 0; i < 500 && GetUiThreadId() == 0; ++i) Sleep(10);
-    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&] {
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       SetForegroundWindow(owner);
       menu_open = true;
       TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, owner, nullptr);
@@ -272,12 +301,12 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
     }
     ASSERT_NE(popup, nullptr) << "the menu did not open";
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([&ran, &menu_open, state, i] {
+      EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&ran, &menu_open, state, i] {
         if (menu_open) ran.push_back(i);
       })));
     }
     // The last task closes the menu: it runs only if the menu's loop ran it.
-    EXPECT_TRUE(PostUiTask(ppx::base::RepeatingCallback([state] { EndMenu(); })));
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([state] { EndMenu(); })));
   });
   RunLoopWithRescue(8000, [&] {
     PostMessageW(owner, WM_CANCELMODE, 0, 0);
@@ -302,8 +331,7 @@ MSG Message(HWND window, UINT number, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(UiTask, OnlyTheMarkedThreadMessageIsATask) {
-  ppx::base::RepeatingCallback empty;
-  auto* heap_empty = new ppx::base::RepeatingCallback(empty);
+  auto* heap_empty = new ppx::base::OnceCallback();
   struct Case {
     const char* what;
     MSG msg;

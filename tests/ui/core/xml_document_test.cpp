@@ -12,6 +12,7 @@ namespace {
 
 using Dovra::CXmlDocument;
 using Dovra::CXmlNode;
+using Dovra::XmlParseResult;
 
 std::vector<std::wstring> AttributeNames(CXmlNode node) {
   std::vector<std::wstring> names;
@@ -68,42 +69,49 @@ TEST(XmlDocument, WalksElementsAndAttributes) {
 }
 
 TEST(XmlDocument, AcceptsAndRefusesAsDocumented) {
+  // A refused text names its status and the character where reading
+  // stopped.
   struct Case {
     const wchar_t* text;
     const wchar_t* error;  // null: loads
+    XmlParseResult::Status status;
+    size_t offset;
   } cases[] = {
-      {L"<Window a=\"1\"/>", nullptr},
-      {L"<Window a=\"1\"></Window>", nullptr},
-      {L"<a x=\"1\"y=\"2\" />", nullptr},  // no space needed after a value
-      {L"<a x = \"1\" ></a >", nullptr},
-      {L"<a x='1'/>", L"Expected attribute value"},
-      {L"<a x\"1\"/>", L"Error while parsing attributes"},
-      {L"<a x=\"1/>", L"Error while parsing attribute string"},
-      {L"<a x=\"1\"", L"Expected start-tag closing"},
-      {L"<a></A>", L"Unmatched closing tag"},
-      {L"<a><b></a></b>", L"Unmatched closing tag"},
-      {L"<a></a x>", L"Unmatched closing tag"},
-      {L"text", L"Expected start tag"},
-      {L"<a/>tail", L"Expected start tag"},
-      {L"<ab", L"Error parsing element name"},
+      {L"<Window a=\"1\"/>", nullptr, XmlParseResult::kOk, 0},
+      {L"<Window a=\"1\"></Window>", nullptr, XmlParseResult::kOk, 0},
+      {L"<a x=\"1\"y=\"2\" />", nullptr, XmlParseResult::kOk, 0},  // no space needed after a value
+      {L"<a x = \"1\" ></a >", nullptr, XmlParseResult::kOk, 0},
+      {L"<a x='1'/>", L"Expected attribute value", XmlParseResult::kExpectedAttributeValue, 5},
+      {L"<a x\"1\"/>", L"Error while parsing attributes", XmlParseResult::kBadAttribute, 4},
+      {L"<a x=\"1/>", L"Error while parsing attribute string", XmlParseResult::kBadAttributeString, 9},
+      {L"<a x=\"1\"", L"Expected start-tag closing", XmlParseResult::kExpectedStartTagClose, 8},
+      {L"<a></A>", L"Unmatched closing tag", XmlParseResult::kUnmatchedClosingTag, 5},
+      {L"<a><b></a></b>", L"Unmatched closing tag", XmlParseResult::kUnmatchedClosingTag, 8},
+      {L"<a></a x>", L"Unmatched closing tag", XmlParseResult::kUnmatchedClosingTag, 7},
+      {L"text", L"Expected start tag", XmlParseResult::kExpectedStartTag, 0},
+      {L"<a/>tail", L"Expected start tag", XmlParseResult::kExpectedStartTag, 4},
+      {L"<ab", L"Error parsing element name", XmlParseResult::kBadElementName, 3},
       // A comment ends at its first "->": the rest reads as stray text.
-      {L"<!-- a -> b --><a/>", L"Expected start tag"},
-      {L"<a><!-- note -->text</a>", L"Expected start tag"},
+      {L"<!-- a -> b --><a/>", L"Expected start tag", XmlParseResult::kExpectedStartTag, 10},
+      {L"<a><!-- note -->text</a>", L"Expected start tag", XmlParseResult::kExpectedStartTag, 16},
       // Unclosed at the end of the text: fine for the root and its children...
-      {L"<a>", nullptr},
-      {L"<a><b>text", nullptr},
+      {L"<a>", nullptr, XmlParseResult::kOk, 0},
+      {L"<a><b>text", nullptr, XmlParseResult::kOk, 0},
       // ...but not deeper.
-      {L"<a><b><c/>", L"Expected start tag"},
-      {L"<a><b><c>text", L"Expected end-tag start"},
+      {L"<a><b><c/>", L"Expected start tag", XmlParseResult::kExpectedStartTag, 10},
+      {L"<a><b><c>text", L"Expected end-tag start", XmlParseResult::kExpectedEndTagStart, 13},
       // A stray end tag at the top ends the document; the rest is ignored.
-      {L"<a/></b> anything <", nullptr},
-      {L"<?xml version=\"1.0\"?>\r\n  ", nullptr},
-      {L"", nullptr},
+      {L"<a/></b> anything <", nullptr, XmlParseResult::kOk, 0},
+      {L"<?xml version=\"1.0\"?>\r\n  ", nullptr, XmlParseResult::kOk, 0},
+      {L"", nullptr, XmlParseResult::kOk, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "text: " << std::wstring(c.text).c_str());
     CXmlDocument doc;
     const bool loaded = doc.Load(c.text);
+    EXPECT_EQ(c.status, doc.GetLastResult().status);
+    EXPECT_EQ(c.offset, doc.GetLastResult().offset);
+    EXPECT_EQ(loaded, static_cast<bool>(doc.GetLastResult()));
     if (c.error == nullptr) {
       EXPECT_TRUE(loaded) << doc.GetLastErrorMessage();
       EXPECT_STREQ(L"", doc.GetLastErrorMessage());
@@ -113,6 +121,20 @@ TEST(XmlDocument, AcceptsAndRefusesAsDocumented) {
       EXPECT_FALSE(doc.GetRoot().IsValid()) << "a failed load leaves the document empty";
     }
   }
+}
+
+TEST(XmlDocument, ALoadStartsItsResultAfresh) {
+  CXmlDocument doc;
+  EXPECT_FALSE(doc.Load(L"<a></b>"));
+  EXPECT_FALSE(doc.Load(nullptr));
+  EXPECT_EQ(XmlParseResult::kNoText, doc.GetLastResult().status) << "not the earlier load's status";
+  EXPECT_EQ(0u, doc.GetLastResult().offset);
+  EXPECT_STREQ(L"", doc.GetLastErrorLocation());
+  EXPECT_FALSE(doc.Load(L"<a></b>"));
+  EXPECT_TRUE(doc.Load(L"<a/>"));
+  EXPECT_EQ(XmlParseResult::kOk, doc.GetLastResult().status);
+  EXPECT_EQ(0u, doc.GetLastResult().offset);
+  EXPECT_STREQ(L"", doc.GetLastErrorLocation());
 }
 
 TEST(XmlDocument, UnclosedRootKeepsItsNameAndAttributes) {
@@ -267,6 +289,9 @@ TEST(XmlDocument, TooDeepNestingFails) {
   CXmlDocument doc;
   EXPECT_FALSE(doc.Load(deep.c_str()));
   EXPECT_STREQ(L"Elements nested too deeply", doc.GetLastErrorMessage());
+  EXPECT_EQ(XmlParseResult::kNestedTooDeeply, doc.GetLastResult().status);
+  // At the start tag one level too deep: three characters per level.
+  EXPECT_EQ(3u * (CXmlDocument::kMaxDepth + 1), doc.GetLastResult().offset);
 
   std::wstring fine;
   for (int i = 0; i < 100; ++i) fine += L"<e>";
@@ -415,6 +440,7 @@ TEST(XmlDocument, Utf16WithoutByteOrderMarkIsRefused) {
   CXmlDocument doc;
   EXPECT_FALSE(doc.LoadFromMemory(reinterpret_cast<const BYTE*>(bytes.data()),
                                   static_cast<DWORD>(bytes.size()), Dovra::XmlEncodingUtf16));
+  EXPECT_EQ(XmlParseResult::kMissingByteOrderMark, doc.GetLastResult().status);
   EXPECT_FALSE(doc.GetRoot().IsValid());
   EXPECT_FALSE(doc.LoadFromMemory(reinterpret_cast<const BYTE*>("\xFF"), 1, Dovra::XmlEncodingUtf16));
 }
@@ -470,16 +496,20 @@ TEST_F(XmlFileTest, FileErrors) {
   struct Case {
     const wchar_t* file;
     const wchar_t* error;
+    XmlParseResult::Status status;
+    size_t offset;
   } cases[] = {
-      {L"over.xml", L"File too large"},
-      {L"empty.xml", L"File is empty"},
-      {L"missing.xml", L"Error opening file"},
-      {L"broken.xml", L"Unmatched closing tag"},
+      {L"over.xml", L"File too large", XmlParseResult::kFileTooLarge, 0},
+      {L"empty.xml", L"File is empty", XmlParseResult::kFileEmpty, 0},
+      {L"missing.xml", L"Error opening file", XmlParseResult::kFileOpenError, 0},
+      {L"broken.xml", L"Unmatched closing tag", XmlParseResult::kUnmatchedClosingTag, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::wstring(c.file).c_str());
     EXPECT_FALSE(doc.LoadFromFile(c.file));
     EXPECT_STREQ(c.error, doc.GetLastErrorMessage());
+    EXPECT_EQ(c.status, doc.GetLastResult().status);
+    EXPECT_EQ(c.offset, doc.GetLastResult().offset);
     EXPECT_FALSE(doc.GetRoot().IsValid());
   }
 }
