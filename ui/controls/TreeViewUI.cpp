@@ -91,7 +91,7 @@ CTreeNodeUI::~CTreeNodeUI() {
   if (parentNode_ != nullptr) parentNode_->ForgetChildNode(this);
   for (int i = 0; i < children_.GetSize(); ++i)
     static_cast<CTreeNodeUI*>(children_.ItemAt(i))->parentNode_ = nullptr;
-  if (treeView_ != nullptr) treeView_->NodeDeleted();
+  if (std::shared_ptr<unsigned> edits = treeEdits_.lock()) ++*edits;
 }
 
 StringW CTreeNodeUI::GetClassName() const { return L"TreeNode"; }
@@ -234,7 +234,7 @@ void CTreeNodeUI::PrepareChild(CTreeNodeUI* child) {
   child->indent_->SetFixedWidth(indent + 16);
   child->parentNode_ = this;
   if (!item_->GetGroup().IsEmpty()) child->item_->SetGroup(item_->GetGroup().GetData());
-  child->treeView_ = treeView_;
+  child->SetTreeView(treeView_);
 }
 
 bool CTreeNodeUI::AddChildNode(CControlUI* control) {
@@ -293,6 +293,11 @@ int CTreeNodeUI::GetTreeIndex() const {
     if (treeView_->GetItemAt(i) == this) return i;
   }
   return -1;
+}
+
+void CTreeNodeUI::SetTreeView(CTreeViewUI* tree) {
+  treeView_ = tree;
+  treeEdits_ = tree != nullptr ? tree->edits_ : std::weak_ptr<unsigned>();
 }
 
 CTreeNodeUI* CTreeNodeUI::GetLastNode() {
@@ -373,7 +378,7 @@ bool CTreeViewUI::Remove(CControlUI* control) {
 }
 
 void CTreeViewUI::RemoveAll() {
-  ++edits_;
+  ++*edits_;
   for (int i = 0; i < GetCount(); ++i) {
     CTreeNodeUI* item = AsNode(GetItemAt(i));
     if (item == nullptr) continue;
@@ -409,7 +414,7 @@ void CTreeViewUI::Unwire(CTreeNodeUI* node) {
 bool CTreeViewUI::AddNode(CControlUI* control) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return false;
-  ++edits_;
+  ++*edits_;
   Wire(node);
   if (!CListUI::Add(node)) return false;
   node->SetTreeView(this);
@@ -438,7 +443,7 @@ bool CTreeViewUI::AddNode(CControlUI* control) {
 int CTreeViewUI::AddNodeAt(CControlUI* control, int index) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return -1;
-  ++edits_;
+  ++*edits_;
   Wire(node);
   if (!CListUI::AddAt(node, index)) return -1;
   node->SetTreeView(this);
@@ -475,7 +480,7 @@ bool CTreeViewUI::AddNodeBefore(CControlUI* control, CControlUI* anchor) {
 bool CTreeViewUI::RemoveNode(CControlUI* control) {
   CTreeNodeUI* node = AsNode(control);
   if (node == nullptr) return false;
-  ++edits_;
+  ++*edits_;
   // The whole subtree leaves the tree's links before any row goes: removing
   // rows may select another item, whose handlers then see a sound tree.
   std::vector<CTreeNodeUI*> subtree;
@@ -545,10 +550,11 @@ bool CTreeViewUI::OnDBClickItem(void* param) {
   // node or the tree itself.
   ControlLifeGuard treeAlive(this);
   ControlLifeGuard nodeAlive(node);
-  const unsigned edits = edits_;
+  const std::shared_ptr<unsigned> counter = edits_;
+  const unsigned edits = *counter;
   folder->Selected(!folder->IsSelected(), true);
   if (!treeAlive.IsAlive() || !nodeAlive.IsAlive()) return true;
-  if (edits_ == edits) SetItemExpand(!folder->IsSelected(), node);
+  if (*counter == edits) SetItemExpand(!folder->IsSelected(), node);
   return true;
 }
 
@@ -561,8 +567,9 @@ bool CTreeViewUI::SetItemCheckBox(bool checked, CTreeNodeUI* node) {
   // A handler of those notifications may change the tree or delete it: the
   // walk stops at the first change.
   ControlLifeGuard alive(this);
-  const unsigned edits = edits_;
-  const auto changed = [&] { return !alive.IsAlive() || edits_ != edits; };
+  const std::shared_ptr<unsigned> counter = edits_;
+  const unsigned edits = *counter;
+  const auto changed = [&] { return !alive.IsAlive() || *counter != edits; };
   if (node == nullptr) {
     for (int i = 0; i < GetCount(); ++i) {
       if (CTreeNodeUI* item = AsNode(GetItemAt(i))) item->GetCheckBox()->Selected(checked, true);
@@ -588,8 +595,9 @@ void CTreeViewUI::SetItemExpand(bool expand, CTreeNodeUI* node) {
   // Hiding the focused row tells its handlers that it lost the focus; they
   // may change the tree or delete it: the walk stops at the first change.
   ControlLifeGuard alive(this);
-  const unsigned edits = edits_;
-  const auto changed = [&] { return !alive.IsAlive() || edits_ != edits; };
+  const std::shared_ptr<unsigned> counter = edits_;
+  const unsigned edits = *counter;
+  const auto changed = [&] { return !alive.IsAlive() || *counter != edits; };
   if (node == nullptr) {
     for (int i = 0; i < GetCount(); ++i) {
       CTreeNodeUI* item = AsNode(GetItemAt(i));

@@ -8,6 +8,8 @@
 // UI thread only.
 #pragma once
 
+#include <memory>
+
 #include "ui/controls/ListContainerElementUI.h"
 #include "ui/controls/ListUI.h"
 #include "ui/core/HorizontalLayoutUI.h"
@@ -62,7 +64,7 @@ class CTreeNodeUI : public CListContainerElementUI {
   CTreeNodeUI* GetParentNode() const { return parentNode_; }
   void SetParentNode(CTreeNodeUI* parent) { parentNode_ = parent; }
   CTreeViewUI* GetTreeView() const { return treeView_; }
-  void SetTreeView(CTreeViewUI* tree) { treeView_ = tree; }
+  void SetTreeView(CTreeViewUI* tree);
   // The node's index among the tree view's items; -1 without one.
   int GetTreeIndex() const;
   // The last node of this node's subtree (itself without children).
@@ -91,6 +93,9 @@ class CTreeNodeUI : public CListContainerElementUI {
   DWORD selItemTextColor_ = 0;
   DWORD selItemHotTextColor_ = 0;
   CTreeViewUI* treeView_ = nullptr;
+  // The tree's change counter, told when the node is deleted; it may
+  // outlive the tree.
+  std::weak_ptr<unsigned> treeEdits_;
   CHorizontalLayoutUI* row_;  // The node's only ordinary child.
   CCheckBoxUI* folder_;       // Children of the row.
   CLabelUI* indent_;
@@ -158,13 +163,11 @@ class CTreeViewUI : public CListUI, public INotifyUI {
 
   void Wire(CTreeNodeUI* node);
   void Unwire(CTreeNodeUI* node);
-  // Called when a node of this tree is deleted by other means than the
-  // tree's own removal (the list's item operations).
-  void NodeDeleted() { ++edits_; }
-
   // Counts changes of the tree's nodes, so that a walk which sends
-  // notifications can tell that a handler changed the tree under it.
-  unsigned edits_ = 0;
+  // notifications can tell that a handler changed the tree under it. Shared
+  // with the nodes, which count their own deletion (a node that the list
+  // removed on its own may be deleted after the tree).
+  std::shared_ptr<unsigned> edits_ = std::make_shared<unsigned>(0);
   UINT itemMinWidth_ = 0;
   bool visibleFolderBtn_ = true;
   bool visibleCheckBtn_ = false;

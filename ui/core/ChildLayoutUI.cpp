@@ -18,8 +18,16 @@ void* CChildLayoutUI::GetInterfaceByName(const StringW& name) {
 void CChildLayoutUI::OnInitialize() {
   CContainerUI::OnInitialize();
   if (xmlFile_.IsEmpty()) return;
-  CLayoutBuilder builder;
-  CControlUI* root = builder.Create(xmlFile_.GetData(), nullptr, nullptr, manager_, nullptr);
+  // The file is an include of the layout being built or initialised: a file
+  // that names itself, or files that name each other, stop at the include
+  // depth, and all of them together spend one budget. The level lasts while
+  // the built root is attached, which initialises the child layouts in it.
+  CLayoutBuilder::IncludeLevel level(L"ChildLayout", xmlFile_.GetData());
+  CControlUI* root = nullptr;
+  if (level.IsAllowed()) {
+    CLayoutBuilder builder;
+    root = builder.Create(xmlFile_.GetData(), nullptr, nullptr, manager_, nullptr);
+  }
   // The built root is the only child: inline children and the root of an
   // earlier initialisation go.
   RemoveAll();

@@ -1,6 +1,8 @@
 // A container that builds its content from a separate layout file when it
 // is initialised ("ChildLayout", attribute "xmlfile"). A file that cannot be
-// built leaves it empty. Setting the file later does not rebuild.
+// built leaves it empty. Setting the file later does not rebuild. The file
+// counts as an include of the layout around it: files that name themselves
+// or each other stop at the include depth and spend the include budget.
 #pragma once
 
 #include "ui/core/ContainerUI.h"

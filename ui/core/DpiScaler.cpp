@@ -48,8 +48,15 @@ CDpiScaler::CDpiScaler() {
 int CDpiScaler::GetDpi() const { return MulDiv(scale_, 96, 100); }
 
 int CDpiScaler::SetDpi(int dpi) {
+  // MulDiv answers -1 when the result would not fit an int.
   const int scale = MulDiv(dpi, 100, 96);
-  if (scale > 0) scale_ = scale;
+  if (scale < kMinScale || scale > kMaxScale) {
+    ppx::base::DebugPrintW(
+        L"Dovra: Warning: %d dpi is outside the scales a window can take; the scale stays %d.\n", dpi,
+        scale_);
+    return scale_;
+  }
+  scale_ = scale;
   return scale_;
 }
 

@@ -26,9 +26,16 @@ class CDpiScaler {
   // Percent: 100 is 96 dpi, 150 is 144 dpi.
   int GetScale() const { return scale_; }
   int GetDpi() const;
-  // Sets the scale to MulDiv(dpi, 100, 96) and returns it. A dpi that would
-  // give a scale of 0 or less is ignored (the scale is a divisor of
-  // Unscale); the current scale is returned then.
+  // The scales a window may take, in percent: down to a quarter of 96 dpi
+  // and up to five times it (the largest Windows offers). Sizes scaled
+  // within these bounds stay far inside an int.
+  static constexpr int kMinScale = 25;
+  static constexpr int kMaxScale = 500;
+
+  // Sets the scale to MulDiv(dpi, 100, 96) and returns it. A dpi whose
+  // scale falls outside kMinScale..kMaxScale is refused with a log line
+  // (the scale is a divisor of Unscale and a factor of every size); the
+  // current scale is returned then.
   int SetDpi(int dpi);
 
   // MulDiv rounding: half away from zero (at 150 %, 1 gives 2 and -1 gives -2).

@@ -46,9 +46,33 @@ BYTE ReadAlpha(const wchar_t* value) {
   return static_cast<BYTE>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
 }
 
+// The innermost include level of this thread; null outside any.
+thread_local CLayoutBuilder::IncludeLevel* g_include_level = nullptr;
+
 }  // namespace
 
-CLayoutBuilder::CLayoutBuilder() = default;
+CLayoutBuilder::IncludeLevel::IncludeLevel(const wchar_t* what, const wchar_t* source)
+    : IncludeLevel(g_include_level != nullptr ? g_include_level->depth_ + 1 : 1,
+                   g_include_level != nullptr ? g_include_level->budget_ : nullptr) {
+  if (!IsAllowed()) {
+    ppx::base::DebugPrintW(L"Dovra: Warning: \"%s\" of \"%s\" nested too deeply, skipped.\n", what,
+                           source != nullptr ? source : L"");
+  }
+}
+
+CLayoutBuilder::IncludeLevel::IncludeLevel(int depth, IncludeBudget* budget)
+    : outer_(g_include_level), depth_(depth), budget_(budget != nullptr ? budget : &ownBudget_) {
+  g_include_level = this;
+}
+
+CLayoutBuilder::IncludeLevel::~IncludeLevel() { g_include_level = outer_; }
+
+CLayoutBuilder::CLayoutBuilder() {
+  if (g_include_level != nullptr) {
+    include_depth_ = g_include_level->depth_;
+    include_budget_ = g_include_level->budget_;
+  }
+}
 
 CControlUI* CLayoutBuilder::Create(const wchar_t* source, const wchar_t* type,
                                    IDialogBuilderCallback* callback, CPaintManagerUI* manager,
@@ -306,9 +330,9 @@ void CLayoutBuilder::BuildInclude(CXmlNode& node, CControlUI* parent, CPaintMana
   }
   IncludeBudget* budget = include_budget_ != nullptr ? include_budget_ : &own_include_budget_;
   for (int i = 0; i < count && budget->elements > 0 && budget->text > 0; ++i) {
+    // Child layouts initialised while the include is built count below it.
+    IncludeLevel level(include_depth_ + 1, budget);
     CLayoutBuilder builder;
-    builder.include_depth_ = include_depth_ + 1;
-    builder.include_budget_ = budget;
     CControlUI* built = nullptr;
     if (resource_type_ != nullptr) {
       const WORD id = static_cast<WORD>(wcstoul(source, nullptr, 10));

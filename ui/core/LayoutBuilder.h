@@ -47,6 +47,43 @@ class CLayoutBuilder {
   // it, no further include is built (logged).
   static constexpr size_t kMaxIncludedText = 8 * 1024 * 1024;
 
+  // What the includes of one layout may still add, shared by every nested
+  // builder.
+  struct IncludeBudget {
+    int elements = kMaxIncludedControls;
+    size_t text = kMaxIncludedText;
+  };
+
+  // One level of layouts built inside another on this thread: an "Include"
+  // or a control that builds a layout file of its own (a child layout),
+  // counted against the same depth and budget. It lasts as long as the
+  // object, so that layouts built while the inner one is attached (its own
+  // child layouts being initialised) count as nested too. The outermost
+  // level holds the budget; every builder made while a level lasts goes on
+  // from its depth and spends its budget.
+  class IncludeLevel {
+   public:
+    // A level below the current one (the first one when there is none);
+    // not allowed, and logged, when that would nest deeper than
+    // kMaxIncludeDepth. `what` and `source` name it in the log line.
+    IncludeLevel(const wchar_t* what, const wchar_t* source);
+    ~IncludeLevel();
+    IncludeLevel(const IncludeLevel&) = delete;
+    IncludeLevel& operator=(const IncludeLevel&) = delete;
+
+    bool IsAllowed() const { return depth_ <= kMaxIncludeDepth; }
+
+   private:
+    friend class CLayoutBuilder;
+    IncludeLevel(int depth, IncludeBudget* budget);
+
+    IncludeLevel* outer_;
+    int depth_;
+    IncludeBudget ownBudget_;
+    IncludeBudget* budget_;
+  };
+
+  // Inside an IncludeLevel, the builder is an included one of that level.
   CLayoutBuilder();
   CLayoutBuilder(const CLayoutBuilder&) = delete;
   CLayoutBuilder& operator=(const CLayoutBuilder&) = delete;
@@ -70,13 +107,6 @@ class CLayoutBuilder {
   void ApplyResources(CXmlNode& root, CPaintManagerUI* manager);
   void ApplyWindowAttributes(CXmlNode& root, CPaintManagerUI* manager);
   void BuildInclude(CXmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
-
-  // What the includes of one layout may still add, shared by every nested
-  // builder.
-  struct IncludeBudget {
-    int elements = kMaxIncludedControls;
-    size_t text = kMaxIncludedText;
-  };
 
   // Takes one element from the budget of an included layout; false (logged
   // once) when it is spent. Always true outside includes.

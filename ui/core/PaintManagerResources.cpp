@@ -580,8 +580,8 @@ void CPaintManagerUI::ChangeDpi(int dpi) {
     int width = rc.right - rc.left;
     int height = rc.bottom - rc.top;
     if (!::IsZoomed(window_) && oldScale > 0) {
-      width = width * newScale / oldScale;
-      height = height * newScale / oldScale;
+      width = static_cast<int>(static_cast<long long>(width) * newScale / oldScale);
+      height = static_cast<int>(static_cast<long long>(height) * newScale / oldScale);
     }
     ::SetWindowPos(window_, nullptr, rc.left, rc.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }

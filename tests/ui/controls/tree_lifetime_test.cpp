@@ -244,6 +244,20 @@ TEST(TreeRemoval, RemoveAllLeavesSurvivingNodesLoose) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
 }
 
+// A node that the list removed on its own waits for its delayed deletion,
+// which may come after the tree and its other nodes are gone.
+TEST(TreeRemoval, ANodeTheListRemovedMayBeDeletedAfterTheTree) {
+  TreeWindow w;
+  ASSERT_NE(w.tree, nullptr);
+  CTreeNodeUI* b = w.Node(L"b");
+  ControlLifeGuard bAlive(b);
+  ASSERT_TRUE(w.tree->RemoveItemAt(w.tree->GetItemIndex(b), false));
+  EXPECT_TRUE(bAlive.IsAlive()) << "deleted later, by the window";
+  w.host.root()->SetDelayedDestroy(false);
+  ASSERT_TRUE(w.host.root()->Remove(w.tree));
+  EXPECT_TRUE(test::PumpUntil([&bAlive] { return !bAlive.IsAlive(); }, 5000));
+}
+
 // Records nothing; runs an edit once, at the first notification of a type.
 class EditOnce : public INotifyUI {
  public:

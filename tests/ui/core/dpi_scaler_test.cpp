@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
+
+#include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
 namespace {
@@ -48,6 +51,53 @@ TEST(DpiScaler, SetDpiIgnoresValuesThatWouldDivideByZero) {
     EXPECT_EQ(scaler.SetDpi(dpi), 150);
     EXPECT_EQ(scaler.Unscale(15), 10);
   }
+}
+
+// Scales beyond what a window can take are refused, not wrapped or cut.
+TEST(DpiScaler, ScalesOutsideTheBoundsAreRefused) {
+  struct Case {
+    int dpi;
+    int scale;  // after SetDpi from 150 %
+  } const cases[] = {
+      {100000, 150}, {481, 150}, {480, CDpiScaler::kMaxScale}, {24, CDpiScaler::kMinScale},
+      {23, 150},     {1, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    CDpiScaler scaler;
+    scaler.SetDpi(144);
+    EXPECT_EQ(scaler.SetDpi(c.dpi), c.scale);
+    EXPECT_EQ(scaler.GetScale(), c.scale);
+  }
+}
+
+// A window rescaled to an absurd DPI keeps its size, and goes back to it
+// from any scale it did take.
+TEST(DpiScaler, ChangeDpiKeepsTheWindowSized) {
+  HWND window = ::CreateWindowExW(0, L"Static", L"", WS_POPUP, 10, 10, 400, 300, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  {
+    CPaintManagerUI manager;
+    manager.BindWindow(window);
+    const auto size = [window] {
+      RECT rc = {};
+      ::GetWindowRect(window, &rc);
+      return std::make_pair(rc.right - rc.left, rc.bottom - rc.top);
+    };
+    struct Step {
+      int dpi;
+      std::pair<LONG, LONG> size;
+    } const steps[] = {
+        {100000, {400, 300}}, {96, {400, 300}}, {192, {800, 600}}, {2000000000, {800, 600}}, {96, {400, 300}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.dpi);
+      manager.ChangeDpi(step.dpi);
+      EXPECT_EQ(size(), step.size);
+    }
+  }
+  ::DestroyWindow(window);
 }
 
 TEST(DpiScaler, RectanglesScaleWidthAndHeightAsLengths) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,103 @@ TEST_F(LayoutFolderTest, IncludesAreBoundedByAllTheWorkTheyAdd) {
     EXPECT_GT(builds, 0u);
     EXPECT_LE(builds * c.elementsPerBuild, static_cast<size_t>(CLayoutBuilder::kMaxIncludedControls));
     EXPECT_LE(builds * c.textPerBuild, CLayoutBuilder::kMaxIncludedText);
+  }
+}
+
+// The child layouts in a control tree, and how deep they nest.
+void CountChildLayouts(CControlUI* control, int depth, int* count, int* deepest) {
+  if (control->GetInterfaceByName(L"ChildLayout") != nullptr) {
+    ++depth;
+    ++*count;
+    *deepest = std::max(*deepest, depth);
+  }
+  IContainerUI* container = ContainerOf(control);
+  for (int i = 0; container != nullptr && i < container->GetCount(); ++i) {
+    CountChildLayouts(container->GetItemAt(i), depth, count, deepest);
+  }
+}
+
+// Building a layout whose child layouts name their own files, on a thread
+// of its own: a recursion without end overflows the stack, and Wine may end
+// the thread (or the process) quietly with exit code 0, before any check
+// has failed. The run says how far it got.
+struct ChildLayoutRun {
+  std::wstring outer;  // the layout text to build
+  int deepest = 0;     // ChildLayouts nested in one another
+  int count = 0;       // ChildLayouts in the tree
+  int deepestAgain = 0;
+  std::vector<std::string> failures;
+  bool finished = false;
+};
+
+// A named function, as a thread procedure is stdcall on 32 bits.
+DWORD WINAPI BuildChildLayouts(LPVOID param) {
+  auto* run = static_cast<ChildLayoutRun*>(param);
+  {
+    Window w;  // on this thread, as the controls that use it
+    CLayoutBuilder builder;
+    CControlUI* root = builder.Create(run->outer.c_str(), nullptr, nullptr, &w.manager);
+    if (root == nullptr || !w.manager.SetRootControl(root)) {  // initialises the child layouts
+      run->failures.push_back("the outer layout is built");
+      return 0;
+    }
+    CountChildLayouts(root, 0, &run->count, &run->deepest);
+    // The bounds belong to one tree: another one builds as deep again.
+    CLayoutBuilder again;
+    CControlUI* second = again.Create(run->outer.c_str(), nullptr, nullptr, &w.manager);
+    if (second == nullptr || !w.manager.SetRootControl(second)) {
+      run->failures.push_back("the second layout is built");
+      return 0;
+    }
+    int count = 0;
+    CountChildLayouts(second, 0, &count, &run->deepestAgain);
+  }
+  run->finished = true;
+  return 0;
+}
+
+// A child layout's file is an include of the layout around it: files that
+// name themselves or each other nest as deep as includes may and no deeper,
+// and all their builds together spend one include budget.
+TEST_F(LayoutFolderTest, ChildLayoutsNamingThemselvesStopAtTheIncludeBounds) {
+  std::string controls;
+  for (int i = 0; i < 100; ++i) controls += "<Control/>";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const wchar_t*, std::string>> files;
+    int mostChildLayouts;  // in the whole tree
+  } const cases[] = {
+      {"itself",
+       {{L"self.xml", "<Window><ChildLayout xmlfile=\"self.xml\"/></Window>"}},
+       CLayoutBuilder::kMaxIncludeDepth + 1},
+      {"each other",
+       {{L"one.xml", "<Window><ChildLayout xmlfile=\"two.xml\"/></Window>"},
+        {L"two.xml", "<Window><ChildLayout xmlfile=\"one.xml\"/></Window>"}},
+       CLayoutBuilder::kMaxIncludeDepth + 1},
+      // Twice a level: 2^16 copies without a budget for all of them; about a
+      // hundred elements a build, the budget allows a hundred builds.
+      {"itself twice a level",
+       {{L"twice.xml", "<Window><VerticalLayout>" + controls +
+                           "<ChildLayout xmlfile=\"twice.xml\"/><ChildLayout xmlfile=\"twice.xml\"/>"
+                           "</VerticalLayout></Window>"}},
+       2 * CLayoutBuilder::kMaxIncludedControls / 100 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& file : c.files) Write(file.first, file.second);
+    ChildLayoutRun run;
+    run.outer = std::wstring(L"<Window><ChildLayout xmlfile=\"") + c.files.front().first + L"\"/></Window>";
+    HANDLE thread = ::CreateThread(nullptr, 1024 * 1024, &BuildChildLayouts, &run,
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    ::CloseHandle(thread);
+    ASSERT_TRUE(run.finished) << "the build ended before its last step (stack overflow?)";
+    EXPECT_TRUE(run.failures.empty()) << run.failures.front();
+    EXPECT_GT(run.deepest, 1) << "the files are built";
+    EXPECT_LE(run.deepest, CLayoutBuilder::kMaxIncludeDepth + 1);
+    EXPECT_LE(run.count, c.mostChildLayouts);
+    EXPECT_EQ(run.deepestAgain, run.deepest);
   }
 }
 
