@@ -104,11 +104,17 @@ void* CTreeNodeUI::GetInterfaceByName(const StringW& name) {
 
 void CTreeNodeUI::HandleEvent(ControlEvent& event) {
   if (HandOnMouseEvent(event, owner_, [&] { CContainerUI::HandleEvent(event); })) return;
+  // A double click or Return sends "itemactivate" on the way, and a double
+  // click "treeitemdbclick": their handlers may delete this node or close
+  // the window.
+  ControlLifeGuard guard(this);
   CListContainerElementUI::HandleEvent(event);
+  if (!guard.IsAlive()) return;
   switch (event.type) {
     case kEventDblClick:
       if (IsEnabled()) {
         if (manager_ != nullptr) manager_->SendNotification(this, L"treeitemdbclick");
+        if (!guard.IsAlive()) return;
         InvalidateInsideParent(this);
       }
       break;

@@ -5,6 +5,7 @@
 
 #include "ui/core/AttributeValue.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/LayoutLimits.h"
@@ -220,6 +221,9 @@ void CScrollBarUI::SendScroll() {
 
 void CScrollBarUI::HandleEvent(ControlEvent& event) {
   if (HandOnMouseEvent(event, owner_, [&] { CControlUI::HandleEvent(event); })) return;
+  // Scrolling the owner sends its "scroll" notification, whose handlers may
+  // delete the owner and this bar with it, or close the window.
+  ControlLifeGuard guard(this);
   switch (event.type) {
     case kEventSetFocus:
     case kEventKillFocus:
@@ -245,6 +249,7 @@ void CScrollBarUI::HandleEvent(ControlEvent& event) {
       } else {
         PageToward(pt);
       }
+      if (!guard.IsAlive()) return;
       SendScroll();
       return;
     }
@@ -277,6 +282,7 @@ void CScrollBarUI::HandleEvent(ControlEvent& event) {
       ++repeatCount_;
       if (thumbState_ & kStateDragging) {
         ApplyDragPosition();
+        if (!guard.IsAlive()) return;
         Invalidate();
         SendScroll();
         return;
@@ -292,6 +298,7 @@ void CScrollBarUI::HandleEvent(ControlEvent& event) {
         if (manager_ != nullptr) ScreenToClient(manager_->GetHostWindow(), &pt);
         PageToward(pt);
       }
+      if (!guard.IsAlive()) return;
       SendScroll();
       return;
     }

@@ -18,7 +18,9 @@
 #include "ui/controls/ListElementUI.h"
 #include "ui/controls/ListUI.h"
 #include "ui/controls/OptionUI.h"
+#include "ui/controls/TreeViewUI.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/ScrollBarUI.h"
 #include "ui/core/WindowImplBase.h"
 
 namespace Dovra {
@@ -56,7 +58,7 @@ class ClosingWindow : public WindowImplBase {
 
   const wchar_t* WindowClassName() const override { return L"DovraTestClosingWindow"; }
   StringW GetLayoutFile() const override {
-    return L"<Window size=\"300,400\"><VerticalLayout name=\"root\"/></Window>";
+    return L"<Window size=\"300,460\"><VerticalLayout name=\"root\"/></Window>";
   }
   void OnUiReady() override {
     auto* root = static_cast<CContainerUI*>(paintManager_.FindControlByName(L"root"));
@@ -76,6 +78,13 @@ class ClosingWindow : public WindowImplBase {
     }
     AddNamed(root, new CButtonUI, L"drag", 30)->SetDragEnabled(true);
     AddNamed(root, new CControlUI, L"ticker", 30);
+    auto* scroller = AddNamed(root, new CVerticalLayoutUI, L"scroller", 40);
+    scroller->EnableScrollBar(true);
+    for (int i = 0; i < 4; ++i) AddNamed(scroller, new CControlUI, L"", 30);
+    auto* tree = AddNamed(root, new CTreeViewUI, L"tree", 60);
+    auto* node = new CTreeNodeUI;
+    node->SetName(L"node");
+    tree->Add(node);
   }
   void OnClick(Notification& msg) override {
     if (Matches(msg)) Close();
@@ -103,7 +112,7 @@ class ClosingWindow : public WindowImplBase {
 
   bool Open(int x = 30, int y = 30) {
     UseThisModule();
-    if (Create(nullptr, L"closing", WS_POPUP, 0, x, y, 300, 400) == nullptr) return false;
+    if (Create(nullptr, L"closing", WS_POPUP, 0, x, y, 300, 460) == nullptr) return false;
     ::ShowWindow(GetHWND(), SW_SHOWNOACTIVATE);
     ::UpdateWindow(GetHWND());
     return true;
@@ -172,6 +181,25 @@ TEST(SelfDeletingWindow, ClosedInsideANotificationEndsEverythingSafely) {
        [](ClosingWindow* w, HWND hwnd) {
          const POINT pt = w->Center(L"item2");
          ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+       }},
+      {"itemactivate of a tree node",
+       {L"itemactivate", L"node"},
+       [](ClosingWindow* w, HWND hwnd) {
+         const POINT pt = w->Center(L"node");
+         ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+       }},
+      {"treeitemdbclick of a tree node",
+       {L"treeitemdbclick", L"node"},
+       [](ClosingWindow* w, HWND hwnd) {
+         const POINT pt = w->Center(L"node");
+         ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+       }},
+      {"scroll of a container, from its scroll bar",
+       {L"scroll", L"scroller"},
+       [](ClosingWindow* w, HWND hwnd) {
+         auto* scroller = static_cast<CContainerUI*>(w->GetPaintManager().FindControlByName(L"scroller"));
+         const RECT bar = scroller->GetVerticalScrollBar()->GetPos();
+         Click(hwnd, POINT{(bar.left + bar.right) / 2, bar.bottom - 3});
        }},
       {"setfocus of the pressed button",
        {L"setfocus", L"button"},
