@@ -25,9 +25,13 @@ struct Journal {
   ~Journal() { CloseHandle(done); }
 
   void Note(int step, CefThreadId thread, int last) {
-    std::lock_guard<std::mutex> hold(lock);
-    order.push_back(step);
-    on_thread.push_back(CefCurrentlyOn(thread));
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      order.push_back(step);
+      on_thread.push_back(CefCurrentlyOn(thread));
+    }
+    // Last, with nothing of the journal used after it: the waiting test may
+    // end at once, and the journal with it, while this thread is held up.
     if (step == last) SetEvent(done);
   }
 };

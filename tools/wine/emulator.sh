@@ -36,12 +36,15 @@ trap 'exit 130' INT
 
 # crash_reports: "<reports> <finished reports> <reports of this program>".
 # A report is finished with its thread list; it is this program's when the
-# crashed process is the only one of this program's name in the list (a
-# child copy that a test crashes on purpose shows beside its parent).
+# crashed process, marked in the list, is the only one of this program's name
+# there (a child copy that a test crashes on purpose shows beside its
+# parent; one already gone is not marked). A report that never finishes
+# counts as this program's.
 name=$(basename "$1")
 crash_reports() {
   awk -v name="$name" '
     function end_list() {
+      if (listing) finished++
       if (listing && ours_crashed && same == 1) ours++
       listing = 0
     }
@@ -54,7 +57,6 @@ crash_reports() {
       crashed = entry ~ /^[0-9a-f]+ \(d\) /
       sub(/^[0-9a-f]+ (\(d\) )?/, "", entry)
       n = split(entry, parts, /[\\\/]/)
-      if (crashed) finished++
       if (parts[n] == name) {
         same++
         if (crashed) ours_crashed = 1

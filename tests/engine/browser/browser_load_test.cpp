@@ -513,7 +513,8 @@ TEST(BrowserLoad, RendererCrashIsReportedAndTheNextNavigationStartsANewOne) {
     CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl("<p>before</p>"));
     ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
     browser->GetMainFrame()->LoadURL(crash_url);
-    ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated"));
+    // A fault goes to Wine's debugger first, whose report takes long on a busy machine.
+    ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated", "", 60000));
     client->Clear();
     std::string after = HtmlUrl("<title>after</title><p>after</p>");
     browser->GetMainFrame()->LoadURL(after);
