@@ -25,8 +25,10 @@ const wchar_t* const kSparedChildren[] = {L"Brevisk.exe"};
 const DWORD kOtherCrashWaitMs = 60000;
 // The dump is written by the program started again as a dump writer, waited
 // for this long and then ended: a dump that cannot finish must not keep the
-// reporter from starting.
-const DWORD kWriterWaitMs = 3500;
+// reporter from starting. A writer takes 1.6 to 3.7 s on a quiet machine and
+// several times that on a loaded one; one ended early leaves the dump to the
+// in-process write, which the crashed process's own locks mostly stall.
+const DWORD kWriterWaitMs = 10000;
 // Only when the writer cannot be started: the dump is written by a thread of
 // this process, waited for this long (its threads may hold the locks that
 // the write needs).

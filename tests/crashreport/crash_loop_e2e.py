@@ -256,6 +256,7 @@ def cycles(make):
     launcher = make(page_script=CYCLE_PAGE)
     crashes, starts = journal_counts(launcher)
     launcher.start()
+    starts += 1  # The first launcher's own start: a restart is the next.
     failures = Counter()
     shown, restarted = [], []
     last_dialog = None
@@ -275,6 +276,7 @@ def cycles(make):
             wait_for("every launcher process to end", lambda: launcher.count() == 0, 30)
             crashes, starts = journal_counts(launcher)
             launcher.start()
+            starts += 1
         if (number + 1) % 10 == 0:
             print("%d cycles, %d failed, %.0f s" % (number + 1, sum(failures.values()),
                                                   time.monotonic() - began), flush=True)

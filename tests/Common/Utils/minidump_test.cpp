@@ -420,6 +420,20 @@ TEST_F(CrashTree, WithoutAWriterTheDumpIsWrittenInsideTheProcess) {
   EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
 }
 
+TEST_F(CrashTree, ASlowWriterStillWritesTheDump) {
+  // On a loaded machine the writer starts and writes slowly; ended before it
+  // is done, it left the dump to the in-process write, which the crashed
+  // process's locks stall for its whole bound.
+  AddReporter();
+  SetEnvironmentVariableW(L"CRASH_TREE_WRITER", L"slow");
+  const bool crashed = RunCrash(L"crash");
+  SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
+  ASSERT_TRUE(crashed);
+  EXPECT_EQ(ReadFileBytes(root_ + L"writer.txt"), "written by the writer\n");
+  EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
+  EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
+}
+
 TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
   const wchar_t* const writer_modes[] = {L"hang", L"crash"};
   for (const wchar_t* writer_mode : writer_modes) {
@@ -434,9 +448,9 @@ TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
     ULONGLONG took = GetTickCount64() - started;
     SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
     ASSERT_TRUE(crashed);
-    // The writer's bound, not the writer's own 120 s. Half of that: the dump
-    // written again inside the process takes tens of seconds on a loaded
-    // machine.
+    // The writer's 10 s bound and the in-process write's 20 s at most, not
+    // the writer's own 120 s (with room for
+    // a loaded machine).
     EXPECT_LT(took, 60000u);
     EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
     EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");

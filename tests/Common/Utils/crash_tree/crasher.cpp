@@ -15,8 +15,9 @@
 // function that faults).
 // Started again as the dump writer, it writes the dump, unless the
 // environment has CRASH_TREE_WRITER=hang: then it sleeps 120 s (a writer
-// stuck in the crashed process's threads), or =crash: then it installs the
-// crash handler and crashes.
+// stuck in the crashed process's threads), =slow: then it waits 5 s, writes
+// the dump and appends "written by the writer" to writer.txt, or =crash: then
+// it installs the crash handler and crashes.
 // The crash callback writes the dump path it is given to callback.txt
 // (appending, UTF-8); the log goes to crash.log. Every start, with or
 // without arguments (a restart by the crash reporter has none), appends
@@ -77,6 +78,13 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t writer_mode[16] = {};
     GetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode, 16);
     if (std::wstring(writer_mode) == L"hang") Sleep(120000);
+    if (std::wstring(writer_mode) == L"slow") {
+      // A writer on a loaded machine: it starts late, then writes.
+      Sleep(5000);
+      const int code = RunDumpWriter(GetCommandLineW());
+      AppendUtf8(ppx_test::TestFolder() + L"writer.txt", L"written by the writer\n");
+      return code;
+    }
     if (std::wstring(writer_mode) == L"crash") {
       // As the launcher's writer, which has the handler from its start.
       CMiniDump::Install(nullptr);
