@@ -448,9 +448,8 @@ TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
     ULONGLONG took = GetTickCount64() - started;
     SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
     ASSERT_TRUE(crashed);
-    // The writer's 10 s bound and the in-process write's 20 s at most, not
-    // the writer's own 120 s (with room for
-    // a loaded machine).
+    // The writer's 10 s bound and the in-process write's 20 s at most, with
+    // room for a loaded machine; not the writer's own 120 s.
     EXPECT_LT(took, 60000u);
     EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
     EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
