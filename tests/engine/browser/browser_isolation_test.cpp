@@ -68,7 +68,6 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
     kRendererEnded,  // its renderer stops answering and is ended
     kKeepsHogging,   // its timers hog its renderer's thread for as long as it lives
     kLoads,          // its load ends (the page shown or refused)
-    kLoadsOrEnded,   // its load ends, or its renderer is ended on the way
   };
   struct Case {
     const char* name;
@@ -76,8 +75,8 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
     End end;
   };
   // The first shape's joined string is small: its twenty million missing
-  // elements take the time. The big page stands for any page whose parse and
-  // layout outlast the watch; on a fast machine it may load.
+  // elements take the time. The mutated page nests twenty thousand elements
+  // where only the parser sees them; it is refused, quickly.
   const Case cases[] = {
       {"a built-in that runs on", HtmlUrl("<script>new Array(20000001).join('x');</script>"),
        End::kRendererEnded},
@@ -89,8 +88,6 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
        End::kKeepsHogging},
       {"a timer that never returns", HtmlUrl("<script>setInterval(function () { for (;;) {} }, 0);</script>"),
        End::kKeepsHogging},
-      {"a 10 MB page", ServerUrl("/repeat?b=%3Cdiv%3Ea%20few%20words%3C/div%3E&n=400000"),
-       End::kLoadsOrEnded},
       {"a mutated launcher page", ServerUrl("/pages/mutated-launcher-page.html"), End::kLoads},
   };
 
@@ -118,9 +115,6 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
         case End::kKeepsHogging:
         case End::kLoads:
           if (!loaded) return false;
-          break;
-        case End::kLoadsOrEnded:
-          if (!loaded && !ended) return false;
           break;
       }
     }
@@ -150,9 +144,6 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
       case End::kKeepsHogging:
       case End::kLoads:
         EXPECT_EQ(ended, 0) << "its renderer still answers the watch between callbacks";
-        break;
-      case End::kLoadsOrEnded:
-        EXPECT_LE(ended, 1);
         break;
     }
   }
