@@ -178,6 +178,8 @@ void ConfigureParser(TidyDoc tdoc) {
 
 }  // namespace
 
+int EstimateParseDepth(const std::string& html) { return EstimateNesting(html); }
+
 bool ParseHtml(const std::string& html, Document* doc) {
   if (EstimateNesting(html) > kMaxParseDepth) return false;
   TidyDocument tidy;

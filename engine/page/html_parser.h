@@ -13,6 +13,11 @@ namespace page {
 // inside <svg> and <math>).
 constexpr int kMaxParseDepth = 4000;
 
+// An upper bound of how deep the elements of `html` nest once parsed; past
+// kMaxParseDepth it stops counting. ParseHtml refuses markup above that
+// bound, and whoever parses the same text otherwise should too.
+int EstimateParseDepth(const std::string& html);
+
 // Fills the fresh document `doc` from `html` (UTF-8): the attributes of
 // <html>, and the children of <head> and <body>. Comments, the doctype and
 // processing instructions are left out. What the parser cannot make sense of

@@ -220,15 +220,15 @@ bool BrowserHostImpl::Init() {
 bool BrowserHostImpl::EnsureInRenderer() {
   const int held = renderer_generation_.load();
   if (held != 0) {
-    if (held == RunningRendererGeneration()) return true;
+    if (RendererProcessRunning(held)) return true;
     // Its renderer ended and the report is still on its way.
     left_generation_ = held;
     renderer_generation_ = 0;
   }
-  // A renderer that has just died may not have been noticed yet: its pipe
-  // refuses the message, and a second try starts a new one.
+  // A new renderer whose pipe refuses the message is given up, and a second
+  // try starts another.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int generation = EnsureRendererProcess();
+    const int generation = StartRendererProcess(id_);
     if (generation == 0) break;
     CefRefPtr<CefProcessMessage> create = CefProcessMessage::Create(kMsgCreate);
     create->GetArgumentList()->SetInt(0, static_cast<int>(main_frame_->GetIdentifier()));
@@ -420,7 +420,7 @@ void BrowserHostImpl::Navigate(const std::string& url, CefRequest::TransitionTyp
 
   std::string scheme = UrlScheme(url);
   // The debugging addresses are the host's to load: a page that links to
-  // them does not stop or crash the renderer its neighbours share.
+  // them does not stop or crash its own renderer.
   const bool from_host = transition != TT_LINK;
   if (url == "chrome://hang" && from_host) {
     // The renderer stops answering until it is ended for it;
@@ -862,7 +862,8 @@ void BrowserHostImpl::FinishClose() {
     devtools_ = nullptr;
   }
   SendToRenderer(CefProcessMessage::Create(kMsgDestroy));
-  renderer_generation_ = 0;
+  // The renderer served this browser alone.
+  ReleaseRendererProcess(renderer_generation_.exchange(0));
   {
     std::lock_guard<std::mutex> hold(g_registry_lock);
     Registry().erase(id_);

@@ -17,17 +17,21 @@ namespace engine {
 
 // ---- Provided by the runtime --------------------------------------------
 
-// Browser process: starts the renderer when none runs (none yet, or the last
-// one ended or was ended for not answering). Any thread. The renderer's
-// generation (a new one for each started renderer), 0 when it cannot be
-// started.
-int EnsureRendererProcess();
-// Browser process: the running renderer's generation, 0 when none runs.
-int RunningRendererGeneration();
+// Browser process: starts a renderer of its own for browser |browser_id|
+// (each browser has one, so that what its page does cannot reach the pages
+// of the others). Any thread. The renderer's generation (a new one for each
+// started renderer), 0 when it cannot be started.
+int StartRendererProcess(int browser_id);
+// Browser process: true while renderer |generation| runs (it has not ended,
+// been ended for not answering, released or abandoned).
+bool RendererProcessRunning(int generation);
 // Browser process: renderer |generation| cannot be reached (its pipe broke):
-// the next EnsureRendererProcess starts another one. Its end is still
-// reported through OnRendererGone. Any thread.
+// it is ended, and its end is still reported through OnRendererGone. Any
+// thread.
 void AbandonRenderer(int generation);
+// Browser process: the browser of renderer |generation| has closed: the
+// renderer is ended, without a report. Any thread.
+void ReleaseRendererProcess(int generation);
 // Browser process: sends |message| about browser |browser_id| to renderer
 // |generation|; false when that renderer is no longer the running one.
 bool SendToRendererOf(int generation, int browser_id, CefRefPtr<CefProcessMessage> message);

@@ -90,7 +90,7 @@ bool SendToPeer(int browser_id, CefRefPtr<CefProcessMessage> message) {
   MarkSent(message);
   switch (Process().role) {
     case ProcessRole::kBrowser:
-      return SendToRenderer(payload);
+      return SendToRendererOfBrowser(browser_id, payload);
     case ProcessRole::kRenderer:
       return SendToBrowser(payload);
     default:
@@ -165,7 +165,7 @@ void CefShutdown() {
   if (state.role != engine::ProcessRole::kBrowser) return;
   engine::StopBrowserSide();
   engine::StopBrowserThreads();
-  engine::StopRenderer();
+  engine::StopRenderers();
   state.app = nullptr;
   state.command_line = nullptr;
   state.settings = CefSettings();

@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/page/script_time_limit.h"
 #include "engine/src/browser_runtime_link.h"
@@ -31,13 +34,17 @@ const DWORD kPingIntervalMs = 1000;
 // thread from answering meanwhile.
 const ULONGLONG kUnresponsiveMs = 3 * static_cast<ULONGLONG>(page::kScriptTimeLimit.count());
 
-// One started renderer. Lives until its watcher thread has seen it end.
+// One started renderer, serving one browser. Lives until its watcher thread
+// has seen it end.
 struct Renderer {
   int generation = 0;
+  int browser_id = 0;
   std::unique_ptr<IpcChannel> channel;
   HANDLE process = nullptr;
-  HANDLE stop = nullptr;      // set by StopRenderer: the end was asked for
+  HANDLE stop = nullptr;      // set when the end was asked for
   HANDLE finished = nullptr;  // set by the watcher when it is done
+  // Whether the browser hears of the end: not when it let the renderer go.
+  std::atomic<bool> report_end{true};
   // GetTickCount64 of the last answer from its main thread (or of its start).
   std::shared_ptr<std::atomic<ULONGLONG>> last_answer = std::make_shared<std::atomic<ULONGLONG>>(0);
   ~Renderer() {
@@ -50,19 +57,29 @@ struct Renderer {
 std::mutex g_lock;
 // Guarded by g_lock. Never destroyed: an application that exits without
 // CefShutdown must not join threads the exit has already ended.
-std::shared_ptr<Renderer>& g_current = *new std::shared_ptr<Renderer>;
+// The running renderers by generation.
+std::map<int, std::shared_ptr<Renderer>>& g_running = *new std::map<int, std::shared_ptr<Renderer>>;
+// Every renderer whose watcher has not finished, running or ending.
+std::vector<std::shared_ptr<Renderer>>& g_live = *new std::vector<std::shared_ptr<Renderer>>;
 int g_last_generation = 0;  // guarded by g_lock
 
-void DeliverFrame(const std::shared_ptr<std::atomic<ULONGLONG>>& last_answer, std::string frame) {
-  int browser_id = 0;
+void DeliverFrame(int browser_id, const std::shared_ptr<std::atomic<ULONGLONG>>& last_answer,
+                  std::string frame) {
+  int about = 0;
   CefRefPtr<CefProcessMessage> message;
-  if (!DecodeMessage(frame, &browser_id, &message)) {
+  if (!DecodeMessage(frame, &about, &message)) {
     LOG(ERROR) << "Engine channel: a malformed message from the renderer was dropped";
     return;
   }
   if (message->GetName() == kRuntimePongMessage) {
     // Taken here, not on the UI thread: it measures the renderer alone.
     last_answer->store(GetTickCount64());
+    return;
+  }
+  if (about != browser_id) {
+    // A renderer speaks for its own browser only.
+    LOG(ERROR) << "The renderer of browser " << browser_id << " sent a message for browser " << about
+               << "; dropped";
     return;
   }
   if (!CefPostTask(TID_UI, base::Bind(&OnMessageFromRenderer, browser_id, message))) {
@@ -88,7 +105,8 @@ void Watch(std::shared_ptr<Renderer> renderer) {
     const ULONGLONG last = renderer->last_answer->load();
     const ULONGLONG silent = now > last ? now - last : 0;
     if (silent >= kUnresponsiveMs) {
-      LOG(ERROR) << "The renderer has not answered for " << silent << " ms; ending it";
+      LOG(ERROR) << "The renderer of browser " << renderer->browser_id << " has not answered for " << silent
+                 << " ms; ending it";
       hung = true;
       break;
     }
@@ -117,28 +135,38 @@ void Watch(std::shared_ptr<Renderer> renderer) {
   renderer->channel->Close();
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_current == renderer) g_current = nullptr;
+    auto running = g_running.find(renderer->generation);
+    if (running != g_running.end() && running->second == renderer) g_running.erase(running);
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), renderer), g_live.end());
   }
-  if (!asked_to_end) {
+  if (renderer->report_end) {
     cef_termination_status_t status = hung ? TS_PROCESS_WAS_KILLED : TerminationStatusOf(exit_code);
-    LOG(ERROR) << "The renderer ended with exit code " << exit_code;
+    LOG(ERROR) << "The renderer of browser " << renderer->browser_id << " ended with exit code " << exit_code;
     CefPostTask(TID_UI, base::Bind(&ReportGone, renderer->generation, status));
   }
   SetEvent(renderer->finished);
 }
 
-std::shared_ptr<Renderer> Launch(int generation) {
+std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   auto renderer = std::make_shared<Renderer>();
   renderer->generation = generation;
+  renderer->browser_id = browser_id;
   renderer->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   renderer->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!renderer->stop || !renderer->finished) {
+    LOG(ERROR) << "CreateEventW for a renderer failed: " << GetLastError();
+    return nullptr;
+  }
   std::wstring name = IpcChannel::NewName();
   // A new renderer has its connect allowance before the silence counts.
   renderer->last_answer->store(GetTickCount64() + kConnectTimeoutMs);
   std::shared_ptr<std::atomic<ULONGLONG>> last_answer = renderer->last_answer;
   renderer->channel = IpcChannel::Listen(
       name, kConnectTimeoutMs,
-      [last_answer](std::string frame) { DeliverFrame(last_answer, std::move(frame)); }, nullptr);
+      [browser_id, last_answer](std::string frame) {
+        DeliverFrame(browser_id, last_answer, std::move(frame));
+      },
+      nullptr);
   if (!renderer->channel) return nullptr;
 
   ProcessState& state = Process();
@@ -176,7 +204,6 @@ std::shared_ptr<Renderer> Launch(int generation) {
   init->GetArgumentList()->SetList(0, extra_info);
   renderer->channel->Send(EncodeMessage(0, init));
 
-  std::thread(&Watch, renderer).detach();
   return renderer;
 }
 
@@ -189,25 +216,36 @@ cef_termination_status_t TerminationStatusOf(DWORD exit_code) {
   return TS_ABNORMAL_TERMINATION;
 }
 
-int EnsureRenderer() {
+int StartRenderer(int browser_id) {
   if (Process().role != ProcessRole::kBrowser) return 0;
-  std::lock_guard<std::mutex> hold(g_lock);
-  if (g_current) return g_current->generation;
-  g_current = Launch(g_last_generation + 1);
-  if (!g_current) return 0;
-  return ++g_last_generation;
+  int generation = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    generation = ++g_last_generation;
+  }
+  std::shared_ptr<Renderer> renderer = Launch(generation, browser_id);
+  if (!renderer) return 0;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_running[generation] = renderer;
+    g_live.push_back(renderer);
+  }
+  std::thread(&Watch, renderer).detach();
+  return generation;
 }
 
-int CurrentRendererGeneration() {
+bool IsRendererRunning(int generation) {
   std::lock_guard<std::mutex> hold(g_lock);
-  return g_current ? g_current->generation : 0;
+  return g_running.count(generation) != 0;
 }
 
-bool SendToRenderer(const std::string& payload) {
+bool SendToRendererOfBrowser(int browser_id, const std::string& payload) {
   std::shared_ptr<Renderer> renderer;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    renderer = g_current;
+    for (const auto& running : g_running) {
+      if (running.second->browser_id == browser_id) renderer = running.second;
+    }
   }
   return renderer && renderer->channel->Send(payload);
 }
@@ -216,37 +254,67 @@ bool SendToRendererGeneration(int generation, const std::string& payload) {
   std::shared_ptr<Renderer> renderer;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_current && g_current->generation == generation) renderer = g_current;
+    auto running = g_running.find(generation);
+    if (running != g_running.end()) renderer = running->second;
   }
   return renderer && renderer->channel->Send(payload);
 }
 
-void StopRenderer() {
+namespace {
+
+// Takes renderer |generation| off the running ones and tells its watcher to
+// end it.
+void EndRenderer(int generation, bool report) {
   std::shared_ptr<Renderer> renderer;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    renderer = std::move(g_current);
-    g_current = nullptr;
+    auto running = g_running.find(generation);
+    if (running == g_running.end()) return;
+    renderer = running->second;
+    g_running.erase(running);
   }
-  if (!renderer) return;
+  renderer->report_end = report;
   SetEvent(renderer->stop);
-  if (WaitForSingleObject(renderer->finished, 2 * kExitWaitMs + 1000) != WAIT_OBJECT_0) {
-    LOG(ERROR) << "The renderer's watcher did not finish";
+}
+
+}  // namespace
+
+void ReleaseRenderer(int generation) { EndRenderer(generation, false); }
+
+void AbandonRendererGeneration(int generation) {
+  LOG(ERROR) << "Renderer " << generation << " cannot be reached; its browser gets a new one";
+  EndRenderer(generation, true);
+}
+
+void StopRenderers() {
+  std::vector<std::shared_ptr<Renderer>> live;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_running.clear();
+    live = g_live;
+  }
+  for (const auto& renderer : live) {
+    renderer->report_end = false;
+    SetEvent(renderer->stop);
+  }
+  // They end side by side: one bound for all of them.
+  const ULONGLONG deadline = GetTickCount64() + 2 * kExitWaitMs + 1000;
+  for (const auto& renderer : live) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (WaitForSingleObject(renderer->finished, left) != WAIT_OBJECT_0) {
+      LOG(ERROR) << "The watcher of the renderer of browser " << renderer->browser_id << " did not finish";
+    }
   }
 }
 
-int EnsureRendererProcess() { return EnsureRenderer(); }
+int StartRendererProcess(int browser_id) { return StartRenderer(browser_id); }
 
-int RunningRendererGeneration() { return CurrentRendererGeneration(); }
+bool RendererProcessRunning(int generation) { return IsRendererRunning(generation); }
 
-void AbandonRenderer(int generation) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  if (g_current && g_current->generation == generation) {
-    LOG(ERROR) << "The renderer cannot be reached; the next browser gets a new one";
-    // Its watcher still sees it end (a broken pipe ends it, silence too).
-    g_current = nullptr;
-  }
-}
+void AbandonRenderer(int generation) { AbandonRendererGeneration(generation); }
+
+void ReleaseRendererProcess(int generation) { ReleaseRenderer(generation); }
 
 bool SendToRendererOf(int generation, int browser_id, CefRefPtr<CefProcessMessage> message) {
   if (!message || !ArgumentsOf(message) || generation == 0) return false;

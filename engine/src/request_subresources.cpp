@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "engine/page/html_parser.h"
 #include "engine/src/request_url.h"
 
 namespace engine {
@@ -65,6 +66,10 @@ void Walk(TidyNode node, const std::string& base, std::vector<Subresource>* out)
 
 std::vector<Subresource> FindSubresources(const std::string& html, const std::string& base_url) {
   std::vector<Subresource> found;
+  // The renderer refuses a page nested this deep; parsing it here would
+  // recurse once per level (and inside svg walk back up at every end tag)
+  // on the thread every browser shares.
+  if (page::EstimateParseDepth(html) > page::kMaxParseDepth) return found;
   TidyDoc doc = tidyCreate();
   TidyBuffer errors;
   tidyBufInit(&errors);

@@ -1,6 +1,7 @@
-// The renderer process as the browsers see it: one renderer serves them all
-// under the browser process's ids, and a navigation releases the old
-// page's script context before the new one is created.
+// The renderer processes as the browsers see them: each browser has one of
+// its own, under the browser process's ids, which ends with the browser; and
+// a navigation releases the old page's script context before the new one is
+// created.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -31,7 +32,7 @@ std::string AskRenderer(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> brow
   return answer;
 }
 
-TEST(BrowserRenderer, OneRendererServesEveryBrowserUnderTheSameIds) {
+TEST(BrowserRenderer, EachBrowserHasARendererOfItsOwnThatEndsWithIt) {
   ParentWindow parent;
   CefRefPtr<TestClient> first = new TestClient();
   CefRefPtr<TestClient> second = new TestClient();
@@ -42,10 +43,20 @@ TEST(BrowserRenderer, OneRendererServesEveryBrowserUnderTheSameIds) {
   const std::string answer_one = AskRenderer(first, one);
   const std::string answer_two = AskRenderer(second, two);
   const std::string pid_one = answer_one.substr(answer_one.find(',') + 1);
+  const std::string pid_two = answer_two.substr(answer_two.find(',') + 1);
   EXPECT_EQ(std::to_string(one->GetIdentifier()) + "," + pid_one, answer_one);
-  EXPECT_EQ(std::to_string(two->GetIdentifier()) + "," + pid_one, answer_two);
+  EXPECT_EQ(std::to_string(two->GetIdentifier()) + "," + pid_two, answer_two);
+  EXPECT_NE(pid_one, pid_two);
   EXPECT_NE(std::to_string(GetCurrentProcessId()), pid_one) << "the renderer is a process of its own";
+
+  HANDLE process_one = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid_one)));
+  ASSERT_NE(process_one, nullptr);
   CloseAndWait(first);
+  EXPECT_EQ(WaitForSingleObject(process_one, 15000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the renderer ends with its browser";
+  CloseHandle(process_one);
+  EXPECT_EQ(AskRenderer(second, two), answer_two) << "the other browser's renderer goes on";
+  EXPECT_FALSE(second->Has("OnRenderProcessTerminated"));
   CloseAndWait(second);
 }
 

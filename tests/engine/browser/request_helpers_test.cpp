@@ -148,6 +148,16 @@ TEST(RequestSubresources, ScriptsStylesAndFontsInDocumentOrder) {
   EXPECT_TRUE(FindSubresources("<<<script src=>>>", "http://h/").empty());
 }
 
+TEST(RequestSubresources, APageTooDeepToShowIsNotParsedForThem) {
+  // Inside an svg left open, the parser nests a script's text and every tag
+  // after it: parsed here, the browser process's shared thread would go as
+  // deep. The renderer refuses the page, so it needs nothing loaded.
+  std::string html = "<svg></s<hr><script>var game";
+  for (int i = 0; i < 20000; ++i) html += "<div>";
+  html += "</script><script src='a.js'></script>";
+  EXPECT_TRUE(FindSubresources(html, "http://h/").empty());
+}
+
 // The network side on its own: started and stopped around each test, with
 // its cookie jar in a temporary folder.
 class Fetcher : public testing::Test {

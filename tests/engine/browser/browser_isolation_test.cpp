@@ -1,0 +1,167 @@
+// What one page does cannot reach another browser's page: each browser has a
+// renderer of its own, so a page whose work never ends (inside a built-in,
+// in its parsing and layout, or in timers that hog their thread) costs its
+// own browser alone, and the others' pages keep answering their bridge.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "include/cef_browser.h"
+#include "tests/engine/browser/test_client.h"
+
+namespace engine_test {
+namespace {
+
+// Far below how long a hogging page holds its renderer's thread (4.5 s and
+// more per timer callback), and far above a round trip on a busy machine.
+constexpr DWORD kAnswerWithinMs = 3000;
+// Long enough for the renderer's watch to end a renderer that stopped
+// answering, and for a hog's callbacks to come round a few times.
+constexpr DWORD kRunawayWindowMs = 45000;
+
+// The running processes this program started from its own executable: its
+// renderers.
+std::vector<DWORD> RendererProcesses() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const wchar_t* slash = wcsrchr(path, L'\\');
+  const std::wstring own = slash ? slash + 1 : path;
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, own.c_str()) == 0)
+      found.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// A page that answers the bridge: native -> page -> native.
+const char kQuietPage[] =
+    "<p>quiet</p><script>window.onCall = function (n) { EngineTest.Ping('answer', n); };</script>";
+
+// One round trip through |browser|'s page; false when it took longer than
+// kAnswerWithinMs (or never came).
+bool RoundTrip(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser, int n, DWORD* took) {
+  const std::string tag = std::to_string(n);
+  CefRefPtr<CefProcessMessage> call = CefProcessMessage::Create("call");
+  call->GetArgumentList()->SetString(0, tag);
+  const ULONGLONG start = GetTickCount64();
+  if (!browser->SendProcessMessage(PID_RENDERER, call)) return false;
+  const bool answered = client->WaitForEvent("message:ping", "answer," + tag, kAnswerWithinMs);
+  *took = static_cast<DWORD>(GetTickCount64() - start);
+  return answered;
+}
+
+TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
+  enum class End {
+    kRendererEnded,  // its renderer stops answering and is ended
+    kKeepsHogging,   // its timers hog its renderer's thread for as long as it lives
+    kLoads,          // its load ends (the page shown or refused)
+  };
+  struct Case {
+    const char* name;
+    std::string url;
+    End end;
+  };
+  // The first shape's joined string is small: its twenty million missing
+  // elements take the time. The mutated page nests twenty thousand elements
+  // where only the parser sees them; it is refused, quickly.
+  const Case cases[] = {
+      {"a built-in that runs on", HtmlUrl("<script>new Array(20000001).join('x');</script>"),
+       End::kRendererEnded},
+      {"a regular expression that backtracks",
+       HtmlUrl("<script>/(a+)+$/.test(new Array(41).join('a') + 'b');</script>"), End::kRendererEnded},
+      {"a timer busy 4.5 s at every turn",
+       HtmlUrl("<script>setInterval(function () { var end = Date.now() + 4500; while (Date.now() < end) {} },"
+               " 0);</script>"),
+       End::kKeepsHogging},
+      {"a timer that never returns", HtmlUrl("<script>setInterval(function () { for (;;) {} }, 0);</script>"),
+       End::kKeepsHogging},
+      {"a mutated launcher page", ServerUrl("/pages/mutated-launcher-page.html"), End::kLoads},
+  };
+
+  ParentWindow parent;
+  CefRefPtr<TestClient> quiet = new TestClient();
+  const std::string quiet_url = HtmlUrl(kQuietPage);
+  CefRefPtr<CefBrowser> quiet_browser = OpenWindowed(quiet, parent.hwnd(), quiet_url);
+  ASSERT_TRUE(quiet->WaitForEvent("OnLoadEnd", quiet_url + " 200"));
+
+  // Every shape at once, each in a browser of its own.
+  std::vector<CefRefPtr<TestClient>> runaways;
+  for (const Case& row : cases) {
+    CefRefPtr<TestClient> client = new TestClient();
+    OpenWindowed(client, parent.hwnd(), row.url);
+    runaways.push_back(client);
+  }
+  auto all_ended = [&] {
+    for (size_t i = 0; i < runaways.size(); ++i) {
+      const bool loaded = runaways[i]->Has("OnLoadEnd");
+      const bool ended = runaways[i]->Has("OnRenderProcessTerminated");
+      switch (cases[i].end) {
+        case End::kRendererEnded:
+          if (!ended) return false;
+          break;
+        case End::kKeepsHogging:
+        case End::kLoads:
+          if (!loaded) return false;
+          break;
+      }
+    }
+    return true;
+  };
+
+  // The quiet page answers every call in time while the others run away,
+  // until the last runaway renderer has been ended.
+  const ULONGLONG start = GetTickCount64();
+  int n = 0;
+  while (!all_ended() && GetTickCount64() - start < kRunawayWindowMs) {
+    DWORD took = 0;
+    ASSERT_TRUE(RoundTrip(quiet, quiet_browser, ++n, &took))
+        << "round trip " << n << " after " << (GetTickCount64() - start) << " ms took " << took << " ms";
+  }
+  EXPECT_TRUE(all_ended()) << "every runaway page ended as expected within " << kRunawayWindowMs << " ms";
+
+  for (size_t i = 0; i < runaways.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int ended = runaways[i]->Count("OnRenderProcessTerminated");
+    switch (cases[i].end) {
+      case End::kRendererEnded:
+        EXPECT_EQ(ended, 1) << "its owner hears of it once";
+        EXPECT_TRUE(runaways[i]->Has("OnRenderProcessTerminated",
+                                     std::to_string(static_cast<int>(TS_PROCESS_WAS_KILLED))));
+        break;
+      case End::kKeepsHogging:
+      case End::kLoads:
+        EXPECT_EQ(ended, 0) << "its renderer still answers the watch between callbacks";
+        break;
+    }
+  }
+
+  // Afterwards too; and the quiet page was never touched.
+  for (int i = 0; i < 3; ++i) {
+    DWORD took = 0;
+    EXPECT_TRUE(RoundTrip(quiet, quiet_browser, ++n, &took));
+  }
+  EXPECT_FALSE(quiet->Has("OnRenderProcessTerminated"));
+  EXPECT_EQ(quiet->Count("OnLoadEnd"), 1);
+
+  // Each renderer ends with its browser, a hog's too, busy as it is.
+  for (CefRefPtr<TestClient>& client : runaways) CloseAndWait(client);
+  CloseAndWait(quiet);
+  EXPECT_TRUE(PumpUntil([] { return RendererProcesses().empty(); }, 20000))
+      << RendererProcesses().size() << " renderers left behind";
+}
+
+}  // namespace
+}  // namespace engine_test
