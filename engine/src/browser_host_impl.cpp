@@ -120,7 +120,7 @@ struct BrowserHostImpl::Navigation {
   std::string url;
   std::string html_override;  // LoadString and engine pages: no request
   bool keep_history = false;
-  enum class Stage { kRequest, kSubresources, kRenderer } stage = Stage::kRequest;
+  enum class Stage { kRequest, kScan, kSubresources, kRenderer } stage = Stage::kRequest;
   CefRefPtr<RequestJob> main_job;
   std::vector<CefRefPtr<RequestJob>> jobs;
   size_t pending = 0;
@@ -529,10 +529,43 @@ void BrowserHostImpl::OnMainResponse(int navigation_id, JobResult result) {
   }
   if (closed_ || !navigation_ || navigation_->id != navigation_id) return;
 
-  std::vector<Subresource> subresources;
-  if (UrlScheme(navigation->url) == "http" || UrlScheme(navigation->url) == "https") {
-    subresources = FindSubresources(navigation->html, navigation->url);
+  navigation->stage = Navigation::Stage::kScan;
+  if (UrlScheme(navigation->url) != "http" && UrlScheme(navigation->url) != "https") {
+    OnSubresourcesFound(navigation_id, std::vector<Subresource>());
+    return;
   }
+  // Parsing a large document takes seconds: off the UI thread, which every
+  // browser shares, so that only this load waits for it. The reference to
+  // the browser goes on with the answer, so the browser is never let go on
+  // the scanning thread.
+  struct Held {
+    CefRefPtr<BrowserHostImpl> browser;
+  };
+  const bool posted = CefPostTask(
+      TID_FILE, base::Bind(
+                    [](Held& held, int id, const std::string& html, const std::string& base) {
+                      std::vector<Subresource> found = FindSubresources(html, base);
+                      CefPostTask(TID_UI, base::Bind(
+                                              [](BrowserHostImpl* browser, int scanned,
+                                                 std::vector<Subresource>& list) {
+                                                browser->OnSubresourcesFound(scanned, std::move(list));
+                                              },
+                                              std::move(held.browser), id, std::move(found)));
+                    },
+                    Held{this}, navigation_id, navigation->html, navigation->url));
+  if (!posted) {
+    LOG(ERROR) << "Browser " << id_ << ": the document could not be scanned for its resources; load failed";
+    FailLoad(ERR_FAILED, navigation->url);
+  }
+}
+
+void BrowserHostImpl::OnSubresourcesFound(int navigation_id, std::vector<Subresource> subresources) {
+  // A navigation superseded, stopped or closed meanwhile has no use for them.
+  if (closed_ || !navigation_ || navigation_->id != navigation_id ||
+      navigation_->stage != Navigation::Stage::kScan) {
+    return;
+  }
+  Navigation* navigation = navigation_.get();
   navigation->stage = Navigation::Stage::kSubresources;
   navigation->pending = subresources.size();
   if (subresources.empty()) {

@@ -29,6 +29,7 @@
 #include "engine/src/navigation_history.h"
 #include "engine/src/osr_painter.h"
 #include "engine/src/request_job.h"
+#include "engine/src/request_subresources.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 
@@ -145,6 +146,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
                 const std::string& html_override, bool keep_history);
   void AbortNavigation(bool report);
   void OnMainResponse(int navigation_id, JobResult result);
+  // On the UI thread, with what the document's scan found.
+  void OnSubresourcesFound(int navigation_id, std::vector<Subresource> subresources);
   void OnSubresource(int navigation_id, std::string url, JobResult result);
   void Commit(Navigation* navigation);
   // False, with the load failed, when |navigation| has grown past what one

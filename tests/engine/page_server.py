@@ -18,7 +18,7 @@ Paths:
   /status?code=N         an empty answer with that status
   /redirect?to=URL       302 to URL
   /font.ttf              a few bytes served as a font from the network
-  /repeat?head=TEXT&b=PIECE&n=N  TEXT, then PIECE N times, as an HTML page
+  /repeat?head=TEXT&b=PIECE&n=N&tail=END  TEXT, then PIECE N times, then END, as an HTML page
   /big?n=N               N bytes of "x"
   /trickle?pieces=N&ms=M N pieces of 100 bytes, one every M milliseconds
   /__journal             every request so far, JSON: method, path, query, headers
@@ -118,10 +118,11 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/font.ttf":
             return self.send(200, b"network-font", "font/ttf")
         if path == "/repeat":
-            # A page of any size: the head, then the piece n times.
+            # A page of any size: the head, the piece n times, the tail.
             piece = query.get("b", [""])[0].encode()
             head = query.get("head", [""])[0].encode()
-            return self.send(200, head + piece * int(query.get("n", ["1"])[0]))
+            tail = query.get("tail", [""])[0].encode()
+            return self.send(200, head + piece * int(query.get("n", ["1"])[0]) + tail)
         if path == "/big":
             return self.send(200, b"x" * int(query.get("n", ["0"])[0]), "text/plain")
         if path == "/trickle":

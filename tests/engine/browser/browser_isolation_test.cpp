@@ -68,6 +68,7 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
     kRendererEnded,  // its renderer stops answering and is ended
     kKeepsHogging,   // its timers hog its renderer's thread for as long as it lives
     kLoads,          // its load ends (the page shown or refused)
+    kLoadsOrEnded,   // its load ends, or its renderer is ended on the way
   };
   struct Case {
     const char* name;
@@ -75,8 +76,11 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
     End end;
   };
   // The first shape's joined string is small: its twenty million missing
-  // elements take the time. The mutated page nests twenty thousand elements
-  // where only the parser sees them; it is refused, quickly.
+  // elements take the time. The big page stands for any page whose parse and
+  // layout outlast the watch (on a fast machine it may load); the browser
+  // process looks through it for its resources too, and the script after its
+  // body must still be fetched. The mutated page nests twenty thousand
+  // elements where only the parser sees them; it is refused, quickly.
   const Case cases[] = {
       {"a built-in that runs on", HtmlUrl("<script>new Array(20000001).join('x');</script>"),
        End::kRendererEnded},
@@ -88,6 +92,10 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
        End::kKeepsHogging},
       {"a timer that never returns", HtmlUrl("<script>setInterval(function () { for (;;) {} }, 0);</script>"),
        End::kKeepsHogging},
+      {"a 20 MB page",
+       ServerUrl("/repeat?b=%3Cdiv%3Ea%20few%20words%3C/div%3E&n=800000"
+                 "&tail=%3Cscript%20src=%22/html?b=big-page-tail%22%3E%3C/script%3E"),
+       End::kLoadsOrEnded},
       {"a mutated launcher page", ServerUrl("/pages/mutated-launcher-page.html"), End::kLoads},
   };
 
@@ -115,6 +123,9 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
         case End::kKeepsHogging:
         case End::kLoads:
           if (!loaded) return false;
+          break;
+        case End::kLoadsOrEnded:
+          if (!loaded && !ended) return false;
           break;
       }
     }
@@ -145,6 +156,9 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
       case End::kLoads:
         EXPECT_EQ(ended, 0) << "its renderer still answers the watch between callbacks";
         break;
+      case End::kLoadsOrEnded:
+        EXPECT_LE(ended, 1);
+        break;
     }
   }
 
@@ -154,6 +168,11 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
     EXPECT_TRUE(RoundTrip(quiet, quiet_browser, ++n, &took));
   }
   EXPECT_FALSE(quiet->Has("OnRenderProcessTerminated"));
+  bool tail_fetched = false;
+  for (const ServedRequest& request : ServerJournal())
+    tail_fetched =
+        tail_fetched || (request.path == "/html" && request.query.find("big-page-tail") != std::string::npos);
+  EXPECT_TRUE(tail_fetched) << "the script after the big page's body was fetched";
   EXPECT_EQ(quiet->Count("OnLoadEnd"), 1);
 
   // Each renderer ends with its browser, a hog's too, busy as it is.

@@ -149,6 +149,60 @@ TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
   CloseAndWait(client);
 }
 
+// A large document is looked through for its resources away from the
+// thread every browser shares; a navigation superseded or a browser closed
+// meanwhile takes nothing from that scan when it ends. The engine scans one
+// document at a time, in order, so once the next page (scanned after the big
+// one) has loaded, the big one's scan has come back.
+TEST(BrowserLoad, AScanThatEndsAfterItsNavigationStartsNothing) {
+  const struct Case {
+    const char* what;
+    bool close;  // else a second navigation supersedes it
+  } cases[] = {{"superseded", false}, {"closed", true}};
+  ParentWindow parent;
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string tail = "late-tail-" + std::to_string(i);
+    const std::string next_script = "next-script-" + std::to_string(i);
+    const std::string big = ServerUrl(
+        "/repeat?b=%3Cdiv%3Ea%20few%20words%3C/div%3E&n=400000"
+        "&tail=%3Cscript%20src=%22/html?b=" +
+        tail + "%22%3E%3C/script%3E");
+    const std::string next = HtmlUrl("<script src=\"/html?b=" + next_script + "\"></script><p>next</p>");
+    CefRefPtr<TestClient> client = new TestClient();
+    CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
+    ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
+    client->Clear();
+    browser->GetMainFrame()->LoadURL(big);
+    // The document has arrived: its scan is under way.
+    ASSERT_TRUE(client->WaitForEvent("OnLoadStart", big, 30000));
+    CefRefPtr<TestClient> next_client = client;
+    if (c.close) {
+      CloseAndWait(client);
+      next_client = new TestClient();
+      OpenWindowed(next_client, parent.hwnd(), next);
+    } else {
+      browser->GetMainFrame()->LoadURL(next);
+    }
+    EXPECT_TRUE(next_client->WaitForEvent("OnLoadEnd", next + " 200", 30000));
+    EXPECT_EQ(next_client->Count("OnLoadEnd"), 1);
+    if (!c.close) {
+      EXPECT_TRUE(client->Has("OnLoadError", "-3 " + big));
+    }
+    bool tail_fetched = false;
+    bool next_script_fetched = false;
+    for (const ServedRequest& request : ServerJournal()) {
+      if (request.path != "/html") continue;
+      tail_fetched = tail_fetched || request.query.find(tail) != std::string::npos;
+      next_script_fetched = next_script_fetched || request.query.find(next_script) != std::string::npos;
+    }
+    EXPECT_TRUE(next_script_fetched);
+    EXPECT_FALSE(tail_fetched) << "the late scan started the left page's resources";
+    CloseAndWait(next_client);
+  }
+}
+
 TEST(BrowserLoad, HistoryGoesBackAndForward) {
   ParentWindow parent;
   CefRefPtr<TestClient> client = new TestClient();
