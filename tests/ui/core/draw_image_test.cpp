@@ -60,7 +60,7 @@ TEST(LoadImage, DecodesIntoPremultipliedPixelsAndAppliesTheMask) {
     SCOPED_TRACE(c.name);
     ImagePtr image(CDrawEngine::LoadImage(c.file.c_str(), nullptr, c.mask));
     ASSERT_NE(image, nullptr);
-    EXPECT_NE(image->bitmap, nullptr);
+    EXPECT_NE(image->bitmap.Get(), nullptr);
     EXPECT_EQ(image->hasAlpha, c.hasAlpha);
     ASSERT_EQ(image->width * image->height, static_cast<int>(c.pixels.size()));
     for (size_t i = 0; i < c.pixels.size(); ++i) {
