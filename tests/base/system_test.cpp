@@ -19,6 +19,7 @@
 #include "base/mac_address.h"
 #include "base/module_path.h"
 #include "base/process.h"
+#include "base/scoped_handle.h"
 #include "base/split_string.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -130,8 +131,8 @@ TEST_F(EasyCreateProcessTest, Failures) {
 
 TEST_F(EasyCreateProcessTest, ProcessIdsByName) {
   const std::wstring event_name = L"VellomoProcessTest_" + std::to_wstring(GetCurrentProcessId());
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
-  ASSERT_NE(event, nullptr);
+  const ppx::base::ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
+  ASSERT_TRUE(event.IsValid());
   PROCESS_INFORMATION first = {};
   PROCESS_INFORMATION second = {};
   ASSERT_TRUE(ppx::base::EasyCreateProcess((L"\"" + program_ + L"\" wait " + event_name).c_str(), &first));
@@ -144,10 +145,9 @@ TEST_F(EasyCreateProcessTest, ProcessIdsByName) {
   EXPECT_EQ(ids, expected);
   EXPECT_THAT(ppx::base::GetProcessIdsByName(L"child"), IsEmpty()) << "the whole file name must match";
 
-  SetEvent(event);
+  SetEvent(event.Get());
   EXPECT_EQ(Finish(&first), 0u);
   EXPECT_EQ(Finish(&second), 0u);
-  CloseHandle(event);
 }
 
 TEST(CreateDirectories, CreatesEveryFolderBeforeTheLastBackslash) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "reporter_window.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -82,7 +83,7 @@ class CrashLoop : public testing::Test {
   // it started. Keeps handles to the program's children (Brevisk first).
   void CrashAndFindReporter() {
     const std::wstring event_name = L"crash_loop_go_" + std::to_wstring(GetCurrentProcessId());
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+    ppx::base::ScopedHandle go(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
     std::wstring command = L"\"" + root_.path() + L"Vellomo.exe\" crash " + event_name;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -90,6 +91,7 @@ class CrashLoop : public testing::Test {
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                                root_.path().c_str(), &startup, &info));
     CloseHandle(info.hThread);
+    ppx::base::ScopedHandle process(info.hProcess);
     ASSERT_TRUE(WaitUntil([&] { return Lines(Read(L"children.txt")).size() == 2; }, 20000));
     for (const std::string& line : Lines(Read(L"children.txt"))) {
       const DWORD id = strtoul(line.substr(line.find(' ') + 1).c_str(), nullptr, 10);
@@ -98,15 +100,15 @@ class CrashLoop : public testing::Test {
     }
     // The reporter is looked for while the program still exists: after the
     // crash it runs only as long as the dump takes.
-    SetEvent(go);
+    SetEvent(go.Get());
     DWORD reporter = 0;
     WaitUntil([&] { return (reporter = ChildNamed(info.dwProcessId, L"Mervane.exe")) != 0; }, 60000);
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
     DWORD exit_code = 1;
-    GetExitCodeProcess(info.hProcess, &exit_code);
+    GetExitCodeProcess(process.Get(), &exit_code);
     EXPECT_EQ(exit_code, 0u);
-    CloseHandle(info.hProcess);
-    CloseHandle(go);
+    process.Close();
+    go.Close();
     ASSERT_NE(reporter, 0u) << "the reporter was not started";
     reporter_id_ = reporter;
     reporter_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, reporter);

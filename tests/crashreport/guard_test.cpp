@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "crashreport/LaunchGuard.h"
 #include "crashreport/RestartTargetCheck.h"
 #include "debug_run.h"
@@ -69,14 +70,14 @@ TEST(LaunchGuard, AdmitsTheCrashHandlerTheIdeAndAnEndedParentOnly) {
 TEST(LaunchGuard, LooksUpTheParentAndProcessNames) {
   const DWORD self = GetCurrentProcessId();
   DWORD listed_parent = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  const ppx::base::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  ASSERT_TRUE(snapshot.IsValid());
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ProcessID == self) listed_parent = entry.th32ParentProcessID;
   }
-  CloseHandle(snapshot);
   EXPECT_EQ(GetParentProcessId(self), listed_parent);
   EXPECT_EQ(GetParentProcessId(0xFFFFFFF0u), 0u) << "no such process";
   EXPECT_EQ(GetProcessExeName(self), TestFileName());
@@ -88,10 +89,12 @@ TEST(LaunchGuard, LooksUpTheParentAndProcessNames) {
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(
       CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  ppx::base::ScopedHandle thread(info.hThread);
+  ppx::base::ScopedHandle process(info.hProcess);
   EXPECT_EQ(GetParentProcessId(info.dwProcessId), self);
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  ASSERT_EQ(WaitForSingleObject(process.Get(), 10000), WAIT_OBJECT_0);
+  thread.Close();
+  process.Close();
   EXPECT_EQ(GetProcessExeName(info.dwProcessId), L"");
 }
 
@@ -178,10 +181,11 @@ class ReporterStart : public testing::Test {
   }
 
   // Starts the helper copied as parent_name; it starts the reporter with
-  // target. Returns the helper's process handle (null on failure).
-  HANDLE StartParent(const std::wstring& parent_name, const wchar_t* mode, const std::wstring& target) {
+  // target. Returns the helper's process handle (empty on failure).
+  ppx::base::ScopedHandle StartParent(const std::wstring& parent_name, const wchar_t* mode,
+                                      const std::wstring& target) {
     const std::wstring parent = root_.path() + parent_name;
-    if (parent_name != L"Vellomo.exe" && !CopyFileW(Helper().c_str(), parent.c_str(), FALSE)) return nullptr;
+    if (parent_name != L"Vellomo.exe" && !CopyFileW(Helper().c_str(), parent.c_str(), FALSE)) return {};
     std::wstring command =
         L"\"" + parent + L"\" \"" + Record() + L"\" " + mode + L" \"" + Reporter() + L"\" -- " + target;
     STARTUPINFOW startup = {};
@@ -189,10 +193,10 @@ class ReporterStart : public testing::Test {
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, root_.path().c_str(),
                         &startup, &info)) {
-      return nullptr;
+      return {};
     }
     CloseHandle(info.hThread);
-    return info.hProcess;
+    return ppx::base::ScopedHandle(info.hProcess);
   }
 
   // The reporter's dialog window, once it shows.
@@ -223,8 +227,8 @@ TEST_F(ReporterStart, RunsForTheCrashedLauncherAndTheIdeAndRefusesOthers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(std::wstring(c.parent) + L" starting " + c.target));
     DeleteFileW(Record().c_str());
-    HANDLE parent = StartParent(c.parent, L"wait", c.target);
-    ASSERT_NE(parent, nullptr);
+    ppx::base::ScopedHandle parent = StartParent(c.parent, L"wait", c.target);
+    ASSERT_TRUE(parent.IsValid());
     ASSERT_TRUE(WaitUntil([&] { return RecordedNumber("pid") != 0; }, 10000));
     const DWORD pid = RecordedNumber("pid");
     if (c.refusal == nullptr) {
@@ -235,8 +239,8 @@ TEST_F(ReporterStart, RunsForTheCrashedLauncherAndTheIdeAndRefusesOthers) {
       EXPECT_STREQ(title, L"Mervane");
       PostMessageW(dialog, WM_CLOSE, 0, 0);
     }
-    EXPECT_EQ(WaitForSingleObject(parent, 30000), WAIT_OBJECT_0);
-    CloseHandle(parent);
+    EXPECT_EQ(WaitForSingleObject(parent.Get(), 30000), WAIT_OBJECT_0);
+    parent.Close();
     const std::vector<std::string> lines = RecordLines();
     EXPECT_THAT(lines, Contains("exit=0"));
     if (c.refusal != nullptr) {
@@ -252,12 +256,12 @@ TEST_F(ReporterStart, RestartsOnlyOnceTheCrashedLauncherHasEnded) {
   // A crashed launcher that is slow to end (a loaded machine) still holds
   // its single-instance event and window: a restart that met it would give
   // way to it and leave no launcher. The user restarts at once.
-  HANDLE parent = StartParent(L"Vellomo.exe", L"linger", L"..\\..\\Vellomo.exe");
-  ASSERT_NE(parent, nullptr);
+  const ppx::base::ScopedHandle parent = StartParent(L"Vellomo.exe", L"linger", L"..\\..\\Vellomo.exe");
+  ASSERT_TRUE(parent.IsValid());
   ASSERT_TRUE(WaitUntil([&] { return RecordedNumber("pid") != 0; }, 10000));
   HWND dialog = FindDialog(RecordedNumber("pid"), 15000);
   ASSERT_NE(dialog, nullptr) << "the dialog never showed";
-  ASSERT_EQ(WaitForSingleObject(parent, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+  ASSERT_EQ(WaitForSingleObject(parent.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the parent ended before the dialog showed: nothing is shown";
   // The countdown button (the restart now), centred in the dialog's row.
   const LPARAM button = MAKELPARAM(215, 175);
@@ -268,8 +272,7 @@ TEST_F(ReporterStart, RestartsOnlyOnceTheCrashedLauncherHasEnded) {
       [&] { return testing::Matches(Contains(testing::StartsWith("restart ")))(RecordLines()); }, 30000))
       << "no restart";
   EXPECT_THAT(RecordLines(), Contains("restart running=1")) << "the restart met its crashed parent";
-  EXPECT_EQ(WaitForSingleObject(parent, 10000), WAIT_OBJECT_0);
-  CloseHandle(parent);
+  EXPECT_EQ(WaitForSingleObject(parent.Get(), 10000), WAIT_OBJECT_0);
 }
 
 TEST_F(ReporterStart, RefusesAStartByHand) {
@@ -284,30 +287,30 @@ TEST_F(ReporterStart, RefusesAStartByHand) {
 
 TEST_F(ReporterStart, RunsWhenItsParentHasAlreadyEnded) {
   // "Other.exe" would be refused while it runs.
-  HANDLE parent = StartParent(L"Other.exe", L"leave", L"..\\..\\Vellomo.exe");
-  ASSERT_NE(parent, nullptr);
-  ASSERT_EQ(WaitForSingleObject(parent, 10000), WAIT_OBJECT_0);
-  CloseHandle(parent);
+  ppx::base::ScopedHandle parent = StartParent(L"Other.exe", L"leave", L"..\\..\\Vellomo.exe");
+  ASSERT_TRUE(parent.IsValid());
+  ASSERT_EQ(WaitForSingleObject(parent.Get(), 10000), WAIT_OBJECT_0);
+  parent.Close();
   const DWORD pid = RecordedNumber("pid");
-  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, RecordedNumber("tid"));
-  HANDLE reporter = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_NE(reporter, nullptr);
+  ppx::base::ScopedHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, RecordedNumber("tid")));
+  const ppx::base::ScopedHandle reporter(
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid));
+  ASSERT_TRUE(thread.IsValid());
+  ASSERT_TRUE(reporter.IsValid());
   ASSERT_TRUE(WaitUntil(
       [&] { return GetParentProcessId(pid) != 0 && GetProcessExeName(GetParentProcessId(pid)).empty(); },
       5000))
       << "the parent is still listed";
-  ResumeThread(thread);
-  CloseHandle(thread);
+  ResumeThread(thread.Get());
+  thread.Close();
   HWND dialog = FindDialog(pid, 15000);
   EXPECT_NE(dialog, nullptr) << "the dialog never showed";
   if (dialog != nullptr) PostMessageW(dialog, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(reporter, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(reporter.Get(), 20000), WAIT_OBJECT_0);
   DWORD exit_code = 1;
-  GetExitCodeProcess(reporter, &exit_code);
+  GetExitCodeProcess(reporter.Get(), &exit_code);
   EXPECT_EQ(exit_code, 0u);
-  if (WaitForSingleObject(reporter, 0) != WAIT_OBJECT_0) TerminateProcess(reporter, 9);
-  CloseHandle(reporter);
+  if (WaitForSingleObject(reporter.Get(), 0) != WAIT_OBJECT_0) TerminateProcess(reporter.Get(), 9);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "base/scoped_handle.h"
 #include "launcher/Application.h"
 #include "launcher/UI/PageUrl.h"
 #include "launcher/UI/dlg_custom_service.h"
@@ -103,12 +104,16 @@ TEST(StaleTwin, TerminationWaitsForTheEndWithinItsBound) {
     SCOPED_TRACE(c.what);
     PROCESS_INFORMATION child = StartSuspendedChild();
     ASSERT_NE(child.hProcess, nullptr);
+    const ppx::base::ScopedHandle process(child.hProcess);
+    const ppx::base::ScopedHandle thread(child.hThread);
     HANDLE given = child.hProcess;
-    HANDLE wait_only = nullptr;
+    ppx::base::ScopedHandle wait_only;
     if (!c.full_access) {
-      ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), child.hProcess, GetCurrentProcess(), &wait_only,
+      HANDLE duplicate = nullptr;
+      ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), child.hProcess, GetCurrentProcess(), &duplicate,
                                   SYNCHRONIZE, FALSE, 0));
-      given = wait_only;
+      wait_only = ppx::base::ScopedHandle(duplicate);
+      given = wait_only.Get();
     }
     std::thread late;
     if (c.ended_late_ms != 0) {
@@ -127,9 +132,6 @@ TEST(StaleTwin, TerminationWaitsForTheEndWithinItsBound) {
     }
     TerminateProcess(child.hProcess, 1);
     WaitForSingleObject(child.hProcess, 5000);
-    if (wait_only != nullptr) CloseHandle(wait_only);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
   }
 }
 

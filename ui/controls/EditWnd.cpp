@@ -56,7 +56,7 @@ bool CEditWnd::Init(CEditUI* owner) {
   created_ = true;
 
   HFONT font = owner->GetFont() == -1 ? nullptr : manager->GetFontById(owner->GetFont());
-  if (font == nullptr) font = manager->GetDefaultFontEntry()->font;
+  if (font == nullptr) font = manager->GetDefaultFontEntry()->font.Get();
   SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendToWindow(EM_LIMITTEXT, owner->GetMaxChar());
   if (owner->IsPassword()) SendToWindow(EM_SETPASSWORDCHAR, owner->GetPasswordChar());

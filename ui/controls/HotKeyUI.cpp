@@ -68,7 +68,7 @@ bool CHotKeyWnd::Init() {
   if (CreateInRect(manager->GetHostWindow(), nullptr, WS_CHILD | ES_AUTOHSCROLL, 0, rc) == nullptr)
     return false;
   created_ = true;
-  SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(font->font), TRUE);
+  SendToWindow(WM_SETFONT, reinterpret_cast<WPARAM>(font->font.Get()), TRUE);
   SendToWindow(HKM_SETHOTKEY, MAKEWORD(owner_->virtualKey_, owner_->modifiers_));
   owner_->text_ = GetHotKeyName();
   ::EnableWindow(window_, owner_->IsEnabled());

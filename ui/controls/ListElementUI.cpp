@@ -324,7 +324,7 @@ int CListLabelElementUI::MeasuredTextWidth(const StringW& text, const ListInfo& 
   const FontEntry* font = manager_->GetFontEntryById(info.font);
   TextWidthKey key;
   key.text = text;
-  key.font = font != nullptr ? font->font : nullptr;
+  key.font = font != nullptr ? font->font.Get() : nullptr;
   key.fontHeight = font != nullptr ? font->metrics.tmHeight : 0;
   key.style = style;
   key.html = info.showHtml;

@@ -100,8 +100,7 @@ ClipRegion::~ClipRegion() {
 
 void CDrawEngine::FreeImage(ImageData* image, bool deleteRecord) {
   if (!image) return;
-  if (image->bitmap) DeleteObject(image->bitmap);
-  image->bitmap = nullptr;
+  image->bitmap.Reset();
   image->bits = nullptr;
   if (deleteRecord) delete image;
 }

@@ -32,8 +32,8 @@ struct ImageSpec;
 // A loaded image. Owned by the paint manager's image tables; freed with
 // CDrawEngine::FreeImage.
 struct ImageData {
-  HBITMAP bitmap = nullptr;  // Top-down 32-bit DIB section, premultiplied BGRA.
-  BYTE* bits = nullptr;      // The DIB's pixels (owned by the bitmap).
+  ppx::base::ScopedBitmap bitmap;  // Top-down 32-bit DIB section, premultiplied BGRA.
+  BYTE* bits = nullptr;            // The DIB's pixels (owned by the bitmap).
   int width = 0;
   int height = 0;
   // Some pixel is not fully opaque, or the mask colour was found.

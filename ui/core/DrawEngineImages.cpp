@@ -3,6 +3,7 @@
 
 #include <gdiplus.h>
 
+#include <utility>
 #include <vector>
 
 #include "base/com_ptr.h"
@@ -34,7 +35,7 @@ ImageData* ImageFromRgba(const BYTE* rgba, int width, int height, DWORD mask) {
     return nullptr;
   }
   auto* image = new ImageData;
-  image->bitmap = bitmap.Release();
+  image->bitmap = std::move(bitmap);
   image->bits = static_cast<BYTE*>(bits);
   image->width = width;
   image->height = height;
@@ -198,7 +199,7 @@ bool CDrawEngine::DrawImageSpec(HDC dc, CPaintManagerUI* manager, const RECT& it
   RECT visible;
   if (!IntersectRect(&visible, &target, &item)) return true;
   if (Overlaps(target, paint)) {
-    BlitImage(dc, image->bitmap, target, paint, source, corner, manager->IsLayered() || image->hasAlpha,
+    BlitImage(dc, image->bitmap.Get(), target, paint, source, corner, manager->IsLayered() || image->hasAlpha,
               spec->fade, spec->hole, spec->xTiled, spec->yTiled);
   }
   return true;

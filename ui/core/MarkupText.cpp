@@ -310,7 +310,7 @@ class MarkupRenderer {
   int AddEntry(const FontEntry* entry) {
     MarkupFont font;
     if (entry) {
-      font.font = entry->font;
+      font.font = entry->font.Get();
       font.face = entry->faceName;
       font.size = entry->size;
       font.bold = entry->bold;
@@ -363,7 +363,7 @@ class MarkupRenderer {
   void KeepVariantFontAlive() {
     FontEntry* entry = manager_->GetFontEntryById(kVariantFontId);
     if (!entry || entry == manager_->GetDefaultFontEntry() || !entry->font) return;
-    const HFONT doomed = entry->font;
+    const HFONT doomed = entry->font.Get();
     SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
     SelectObject(measureDc_, GetStockObject(DEFAULT_GUI_FONT));
     ForgetSelectedFont();
@@ -933,7 +933,8 @@ class MarkupRenderer {
     if (height > *lineHeight) *lineHeight = height;
     // Drawn when the line ends, placed in the line's final height.
     if (!measureOnly_ && width > 0) {
-      images_.push_back(PendingImage{image->bitmap, image->hasAlpha != 0, cursor->x, width, height, frame});
+      images_.push_back(
+          PendingImage{image->bitmap.Get(), image->hasAlpha != 0, cursor->x, width, height, frame});
     }
     if (lineTop + height > imageBottom_) imageBottom_ = lineTop + height;
     cursor->x += width;

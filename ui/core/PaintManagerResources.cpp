@@ -40,7 +40,6 @@ StringW FontKey(int id) {
 void FreeFonts(CNamedPtrMap& fonts) {
   for (const auto& item : fonts) {
     FontEntry* entry = static_cast<FontEntry*>(item.second);
-    if (entry->font != nullptr) ::DeleteObject(entry->font);
     delete entry;
   }
   fonts.RemoveAll();
@@ -196,19 +195,18 @@ HFONT CPaintManagerUI::CreateScaledFont(const StringW& face, int size, bool bold
 
 void CPaintManagerUI::MeasureFont(FontEntry* entry) {
   HDC dc = GetDrawDC();
-  if (dc == nullptr || entry->font == nullptr) return;
-  ppx::base::ScopedSelectObject select(dc, entry->font);
+  if (dc == nullptr || !entry->font) return;
+  ppx::base::ScopedSelectObject select(dc, entry->font.Get());
   ::GetTextMetricsW(dc, &entry->metrics);
 }
 
 void CPaintManagerUI::RebuildFont(FontEntry* entry) {
-  if (entry->font == nullptr) return;
+  if (!entry->font) return;
   StringW face;
   HFONT font = CreateScaledFont(entry->faceName, entry->size, entry->bold, entry->underline, entry->italic,
                                 true, &face);
   if (font == nullptr) return;
-  ::DeleteObject(entry->font);
-  entry->font = font;
+  entry->font.Reset(font);
   entry->metrics = TEXTMETRICW{};
   MeasureFont(entry);
 }
@@ -219,7 +217,7 @@ HFONT CPaintManagerUI::AddFont(int id, const StringW& face, int size, bool bold,
   HFONT font = CreateScaledFont(face, size, bold, underline, italic, false, &usedFace);
   if (font == nullptr) return nullptr;
   FontEntry* entry = new FontEntry();
-  entry->font = font;
+  entry->font.Reset(font);
   entry->size = size;
   entry->bold = bold;
   entry->underline = underline;
@@ -228,10 +226,7 @@ HFONT CPaintManagerUI::AddFont(int id, const StringW& face, int size, bool bold,
   MeasureFont(entry);
   CNamedPtrMap& fonts = TablesFor(lists_->tables, shared).fonts;
   FontEntry* old = static_cast<FontEntry*>(fonts.Replace(FontKey(id), entry));
-  if (old != nullptr) {
-    ::DeleteObject(old->font);
-    delete old;
-  }
+  delete old;
   return font;
 }
 
@@ -241,8 +236,7 @@ void CPaintManagerUI::SetDefaultFont(const StringW& face, int size, bool bold, b
   HFONT font = CreateScaledFont(face, size, bold, underline, italic, false, &usedFace);
   if (font == nullptr) return;
   FontEntry& entry = TablesFor(lists_->tables, shared).defaultFont;
-  if (entry.font != nullptr) ::DeleteObject(entry.font);
-  entry.font = font;
+  entry.font.Reset(font);
   entry.size = size;
   entry.bold = bold;
   entry.underline = underline;
@@ -272,14 +266,14 @@ FontEntry* CPaintManagerUI::GetFontEntryById(int id) {
   return GetDefaultFontEntry();
 }
 
-HFONT CPaintManagerUI::GetFontById(int id) { return GetFontEntryById(id)->font; }
+HFONT CPaintManagerUI::GetFontById(int id) { return GetFontEntryById(id)->font.Get(); }
 
 FontEntry* CPaintManagerUI::GetFontEntryByHandle(HFONT font) {
   if (font != nullptr) {
     for (CNamedPtrMap* fonts : {&lists_->tables.fonts, &Shared().tables.fonts}) {
       for (const auto& item : *fonts) {
         FontEntry* entry = static_cast<FontEntry*>(item.second);
-        if (entry->font == font) {
+        if (entry->font.Get() == font) {
           if (entry->metrics.tmHeight == 0) MeasureFont(entry);
           return entry;
         }
@@ -295,7 +289,7 @@ HFONT CPaintManagerUI::FindFont(const StringW& face, int size, bool bold, bool u
       const FontEntry* entry = static_cast<const FontEntry*>(item.second);
       if (entry->faceName == face && entry->size == size && entry->bold == bold &&
           entry->underline == underline && entry->italic == italic) {
-        return entry->font;
+        return entry->font.Get();
       }
     }
   }
@@ -551,10 +545,7 @@ void CPaintManagerUI::Shutdown() {
   SharedState& shared = Shared();
   FreeImages(shared.tables.images);
   FreeFonts(shared.tables.fonts);
-  if (shared.tables.defaultFont.font != nullptr) {
-    ::DeleteObject(shared.tables.defaultFont.font);
-    shared.tables.defaultFont.font = nullptr;
-  }
+  shared.tables.defaultFont.font.Reset();
   FreeStrings(shared.tables.styles);
   FreeStrings(shared.tables.defaultAttributes);
   if (shared.zipName == kMemoryZipName && shared.zip != nullptr) {

@@ -149,7 +149,7 @@ CPaintManagerUI::CPaintManagerUI() : lists_(new Lists()), shadow_(new CShadowUI(
       ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
       lf.lfCharSet = DEFAULT_CHARSET;
       FontEntry& font = shared.tables.defaultFont;
-      font.font = ::CreateFontIndirectW(&lf);
+      font.font.Reset(::CreateFontIndirectW(&lf));
       font.faceName = lf.lfFaceName;
       font.size = -lf.lfHeight;
       font.bold = lf.lfWeight >= FW_BOLD;
@@ -186,7 +186,6 @@ CPaintManagerUI::~CPaintManagerUI() {
   delete root;
 
   RemoveAllFonts(false);
-  if (lists_->tables.defaultFont.font != nullptr) ::DeleteObject(lists_->tables.defaultFont.font);
   RemoveAllImages(false);
   RemoveAllDefaultAttributeLists(false);
   RemoveAllStyles(false);

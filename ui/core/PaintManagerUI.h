@@ -92,8 +92,8 @@ class ITranslateAccelerator {
 
 // One font of a font table.
 struct FontEntry {
-  HFONT font = nullptr;  // Owned by the table the entry is in.
-  int size = 0;          // Unscaled pixels, as given.
+  ppx::base::ScopedFont font;
+  int size = 0;  // Unscaled pixels, as given.
   bool bold = false;
   bool underline = false;
   bool italic = false;

@@ -277,11 +277,11 @@ void CShadowUI::Update(HWND parent) {
 
   if (imageMode_) {
     ImageData* image = manager_ != nullptr ? manager_->GetOrLoadImage(image_) : nullptr;
-    if (image == nullptr || image->bitmap == nullptr) return;
+    if (image == nullptr || !image->bitmap) return;
     const RECT whole = {0, 0, width, height};
     const RECT source = {0, 0, image->width, image->height};
-    CDrawEngine::BlitImage(bitmap.dc(), image->bitmap, whole, whole, source, corner_, image->hasAlpha, 255,
-                           true);
+    CDrawEngine::BlitImage(bitmap.dc(), image->bitmap.Get(), whole, whole, source, corner_, image->hasAlpha,
+                           255, true);
   } else {
     std::memset(bitmap.bits(), 0, static_cast<size_t>(width) * height * sizeof(UINT32));
     MakeShadow(bitmap.bits(), width, height, parent, parentRect);

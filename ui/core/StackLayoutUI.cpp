@@ -74,6 +74,84 @@ class AxisView {
 
 enum class CrossAlign { kStart, kCenter, kEnd };
 
+CrossAlign CrossAlignOf(bool center, bool end) {
+  if (center) return CrossAlign::kCenter;
+  if (end) return CrossAlign::kEnd;
+  return CrossAlign::kStart;
+}
+
+// A size limit cut to what is available.
+int Fit(long long limit, long long available) {
+  return SaturateCoordinate(std::min<long long>(limit, available));
+}
+
+// What the stacked children ask for, estimated before any is placed.
+struct StackEstimate {
+  long long adjustables = 0;  // Children of main size 0: they stretch.
+  long long fixedTotal = 0;   // Main sizes, paddings and gaps of the rest.
+  long long neededCross = 0;
+  long long paddingTotal = 0;  // The gaps between the children.
+};
+
+// Sums are taken in 64 bits: values cut to the layout limits can still add
+// up beyond an int.
+StackEstimate EstimateChildren(const CPointerArray& items, const AxisView& axis, long long availableMain,
+                               long long availableCross, long long childPadding) {
+  StackEstimate estimate;
+  long long counted = 0;
+  for (int i = 0; i < items.GetSize(); ++i) {
+    CControlUI* child = static_cast<CControlUI*>(items.ItemAt(i));
+    if (!child->IsVisible() || child->IsFloat()) continue;
+    const CUiRect padding = child->GetPadding();
+    const long long padCross = static_cast<long long>(axis.CrossLead(padding)) + axis.CrossTrail(padding);
+    const long long padMain = static_cast<long long>(axis.MainLead(padding)) + axis.MainTrail(padding);
+    const AxisView::Limits mainLimits = axis.MainLimits(child);
+    const AxisView::Limits crossLimits = axis.CrossLimits(child);
+    const CUiSize size = child->MeasureSize(axis.Size(Fit(mainLimits.Limit(), availableMain),
+                                                      Fit(crossLimits.Limit(), availableCross - padCross)));
+    int main = axis.Main(size);
+    if (main == 0) {
+      ++estimate.adjustables;
+    } else {
+      main = Clamp(main, mainLimits.minimum, mainLimits.maximum);
+    }
+    const int cross = Clamp(std::max<int>(axis.Cross(size), 0), crossLimits.minimum, crossLimits.maximum);
+    estimate.neededCross = std::max<long long>(estimate.neededCross, cross + padCross);
+    estimate.fixedTotal += main + padMain;
+    ++counted;
+  }
+  estimate.paddingTotal = std::max<long long>(counted - 1, 0) * childPadding;
+  estimate.fixedTotal += estimate.paddingTotal;
+  return estimate;
+}
+
+// Across, the estimate is not used: the maximum size, or all there is.
+long long CrossExtentOf(const AxisView::Limits& limits, long long available, int control) {
+  long long cross = limits.maximum;
+  if (cross == 0) cross = available;
+  cross = std::max<long long>(cross, 0);
+  cross = std::min<long long>(cross, control);
+  return std::max<long long>(cross, limits.minimum);
+}
+
+// Where a child of extent `cross` starts across, scrolled with the cross bar.
+long long CrossLeadOf(CrossAlign align, const AxisView& axis, const RECT& rc, const CScrollBarUI* crossBar,
+                      const RECT& padding, long long cross) {
+  if (align == CrossAlign::kCenter) {
+    long long center = (static_cast<long long>(axis.CrossLead(rc)) + axis.CrossTrail(rc)) / 2;
+    if (IsShown(crossBar)) center += crossBar->GetScrollRange() / 2 - crossBar->GetScrollPos();
+    return center - cross / 2;
+  }
+  if (align == CrossAlign::kEnd) {
+    long long edge = axis.CrossTrail(rc);
+    if (IsShown(crossBar)) edge += crossBar->GetScrollRange() - crossBar->GetScrollPos();
+    return edge - axis.CrossTrail(padding) - cross;
+  }
+  long long edge = axis.CrossLead(rc);
+  if (IsShown(crossBar)) edge -= crossBar->GetScrollPos();
+  return edge + axis.CrossLead(padding);
+}
+
 }  // namespace
 
 CStackLayoutUI::CStackLayoutUI(Axis axis) : axis_(axis) {}
@@ -99,8 +177,7 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     return;
   }
 
-  // Sums over the children are taken in 64 bits and positions saturate:
-  // values cut to the layout limits can still add up beyond an int.
+  // Sums over the children are taken in 64 bits and positions saturate.
   const AxisView axis(IsVertical());
   CScrollBarUI* mainBar = IsVertical() ? verticalScrollBar_ : horizontalScrollBar_;
   CScrollBarUI* crossBar = IsVertical() ? horizontalScrollBar_ : verticalScrollBar_;
@@ -109,56 +186,21 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
   long long availableCross = axis.CrossExtent(rc);
   if (IsShown(crossBar)) availableCross += crossBar->GetScrollRange();
   const long long childPadding = GetChildPadding();
-  const auto fit = [](long long limit, long long available) {
-    return SaturateCoordinate(std::min<long long>(limit, available));
-  };
-
-  // First pass: estimate every stacked child; main size 0 stretches.
-  long long adjustables = 0;
-  long long fixedTotal = 0;
-  long long counted = 0;
-  long long neededCross = 0;
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
-    if (!child->IsVisible() || child->IsFloat()) continue;
-    const CUiRect padding = child->GetPadding();
-    const long long padCross = static_cast<long long>(axis.CrossLead(padding)) + axis.CrossTrail(padding);
-    const long long padMain = static_cast<long long>(axis.MainLead(padding)) + axis.MainTrail(padding);
-    const AxisView::Limits mainLimits = axis.MainLimits(child);
-    const AxisView::Limits crossLimits = axis.CrossLimits(child);
-    const CUiSize size = child->MeasureSize(axis.Size(fit(mainLimits.Limit(), availableMain),
-                                                      fit(crossLimits.Limit(), availableCross - padCross)));
-    int main = axis.Main(size);
-    if (main == 0) {
-      ++adjustables;
-    } else {
-      main = Clamp(main, mainLimits.minimum, mainLimits.maximum);
-    }
-    const int cross = Clamp(std::max<int>(axis.Cross(size), 0), crossLimits.minimum, crossLimits.maximum);
-    neededCross = std::max<long long>(neededCross, cross + padCross);
-    fixedTotal += main + padMain;
-    ++counted;
-  }
-  const long long paddingTotal = std::max<long long>(counted - 1, 0) * childPadding;
-  fixedTotal += paddingTotal;
+  const StackEstimate estimate = EstimateChildren(items_, axis, availableMain, availableCross, childPadding);
   const long long expand =
-      adjustables > 0 ? std::max<long long>(0, (availableMain - fixedTotal) / adjustables) : 0;
+      estimate.adjustables > 0
+          ? std::max<long long>(0, (availableMain - estimate.fixedTotal) / estimate.adjustables)
+          : 0;
+  const CrossAlign align =
+      IsVertical() ? CrossAlignOf(childAlign_ == kChildAlignCenter, childAlign_ == kChildAlignRight)
+                   : CrossAlignOf(childVAlign_ == kChildVAlignCenter, childVAlign_ == kChildVAlignBottom);
 
-  CrossAlign align = CrossAlign::kStart;
-  if (IsVertical()) {
-    if (childAlign_ == kChildAlignCenter) align = CrossAlign::kCenter;
-    if (childAlign_ == kChildAlignRight) align = CrossAlign::kEnd;
-  } else {
-    if (childVAlign_ == kChildVAlignCenter) align = CrossAlign::kCenter;
-    if (childVAlign_ == kChildVAlignBottom) align = CrossAlign::kEnd;
-  }
-
-  // Second pass: place them; the last stretching child takes the rounding
+  // Place the children; the last stretching child takes the rounding
   // remainder.
   long long lead = axis.MainLead(rc);
   if (IsShown(mainBar)) lead -= mainBar->GetScrollPos();
   long long remainMain = availableMain;
-  long long remainFixed = fixedTotal;
+  long long remainFixed = estimate.fixedTotal;
   long long adjustIndex = 0;
   int placed = 0;
   long long neededMain = 0;
@@ -174,8 +216,8 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     const AxisView::Limits mainLimits = axis.MainLimits(child);
     const AxisView::Limits crossLimits = axis.CrossLimits(child);
     remainMain -= axis.MainLead(padding);
-    const int controlMain = fit(mainLimits.Limit(), remainMain);
-    const int controlCross = fit(crossLimits.Limit(), availableCross - padCross);
+    const int controlMain = Fit(mainLimits.Limit(), remainMain);
+    const int controlCross = Fit(crossLimits.Limit(), availableCross - padCross);
     remainFixed -= static_cast<long long>(axis.MainLead(padding)) + axis.MainTrail(padding);
     if (placed > 0) remainFixed -= childPadding;
 
@@ -185,33 +227,14 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
       remainFixed -= main;
     } else {
       ++adjustIndex;
-      main = adjustIndex >= adjustables
+      main = adjustIndex >= estimate.adjustables
                  ? std::max<long long>(0, remainMain - axis.MainTrail(padding) - remainFixed)
                  : expand;
       main = Clamp(SaturateCoordinate(main), mainLimits.minimum, mainLimits.maximum);
     }
 
-    // Across, the estimate is not used: the maximum size, or all there is.
-    long long cross = crossLimits.maximum;
-    if (cross == 0) cross = availableCross - padCross;
-    cross = std::max<long long>(cross, 0);
-    cross = std::min<long long>(cross, controlCross);
-    cross = std::max<long long>(cross, crossLimits.minimum);
-
-    long long crossLead = 0;
-    if (align == CrossAlign::kCenter) {
-      long long center = (static_cast<long long>(axis.CrossLead(rc)) + axis.CrossTrail(rc)) / 2;
-      if (IsShown(crossBar)) center += crossBar->GetScrollRange() / 2 - crossBar->GetScrollPos();
-      crossLead = center - cross / 2;
-    } else if (align == CrossAlign::kEnd) {
-      long long edge = axis.CrossTrail(rc);
-      if (IsShown(crossBar)) edge += crossBar->GetScrollRange() - crossBar->GetScrollPos();
-      crossLead = edge - axis.CrossTrail(padding) - cross;
-    } else {
-      long long edge = axis.CrossLead(rc);
-      if (IsShown(crossBar)) edge -= crossBar->GetScrollPos();
-      crossLead = edge + axis.CrossLead(padding);
-    }
+    const long long cross = CrossExtentOf(crossLimits, availableCross - padCross, controlCross);
+    const long long crossLead = CrossLeadOf(align, axis, rc, crossBar, padding, cross);
     const long long mainLead = lead + axis.MainLead(padding);
     child->SetPos(axis.Rect(SaturateCoordinate(mainLead), SaturateCoordinate(crossLead),
                             SaturateCoordinate(mainLead + main), SaturateCoordinate(crossLead + cross)),
@@ -223,8 +246,8 @@ void CStackLayoutUI::SetPos(const RECT& pos, bool invalidate) {
     remainMain -= main + axis.MainTrail(padding) + childPadding;
     ++placed;
   }
-  neededMain += paddingTotal;
-  const CUiSize needed = axis.Size(SaturateCoordinate(neededMain), SaturateCoordinate(neededCross));
+  neededMain += estimate.paddingTotal;
+  const CUiSize needed = axis.Size(SaturateCoordinate(neededMain), SaturateCoordinate(estimate.neededCross));
   int cxNeeded = needed.cx;
   int cyNeeded = needed.cy;
   AdjustNeededSize(rc, cxNeeded, cyNeeded);

@@ -19,6 +19,7 @@
 #include "Common/Utils/Logger.h"
 #include "base/encoding.h"
 #include "base/module_path.h"
+#include "base/scoped_handle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -171,11 +172,11 @@ TEST(FileLogSink, TrailerEndsANormalRun) {
   ASSERT_TRUE(
       CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
       << GetLastError();
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  const ppx::base::ScopedHandle thread(info.hThread);
+  const ppx::base::ScopedHandle process(info.hProcess);
+  ASSERT_EQ(WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
   DWORD exit_code = 1;
-  GetExitCodeProcess(info.hProcess, &exit_code);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  GetExitCodeProcess(process.Get(), &exit_code);
   EXPECT_EQ(exit_code, 0u);
 
   const std::string text = ppx_test::ReadFileBytes(log);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
 namespace {
 
@@ -460,15 +462,14 @@ TEST(DroppedDib, IsCheckedAgainstTheBlockSize) {
     SCOPED_TRACE(c.what);
     ASSERT_LE(c.cut, c.bytes.size());
     HGLOBAL block = GlobalWith(c.bytes.data(), c.bytes.size() - c.cut);
-    HBITMAP bitmap = CreateBitmapFromDibBlock(block);
-    EXPECT_EQ(bitmap != nullptr, c.ok);
-    if (bitmap != nullptr) {
+    const ppx::base::ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
+    EXPECT_EQ(bitmap.IsValid(), c.ok);
+    if (bitmap) {
       BITMAP info = {};
-      ASSERT_EQ(GetObjectW(bitmap, sizeof(info), &info), static_cast<int>(sizeof(info)));
+      ASSERT_EQ(GetObjectW(bitmap.Get(), sizeof(info), &info), static_cast<int>(sizeof(info)));
       const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(c.bytes.data());
       EXPECT_EQ(info.bmWidth, header->biWidth);
       EXPECT_EQ(info.bmHeight, header->biHeight < 0 ? -header->biHeight : header->biHeight);
-      DeleteObject(bitmap);
     }
     GlobalFree(block);
   }
@@ -480,13 +481,12 @@ TEST(DroppedDib, KeepsThePixels) {
   const UINT32 pixels[2] = {0x00112233, 0x00445566};
   std::memcpy(bytes.data() + sizeof(BITMAPINFOHEADER), pixels, sizeof(pixels));
   HGLOBAL block = GlobalWith(bytes.data(), bytes.size());
-  HBITMAP bitmap = CreateBitmapFromDibBlock(block);
-  ASSERT_NE(bitmap, nullptr);
+  const ppx::base::ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
+  ASSERT_TRUE(bitmap);
   DIBSECTION section = {};
-  ASSERT_EQ(GetObjectW(bitmap, sizeof(section), &section), static_cast<int>(sizeof(section)));
+  ASSERT_EQ(GetObjectW(bitmap.Get(), sizeof(section), &section), static_cast<int>(sizeof(section)));
   ASSERT_NE(section.dsBm.bmBits, nullptr);
   EXPECT_EQ(std::memcmp(section.dsBm.bmBits, pixels, sizeof(pixels)), 0);
-  DeleteObject(bitmap);
   GlobalFree(block);
 }
 

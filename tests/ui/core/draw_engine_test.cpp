@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/draw_test_support.h"
 #include "ui/core/DrawFallbacks.h"
 
@@ -258,40 +259,35 @@ TEST(FillColor, FillsOpaqueColoursAndLeavesAlphaZeroUnchanged) {
 class FillTarget {
  public:
   FillTarget(bool dibSection, int width, int height) : width_(width), height_(height) {
-    HDC screen = GetDC(nullptr);
+    const ppx::base::ScopedGetDC screen(nullptr);
     if (dibSection) {
       BITMAPINFO info = Info();
       void* bits = nullptr;
-      bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      bitmap_.Reset(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     } else {
-      bitmap_ = CreateCompatibleBitmap(screen, width, height);
+      bitmap_.Reset(CreateCompatibleBitmap(screen.Get(), width, height));
     }
-    dc_ = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    old_ = SelectObject(dc_, bitmap_);
+    dc_.Reset(CreateCompatibleDC(screen.Get()));
+    old_ = SelectObject(dc_.Get(), bitmap_.Get());
   }
-  ~FillTarget() {
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
+  ~FillTarget() { SelectObject(dc_.Get(), old_); }
   FillTarget(const FillTarget&) = delete;
   FillTarget& operator=(const FillTarget&) = delete;
 
-  HDC dc() const { return dc_; }
+  HDC dc() const { return dc_.Get(); }
   void Fill(DWORD argb) {
     std::vector<DWORD> pixels(static_cast<size_t>(width_) * height_, argb);
     BITMAPINFO info = Info();
-    SelectObject(dc_, old_);
-    SetDIBits(dc_, bitmap_, 0, height_, pixels.data(), &info, DIB_RGB_COLORS);
-    SelectObject(dc_, bitmap_);
+    SelectObject(dc_.Get(), old_);
+    SetDIBits(dc_.Get(), bitmap_.Get(), 0, height_, pixels.data(), &info, DIB_RGB_COLORS);
+    SelectObject(dc_.Get(), bitmap_.Get());
   }
   std::vector<DWORD> Pixels() const {
     std::vector<DWORD> pixels(static_cast<size_t>(width_) * height_);
     BITMAPINFO info = Info();
-    SelectObject(dc_, old_);
-    GetDIBits(dc_, bitmap_, 0, height_, pixels.data(), &info, DIB_RGB_COLORS);
-    SelectObject(dc_, bitmap_);
+    SelectObject(dc_.Get(), old_);
+    GetDIBits(dc_.Get(), bitmap_.Get(), 0, height_, pixels.data(), &info, DIB_RGB_COLORS);
+    SelectObject(dc_.Get(), bitmap_.Get());
     return pixels;
   }
 
@@ -308,8 +304,8 @@ class FillTarget {
   }
   int width_;
   int height_;
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
+  ppx::base::ScopedBitmap bitmap_;
+  ppx::base::ScopedCreateDC dc_;  // Deleted before the bitmap it held.
   HGDIOBJ old_ = nullptr;
 };
 
@@ -352,9 +348,8 @@ TEST(FillColor, DrawsWhatAGdiplusBrushDraws) {
         for (FillTarget* target : {&actual, &expected}) {
           target->Fill(c.background);
           if (clipped) {
-            HRGN clip = CreateRectRgn(5, 4, 14, 9);
-            SelectClipRgn(target->dc(), clip);
-            DeleteObject(clip);
+            const ppx::base::ScopedRegion clip(CreateRectRgn(5, 4, 14, 9));
+            SelectClipRgn(target->dc(), clip.Get());
             SetWindowOrgEx(target->dc(), -2, 1, nullptr);
             SetStretchBltMode(target->dc(), HALFTONE);  // as an image blit leaves it
           }
@@ -426,20 +421,16 @@ TEST(ClipRoundRect, CutsTheCorners) {
 
 TEST(CreateARGB32Bitmap, IsBottomUp) {
   BYTE* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CDrawEngine::CreateARGB32Bitmap(screen, 3, 2, &bits);
-  ReleaseDC(nullptr, screen);
-  ASSERT_NE(bitmap, nullptr);
+  const ppx::base::ScopedBitmap bitmap(
+      CDrawEngine::CreateARGB32Bitmap(ppx::base::ScopedGetDC(nullptr).Get(), 3, 2, &bits));
+  ASSERT_TRUE(bitmap);
   ASSERT_NE(bits, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  SetPixelV(dc, 0, 0, RGB(255, 0, 0));
+  const ppx::base::ScopedCreateDC dc(CreateCompatibleDC(nullptr));
+  const ppx::base::ScopedSelectObject select(dc.Get(), bitmap.Get());
+  SetPixelV(dc.Get(), 0, 0, RGB(255, 0, 0));
   GdiFlush();
   // Row 0 of the picture is the last row of the buffer.
   EXPECT_EQ(reinterpret_cast<DWORD*>(bits)[3] & 0xFFFFFF, 0xFF0000u);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
 }
 
 TEST(AdjustColor, ShiftsHueSaturationAndLightness) {

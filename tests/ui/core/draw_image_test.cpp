@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/DpiScaler.h"
@@ -60,7 +61,7 @@ TEST(LoadImage, DecodesIntoPremultipliedPixelsAndAppliesTheMask) {
     SCOPED_TRACE(c.name);
     ImagePtr image(CDrawEngine::LoadImage(c.file.c_str(), nullptr, c.mask));
     ASSERT_NE(image, nullptr);
-    EXPECT_NE(image->bitmap, nullptr);
+    EXPECT_NE(image->bitmap.Get(), nullptr);
     EXPECT_EQ(image->hasAlpha, c.hasAlpha);
     ASSERT_EQ(image->width * image->height, static_cast<int>(c.pixels.size()));
     for (size_t i = 0; i < c.pixels.size(); ++i) {
@@ -423,11 +424,12 @@ TEST(GenerateBitmap, SnapshotsControlsIntoA32BitBitmap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HBITMAP bitmap = c.whole ? CDrawEngine::GenerateBitmap(&window.manager, c.rc, nullptr, c.filter)
-                             : CDrawEngine::GenerateControlBitmap(&window.manager, top, c.rc, c.filter);
-    ASSERT_NE(bitmap, nullptr);
+    const ppx::base::ScopedBitmap bitmap(
+        c.whole ? CDrawEngine::GenerateBitmap(&window.manager, c.rc, nullptr, c.filter)
+                : CDrawEngine::GenerateControlBitmap(&window.manager, top, c.rc, c.filter));
+    ASSERT_TRUE(bitmap);
     DIBSECTION dib = {};
-    ASSERT_EQ(GetObjectW(bitmap, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
+    ASSERT_EQ(GetObjectW(bitmap.Get(), sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
     EXPECT_EQ(dib.dsBm.bmBitsPixel, 32);
     const LONG width = c.rc.right - c.rc.left, height = c.rc.bottom - c.rc.top;
     EXPECT_EQ(dib.dsBm.bmWidth, width);
@@ -437,7 +439,6 @@ TEST(GenerateBitmap, SnapshotsControlsIntoA32BitBitmap) {
     EXPECT_TRUE(Near(bits[(height - 1) * width] & 0xFFFFFF, c.first, 2))
         << std::hex << bits[(height - 1) * width];
     EXPECT_TRUE(Near(bits[width - 1] & 0xFFFFFF, c.last, 2)) << std::hex << bits[width - 1];
-    DeleteObject(bitmap);
   }
 }
 

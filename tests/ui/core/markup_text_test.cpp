@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/DrawEngine.h"
@@ -522,12 +523,12 @@ TEST(MarkupText, ReplacedVariantFontsStayUsableUntilTheirTagsClose) {
   int none = 0;
   CDrawEngine::DrawMarkupText(surface.dc(), &manager, rc, markup.c_str(), kBlack, nullptr, nullptr, none, -1,
                               DT_SINGLELINE | DT_CALCRECT);
-  HFONT big = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face.GetData());
-  HFONT small = CreateFontW(-9, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face.GetData());
-  EXPECT_EQ(rc.right, Extent(surface.dc(), big, L"a") + Extent(surface.dc(), small, L"b") +
-                          Extent(surface.dc(), big, L"c"));
-  DeleteObject(big);
-  DeleteObject(small);
+  const ppx::base::ScopedFont big(
+      CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face.GetData()));
+  const ppx::base::ScopedFont small(
+      CreateFontW(-9, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face.GetData()));
+  EXPECT_EQ(rc.right, Extent(surface.dc(), big.Get(), L"a") + Extent(surface.dc(), small.Get(), L"b") +
+                          Extent(surface.dc(), big.Get(), L"c"));
   // Drawing twice more reuses or recreates the variants without trouble.
   Markup(surface, &manager, RECT{0, 0, 300, 60}, markup.c_str(), DT_SINGLELINE);
   Markup(surface, &manager, RECT{0, 0, 300, 60}, markup.c_str(), DT_SINGLELINE);

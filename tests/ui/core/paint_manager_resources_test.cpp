@@ -55,8 +55,8 @@ TEST(FontTest, UnknownIdsAndMinusOneGiveTheDefaultFont) {
   EXPECT_EQ(ownDefault->faceName, StringW(L"Tahoma"));
   EXPECT_TRUE(ownDefault->underline);
   EXPECT_EQ(shared.GetDefaultFontEntry(), sharedDefault) << "another window keeps the shared default";
-  EXPECT_EQ(own.GetFontById(-1), ownDefault->font);
-  EXPECT_EQ(own.GetFontById(42), ownDefault->font);
+  EXPECT_EQ(own.GetFontById(-1), ownDefault->font.Get());
+  EXPECT_EQ(own.GetFontById(42), ownDefault->font.Get());
   EXPECT_EQ(own.GetFontEntryByHandle(nullptr), ownDefault);
 }
 
@@ -81,7 +81,7 @@ TEST(FontTest, FaceNamesAreCutToThirtyOneCharacters) {
   manager.AddFont(1, longFace.c_str(), 12, false, false, false);
   FontEntry* entry = manager.GetFontEntryById(1);
   EXPECT_EQ(entry->faceName.GetLength(), 31);
-  EXPECT_EQ(std::wstring(FontDescription(entry->font).lfFaceName), std::wstring(31, L'F'));
+  EXPECT_EQ(std::wstring(FontDescription(entry->font.Get()).lfFaceName), std::wstring(31, L'F'));
 }
 
 TEST(FontTest, MetricsAreMeasuredWithTheWindowsContext) {
@@ -337,9 +337,9 @@ TEST(DpiTest, ChangeDpiScalesTheWindowFontsAndImages) {
   EXPECT_TRUE(PumpUntil([&] { return host.dpiRescaled == 1; }));
 
   FontEntry* entry = manager.GetFontEntryById(1);
-  EXPECT_NE(entry->font, before);
+  EXPECT_NE(entry->font.Get(), before);
   EXPECT_EQ(::GetObjectType(before), 0u);
-  EXPECT_EQ(FontDescription(entry->font).lfHeight, -18);
+  EXPECT_EQ(FontDescription(entry->font.Get()).lfHeight, -18);
   EXPECT_GT(entry->metrics.tmHeight, heightBefore);
   EXPECT_EQ(entry->size, 12) << "sizes stay in design units";
 }

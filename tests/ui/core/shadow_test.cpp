@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/message_pump.h"
 #include "ui/core/PaintManagerUI.h"
@@ -99,13 +100,13 @@ TEST_F(ShadowPixelsTest, AnOffsetMovesTheHoleWithTheWindow) {
 TEST_F(ShadowPixelsTest, TheHoleFollowsAShapedRegion) {
   SetWindowRgn(parent_, CreateEllipticRgn(0, 0, 40, 30), FALSE);
   Draw(52, 42);
-  HRGN ellipse = CreateEllipticRgn(0, 0, 40, 30);
+  const ppx::base::ScopedRegion ellipse(CreateEllipticRgn(0, 0, 40, 30));
   for (int y = 0; y < 30; ++y) {
     SCOPED_TRACE(y);
     int first = -1;
     int last = -1;
     for (int x = 0; x < 40; ++x) {
-      if (PtInRegion(ellipse, x, y)) {
+      if (PtInRegion(ellipse.Get(), x, y)) {
         if (first < 0) first = x;
         last = x;
       }
@@ -116,7 +117,6 @@ TEST_F(ShadowPixelsTest, TheHoleFollowsAShapedRegion) {
     for (int x = first; x <= last; ++x) ASSERT_EQ(At(x + 6, row), 0u) << "under the window at " << x;
     EXPECT_NE(At(last + 7, row), 0u) << "shadow just right of the window";
   }
-  DeleteObject(ellipse);
 }
 
 TEST_F(ShadowPixelsTest, AWindowWithoutRegionDrawsNothing) {

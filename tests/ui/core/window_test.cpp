@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/WindowImplBase.h"
@@ -438,11 +439,10 @@ TEST(NotifyPumpTest, MapsPickTheControlsEntryThenAnyControlThenTheBase) {
 TEST(WindowImplBaseTest, SizeSetsARegionCoveringTheWholeWindow) {
   TestDialog dialog(DialogLayout(L"size=\"300,200\""));
   ASSERT_TRUE(dialog.Open());
-  HRGN region = ::CreateRectRgn(0, 0, 0, 0);
-  ASSERT_NE(::GetWindowRgn(dialog.GetHWND(), region), ERROR);
+  const ppx::base::ScopedRegion region(::CreateRectRgn(0, 0, 0, 0));
+  ASSERT_NE(::GetWindowRgn(dialog.GetHWND(), region.Get()), ERROR);
   RECT box = {};
-  ::GetRgnBox(region, &box);
-  ::DeleteObject(region);
+  ::GetRgnBox(region.Get(), &box);
   EXPECT_EQ(box.left, 0);
   EXPECT_EQ(box.top, 0);
   EXPECT_EQ(box.right, 300);
