@@ -66,12 +66,12 @@ bool RoundTrip(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser, int 
 TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
   enum class End {
     // Its renderer stops answering and is ended, or, on a machine fast
-    // enough, the built-in gives up by itself first (the regular expression
-    // engine has a step limit) and the load ends.
+    // enough, the work ends first (the regular expression engine has a step
+    // limit; a big page's parse and layout may end within the watch) and the
+    // load ends.
     kRendererEndedOrLoads,
-    kKeepsHogging,   // its timers hog its renderer's thread for as long as it lives
-    kLoads,          // its load ends (the page shown or refused)
-    kLoadsOrEnded,   // its load ends, or its renderer is ended on the way
+    kKeepsHogging,  // its timers hog its renderer's thread for as long as it lives
+    kLoads,         // its load ends (the page shown or refused)
   };
   struct Case {
     const char* name;
@@ -80,10 +80,9 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
   };
   // The first shape's joined string is small: its twenty million missing
   // elements take the time. The big page stands for any page whose parse and
-  // layout outlast the watch (on a fast machine it may load); the browser
-  // process looks through it for its resources too, and the script after its
-  // body must still be fetched. The mutated page nests twenty thousand
-  // elements where only the parser sees them; it is refused, quickly.
+  // layout outlast the watch; the browser process looks through it for its
+  // resources too, and the script after its body must still be fetched. The mutated page nests twenty
+  // thousand elements where only the parser sees them; it is refused, quickly.
   const Case cases[] = {
       {"a built-in that runs on", HtmlUrl("<script>new Array(20000001).join('x');</script>"),
        End::kRendererEndedOrLoads},
@@ -98,7 +97,7 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
       {"a 20 MB page",
        ServerUrl("/repeat?b=%3Cdiv%3Ea%20few%20words%3C/div%3E&n=800000"
                  "&tail=%3Cscript%20src=%22/html?b=big-page-tail%22%3E%3C/script%3E"),
-       End::kLoadsOrEnded},
+       End::kRendererEndedOrLoads},
       {"a mutated launcher page", ServerUrl("/pages/mutated-launcher-page.html"), End::kLoads},
   };
 
@@ -126,9 +125,6 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
         case End::kKeepsHogging:
         case End::kLoads:
           if (!loaded) return false;
-          break;
-        case End::kLoadsOrEnded:
-          if (!loaded && !ended) return false;
           break;
       }
     }
@@ -159,9 +155,6 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
       case End::kKeepsHogging:
       case End::kLoads:
         EXPECT_EQ(ended, 0) << "its renderer still answers the watch between callbacks";
-        break;
-      case End::kLoadsOrEnded:
-        EXPECT_LE(ended, 1);
         break;
     }
   }
