@@ -25,6 +25,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "tests/browser/browser_test_support.h"
 #include "tests/browser/recording_browser.h"
+#include "tests/support/loopback_fetch.h"
 
 namespace browser_test {
 namespace {
@@ -443,24 +444,25 @@ TEST_F(OsrBrowserTest, ThePlaceholderImageShowsUntilTheFirstFrame) {
     for (int i = 0; i < 16; ++i) fwrite(&colour, 4, 1, out);
     fclose(out);
   }
-  // The page takes 3 s to come: until then the window shows the image.
+  // The server holds the page back until the image has been seen, so a slow
+  // machine cannot let the page in first.
+  const std::string key = "placeholder" + std::to_string(GetCurrentProcessId());
   const std::string url =
-      ServerUrl("/slow?ms=3000&b=%3Cbody%20style%3D%22background-color%3A%23FFFF00%22%3E");
+      ServerUrl("/hold?key=" + key + "&b=%3Cbody%20style%3D%22background-color%3A%23FFFF00%22%3E");
   ASSERT_TRUE(Open(url, path));
   HWND hwnd = OsrHwnd();
   ASSERT_NE(nullptr, hwnd);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE);
   COLORREF shown = CLR_INVALID;
-  EXPECT_TRUE(PumpUntil(
-      [&] {
-        HDC dc = GetDC(hwnd);
-        shown = GetPixel(dc, 150, 100);
-        ReleaseDC(hwnd, dc);
-        return shown == RGB(0x33, 0x66, 0xCC);
-      },
-      2000))
-      << std::hex << shown;
+  EXPECT_TRUE(PumpUntil([&] {
+    HDC dc = GetDC(hwnd);
+    shown = GetPixel(dc, 150, 100);
+    ReleaseDC(hwnd, dc);
+    return shown == RGB(0x33, 0x66, 0xCC);
+  })) << std::hex
+      << shown;
   // Then the page.
+  test_support::LoopbackFetch(ServerUrl("/__release?key=" + key));
   EXPECT_TRUE(WaitForPixel(150, 100, kPage));
   DeleteFileA(path.c_str());
 }

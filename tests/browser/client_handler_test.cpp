@@ -13,6 +13,7 @@
 #include "browser/src/root_window_manager.h"
 #include "browser/src/root_window_win.h"
 #include "tests/browser/browser_test_support.h"
+#include "tests/support/loopback_fetch.h"
 
 namespace browser_test {
 namespace {
@@ -371,7 +372,7 @@ TEST(HandlerDefaults, ASinkWithOnlyTheRequiredEventsSeesPagesLoad) {
 TEST_F(HandlerInEngine, LoadErrorsExceptAbortsAndSpotifyPagesReachThePage) {
   Open(HtmlUrl("<p>errors</p>"));
   // A navigation that a newer one supersedes ends with -3, unreported.
-  const std::string slow = ServerUrl("/slow?ms=2000&b=slow");
+  const std::string slow = ServerUrl("/hold?key=superseded&b=slow");
   const std::string quick = HtmlUrl("<p>quick</p>");
   ppx::easy_cef::LoadURL(id_, slow);
   ASSERT_TRUE(sink_.WaitForEvent("OnBeforeBrowse", slow));
@@ -395,6 +396,7 @@ TEST_F(HandlerInEngine, LoadErrorsExceptAbortsAndSpotifyPagesReachThePage) {
     if (event.name == "OnLoadError") errors.push_back(event.detail.substr(0, event.detail.find(' ')));
   }
   EXPECT_THAT(errors, ElementsAre("-302", testing::Not("-3")));
+  test_support::LoopbackFetch(ServerUrl("/__release?key=superseded"));
 }
 
 TEST_F(HandlerInEngine, ARendererCrashAwayFromTheStartPageReloadsIt) {

@@ -14,6 +14,7 @@ Paths:
   /pages/NAME            a file of tests/engine/pages
   /html?b=TEXT           TEXT as an HTML page (TEXT url-encoded)
   /slow?ms=N&b=TEXT      like /html after N milliseconds
+  /hold?key=K&b=TEXT     like /html once /__release?key=K came (at most 60 s)
   /set-cookie?c=NAME=VALUE[&c=...]  a page that sets the cookies
   /status?code=N         an empty answer with that status
   /redirect?to=URL       302 to URL
@@ -23,6 +24,7 @@ Paths:
   /trickle?pieces=N&ms=M N pieces of 100 bytes, one every M milliseconds
   /__journal             every request so far, JSON: method, path, query, headers
   /__reset               empties the journal
+  /__release?key=K       lets the /hold answers for K go, now and later
 """
 
 import json
@@ -39,6 +41,21 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HOST = "127.0.0.1"
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+
+
+class Gates:
+    """Named gates a test opens when it is ready for a held answer."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.events = {}
+
+    def get(self, key):
+        with self.lock:
+            return self.events.setdefault(key, threading.Event())
+
+
+GATES = Gates()
 
 
 class Journal:
@@ -94,6 +111,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__reset":
             JOURNAL.reset()
             return self.send(200, "ok", "text/plain")
+        if path == "/__release":
+            GATES.get(query.get("key", [""])[0]).set()
+            return self.send(200, "ok", "text/plain")
         JOURNAL.add({"method": "GET", "path": path, "query": split.query,
                      "headers": [[k, v] for k, v in self.headers.items()]})
         if path.startswith("/pages/"):
@@ -108,6 +128,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/slow":
             time.sleep(int(query.get("ms", ["1000"])[0]) / 1000.0)
             return self.send(200, query.get("b", ["<p>slow</p>"])[0])
+        if path == "/hold":
+            GATES.get(query.get("key", [""])[0]).wait(60)
+            return self.send(200, query.get("b", ["<p>held</p>"])[0])
         if path == "/set-cookie":
             cookies = [("Set-Cookie", c) for c in query.get("c", [])]
             return self.send(200, "<p>cookies</p>", headers=cookies)

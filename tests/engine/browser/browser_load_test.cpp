@@ -137,7 +137,7 @@ TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
   CefRefPtr<TestClient> client = new TestClient();
   CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), "about:blank");
   ASSERT_TRUE(client->WaitForEvent("OnLoadingStateChange", "false"));
-  std::string slow = ServerUrl("/slow?ms=1500");
+  std::string slow = HeldUrl("superseded");
   std::string fast = HtmlUrl("<p>second</p>");
   browser->GetMainFrame()->LoadURL(slow);
   ASSERT_TRUE(client->WaitForEvent("OnBeforeResourceLoad", slow));
@@ -146,6 +146,7 @@ TEST(BrowserLoad, ANavigationUnderWayIsSupersededWithAborted) {
   EXPECT_TRUE(client->Has("OnLoadError", "-3 " + slow));
   EXPECT_FALSE(client->Has("OnLoadEnd", slow + " 200"));
   EXPECT_EQ(fast, browser->GetMainFrame()->GetURL().ToString());
+  ReleaseHeld("superseded");
   CloseAndWait(client);
 }
 
@@ -355,13 +356,15 @@ TEST(BrowserLoad, ASlowServerHoldsUpNoOtherBrowser) {
   ParentWindow parent;
   CefRefPtr<TestClient> slow = new TestClient();
   CefRefPtr<TestClient> fast = new TestClient();
-  // Slower than the fast page's load may take on a busy machine.
-  std::string slow_url = ServerUrl("/slow?ms=10000");
+  // The slow answer comes only once the fast page has loaded.
+  std::string slow_url = HeldUrl("holds-up-nothing");
   OpenWindowed(slow, parent.hwnd(), slow_url);
   ASSERT_TRUE(slow->WaitForEvent("OnBeforeResourceLoad"));
   OpenWindowed(fast, parent.hwnd(), HtmlUrl("<p>fast</p>"));
-  ASSERT_TRUE(fast->WaitForEvent("OnLoadEnd", "", 8000));
+  const bool fast_loaded = fast->WaitForEvent("OnLoadEnd");
+  EXPECT_TRUE(fast_loaded);
   EXPECT_FALSE(slow->Has("OnLoadEnd"));
+  ReleaseHeld("holds-up-nothing");
   EXPECT_TRUE(slow->WaitForEvent("OnLoadEnd", slow_url + " 200"));
   CloseAndWait(fast);
   CloseAndWait(slow);

@@ -47,6 +47,10 @@ std::vector<ServedRequest> ServerJournal() {
 
 void ResetServerJournal() { test_support::LoopbackFetch(ServerUrl("/__reset")); }
 
+std::string HeldUrl(const std::string& key) { return ServerUrl("/hold?key=" + key); }
+
+void ReleaseHeld(const std::string& key) { test_support::LoopbackFetch(ServerUrl("/__release?key=" + key)); }
+
 ParentWindow::ParentWindow(int width, int height) {
   static bool registered = false;
   if (!registered) {

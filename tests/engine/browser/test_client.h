@@ -32,6 +32,10 @@ std::string HtmlUrl(const std::string& html);
 using test_support::ServedRequest;
 std::vector<ServedRequest> ServerJournal();
 void ResetServerJournal();
+// /hold?key=KEY: a page the server answers only once ReleaseHeld(KEY) came
+// (or after 60 s), so a test decides when a slow answer arrives.
+std::string HeldUrl(const std::string& key);
+void ReleaseHeld(const std::string& key);
 
 // The cache folder the engine was started with (cookies are saved there).
 std::wstring TestCacheFolder();
