@@ -4,6 +4,7 @@
 
 #include "base/scoped_gdi.h"
 #include "ui/controls/ActiveXSite.h"
+#include "ui/core/ControlLifeGuard.h"
 
 namespace Dovra {
 namespace {
@@ -60,13 +61,16 @@ void CActiveXUI::Move(int dx, int dy, bool invalidate) {
 }
 
 void CActiveXUI::SetVisible(bool visible) {
+  // Hiding may take the focus, and "killfocus" handlers may delete this.
+  ControlLifeGuard alive(this);
   CControlUI::SetVisible(visible);
-  ShowHostWindow();
+  if (alive.IsAlive()) ShowHostWindow();
 }
 
 void CActiveXUI::SetParentVisible(bool visible) {
+  ControlLifeGuard alive(this);
   CControlUI::SetParentVisible(visible);
-  ShowHostWindow();
+  if (alive.IsAlive()) ShowHostWindow();
 }
 
 void CActiveXUI::MoveHostWindow() {

@@ -3,6 +3,7 @@
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/EditWnd.h"
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
@@ -114,12 +115,17 @@ void CEditUI::SetEnabled(bool enable) {
 }
 
 void CEditUI::SetVisible(bool visible) {
+  // Hiding may take the focus, and "killfocus" handlers may delete this.
+  ControlLifeGuard alive(this);
   CLabelUI::SetVisible(visible);
+  if (!alive.IsAlive()) return;
   if (!IsVisible() && window_ != nullptr && manager_ != nullptr) manager_->SetFocusControl(nullptr);
 }
 
 void CEditUI::SetParentVisible(bool visible) {
+  ControlLifeGuard alive(this);
   CLabelUI::SetParentVisible(visible);
+  if (!alive.IsAlive()) return;
   if (!IsVisible() && window_ != nullptr && manager_ != nullptr) manager_->SetFocusControl(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/NativeWindowPos.h"
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/WindowMessages.h"
@@ -208,12 +209,17 @@ void CHotKeyUI::SetText(const StringW& text) {
 }
 
 void CHotKeyUI::SetVisible(bool visible) {
+  // Hiding may take the focus, and "killfocus" handlers may delete this.
+  ControlLifeGuard alive(this);
   CLabelUI::SetVisible(visible);
+  if (!alive.IsAlive()) return;
   if (!IsVisible() && window_ != nullptr && manager_ != nullptr) manager_->SetFocusControl(nullptr);
 }
 
 void CHotKeyUI::SetParentVisible(bool visible) {
+  ControlLifeGuard alive(this);
   CLabelUI::SetParentVisible(visible);
+  if (!alive.IsAlive()) return;
   if (!IsVisible() && window_ != nullptr && manager_ != nullptr) manager_->SetFocusControl(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/controls/ListElementUI.h"
 #include "ui/controls/ListHeaderUI.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 
@@ -82,7 +83,10 @@ int CListContainerElementUI::TileRoom() const {
 }
 
 void CListContainerElementUI::SetVisible(bool visible) {
+  // Hiding may take the focus, and "killfocus" handlers may delete the item.
+  ControlLifeGuard alive(this);
   CHorizontalLayoutUI::SetVisible(visible);
+  if (!alive.IsAlive()) return;
   if (!IsVisible() && selected_) {
     selected_ = false;
     if (owner_ != nullptr) owner_->SelectItem(-1, false);

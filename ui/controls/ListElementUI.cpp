@@ -227,7 +227,10 @@ bool CListElementUI::Activate() {
 }
 
 void CListElementUI::SetVisible(bool visible) {
+  // Hiding may take the focus, and "killfocus" handlers may delete the item.
+  ControlLifeGuard alive(this);
   CControlUI::SetVisible(visible);
+  if (!alive.IsAlive()) return;
   if (!IsVisible() && selected_) {
     selected_ = false;
     if (owner_ != nullptr) owner_->SelectItem(-1, false);

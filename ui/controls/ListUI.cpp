@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "ui/core/ControlLifeGuard.h"
 #include "ui/controls/ListHeaderUI.h"
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/TextStyleAttributes.h"
@@ -571,17 +571,21 @@ bool CListUI::SelectItem(int index, bool takeFocus) {
   CControlUI* control = GetItemAt(index);
   IListItemUI* item = AsListItem(control);
   if (item == nullptr) return false;
+  ControlLifeGuard self(this);
   ControlLifeGuard guard(control);
   if (!item->Select(true)) return false;
   // The item's Select ran the nested call, which sent "itemselect"; its
   // handler may have refilled, emptied or reordered the list, or deleted
-  // the item. Only an item still in its place and selected is committed.
-  if (!guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
+  // the item or the list. Only an item still in its place and selected is
+  // committed.
+  if (!self.IsAlive() || !guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
   const int previous = curSel_;
   curSel_ = index;
   AddSelectionEntry(index);
   EnsureVisible(index);
+  // The focus change notifies too, and its handlers may delete the list.
   if (takeFocus) control->SetFocus();
+  if (!self.IsAlive()) return true;
   if (previous != index && manager_ != nullptr) manager_->SendNotification(this, L"itemselect", index, 0);
   return true;
 }
@@ -592,14 +596,17 @@ bool CListUI::AddToSelection(int index, bool takeFocus) {
   CControlUI* control = GetItemAt(index);
   IListItemUI* item = AsListItem(control);
   if (item == nullptr || IsInSelection(index)) return false;
+  ControlLifeGuard self(this);
   ControlLifeGuard guard(control);
   if (!item->SelectMulti(true)) return false;
-  // As in SelectItem: the nested call's "itemselect" may have changed the list.
-  if (!guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
+  // As in SelectItem: the nested call's "itemselect" may have changed or
+  // deleted the list.
+  if (!self.IsAlive() || !guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
   curSel_ = index;
   AddSelectionEntry(index);
   EnsureVisible(index);
   if (takeFocus) control->SetFocus();
+  if (!self.IsAlive()) return true;
   if (manager_ != nullptr) manager_->SendNotification(this, L"itemselect", index, 0);
   return true;
 }

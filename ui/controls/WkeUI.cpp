@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "base/encoding.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 
 namespace Dovra {
@@ -302,8 +303,10 @@ void CWkeUI::SetVisible(bool visible) {
   if (window_ != nullptr && window_->GetHWND() != nullptr) {
     ::ShowWindow(window_->GetHWND(), visible ? SW_SHOW : SW_HIDE);
   }
+  // Hiding may take the focus, and "killfocus" handlers may delete this.
+  ControlLifeGuard alive(this);
   CControlUI::SetVisible(visible);
-  SetParentVisible(visible);
+  if (alive.IsAlive()) SetParentVisible(visible);
 }
 
 void CWkeUI::OnInitialize() {

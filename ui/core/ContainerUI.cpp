@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/LayoutLimits.h"
@@ -214,18 +215,35 @@ void CContainerUI::Move(int dx, int dy, bool invalidate) {
 
 void CContainerUI::SetVisible(bool visible) {
   if (visible_ == visible) return;
+  // Hiding takes the focus from a control inside; the "killfocus" handlers
+  // may delete this container.
+  ControlLifeGuard alive(this);
   CControlUI::SetVisible(visible);
-  const bool shown = IsVisible();
-  for (int i = 0; i < items_.GetSize(); ++i)
-    static_cast<CControlUI*>(items_.ItemAt(i))->SetParentVisible(shown);
+  if (alive.IsAlive()) PassVisibilityOn(&alive);
 }
 
 void CContainerUI::SetParentVisible(bool visible) {
+  // Only a container that holds the focus can be deleted on the way: the
+  // others spare the guard, for this runs over whole subtrees.
+  if (!visible && HoldsFocus()) {
+    ControlLifeGuard alive(this);
+    CControlUI::SetParentVisible(visible);
+    if (alive.IsAlive()) PassVisibilityOn(&alive);
+    return;
+  }
   CControlUI::SetParentVisible(visible);
+  PassVisibilityOn(nullptr);
+}
+
+void CContainerUI::PassVisibilityOn(const ControlLifeGuard* alive) {
   if (items_.IsEmpty()) return;
   const bool shown = IsVisible();
-  for (int i = 0; i < items_.GetSize(); ++i)
+  // By index, each time against the current count: a handler may remove
+  // items on the way.
+  for (int i = 0; i < items_.GetSize(); ++i) {
     static_cast<CControlUI*>(items_.ItemAt(i))->SetParentVisible(shown);
+    if (alive != nullptr && !alive->IsAlive()) return;
+  }
 }
 
 void CContainerUI::SetEnabled(bool enable) {

@@ -10,6 +10,7 @@
 namespace Dovra {
 
 class CScrollBarUI;
+class ControlLifeGuard;
 
 // Child management, answered by GetInterfaceByName("IContainer"). Containers
 // that keep their items elsewhere (the list) replace these operations.
@@ -133,6 +134,9 @@ class CContainerUI : public CControlUI, public IContainerUI {
   virtual void ProcessScrollBar(const RECT& rc, int cxNeeded, int cyNeeded);
 
  protected:
+  // Tells every item whether all its ancestors are visible now; stops when
+  // `alive` (may be null) reports this container deleted by a handler.
+  void PassVisibilityOn(const ControlLifeGuard* alive);
   // The item rectangle less the (scaled) inset.
   CUiRect InsetRect() const;
   // InsetRect less the space of the scroll bars that are shown: the area the

@@ -6,6 +6,7 @@
 
 #include "base/debug_print.h"
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/LayoutLimits.h"
@@ -318,17 +319,28 @@ void CControlUI::SetVisible(bool visible) {
   const bool wasVisible = IsVisible();
   visible_ = visible;
   if (focused_) focused_ = false;
-  if (!visible && manager_ != nullptr && manager_->GetFocusControl() == this) {
-    manager_->SetFocusControl(nullptr);
-  }
+  if (!visible && !LetGoOfFocus()) return;
   if (IsVisible() != wasVisible) RequestParentLayout();
 }
 
 void CControlUI::SetParentVisible(bool visible) {
   internVisible_ = visible;
-  if (!visible && manager_ != nullptr && manager_->GetFocusControl() == this) {
-    manager_->SetFocusControl(nullptr);
+  if (!visible) LetGoOfFocus();
+}
+
+bool CControlUI::HoldsFocus() const {
+  if (manager_ == nullptr) return false;
+  for (const CControlUI* up = manager_->GetFocusControl(); up != nullptr; up = up->GetParent()) {
+    if (up == this) return true;
   }
+  return false;
+}
+
+bool CControlUI::LetGoOfFocus() {
+  if (manager_ == nullptr || manager_->GetFocusControl() != this) return true;
+  ControlLifeGuard alive(this);
+  manager_->SetFocusControl(nullptr);
+  return alive.IsAlive();
 }
 
 bool CControlUI::IsEnabled() const { return enabled_; }

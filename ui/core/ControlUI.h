@@ -203,6 +203,9 @@ class CControlUI {
   virtual void SetVisible(bool visible = true);
   // Told by the parent whether all ancestors are visible.
   virtual void SetParentVisible(bool visible);
+  // Whether the manager's focus is this control or one inside it: only then
+  // can hiding it run handlers ("killfocus"), which may delete it.
+  bool HoldsFocus() const;
   virtual bool IsEnabled() const;
   virtual void SetEnabled(bool enable = true);
   virtual bool IsMouseEnabled() const;
@@ -322,6 +325,9 @@ class CControlUI {
   CDelegateList OnNotify;
 
  protected:
+  // Takes the manager's focus from this control; the "killfocus" handlers
+  // may delete it: false then, and the caller must not touch it again.
+  bool LetGoOfFocus();
   // While this control takes no mouse input, mouse events go on to `to`
   // (its parent or owner) or, without one, to `fallback`. True when the
   // event went on, so that the caller's own handling is skipped.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -34,7 +35,10 @@ void* CGifAnimUI::GetInterfaceByName(const StringW& name) {
 }
 
 void CGifAnimUI::SetVisible(bool visible) {
+  // Hiding may take the focus, and "killfocus" handlers may delete this.
+  ControlLifeGuard alive(this);
   CControlUI::SetVisible(visible);
+  if (!alive.IsAlive()) return;
   if (visible) {
     Play();
   } else {

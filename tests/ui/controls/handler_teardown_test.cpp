@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/manager_test_support.h"
@@ -20,6 +21,7 @@
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TreeViewUI.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/HorizontalLayoutUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/WindowImplBase.h"
 
@@ -392,6 +394,153 @@ TEST(ImmediateDelete, TheControlToBeFocusedRemovedWhileTheOldFocusLetsGo) {
   EXPECT_EQ(host.manager.GetFocusControl(), nullptr);
   ::SendMessageW(host.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(20, 60));
   ::SendMessageW(host.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 61));
+  host.manager.RemoveNotifyListener(&remover);
+  host.Destroy();
+}
+
+// Runs an action once, when the named control reports that it lost the
+// focus.
+class OnKillFocus : public INotifyUI {
+ public:
+  OnKillFocus(const wchar_t* loser, std::function<void()> action)
+      : loser_(loser), action_(std::move(action)) {}
+  void Notify(Notification& msg) override {
+    if (msg.type != StringW(L"killfocus") || msg.sender == nullptr || msg.sender->GetName() != loser_) return;
+    if (action_) std::exchange(action_, nullptr)();
+  }
+
+ private:
+  StringW loser_;
+  std::function<void()> action_;
+};
+
+// Hiding takes the focus from the control that holds it, and the
+// "killfocus" handlers may delete that control, a container around it or
+// the whole tree: the hiding must end there, at every level of the walk.
+TEST(ImmediateDelete, AKillFocusHandlerDeletesWhatIsBeingHidden) {
+  // root > box > inner > leaf (focused), root > list > item, root > tree >
+  // parent > child; each case focuses one control, hides one and deletes
+  // one when the focus goes.
+  enum Focus { kLeaf, kListItem, kChildNode };
+  struct Case {
+    const char* name;
+    Focus focus;
+    const wchar_t* hide;    // by name; "parent" collapses the tree's parent
+    const wchar_t* remove;  // a child of the root, or "leaf" from inner
+  };
+  const Case cases[] = {
+      {"the focused control hidden deletes itself", kLeaf, L"leaf", L"leaf"},
+      {"its container hidden deletes the container", kLeaf, L"box", L"box"},
+      {"an inner container hidden deletes the outer one", kLeaf, L"inner", L"box"},
+      {"a focused list item hidden deletes its list", kListItem, L"item", L"list"},
+      {"a collapse that hides the focused node deletes the tree", kChildNode, L"parent", L"tree"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostWindow host;
+    ASSERT_TRUE(host.Open(220, 300));
+    auto* root = new CVerticalLayoutUI;
+    root->SetDelayedDestroy(false);
+    auto* box = new CVerticalLayoutUI;
+    box->SetName(L"box");
+    box->SetDelayedDestroy(false);
+    box->SetFixedHeight(60);
+    auto* inner = new CHorizontalLayoutUI;
+    inner->SetName(L"inner");
+    inner->SetDelayedDestroy(false);
+    auto* leaf = new CButtonUI;
+    leaf->SetName(L"leaf");
+    inner->Add(leaf);
+    box->Add(inner);
+    root->Add(box);
+    auto* list = new CListUI;
+    list->SetName(L"list");
+    list->SetFixedHeight(80);
+    auto* item = new CListLabelElementUI;
+    item->SetName(L"item");
+    item->SetFixedHeight(24);
+    list->Add(item);
+    root->Add(list);
+    auto* tree = new CTreeViewUI;
+    tree->SetName(L"tree");
+    tree->SetFixedHeight(100);
+    auto* parent = new CTreeNodeUI;
+    parent->SetName(L"parent");
+    auto* child = new CTreeNodeUI;
+    child->SetName(L"child");
+    parent->AddChildNode(child);
+    tree->Add(parent);
+    root->Add(tree);
+    host.manager.SetRootControl(root);
+    ::UpdateWindow(host.GetHWND());
+
+    CControlUI* focused = c.focus == kLeaf       ? static_cast<CControlUI*>(leaf)
+                          : c.focus == kListItem ? static_cast<CControlUI*>(item)
+                                                 : static_cast<CControlUI*>(child);
+    if (c.focus == kListItem) list->SelectItem(0, false);
+    focused->SetFocus();
+    ASSERT_EQ(host.manager.GetFocusControl(), focused);
+    bool removed = false;
+    OnKillFocus remover(focused->GetName().GetData(), [&] {
+      if (StringW(c.remove) == L"leaf") {
+        removed = inner->Remove(leaf);
+      } else {
+        removed = root->Remove(host.manager.FindControlByName(c.remove));
+      }
+    });
+    host.manager.AddNotifyListener(&remover);
+
+    if (StringW(c.hide) == L"parent") {
+      tree->SetItemExpand(false, parent);
+    } else {
+      host.manager.FindControlByName(c.hide)->SetVisible(false);
+    }
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(host.manager.GetFocusControl(), nullptr);
+    EXPECT_EQ(host.manager.FindControlByName(c.remove), nullptr);
+    // The window goes on working.
+    ::SendMessageW(host.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    ::UpdateWindow(host.GetHWND());
+    host.manager.RemoveNotifyListener(&remover);
+    host.Destroy();
+  }
+}
+
+// A selection that takes the focus: the old focus's "killfocus" handler
+// deletes the list on the way, and the selection ends there.
+TEST(ImmediateDelete, ASelectionWhoseFocusChangeDeletesTheList) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open(200, 160));
+  auto* root = new CVerticalLayoutUI;
+  root->SetDelayedDestroy(false);
+  auto* first = new CButtonUI;
+  first->SetName(L"first");
+  first->SetFixedHeight(30);
+  root->Add(first);
+  auto* list = new CListUI;
+  list->SetFixedHeight(100);
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new CListLabelElementUI;
+    item->SetFixedHeight(24);
+    // The last one put in through the body, ahead of the others, whose
+    // indexes then lag: the item's selection selects another row first.
+    if (i < 2) {
+      list->Add(item);
+    } else {
+      list->GetBody()->AddAt(item, 0);
+    }
+  }
+  root->Add(list);
+  host.manager.SetRootControl(root);
+  ::UpdateWindow(host.GetHWND());
+  first->SetFocus();
+  bool removed = false;
+  OnKillFocus remover(L"first", [&] { removed = root->Remove(list); });
+  host.manager.AddNotifyListener(&remover);
+
+  list->SelectItem(1, true);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(root->GetCount(), 1);
   host.manager.RemoveNotifyListener(&remover);
   host.Destroy();
 }

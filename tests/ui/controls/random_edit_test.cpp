@@ -18,10 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
@@ -55,6 +58,7 @@ bool StillPoisoned(const void* freed, size_t size) {
 }
 
 class Fuzzer;
+std::string TreeFault(CPaintManagerUI& manager);
 
 // A button whose own event handler may act on the tree, remove itself or
 // close the window.
@@ -126,6 +130,17 @@ class Fuzzer {
     ControlLifeGuard guard(button);
     ActInHandler(window, button);
     return !managerGuard.IsAlive() || !guard.IsAlive();
+  }
+
+  // The last actions, for a failure's message.
+  void Note(std::string action) {
+    history_.push_back(std::move(action));
+    if (history_.size() > 40) history_.pop_front();
+  }
+  std::string History() const {
+    std::string text;
+    for (const std::string& action : history_) text += "  " + action + "\n";
+    return text;
   }
 
   int notifications = 0;
@@ -261,12 +276,21 @@ class Fuzzer {
       ++edits;
       ControlLifeGuard senderGuard(sender);
       Edit(window, sender);
+      if (!guard.IsAlive()) break;
+      const std::string fault = TreeFault(*manager);
+      if (!fault.empty()) {
+        ADD_FAILURE() << fault << "; the last actions:\n" << History();
+        ::DestroyWindow(window);
+        break;
+      }
       if (!senderGuard.IsAlive()) sender = nullptr;
     }
   }
 
   void Edit(HWND window, CControlUI* sender) {
-    switch (Below(16)) {
+    const int kind = Below(16);
+    Note("edit " + std::to_string(kind));
+    switch (kind) {
       case 0:
         if (Chance(20)) {
           ++closes;
@@ -368,7 +392,45 @@ class Fuzzer {
 
   std::mt19937_64 rng_;
   CPaintManagerUI* manager_ = nullptr;
+  std::deque<std::string> history_;
 };
+
+// Every control reachable from the root belongs to this manager and has a
+// parent that is reachable too, and a tree node's links agree: a stale link
+// would be followed later, into freed memory. Compares pointers only, so a
+// freed object is never read.
+std::string TreeFault(CPaintManagerUI& manager) {
+  CControlUI* root = manager.GetRoot();
+  if (root == nullptr) return std::string();
+  CPointerArray* found = manager.FindControlsByClass(nullptr, L"*");
+  std::set<const CControlUI*> reachable;
+  for (int i = 0; i < found->GetSize(); ++i) reachable.insert(static_cast<CControlUI*>(found->GetAt(i)));
+  std::set<const IListOwnerUI*> owners;
+  for (const CControlUI* control : reachable) {
+    owners.insert(
+        static_cast<IListOwnerUI*>(const_cast<CControlUI*>(control)->GetInterfaceByName(L"IListOwner")));
+  }
+  for (const CControlUI* control : reachable) {
+    const std::string what = ppx::base::WideToMultiByte(control->GetClassName(), CP_UTF8).GetData();
+    if (control->GetManager() != &manager) return what + " has another manager";
+    if (control != root && reachable.count(control->GetParent()) == 0)
+      return what + " has a parent outside the tree";
+    if (auto* item =
+            static_cast<IListItemUI*>(const_cast<CControlUI*>(control)->GetInterfaceByName(L"ListItem"))) {
+      if (item->GetOwner() != nullptr && owners.count(item->GetOwner()) == 0)
+        return what + " has a list owner outside the tree";
+    }
+    // A node's parent node may be waiting for its delayed deletion, out of
+    // the tree but not yet gone; its children then still point at it.
+    auto* node = static_cast<CTreeNodeUI*>(const_cast<CControlUI*>(control)->GetInterfaceByName(L"TreeNode"));
+    if (node == nullptr) continue;
+    for (int i = 0; i < node->GetCountChild(); ++i) {
+      if (node->GetChildNode(i)->GetParentNode() != node)
+        return "a tree node's child has another parent node";
+    }
+  }
+  return std::string();
+}
 
 void FuzzButton::HandleEvent(ControlEvent& event) {
   if (fuzzer_->OnButtonEvent(this, event)) return;
@@ -434,7 +496,9 @@ int DriveWindow(Fuzzer& fuzzer, FuzzWindow* window, bool& deleted, int budget) {
     static const WPARAM kKeys[] = {VK_TAB,   VK_SPACE, VK_RETURN, VK_ESCAPE, VK_UP,   VK_DOWN, VK_LEFT,
                                    VK_RIGHT, VK_HOME,  VK_END,    VK_PRIOR,  VK_NEXT, 'A'};
     const WPARAM key = kKeys[fuzzer.Below(static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0])))];
-    switch (fuzzer.Below(20)) {
+    const int kind = fuzzer.Below(20);
+    fuzzer.Note("event " + std::to_string(kind));
+    switch (kind) {
       case 0:
       case 1:
       case 2:
@@ -489,6 +553,13 @@ int DriveWindow(Fuzzer& fuzzer, FuzzWindow* window, bool& deleted, int budget) {
         PumpMessages(1 + fuzzer.Below(3));
         break;
     }
+    if (deleted) break;
+    const std::string fault = TreeFault(manager);
+    if (!fault.empty()) {
+      ADD_FAILURE() << fault << " after event " << events << "; the last actions:\n" << fuzzer.History();
+      ::DestroyWindow(hwnd);
+      break;
+    }
   }
   return events;
 }
@@ -521,6 +592,7 @@ TEST(RandomEdit, WindowsAndControlsSurviveRandomEditsInsideTheirHandlers) {
     ASSERT_FALSE(::IsWindow(hwnd));
     ASSERT_TRUE(StillPoisoned(window, sizeof(FuzzWindow)))
         << "window " << windows << " written to after delete";
+    if (::testing::Test::HasFailure()) break;
   }
   PumpMessages(10);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
