@@ -1,5 +1,6 @@
 #include "engine/page/painter.h"
 
+#include "engine/page/scoped_win.h"
 #include "engine/page/text_metrics.h"
 #include "engine/page/utf.h"
 
@@ -21,10 +22,9 @@ void Fill(HDC dc, const RECT& rect, Argb color) {
   if (!Visible(color)) return;
   // SetDCBrushColor/DC_BRUSH would be lighter, but a solid brush works on
   // every DC kind, metafiles included.
-  HBRUSH brush = CreateSolidBrush(ToColorRef(color));
+  ScopedBrush brush(CreateSolidBrush(ToColorRef(color)));
   if (!brush) return;
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
+  FillRect(dc, &rect, brush.get());
 }
 
 // Text vertically centred in `rect`, starting at its left edge or centred.
@@ -32,7 +32,7 @@ void DrawTextLine(HDC dc, FontCache* fonts, const DrawItem& item, const RECT& re
   if (item.text.empty() || !Visible(item.foreground)) return;
   HFONT font = fonts->Get(item.font_px, item.font_flags);
   if (!font) return;
-  HGDIOBJ previous = SelectObject(dc, font);
+  ScopedSelectObject select(dc, font);
   const std::wstring text = Utf8ToWide(item.text);
   TEXTMETRICW metrics;
   const int text_height = GetTextMetricsW(dc, &metrics) ? metrics.tmHeight : item.font_px;
@@ -46,16 +46,14 @@ void DrawTextLine(HDC dc, FontCache* fonts, const DrawItem& item, const RECT& re
   const int y = rect.top + (rect.bottom - rect.top - text_height) / 2;
   SetTextColor(dc, ToColorRef(item.foreground));
   ExtTextOutW(dc, x, y, ETO_CLIPPED, &rect, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-  SelectObject(dc, previous);
 }
 
 void PaintButton(HDC dc, FontCache* fonts, const DrawItem& item) {
   RECT rect = ToRect(item.rect);
   Fill(dc, rect, item.background);
-  HBRUSH border = CreateSolidBrush(kButtonBorder);
-  if (border) {
-    FrameRect(dc, &rect, border);
-    DeleteObject(border);
+  {
+    ScopedBrush border(CreateSolidBrush(kButtonBorder));
+    if (border) FrameRect(dc, &rect, border.get());
   }
   InflateRect(&rect, -1, -1);
   DrawTextLine(dc, fonts, item, rect, true);

@@ -15,35 +15,22 @@ HFONT CreatePageFont(int font_px, uint8_t font_flags) {
                      CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, kPageFontFace);
 }
 
-FontCache::~FontCache() {
-  for (auto& entry : fonts_) {
-    if (entry.second) DeleteObject(entry.second);
-  }
-}
-
 HFONT FontCache::Get(int font_px, uint8_t font_flags) {
   const auto key = std::make_pair(font_px, font_flags);
   auto it = fonts_.find(key);
-  if (it == fonts_.end()) it = fonts_.emplace(key, CreatePageFont(font_px, font_flags)).first;
-  return it->second;
+  if (it == fonts_.end()) it = fonts_.emplace(key, ScopedFont(CreatePageFont(font_px, font_flags))).first;
+  return it->second.get();
 }
 
 TextMeasurer::TextMeasurer() : dc_(CreateCompatibleDC(nullptr)) {}
-
-TextMeasurer::~TextMeasurer() {
-  if (!dc_) return;
-  if (original_font_) SelectObject(dc_, original_font_);
-  DeleteDC(dc_);
-}
 
 int TextMeasurer::Width(const std::wstring& text, int font_px, uint8_t font_flags) {
   if (text.empty()) return 0;
   HFONT font = dc_ ? fonts_.Get(font_px, font_flags) : nullptr;
   if (font) {
-    HGDIOBJ previous = SelectObject(dc_, font);
-    if (!original_font_) original_font_ = previous;
+    font_selection_.select(dc_.get(), font);
     SIZE size;
-    if (GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size)) return size.cx;
+    if (GetTextExtentPoint32W(dc_.get(), text.c_str(), static_cast<int>(text.size()), &size)) return size.cx;
   }
   // No DC or font: half the font size per character keeps layout going.
   return static_cast<int>(text.size()) * font_px / 2;

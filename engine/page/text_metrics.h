@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/page/scoped_win.h"
+
 namespace page {
 
 // Height of a line of text in a font of `font_px` pixels.
@@ -22,7 +24,6 @@ HFONT CreatePageFont(int font_px, uint8_t font_flags);
 class FontCache {
  public:
   FontCache() = default;
-  ~FontCache();
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
@@ -30,14 +31,13 @@ class FontCache {
   HFONT Get(int font_px, uint8_t font_flags);
 
  private:
-  std::map<std::pair<int, uint8_t>, HFONT> fonts_;
+  std::map<std::pair<int, uint8_t>, ScopedFont> fonts_;
 };
 
 // Widths of text in page fonts, measured on a memory DC of its own.
 class TextMeasurer {
  public:
   TextMeasurer();
-  ~TextMeasurer();
   TextMeasurer(const TextMeasurer&) = delete;
   TextMeasurer& operator=(const TextMeasurer&) = delete;
 
@@ -45,9 +45,11 @@ class TextMeasurer {
   int Width(const std::wstring& text, int font_px, uint8_t font_flags);
 
  private:
-  HDC dc_;
-  HGDIOBJ original_font_ = nullptr;
+  // In this order, so that the DC's own font is selected again before the
+  // DC goes, and the DC before the fonts.
   FontCache fonts_;
+  ScopedMemoryDC dc_;
+  ScopedSelectObject font_selection_;
 };
 
 }  // namespace page

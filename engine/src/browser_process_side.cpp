@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "engine/page/scoped_win.h"
 #include "engine/src/browser_host_impl.h"
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/request_fetcher.h"
@@ -68,20 +69,20 @@ void StopBrowserSide() {
   if (CefCurrentlyOn(TID_UI)) {
     CloseAllBrowsers();
   } else {
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (done != nullptr) {
+    page::ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (done) {
       bool posted = CefPostTask(TID_UI, base::Bind(
                                             [](HANDLE event) {
                                               CloseAllBrowsers();
                                               SetEvent(event);
                                             },
-                                            done));
-      if (posted && WaitForSingleObject(done, kCloseWaitMs) != WAIT_OBJECT_0) {
+                                            done.get()));
+      if (posted && WaitForSingleObject(done.get(), kCloseWaitMs) != WAIT_OBJECT_0) {
         LOG(WARNING) << "Browsers still open after " << kCloseWaitMs << " ms at shut-down";
       }
       // A late task may still set it: leave the handle to the process's end
       // when the wait ran out.
-      if (!posted || WaitForSingleObject(done, 0) == WAIT_OBJECT_0) CloseHandle(done);
+      if (posted && WaitForSingleObject(done.get(), 0) != WAIT_OBJECT_0) done.release();
     }
   }
   RequestFetcher::Get().Stop();

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "engine/page/painter.h"
+#include "engine/page/scoped_win.h"
 #include "include/base/cef_logging.h"
 
 namespace engine {
@@ -265,24 +266,20 @@ void BrowserViewWindow::Paint(HDC dc, const RECT& clip) {
   int height = client.bottom;
   if (width <= 0 || height <= 0) return;
   // Painted off screen first so that the view never shows half a picture.
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-  if (memory == nullptr || bitmap == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    if (memory != nullptr) DeleteDC(memory);
-    return;
-  }
-  HGDIOBJ old = SelectObject(memory, bitmap);
+  // Declared in this order, so that the bitmap is unselected, then deleted,
+  // then the DC.
+  page::ScopedMemoryDC memory(CreateCompatibleDC(dc));
+  page::ScopedBitmap bitmap(CreateCompatibleBitmap(dc, width, height));
+  if (!memory || !bitmap) return;
+  page::ScopedSelectObject select(memory.get(), bitmap.get());
   COLORREF back = RGB((background_ >> 16) & 0xFF, (background_ >> 8) & 0xFF, background_ & 0xFF);
-  HBRUSH brush = CreateSolidBrush(back);
-  FillRect(memory, &client, brush);
-  DeleteObject(brush);
-  if (has_list_) page::PaintDisplayList(memory, list_, clip);
-  BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, memory, clip.left, clip.top,
-         SRCCOPY);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  {
+    page::ScopedBrush brush(CreateSolidBrush(back));
+    FillRect(memory.get(), &client, brush.get());
+  }
+  if (has_list_) page::PaintDisplayList(memory.get(), list_, clip);
+  BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, memory.get(), clip.left,
+         clip.top, SRCCOPY);
 }
 
 void BrowserViewWindow::MouseButton(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine/page/scoped_win.h"
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/command_line_impl.h"
 #include "engine/src/engine_log.h"
@@ -191,11 +192,10 @@ void CefSetOSModalLoop(bool /*osModalLoop*/) {
 void CefEnableHighDPISupport() {
   // Per-monitor awareness where shcore has it, system awareness otherwise.
   typedef HRESULT(WINAPI * SetAwareness)(int);
-  HMODULE shcore = LoadLibraryW(L"shcore.dll");
-  auto set_awareness = shcore ? reinterpret_cast<SetAwareness>(
-                                    reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")))
+  page::ScopedModule shcore(LoadLibraryW(L"shcore.dll"));
+  auto set_awareness = shcore ? reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(
+                                    GetProcAddress(shcore.get(), "SetProcessDpiAwareness")))
                               : nullptr;
   HRESULT result = set_awareness ? set_awareness(2) : E_NOTIMPL;
   if (FAILED(result) && result != E_ACCESSDENIED) SetProcessDPIAware();
-  if (shcore) FreeLibrary(shcore);
 }

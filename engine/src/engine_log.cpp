@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/page/scoped_win.h"
 #include "include/base/cef_logging.h"
 
 namespace engine {
@@ -42,7 +43,7 @@ struct SourceBudget {
 struct LogState {
   std::mutex lock;
   std::wstring path;  // empty: DefaultLogPath()
-  HANDLE file = INVALID_HANDLE_VALUE;
+  page::ScopedHandle file;
   bool open_failed = false;  // reported once, then lines are dropped
   std::atomic<int> severity{LOGSEVERITY_INFO};
   std::atomic<cef_log_hook_t> hook{nullptr};
@@ -64,30 +65,29 @@ struct LogState {
   }
 
   void CloseLocked() {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    file.reset();
     open_failed = false;
   }
 
   void WriteLocked(const std::string& line) {
-    if (file == INVALID_HANDLE_VALUE && !open_failed) {
+    if (!file && !open_failed) {
       std::wstring target = path.empty() ? DefaultLogPath() : path;
-      file = CreateFileW(target.c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE) {
+      file.reset(CreateFileW(target.c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file) {
         open_failed = true;
         std::string note =
             "engine log: cannot open the log file, error " + std::to_string(GetLastError()) + "\n";
         OutputDebugStringA(note.c_str());
       }
     }
-    if (file == INVALID_HANDLE_VALUE) {
+    if (!file) {
       OutputDebugStringA(line.c_str());
       return;
     }
     DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   }
 };
 

@@ -27,7 +27,7 @@ HINSTANCE ModuleOf(const void* address) {
 
 }  // namespace
 
-EngineThread::~EngineThread() { CloseHandle(finished_); }
+EngineThread::~EngineThread() = default;
 
 bool EngineThread::PostTask(CefRefPtr<CefTask> task, int64 delay_ms) {
   if (!queue_.Push(task, delay_ms)) return false;
@@ -59,7 +59,7 @@ void EngineThread::UnbindFromCurrentThread() {
 
 bool EngineThread::JoinWithin(std::thread& thread) {
   if (!thread.joinable()) return true;
-  if (WaitForSingleObject(finished_, kStopTimeoutMs) == WAIT_OBJECT_0) {
+  if (WaitForSingleObject(finished_.get(), kStopTimeoutMs) == WAIT_OBJECT_0) {
     thread.join();
     return true;
   }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/page/scoped_win.h"
 #include "engine/src/task_queue.h"
 #include "include/cef_task.h"
 
@@ -54,14 +55,14 @@ class EngineThread : public std::enable_shared_from_this<EngineThread> {
   // Joins |thread| within kStopTimeoutMs; false when it had to be left.
   bool JoinWithin(std::thread& thread);
   // Set by the loop's own thread as its last step.
-  void MarkFinished() { SetEvent(finished_); }
+  void MarkFinished() { SetEvent(finished_.get()); }
 
   TaskQueue queue_;
 
  private:
   const CefThreadId id_;
   std::atomic<DWORD> thread_id_{0};
-  HANDLE finished_;
+  page::ScopedHandle finished_;
 };
 
 // TID_IO and TID_FILE.

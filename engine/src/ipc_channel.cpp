@@ -47,11 +47,7 @@ IpcChannel::IpcChannel(HANDLE pipe, FrameHandler on_frame, ClosedHandler on_clos
       on_closed_(std::move(on_closed)),
       write_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-IpcChannel::~IpcChannel() {
-  Close();
-  CloseHandle(stop_event_);
-  CloseHandle(write_event_);
-}
+IpcChannel::~IpcChannel() { Close(); }
 
 std::unique_ptr<IpcChannel> IpcChannel::Listen(const std::wstring& name, DWORD connect_timeout_ms,
                                                FrameHandler on_frame, ClosedHandler on_closed) {
@@ -112,24 +108,24 @@ bool IpcChannel::WriteLocked(const std::string& frame) {
   size_t done = 0;
   while (done < frame.size()) {
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = write_event_;
-    ResetEvent(write_event_);
+    overlapped.hEvent = write_event_.get();
+    ResetEvent(write_event_.get());
     DWORD chunk = static_cast<DWORD>(frame.size() - done > (1u << 30) ? (1u << 30) : frame.size() - done);
     DWORD written = 0;
-    if (!WriteFile(pipe_, frame.data() + done, chunk, &written, &overlapped)) {
+    if (!WriteFile(pipe_.get(), frame.data() + done, chunk, &written, &overlapped)) {
       if (GetLastError() != ERROR_IO_PENDING) {
         closed_ = true;
         return false;
       }
-      if (WaitForSingleObject(write_event_, kWriteTimeoutMs) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(write_event_.get(), kWriteTimeoutMs) != WAIT_OBJECT_0) {
         LOG(ERROR) << "Engine channel: the peer reads nothing; closing";
-        CancelIo(pipe_);
-        GetOverlappedResult(pipe_, &overlapped, &written, TRUE);
+        CancelIo(pipe_.get());
+        GetOverlappedResult(pipe_.get(), &overlapped, &written, TRUE);
         closed_ = true;
-        SetEvent(stop_event_);
+        SetEvent(stop_event_.get());
         return false;
       }
-      if (!GetOverlappedResult(pipe_, &overlapped, &written, FALSE)) {
+      if (!GetOverlappedResult(pipe_.get(), &overlapped, &written, FALSE)) {
         closed_ = true;
         return false;
       }
@@ -140,32 +136,33 @@ bool IpcChannel::WriteLocked(const std::string& frame) {
 }
 
 bool IpcChannel::WaitForPeer(DWORD timeout_ms) {
+  page::ScopedHandle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  overlapped.hEvent = connected.get();
   bool ok = false;
-  if (ConnectNamedPipe(pipe_, &overlapped)) {
+  if (ConnectNamedPipe(pipe_.get(), &overlapped)) {
     ok = true;
   } else {
     DWORD error = GetLastError();
     if (error == ERROR_PIPE_CONNECTED) {
       ok = true;
     } else if (error == ERROR_IO_PENDING) {
-      HANDLE waits[2] = {overlapped.hEvent, stop_event_};
+      HANDLE waits[2] = {overlapped.hEvent, stop_event_.get()};
       DWORD which = WaitForMultipleObjects(2, waits, FALSE, timeout_ms);
       DWORD ignored = 0;
       if (which == WAIT_OBJECT_0) {
-        ok = GetOverlappedResult(pipe_, &overlapped, &ignored, FALSE) != FALSE;
+        ok = GetOverlappedResult(pipe_.get(), &overlapped, &ignored, FALSE) != FALSE;
       } else {
         if (which == WAIT_TIMEOUT)
           LOG(ERROR) << "Engine channel: no peer connected in " << timeout_ms << " ms";
-        CancelIo(pipe_);
-        GetOverlappedResult(pipe_, &overlapped, &ignored, TRUE);
+        CancelIo(pipe_.get());
+        GetOverlappedResult(pipe_.get(), &overlapped, &ignored, TRUE);
       }
     } else {
       LOG(ERROR) << "ConnectNamedPipe failed: " << error;
     }
   }
-  CloseHandle(overlapped.hEvent);
+  connected.reset();
   if (!ok) return false;
 
   std::lock_guard<std::mutex> hold(write_lock_);
@@ -179,27 +176,28 @@ bool IpcChannel::WaitForPeer(DWORD timeout_ms) {
 
 void IpcChannel::ReaderLoop(bool wait_for_peer, DWORD connect_timeout_ms) {
   if (!wait_for_peer || WaitForPeer(connect_timeout_ms)) {
-    HANDLE read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    page::ScopedHandle read_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::string buffer;
     std::vector<char> chunk(kPipeBuffer);
     bool running = true;
     while (running) {
       OVERLAPPED overlapped = {};
-      overlapped.hEvent = read_event;
-      ResetEvent(read_event);
+      overlapped.hEvent = read_event.get();
+      ResetEvent(read_event.get());
       DWORD got = 0;
-      if (!ReadFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &overlapped)) {
+      if (!ReadFile(pipe_.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, &overlapped)) {
         DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) break;
         if (error == ERROR_IO_PENDING) {
-          HANDLE waits[2] = {read_event, stop_event_};
+          HANDLE waits[2] = {read_event.get(), stop_event_.get()};
           DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
           if (which != WAIT_OBJECT_0) {
-            CancelIo(pipe_);
-            GetOverlappedResult(pipe_, &overlapped, &got, TRUE);
+            CancelIo(pipe_.get());
+            GetOverlappedResult(pipe_.get(), &overlapped, &got, TRUE);
             break;
           }
-          if (!GetOverlappedResult(pipe_, &overlapped, &got, FALSE) && GetLastError() != ERROR_MORE_DATA)
+          if (!GetOverlappedResult(pipe_.get(), &overlapped, &got, FALSE) &&
+              GetLastError() != ERROR_MORE_DATA)
             break;
         }
       }
@@ -220,7 +218,6 @@ void IpcChannel::ReaderLoop(bool wait_for_peer, DWORD connect_timeout_ms) {
       }
       buffer.erase(0, pos);
     }
-    CloseHandle(read_event);
   }
   MarkClosed();
   if (on_closed_) on_closed_();
@@ -233,7 +230,7 @@ void IpcChannel::MarkClosed() {
 }
 
 void IpcChannel::Close() {
-  SetEvent(stop_event_);
+  SetEvent(stop_event_.get());
   // From the reader's own thread (a handler) the reader still uses the pipe:
   // it closes when the channel is destroyed.
   if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) return;
@@ -242,10 +239,7 @@ void IpcChannel::Close() {
   // host closed the channel would otherwise wait to be terminated.
   MarkClosed();
   std::lock_guard<std::mutex> hold(write_lock_);
-  if (pipe_ != INVALID_HANDLE_VALUE) {
-    CloseHandle(pipe_);
-    pipe_ = INVALID_HANDLE_VALUE;
-  }
+  pipe_.reset();
 }
 
 }  // namespace engine

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/page/scoped_win.h"
+
 namespace engine {
 
 class IpcChannel {
@@ -59,8 +61,8 @@ class IpcChannel {
   bool WriteLocked(const std::string& frame);
   void MarkClosed();
 
-  HANDLE pipe_;
-  HANDLE stop_event_;
+  page::ScopedHandle pipe_;
+  page::ScopedHandle stop_event_;
   FrameHandler on_frame_;
   ClosedHandler on_closed_;
   std::thread reader_;
@@ -69,7 +71,7 @@ class IpcChannel {
   bool connected_ = false;
   bool closed_ = false;
   std::vector<std::string> pending_;  // frames waiting for the peer
-  HANDLE write_event_;
+  page::ScopedHandle write_event_;
 };
 
 }  // namespace engine

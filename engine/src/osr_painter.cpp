@@ -14,23 +14,16 @@ const int kMaxSide = 8192;
 
 }  // namespace
 
-OsrPainter::~OsrPainter() { Release(); }
-
 void OsrPainter::Release() {
-  if (dc_ != nullptr) {
-    SelectObject(dc_, old_bitmap_);
-    DeleteDC(dc_);
-  }
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  dc_ = nullptr;
-  bitmap_ = nullptr;
-  old_bitmap_ = nullptr;
+  selection_.reset();
+  dc_.reset();
+  bitmap_.reset();
   pixels_ = nullptr;
   width_ = height_ = 0;
 }
 
 bool OsrPainter::Resize(int width, int height) {
-  if (width == width_ && height == height_ && bitmap_ != nullptr) return true;
+  if (width == width_ && height == height_ && bitmap_) return true;
   Release();
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -40,14 +33,14 @@ bool OsrPainter::Resize(int width, int height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  dc_ = CreateCompatibleDC(nullptr);
-  if (bitmap_ == nullptr || dc_ == nullptr || bits == nullptr) {
+  bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  dc_.reset(CreateCompatibleDC(nullptr));
+  if (!bitmap_ || !dc_ || bits == nullptr) {
     LOG(ERROR) << "Off-screen picture of " << width << "x" << height << " cannot be made: " << GetLastError();
     Release();
     return false;
   }
-  old_bitmap_ = SelectObject(dc_, bitmap_);
+  selection_.select(dc_.get(), bitmap_.get());
   pixels_ = static_cast<uint32_t*>(bits);
   width_ = width;
   height_ = height;
@@ -69,21 +62,22 @@ bool OsrPainter::Paint(const page::DisplayList& list, uint32_t background, int v
                << " device pixels is too large; not painted";
     return false;
   }
-  bool resized = width != width_ || height != height_ || bitmap_ == nullptr;
+  bool resized = width != width_ || height != height_ || !bitmap_;
   if (!Resize(width, height)) return false;
 
   RECT all = {0, 0, width, height};
-  HBRUSH brush =
-      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
-  FillRect(dc_, &all, brush);
-  DeleteObject(brush);
-  int old_mode = SetGraphicsMode(dc_, GM_ADVANCED);
+  {
+    page::ScopedBrush brush(
+        CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF)));
+    FillRect(dc_.get(), &all, brush.get());
+  }
+  int old_mode = SetGraphicsMode(dc_.get(), GM_ADVANCED);
   XFORM transform = {scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
-  SetWorldTransform(dc_, &transform);
+  SetWorldTransform(dc_.get(), &transform);
   RECT clip = {0, 0, view_width, view_height};
-  page::PaintDisplayList(dc_, list, clip);
-  ModifyWorldTransform(dc_, nullptr, MWT_IDENTITY);
-  SetGraphicsMode(dc_, old_mode);
+  page::PaintDisplayList(dc_.get(), list, clip);
+  ModifyWorldTransform(dc_.get(), nullptr, MWT_IDENTITY);
+  SetGraphicsMode(dc_.get(), old_mode);
   GdiFlush();
   // GDI leaves the alpha byte undefined: the picture is opaque.
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/page/display_list.h"
+#include "engine/page/scoped_win.h"
 #include "include/internal/cef_types.h"
 
 namespace engine {
@@ -16,7 +17,6 @@ namespace engine {
 class OsrPainter {
  public:
   OsrPainter() = default;
-  ~OsrPainter();
   OsrPainter(const OsrPainter&) = delete;
   OsrPainter& operator=(const OsrPainter&) = delete;
 
@@ -36,9 +36,11 @@ class OsrPainter {
   bool Resize(int width, int height);
   void Release();
 
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_bitmap_ = nullptr;
+  // In this order, so that the bitmap is unselected first, then the DC
+  // goes, then the bitmap.
+  page::ScopedBitmap bitmap_;
+  page::ScopedMemoryDC dc_;
+  page::ScopedSelectObject selection_;
   uint32_t* pixels_ = nullptr;  // owned by bitmap_
   int width_ = 0;
   int height_ = 0;

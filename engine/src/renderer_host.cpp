@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/page/scoped_win.h"
 #include "engine/page/script_time_limit.h"
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/command_line_impl.h"
@@ -40,18 +41,13 @@ struct Renderer {
   int generation = 0;
   int browser_id = 0;
   std::unique_ptr<IpcChannel> channel;
-  HANDLE process = nullptr;
-  HANDLE stop = nullptr;      // set when the end was asked for
-  HANDLE finished = nullptr;  // set by the watcher when it is done
+  page::ScopedHandle process;
+  page::ScopedHandle stop;      // set when the end was asked for
+  page::ScopedHandle finished;  // set by the watcher when it is done
   // Whether the browser hears of the end: not when it let the renderer go.
   std::atomic<bool> report_end{true};
   // GetTickCount64 of the last answer from its main thread (or of its start).
   std::shared_ptr<std::atomic<ULONGLONG>> last_answer = std::make_shared<std::atomic<ULONGLONG>>(0);
-  ~Renderer() {
-    if (process) CloseHandle(process);
-    if (stop) CloseHandle(stop);
-    if (finished) CloseHandle(finished);
-  }
 };
 
 std::mutex g_lock;
@@ -90,7 +86,7 @@ void DeliverFrame(int browser_id, const std::shared_ptr<std::atomic<ULONGLONG>>&
 void ReportGone(int generation, cef_termination_status_t status) { OnRendererGone(generation, status); }
 
 void Watch(std::shared_ptr<Renderer> renderer) {
-  HANDLE waits[2] = {renderer->process, renderer->stop};
+  HANDLE waits[2] = {renderer->process.get(), renderer->stop.get()};
   const std::string ping = EncodeMessage(0, CefProcessMessage::Create(kRuntimePingMessage));
   bool asked_to_end = false;
   bool hung = false;
@@ -115,23 +111,23 @@ void Watch(std::shared_ptr<Renderer> renderer) {
   }
   if (hung) {
     renderer->channel->Close();
-    if (!TerminateProcess(renderer->process, 1)) {
+    if (!TerminateProcess(renderer->process.get(), 1)) {
       LOG(ERROR) << "TerminateProcess of the hung renderer failed: " << GetLastError();
     }
-    if (WaitForSingleObject(renderer->process, kExitWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(renderer->process.get(), kExitWaitMs) != WAIT_OBJECT_0) {
       LOG(ERROR) << "The hung renderer did not end in time; it is left behind";
     }
   } else if (asked_to_end) {
     // Leaving: the broken pipe tells the renderer; give it a moment.
     renderer->channel->Close();
-    if (WaitForSingleObject(renderer->process, kExitWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(renderer->process.get(), kExitWaitMs) != WAIT_OBJECT_0) {
       LOG(WARNING) << "The renderer did not end in time; terminating it";
-      TerminateProcess(renderer->process, 0);
-      WaitForSingleObject(renderer->process, kExitWaitMs);
+      TerminateProcess(renderer->process.get(), 0);
+      WaitForSingleObject(renderer->process.get(), kExitWaitMs);
     }
   }
   DWORD exit_code = 0;
-  GetExitCodeProcess(renderer->process, &exit_code);
+  GetExitCodeProcess(renderer->process.get(), &exit_code);
   renderer->channel->Close();
   {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -144,15 +140,15 @@ void Watch(std::shared_ptr<Renderer> renderer) {
     LOG(ERROR) << "The renderer of browser " << renderer->browser_id << " ended with exit code " << exit_code;
     CefPostTask(TID_UI, base::Bind(&ReportGone, renderer->generation, status));
   }
-  SetEvent(renderer->finished);
+  SetEvent(renderer->finished.get());
 }
 
 std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   auto renderer = std::make_shared<Renderer>();
   renderer->generation = generation;
   renderer->browser_id = browser_id;
-  renderer->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  renderer->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  renderer->stop.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  renderer->finished.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!renderer->stop || !renderer->finished) {
     LOG(ERROR) << "CreateEventW for a renderer failed: " << GetLastError();
     return nullptr;
@@ -194,8 +190,9 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
     renderer->channel->Close();
     return nullptr;
   }
-  CloseHandle(info.hThread);
-  renderer->process = info.hProcess;
+  renderer->process.reset(info.hProcess);
+  // Only the process is watched: its main thread's handle goes with Launch.
+  page::ScopedHandle main_thread(info.hThread);
 
   // The first message on the channel, before anything another thread sends.
   CefRefPtr<CefProcessMessage> init = CefProcessMessage::Create(kRuntimeInitMessage);
@@ -274,7 +271,7 @@ void EndRenderer(int generation, bool report) {
     g_running.erase(running);
   }
   renderer->report_end = report;
-  SetEvent(renderer->stop);
+  SetEvent(renderer->stop.get());
 }
 
 }  // namespace
@@ -295,14 +292,14 @@ void StopRenderers() {
   }
   for (const auto& renderer : live) {
     renderer->report_end = false;
-    SetEvent(renderer->stop);
+    SetEvent(renderer->stop.get());
   }
   // They end side by side: one bound for all of them.
   const ULONGLONG deadline = GetTickCount64() + 2 * kExitWaitMs + 1000;
   for (const auto& renderer : live) {
     const ULONGLONG now = GetTickCount64();
     const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    if (WaitForSingleObject(renderer->finished, left) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(renderer->finished.get(), left) != WAIT_OBJECT_0) {
       LOG(ERROR) << "The watcher of the renderer of browser " << renderer->browser_id << " did not finish";
     }
   }
