@@ -274,6 +274,12 @@ CControlUI* CPaintManagerUI::ControlOfThisManagerAt(POINT point) const {
   return control;
 }
 
+bool CPaintManagerUI::IsWaitingForDeletion(const CControlUI* control) const {
+  const CControlUI* top = control;
+  while (top->GetParent() != nullptr) top = top->GetParent();
+  return lists_->delayedDelete.IndexOf(const_cast<CControlUI*>(top)) >= 0;
+}
+
 CPointerArray* CPaintManagerUI::FindControlsByClass(CControlUI* parent, const StringW& className) {
   lists_->foundControls.Clear();
   CControlUI* from = parent != nullptr ? parent : root_;
@@ -343,7 +349,10 @@ void CPaintManagerUI::SetFocusControl(CControlUI* control) {
     if (focus_ == old) focus_ = nullptr;
     if (!target.IsAlive()) return;
   }
-  if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) {
+  // Those handlers may also have taken it out of the tree: a control waiting
+  // for its deletion (its list perhaps gone already) takes no focus.
+  if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled() ||
+      IsWaitingForDeletion(control)) {
     return;
   }
   focus_ = control;

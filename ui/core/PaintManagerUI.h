@@ -474,6 +474,9 @@ class CPaintManagerUI {
   void Send(CControlUI* control, int kind, POINT point, WORD keyState, WPARAM wParam = 0, LPARAM lParam = 0,
             wchar_t key = 0);
   CControlUI* ControlOfThisManagerAt(POINT point) const;
+  // Whether the control, or a container it hangs from, was taken out of the
+  // tree and waits for its delayed deletion.
+  bool IsWaitingForDeletion(const CControlUI* control) const;
   CControlUI* SearchTabStop(CControlUI* focus, bool forward, CControlUI** lastSeen);
 
   // Painting: lay out, compose off screen, present.

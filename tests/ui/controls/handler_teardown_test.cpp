@@ -545,6 +545,45 @@ TEST(ImmediateDelete, ASelectionWhoseFocusChangeDeletesTheList) {
   host.Destroy();
 }
 
+// A click on a list item: the old focus's "killfocus" handler takes the
+// item out with delayed deletion and deletes its list at once. The item
+// waits for its deletion pointing at a list that is gone, and must not be
+// given the focus or the press.
+TEST(DelayedDelete, AnItemTakenOutWhileTheOldFocusLetsGoIsNotFocused) {
+  HostWindow host;
+  ASSERT_TRUE(host.Open(200, 160));
+  auto* root = new CVerticalLayoutUI;
+  root->SetDelayedDestroy(false);
+  auto* first = new CButtonUI;
+  first->SetName(L"first");
+  first->SetFixedHeight(30);
+  root->Add(first);
+  auto* list = new CListUI;  // removes its items with delayed deletion
+  list->SetFixedHeight(100);
+  auto* item = new CListLabelElementUI;
+  item->SetFixedHeight(24);
+  list->Add(item);
+  root->Add(list);
+  host.manager.SetRootControl(root);
+  ::UpdateWindow(host.GetHWND());
+  first->SetFocus();
+  OnKillFocus remover(L"first", [&] {
+    list->Remove(item);
+    root->Remove(list);
+  });
+  host.manager.AddNotifyListener(&remover);
+  const RECT rc = item->GetPos();
+  const LPARAM on = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+
+  ::SendMessageW(host.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, on);
+  EXPECT_EQ(root->GetCount(), 1);
+  EXPECT_EQ(host.manager.GetFocusControl(), nullptr);
+  ::SendMessageW(host.GetHWND(), WM_LBUTTONUP, 0, on);
+  host.manager.RemoveNotifyListener(&remover);
+  PumpMessages(20);  // The waiting item is deleted.
+  host.Destroy();
+}
+
 // A pressed list item removed with delayed deletion, then its list deleted
 // at once: the item waits for its deletion pointing at a list that is gone,
 // and the mouse moves that follow the press must not reach it.
