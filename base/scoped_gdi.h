@@ -122,6 +122,24 @@ class ScopedGetDC {
   HDC dc_ = nullptr;
 };
 
+// A window's painting, BeginPaint to EndPaint, for one scope (WM_PAINT).
+class ScopedPaint {
+ public:
+  explicit ScopedPaint(HWND window) : window_(window) { ::BeginPaint(window_, &ps_); }
+  ~ScopedPaint() { ::EndPaint(window_, &ps_); }
+  ScopedPaint(const ScopedPaint&) = delete;
+  ScopedPaint& operator=(const ScopedPaint&) = delete;
+
+  // Borrowed: the window's paint DC (null when BeginPaint failed), valid
+  // until EndPaint.
+  HDC dc() const { return ps_.hdc; }
+  const RECT& area() const { return ps_.rcPaint; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT ps_ = {};
+};
+
 // Selects an object into a DC for one scope and puts the previous object
 // back at its end. Selecting nothing (a null object or DC) restores nothing.
 class ScopedSelectObject {

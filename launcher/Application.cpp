@@ -18,6 +18,7 @@
 #include "base/module_path.h"
 #include "base/process.h"
 #include "base/scoped_handle.h"
+#include "base/scoped_resource.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
 #include "launcher/LogRouting.h"
@@ -92,8 +93,9 @@ void AllowSecondInstanceMessage(HWND window) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (!GetVersionExW(&version) || version.dwMajorVersion < 6) return;
 #pragma GCC diagnostic pop
-  HMODULE user32 = LoadLibraryW(L"user32.dll");
-  if (user32 == nullptr) return;
+  const ppx::base::ScopedModule module(LoadLibraryW(L"user32.dll"));
+  if (!module) return;
+  HMODULE user32 = module.Get();
   typedef BOOL(WINAPI * FilterExFn)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
   typedef BOOL(WINAPI * FilterFn)(UINT, DWORD);
   auto filter_ex = ppx::base::GetExport<FilterExFn>(user32, "ChangeWindowMessageFilterEx");
@@ -105,7 +107,6 @@ void AllowSecondInstanceMessage(HWND window) {
     done = filter_ex(window, WM_SECOND_INSTANCE, MSGFLT_ALLOW, &change) != FALSE;
   }
   if (!done && filter != nullptr) filter(WM_SECOND_INSTANCE, MSGFLT_ADD);
-  FreeLibrary(user32);
 }
 
 }  // namespace

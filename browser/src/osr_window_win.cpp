@@ -357,14 +357,14 @@ void OsrWindowWin::OnCaptureLost() {
 }
 
 void OsrWindowWin::OnPaintMessage() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  if (placeholder_ != nullptr && dc != nullptr) {
-    Gdiplus::Graphics graphics(dc);
-    graphics.DrawImage(placeholder_.get(), 0, 0, client_rect_.right - client_rect_.left,
-                       client_rect_.bottom - client_rect_.top);
+  {
+    const ppx::base::ScopedPaint paint(hwnd_);
+    if (placeholder_ != nullptr && paint.dc() != nullptr) {
+      Gdiplus::Graphics graphics(paint.dc());
+      graphics.DrawImage(placeholder_.get(), 0, 0, client_rect_.right - client_rect_.left,
+                         client_rect_.bottom - client_rect_.top);
+    }
   }
-  EndPaint(hwnd_, &ps);
   if (browser_.get() != nullptr) browser_->GetHost()->Invalidate(PET_VIEW);
 }
 

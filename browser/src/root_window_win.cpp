@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/module_export.h"
+#include "base/scoped_gdi.h"
 #include "browser/src/browser_window_osr_win.h"
 #include "browser/src/browser_window_std_win.h"
 #include "browser/src/cef_win_util.h"
@@ -262,9 +263,7 @@ LRESULT RootWindowWin::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       browser_window_->SetFocus(true);
       return 0;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
+      const ppx::base::ScopedPaint paint(hwnd);
       return 0;
     }
     case WM_CLOSE:

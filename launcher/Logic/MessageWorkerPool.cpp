@@ -102,6 +102,7 @@ bool MessageWorkerPool::Stop(DWORD timeout_ms) {
       // A time-out sets no error code: the wait result is what there is.
       PPX_LOG(ERROR) << "MessageWorkerPool: a worker did not end in time, wait result " << result;
     }
+    // Raw handles, for WaitForMultipleObjects takes an array of them.
     for (HANDLE thread : threads_) CloseHandle(thread);
     threads_.clear();
   }

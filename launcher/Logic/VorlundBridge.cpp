@@ -346,6 +346,8 @@ void VorlundBridge::Shutdown() {
     PPX_LOG(ERROR) << "VorlundBridge::Shutdown: VL_Stop did not return in time; the game core stays loaded";
     return;
   }
+  // By hand: the module lives in an atomic slot that Load and Shutdown
+  // share, and stays loaded when the core did not stop.
   FreeLibrary(library);
 }
 

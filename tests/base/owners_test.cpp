@@ -2,11 +2,13 @@
 // obtained, and moving hands the resource over without releasing it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "base/com_ptr.h"
 #include "base/once_callback.h"
 #include "base/scoped_gdi.h"
+#include "base/scoped_resource.h"
 #include "base/scoped_variant.h"
 
 namespace {
@@ -105,6 +107,80 @@ class Counted : public IUnknown {
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
   ULONG refs = 1;  // The creator's.
 };
+
+// One table for the resources without an owner of their own: each kind
+// is made, handed around and looked up afterwards by the system.
+template <typename Owner>
+void ExpectFreedOnceWhereverItEndsUp(const std::function<typename Owner::Type()>& make,
+                                     const std::function<bool(typename Owner::Type)>& alive) {
+  typename Owner::Type first = make();
+  typename Owner::Type second = make();
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  {
+    Owner owner(first);
+    Owner moved(std::move(owner));
+    EXPECT_FALSE(owner.IsValid());
+    EXPECT_EQ(moved.Get(), first);
+    moved = std::move(moved);
+    EXPECT_TRUE(alive(first)) << "a move to itself keeps the resource";
+    moved.Reset(first);
+    EXPECT_TRUE(alive(first)) << "a reset to the same resource keeps it";
+    moved.Reset(second);
+    EXPECT_FALSE(alive(first)) << "Reset frees what it replaces";
+    EXPECT_TRUE(alive(second));
+  }
+  EXPECT_FALSE(alive(second)) << "the owner frees what it holds when it goes";
+
+  typename Owner::Type kept = make();
+  {
+    Owner owner(kept);
+    EXPECT_EQ(owner.Release(), kept);
+  }
+  EXPECT_TRUE(alive(kept)) << "a released resource is the caller's";
+  Owner(kept).Reset();
+  EXPECT_FALSE(alive(kept));
+}
+
+TEST(ScopedResource, FreesOnceWhereverItEndsUp) {
+  {
+    SCOPED_TRACE("module");
+    // Modules nothing else here loads, so that each count is ours alone;
+    // each resource of the table is another one.
+    static const wchar_t* const kModules[] = {L"cabinet.dll", L"hid.dll", L"msimg32.dll"};
+    for (const wchar_t* name : kModules) ASSERT_EQ(GetModuleHandleW(name), nullptr) << "already loaded";
+    size_t next = 0;
+    ExpectFreedOnceWhereverItEndsUp<ppx::base::ScopedModule>(
+        [&] { return LoadLibraryW(kModules[next++ % 3]); },
+        [](HMODULE module) {
+          wchar_t path[MAX_PATH];
+          return GetModuleFileNameW(module, path, MAX_PATH) != 0;
+        });
+  }
+  {
+    SCOPED_TRACE("global memory");
+    ExpectFreedOnceWhereverItEndsUp<ppx::base::ScopedGlobalMemory>(
+        [] { return GlobalAlloc(GMEM_MOVEABLE, 64); },
+        [](HGLOBAL block) { return GlobalFlags(block) != GMEM_INVALID_HANDLE; });
+  }
+  {
+    SCOPED_TRACE("menu");
+    ExpectFreedOnceWhereverItEndsUp<ppx::base::ScopedMenu>([] { return CreatePopupMenu(); },
+                                                           [](HMENU menu) { return IsMenu(menu) != FALSE; });
+  }
+  {
+    SCOPED_TRACE("icon");
+    static const BYTE kMask[4 * 4 / 8 * 4] = {};
+    ExpectFreedOnceWhereverItEndsUp<ppx::base::ScopedIcon>(
+        [] { return CreateIcon(nullptr, 4, 4, 1, 1, kMask, kMask); },
+        [](HICON icon) {
+          ICONINFO info = {};
+          if (!GetIconInfo(icon, &info)) return false;
+          DeleteObject(info.hbmMask);  // copies made for the caller
+          if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+          return true;
+        });
+  }
+}
 
 TEST(ComPtr, KeepsTheCountBalanced) {
   Counted object;

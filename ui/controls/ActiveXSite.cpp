@@ -554,9 +554,7 @@ LRESULT CActiveXWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       site_->SetFocused(false);
       return 0;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      ::BeginPaint(window_, &ps);
-      ::EndPaint(window_, &ps);
+      const ppx::base::ScopedPaint paint(window_);
       return 0;
     }
     case WM_ERASEBKGND:

@@ -129,8 +129,8 @@ LRESULT CHotKeyWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CHotKeyWnd::OnPaint() {
-  PAINTSTRUCT ps = {};
-  HDC dc = ::BeginPaint(window_, &ps);
+  const ppx::base::ScopedPaint paint(window_);
+  HDC dc = paint.dc();
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(window_, &client);
   if (owner_ != nullptr) {
@@ -149,7 +149,6 @@ void CHotKeyWnd::OnPaint() {
     ::GetTextExtentPoint32W(dc, name.GetData(), name.GetLength(), &extent);
     ::SetCaretPos(extent.cx, 0);
   }
-  ::EndPaint(window_, &ps);
 }
 
 void CHotKeyWnd::OnChange() {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "base/encoding.h"
+#include "base/scoped_gdi.h"
 #include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DrawEngine.h"
 
@@ -117,13 +118,12 @@ void CWkeWnd::OnCreate() {
 }
 
 void CWkeWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(window_, &ps);
+  const ppx::base::ScopedPaint paint(window_);
   RECT client;
   ::GetClientRect(window_, &client);
-  if (!bkImage_.IsEmpty()) CDrawEngine::DrawImageSpec(dc, manager_, client, ps.rcPaint, &imageSpec_);
-  render_->Paint(view_, dc);
-  ::EndPaint(window_, &ps);
+  if (!bkImage_.IsEmpty())
+    CDrawEngine::DrawImageSpec(paint.dc(), manager_, client, paint.area(), &imageSpec_);
+  render_->Paint(view_, paint.dc());
 }
 
 bool CWkeWnd::OnSetCursor() {

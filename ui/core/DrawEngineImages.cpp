@@ -9,6 +9,7 @@
 #include "base/com_ptr.h"
 #include "base/debug_print.h"
 #include "base/scoped_gdi.h"
+#include "base/scoped_resource.h"
 #include "stb_image.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -133,23 +134,18 @@ Gdiplus::Image* CDrawEngine::LoadGdiplusImage(const StringW& name) {
   std::vector<BYTE> bytes;
   if (!ReadResourceBytes(name, &bytes) || bytes.empty()) return nullptr;
   if (ClaimsTooManyPixels(bytes.data(), bytes.size())) return nullptr;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  ppx::base::ScopedGlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
   if (!block) return nullptr;
-  void* target = GlobalLock(block);
-  if (!target) {
-    GlobalFree(block);
-    return nullptr;
-  }
+  void* target = GlobalLock(block.Get());
+  if (!target) return nullptr;
   memcpy(target, bytes.data(), bytes.size());
-  GlobalUnlock(block);
+  GlobalUnlock(block.Get());
   // An image that reads its frames later holds its own reference to the
   // stream; this one goes at the end of the call, and the memory with the
   // image's last reference.
   ppx::base::ComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.GetAddressOf())) || !stream) {
-    GlobalFree(block);
-    return nullptr;
-  }
+  if (FAILED(CreateStreamOnHGlobal(block.Get(), TRUE, stream.GetAddressOf())) || !stream) return nullptr;
+  block.Release();  // The stream frees it with its last reference.
   Gdiplus::Image* image = Gdiplus::Image::FromStream(stream.Get());
   if (!image || image->GetLastStatus() != Gdiplus::Ok) {
     delete image;

@@ -175,6 +175,7 @@ void CPaintManagerUI::StartControlDrag() {
       STGMEDIUM metafileMedium = {};
       metafileMedium.tymed = TYMED_ENHMF;
       metafileMedium.hEnhMetaFile = metafile;
+      // Taken by the data object when SetData succeeds; ours to delete otherwise.
       if (FAILED(data->SetData(&metafileFormat, &metafileMedium, TRUE))) ::DeleteEnhMetaFile(metafile);
     }
   }

@@ -18,24 +18,9 @@
 
 namespace Dovra {
 
+using ppx::base::ScopedPaint;
+
 namespace {
-
-// BeginPaint for one scope, EndPaint at its end.
-class ScopedPaint {
- public:
-  explicit ScopedPaint(HWND window) : window_(window) { ::BeginPaint(window_, &ps_); }
-  ~ScopedPaint() { ::EndPaint(window_, &ps_); }
-  ScopedPaint(const ScopedPaint&) = delete;
-  ScopedPaint& operator=(const ScopedPaint&) = delete;
-
-  // Borrowed: the window's paint DC, valid until EndPaint.
-  HDC dc() const { return ps_.hdc; }
-  const RECT& area() const { return ps_.rcPaint; }
-
- private:
-  HWND window_;
-  PAINTSTRUCT ps_ = {};
-};
 
 // Sets a flag for one scope and clears it at the end.
 class ScopedFlag {

@@ -1,5 +1,6 @@
 #include "ui/core/PlaceHolderUI.h"
 
+#include "base/scoped_gdi.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -25,10 +26,8 @@ LRESULT CPlaceHolderWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lPar
       if (hasBackColor_) {
         // The browser covers the whole window: only the colour is selected,
         // nothing is drawn, so the page never flickers under a fill.
-        PAINTSTRUCT ps = {};
-        HDC dc = ::BeginPaint(window_, &ps);
-        ::SetBkColor(dc, RGB(GetBValue(backColor_), GetGValue(backColor_), GetRValue(backColor_)));
-        ::EndPaint(window_, &ps);
+        const ppx::base::ScopedPaint paint(window_);
+        ::SetBkColor(paint.dc(), RGB(GetBValue(backColor_), GetGValue(backColor_), GetRValue(backColor_)));
       }
       break;
     }

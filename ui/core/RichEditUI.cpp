@@ -8,6 +8,7 @@
 #include "base/com_ptr.h"
 #include "base/debug_print.h"
 #include "base/scoped_gdi.h"
+#include "base/scoped_resource.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerInternal.h"
@@ -958,8 +959,9 @@ bool CRichEditUI::RunMenuCommand(UINT id) {
 }
 
 void CRichEditUI::ShowContextMenu(POINT screen) {
-  HMENU menu = ::CreatePopupMenu();
-  if (menu == nullptr) return;
+  const ppx::base::ScopedMenu owner(::CreatePopupMenu());
+  if (!owner) return;
+  HMENU menu = owner.Get();
   const CHARRANGE selection = GetSel();
   const bool selected = selection.cpMax != selection.cpMin;
   auto add = [menu](UINT id, const wchar_t* text, bool enabled) {
@@ -975,7 +977,6 @@ void CRichEditUI::ShowContextMenu(POINT screen) {
   ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   add(kMenuSelectAll, L"全选(&A)", true);
   ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, manager_->GetHostWindow(), nullptr);
-  ::DestroyMenu(menu);
 }
 
 LRESULT CRichEditUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
