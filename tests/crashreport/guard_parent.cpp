@@ -22,18 +22,19 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "debug_run.h"
 
 namespace {
 
 void Append(const std::wstring& file, const std::string& line) {
-  HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
+  const ppx::base::ScopedHandle handle(CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return;
   const std::string text = line + "\n";
   DWORD written = 0;
-  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(handle);
+  WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // Processes whose file name is name (Toolhelp).
@@ -76,9 +77,9 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     if (CreateProcessW(nullptr, &writable[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+      const ppx::base::ScopedHandle process(info.hProcess);
+      const ppx::base::ScopedHandle thread(info.hThread);
       Append(record, "pid=" + std::to_string(info.dwProcessId));
-      CloseHandle(info.hThread);
-      CloseHandle(info.hProcess);
     }
     Sleep(8000);
     Append(record, "end");
@@ -91,10 +92,10 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_INFORMATION info = {};
     if (CreateProcessW(nullptr, &writable[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                        &startup, &info)) {
+      const ppx::base::ScopedHandle process(info.hProcess);
+      const ppx::base::ScopedHandle thread(info.hThread);
       Append(record, "pid=" + std::to_string(info.dwProcessId));
       Append(record, "tid=" + std::to_string(info.dwThreadId));
-      CloseHandle(info.hThread);
-      CloseHandle(info.hProcess);
     }
     Append(record, "end");
     return 0;
