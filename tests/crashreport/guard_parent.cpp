@@ -18,10 +18,10 @@
 #include <windows.h>
 
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <string>
 
+#include "base/process.h"
 #include "base/scoped_handle.h"
 #include "debug_run.h"
 
@@ -37,20 +37,6 @@ void Append(const std::wstring& file, const std::string& line) {
   WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// Processes whose file name is name (Toolhelp).
-int CountNamed(const wchar_t* name) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -59,8 +45,9 @@ int wmain(int argc, wchar_t** argv) {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring self(path);
     const size_t slash = self.rfind(L'\\');
-    Append(self.substr(0, slash + 1) + L"record.txt",
-           "restart running=" + std::to_string(CountNamed(self.substr(slash + 1).c_str())));
+    // This program is among them: 0 only when no snapshot could be taken.
+    const size_t running = ppx::base::GetProcessIdsByName(self.substr(slash + 1).c_str()).size();
+    Append(self.substr(0, slash + 1) + L"record.txt", "restart running=" + std::to_string(running));
     return 0;
   }
   if (argc < 4) return 0;

@@ -5,14 +5,15 @@
 
 #include <dbghelp.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Common/Utils/ExePath.h"
 #include "Common/Utils/MiniDumpWriter.h"
+#include "base/process.h"
 #include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -175,18 +176,12 @@ DumpContents ReadDump(const std::wstring& path) {
   return contents;
 }
 
-// Processes running from this file path (the crash tree's writers included).
+// Processes running from this file name (the crash tree's writers
+// included); -1 when no snapshot can be taken, which the empty list of the
+// processes of this very program shows.
 int CountProcessesOf(const std::wstring& exe_name) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, exe_name.c_str()) == 0) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
+  if (ppx::base::GetProcessIdsByName(ppx::GetExeFileName().c_str()).empty()) return -1;
+  return static_cast<int>(ppx::base::GetProcessIdsByName(exe_name.c_str()).size());
 }
 
 // A program folder with the crashing program as Vellomo.exe, its two
