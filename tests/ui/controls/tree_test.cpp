@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "controls_test_support.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/LabelUI.h"
@@ -273,13 +274,12 @@ TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
   for (bool inside : {false, true}) {
     SCOPED_TRACE(inside ? "top down" : "bottom up");
     DeepTreeRun run{inside, {}, false};
-    HANDLE thread =
-        ::CreateThread(nullptr, 256 * 1024, &BuildDeepTree, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    const ppx::base::ScopedHandle thread(::CreateThread(nullptr, 256 * 1024, &BuildDeepTree, &run,
+                                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    ASSERT_NE(thread.Get(), nullptr);
+    ASSERT_EQ(::WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
     DWORD code = 0;
-    ::GetExitCodeThread(thread, &code);
-    ::CloseHandle(thread);
+    ::GetExitCodeThread(thread.Get(), &code);
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(run.finished) << "the thread ended before its last step (stack overflow?)";
     EXPECT_TRUE(run.failures.empty()) << run.failures.front();
