@@ -45,7 +45,7 @@ TEST(ScopedGdiObject, DeletesOnceWhereverItEndsUp) {
     EXPECT_EQ(owner.Release(), kept);
   }
   EXPECT_TRUE(IsGdiObject(kept)) << "a released object is the caller's";
-  DeleteObject(kept);
+  DeleteObject(kept);  // By hand: the caller's part of the Release under test.
 }
 
 TEST(ScopedSelectObject, PutsThePreviousObjectBack) {

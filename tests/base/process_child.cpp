@@ -12,16 +12,16 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
+
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr || argc < 2) return 2;
   if (std::wstring(argv[1]) == L"wait" && argc >= 3) {
-    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argv[2]);
-    if (event == nullptr) return 3;
-    const DWORD waited = WaitForSingleObject(event, 30000);
-    CloseHandle(event);
-    return waited == WAIT_OBJECT_0 ? 0 : 4;
+    const ppx::base::ScopedHandle event(OpenEventW(SYNCHRONIZE, FALSE, argv[2]));
+    if (!event.IsValid()) return 3;
+    return WaitForSingleObject(event.Get(), 30000) == WAIT_OBJECT_0 ? 0 : 4;
   }
   wchar_t folder[4096] = {};
   GetCurrentDirectoryW(4096, folder);
@@ -29,13 +29,13 @@ int main() {
   // Written aside and moved into place, so a reader that polls for the file
   // never sees half a report.
   const std::wstring partial = std::wstring(argv[1]) + L".tmp";
-  HANDLE file =
-      CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 5;
+  ppx::base::ScopedHandle file(
+      CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return 5;
   DWORD written = 0;
-  const BOOL wrote =
-      WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-  CloseHandle(file);
+  const BOOL wrote = WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)),
+                               &written, nullptr);
+  file.Close();  // Before the move.
   if (!wrote) return 6;
   return MoveFileExW(partial.c_str(), argv[1], MOVEFILE_REPLACE_EXISTING) ? 0 : 7;
 }

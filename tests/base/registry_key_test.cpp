@@ -35,7 +35,7 @@ class ScopedTestKey {
 
  private:
   REGSAM view_;
-  HKEY key_ = nullptr;
+  HKEY key_ = nullptr;  // Owned here: RegistryKey opens keys only to read them.
 };
 
 TEST(RegistryKey, ReadsThe32BitView) {

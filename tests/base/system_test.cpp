@@ -38,13 +38,18 @@ bool IsFolder(const std::wstring& path) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A started child's two handles, closed whichever way the test ends.
+struct Child {
+  explicit Child(const PROCESS_INFORMATION& info) : process(info.hProcess), thread(info.hThread) {}
+  ppx::base::ScopedHandle process;
+  ppx::base::ScopedHandle thread;
+};
+
 // Waits (bounded) for the process and returns its exit code.
-DWORD Finish(PROCESS_INFORMATION* info) {
-  const DWORD waited = WaitForSingleObject(info->hProcess, 30000);
+DWORD Finish(const Child& child) {
+  const DWORD waited = WaitForSingleObject(child.process.Get(), 30000);
   DWORD code = 0xDEAD;
-  if (waited == WAIT_OBJECT_0) GetExitCodeProcess(info->hProcess, &code);
-  CloseHandle(info->hThread);
-  CloseHandle(info->hProcess);
+  if (waited == WAIT_OBJECT_0) GetExitCodeProcess(child.process.Get(), &code);
   return code;
 }
 
@@ -91,7 +96,7 @@ TEST_F(EasyCreateProcessTest, QuotedProgramRunsInItsOwnFolder) {
   const std::wstring line = L"\"" + program_ + L"\" report.txt";
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(ppx::base::EasyCreateProcess(line.c_str(), &info, FALSE)) << GetLastError();
-  EXPECT_EQ(Finish(&info), 0u);
+  EXPECT_EQ(Finish(Child(info)), 0u);
   const ChildReport report = ReadReport(folder_ + L"\\report.txt");
   EXPECT_EQ(_wcsicmp(report.folder.c_str(), folder_.c_str()), 0) << report.folder;
   EXPECT_EQ(report.command_line, line);
@@ -116,7 +121,7 @@ TEST_F(EasyCreateProcessTest, LongCommandLine) {
   const std::wstring line = L"\"" + program_ + L"\" long.txt " + argument;
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(ppx::base::EasyCreateProcess(line.c_str(), &info, FALSE)) << GetLastError();
-  EXPECT_EQ(Finish(&info), 0u);
+  EXPECT_EQ(Finish(Child(info)), 0u);
   EXPECT_EQ(ReadReport(folder_ + L"\\long.txt").command_line, line);
 }
 
@@ -136,7 +141,9 @@ TEST_F(EasyCreateProcessTest, ProcessIdsByName) {
   PROCESS_INFORMATION first = {};
   PROCESS_INFORMATION second = {};
   ASSERT_TRUE(ppx::base::EasyCreateProcess((L"\"" + program_ + L"\" wait " + event_name).c_str(), &first));
+  const Child first_child(first);
   ASSERT_TRUE(ppx::base::EasyCreateProcess((L"\"" + program_ + L"\" wait " + event_name).c_str(), &second));
+  const Child second_child(second);
 
   std::vector<DWORD> ids = ppx::base::GetProcessIdsByName(L"CHILD.EXE");
   std::sort(ids.begin(), ids.end());
@@ -146,8 +153,8 @@ TEST_F(EasyCreateProcessTest, ProcessIdsByName) {
   EXPECT_THAT(ppx::base::GetProcessIdsByName(L"child"), IsEmpty()) << "the whole file name must match";
 
   SetEvent(event.Get());
-  EXPECT_EQ(Finish(&first), 0u);
-  EXPECT_EQ(Finish(&second), 0u);
+  EXPECT_EQ(Finish(first_child), 0u);
+  EXPECT_EQ(Finish(second_child), 0u);
 }
 
 TEST(CreateDirectories, CreatesEveryFolderBeforeTheLastBackslash) {

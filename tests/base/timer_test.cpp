@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "base/scoped_handle.h"
+
 namespace {
 
 using ppx::base::TimerBase;
@@ -26,12 +28,11 @@ class FunctionTimer : public TimerBase {
 class Event {
  public:
   Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~Event() { CloseHandle(handle_); }
-  void Set() { SetEvent(handle_); }
-  bool Wait(DWORD ms = 10000) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+  void Set() { SetEvent(handle_.Get()); }
+  bool Wait(DWORD ms = 10000) { return WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
 
  private:
-  HANDLE handle_;
+  ppx::base::ScopedHandle handle_;
 };
 
 TEST(TimerBase, OneShotFiresOnceOnATimerThread) {

@@ -91,12 +91,10 @@ TEST_F(PageBridge, TextsCrossWholeZerosIncluded) {
       id_, sink_.last_frame_id,
       "WenroApp.JSNotifyCppFunc('zero', 'a\\u0000b'); WenroApp.JSNotifyCppFunc('end');"));
   ASSERT_TRUE(sink_.WaitForEvent("OnJSNotify", "end"));
-  VARIANT text;
-  VariantInit(&text);
-  text.vt = VT_BSTR;
-  text.bstrVal = SysAllocStringLen(L"c\0d", 3);
-  EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "shape", {text}));
-  SysFreeString(text.bstrVal);
+  ppx::base::ScopedVariant text;
+  text->vt = VT_BSTR;
+  text->bstrVal = SysAllocStringLen(L"c\0d", 3);
+  EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "shape", {*text.Get()}));
   ASSERT_TRUE(PumpUntil([&] { return Notifications(sink_).size() >= 3; }));
   EXPECT_THAT(Notifications(sink_), ElementsAre(std::string("zero|BSTR:a\0b", 13), "end",
                                                 "shape|BSTR:string|BOOL:0|BSTR:\"c\\u0000d\""));
@@ -119,10 +117,9 @@ TEST_F(PageBridge, CallsWhoseNameIsNotAStringAreDropped) {
 }
 
 TEST_F(PageBridge, NativeCallsReachTheFirstRegisteredFunction) {
-  VARIANT text;
-  VariantInit(&text);
-  text.vt = VT_BSTR;
-  text.bstrVal = SysAllocString(L"hi");
+  ppx::base::ScopedVariant text;
+  text->vt = VT_BSTR;
+  text->bstrVal = SysAllocString(L"hi");
   VARIANT unsupported;
   VariantInit(&unsupported);
   unsupported.vt = VT_DISPATCH;
@@ -136,7 +133,7 @@ TEST_F(PageBridge, NativeCallsReachTheFirstRegisteredFunction) {
   real.vt = VT_R8;
   real.dblVal = 2.5;
 
-  EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "echo", {Int(5), text, unsupported, flag, real}));
+  EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "echo", {Int(5), *text.Get(), unsupported, flag, real}));
   // An unsupported type between values arrives as null; as the last one it
   // is missing.
   EXPECT_TRUE(ppx::easy_cef::CallJavascript(id_, "echo", {Int(1), unsupported}));
@@ -147,7 +144,6 @@ TEST_F(PageBridge, NativeCallsReachTheFirstRegisteredFunction) {
   PumpUntil([] { return false; }, 300);
   EXPECT_THAT(Notifications(sink_),
               ElementsAre("echoed|I4:5|BSTR:hi|EMPTY|BOOL:1|R8:2.5", "echoed|I4:1", "echoed"));
-  SysFreeString(text.bstrVal);
 }
 
 TEST_F(PageBridge, DictionariesAndListsBecomeObjectsAndArrays) {
@@ -270,13 +266,13 @@ TEST(BridgeValues, LoneSurrogatesBecomeTheReplacementCharacterBothWays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    VARIANT text;
-    VariantInit(&text);
-    text.vt = VT_BSTR;
-    text.bstrVal = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
     CefRefPtr<CefListValue> list = CefListValue::Create();
-    ppx::easy_cef::VariantsToListValue({text}, list);
-    SysFreeString(text.bstrVal);
+    {
+      ppx::base::ScopedVariant text;
+      text->vt = VT_BSTR;
+      text->bstrVal = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+      ppx::easy_cef::VariantsToListValue({*text.Get()}, list);
+    }
     EXPECT_EQ(c.arrives, list->GetString(1).ToWString()) << "from the host";
 
     CefRefPtr<CefValue> from_page = ppx::easy_cef::V8ValueToCefValue(CefV8Value::CreateString(c.text));
@@ -286,19 +282,17 @@ TEST(BridgeValues, LoneSurrogatesBecomeTheReplacementCharacterBothWays) {
 }
 
 TEST(BridgeValues, VariantToStringReadsOnlyStrings) {
-  VARIANT text;
-  VariantInit(&text);
-  text.vt = VT_BSTR;
-  text.bstrVal = SysAllocString(L"\x4E2D\x6587");
+  ppx::base::ScopedVariant text;
+  text->vt = VT_BSTR;
+  text->bstrVal = SysAllocString(L"\x4E2D\x6587");
   VARIANT null_text;
   VariantInit(&null_text);
   null_text.vt = VT_BSTR;
-  EXPECT_EQ("\xE4\xB8\xAD\xE6\x96\x87", ppx::easy_cef::VariantToString(&text));
+  EXPECT_EQ("\xE4\xB8\xAD\xE6\x96\x87", ppx::easy_cef::VariantToString(text.Get()));
   EXPECT_EQ("", ppx::easy_cef::VariantToString(&null_text));
   VARIANT number = Int(7);
   EXPECT_EQ("", ppx::easy_cef::VariantToString(&number));
   EXPECT_EQ("", ppx::easy_cef::VariantToString(nullptr));
-  SysFreeString(text.bstrVal);
 }
 
 }  // namespace

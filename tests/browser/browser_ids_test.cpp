@@ -190,6 +190,8 @@ TEST(BrowserClose, ABrowserWithoutParentLivesInAWindowOfItsOwn) {
 TEST(BrowserClose, TheWaitForABusyEngineIsBounded) {
   TestFrame frame;
   RecordingSink sink;
+  // Closed by hand at the end, not by an owner: after a failed assertion the
+  // engine's UI thread may still be held on it.
   sink.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   sink.block_on_notify = "block";
   const std::string url = HtmlUrl("<p>busy</p>");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "browser/src/browser_window_osr_win.h"
 #include "browser/src/browser_window_std_win.h"
 #include "browser/src/desktop_composition.h"
@@ -455,9 +456,7 @@ TEST_F(OsrBrowserTest, ThePlaceholderImageShowsUntilTheFirstFrame) {
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE);
   COLORREF shown = CLR_INVALID;
   EXPECT_TRUE(PumpUntil([&] {
-    HDC dc = GetDC(hwnd);
-    shown = GetPixel(dc, 150, 100);
-    ReleaseDC(hwnd, dc);
+    shown = GetPixel(ppx::base::ScopedGetDC(hwnd).Get(), 150, 100);
     return shown == RGB(0x33, 0x66, 0xCC);
   })) << std::hex
       << shown;
@@ -534,6 +533,8 @@ TEST_F(OsrBrowserTest, ABrowserWhoseParentGoesEndsAndIsForgotten) {
 // The parent goes before the engine's thread made the window: no browser,
 // a log line, and the process goes on.
 TEST_F(OsrBrowserTest, AParentGoneBeforeTheWindowIsMadeGivesNoBrowser) {
+  // Closed by hand at the end, not by an owner: the engine's UI thread may
+  // still be about to wait on it when an assertion ends the test.
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   auto hold = [](HANDLE event) { WaitForSingleObject(event, 10000); };
   ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(hold, release)));

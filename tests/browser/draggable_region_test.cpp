@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/scoped_gdi.h"
+#include "base/scoped_handle.h"
 #include "browser/src/cef_win_util.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
@@ -263,20 +265,21 @@ TEST(DraggableRegionsBySystemMove, APressInTheRegionHandsTheFourthAncestorToTheS
 // (the engine's UI thread, in the launcher) must not hang with it.
 TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread) {
   if (!CursorFollows()) GTEST_SKIP() << "SetCursorPos does not move the cursor here";
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Declared before the thread that waits on them: they go after it.
+  const ppx::base::ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const ppx::base::ScopedHandle finish(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   HWND target = nullptr;
   std::atomic<bool> done{false};
   std::thread owner([&] {
     target = CreateWindowExW(0, L"STATIC", L"hung", WS_POPUP | WS_VISIBLE, 400, 300, 200, 150, nullptr,
                              nullptr, nullptr, nullptr);
-    SetEvent(ready);
+    SetEvent(ready.Get());
     // Hung: no message is taken until the test is done (bounded).
-    WaitForSingleObject(finish, 30000);
+    WaitForSingleObject(finish.Get(), 30000);
     PumpUntil([&] { return done.load(); }, 5000);
     DestroyWindow(target);
   });
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 5000));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready.Get(), 5000));
   // target -> c1 -> c2 -> c3 -> c4, the children on this thread: the target
   // is c4's fourth ancestor.
   HWND parent = target;
@@ -287,8 +290,8 @@ TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread)
     ASSERT_NE(nullptr, child);
     parent = child;
   }
-  HRGN region = CreateRectRgn(0, 0, 150, 100);
-  ppx::easy_cef::InstallDraggableRegionHook(chain[3], reinterpret_cast<LPARAM>(region));
+  const ppx::base::ScopedRegion region(CreateRectRgn(0, 0, 150, 100));
+  ppx::easy_cef::InstallDraggableRegionHook(chain[3], reinterpret_cast<LPARAM>(region.Get()));
   // Windows takes a thread that has not asked for messages for 5 s as hung.
   Sleep(5500);
   POINT screen = {10, 10};
@@ -303,13 +306,10 @@ TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread)
   ppx::easy_cef::DragBySystemMove = false;
   EXPECT_LT(waited, std::chrono::seconds(3));
   EXPECT_TRUE(LogHas("system move not finished"));
-  SetEvent(finish);
+  SetEvent(finish.Get());
   DestroyWindow(chain[0]);
   done = true;
   owner.join();
-  DeleteObject(region);
-  CloseHandle(ready);
-  CloseHandle(finish);
 }
 
 }  // namespace

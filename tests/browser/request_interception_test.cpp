@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/Utils/ServiceConfig.h"
+#include "base/scoped_handle.h"
 #include "browser/src/http_dns_resolver.h"
 #include "browser/src/main_context.h"
 #include "browser/src/ppx_cef.h"
@@ -270,11 +271,11 @@ class FontFile {
   }
   ~FontFile() { DeleteFileW(path_.c_str()); }
   void Write() {
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const ppx::base::ScopedHandle file(
+        CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, file.Get());
     DWORD written = 0;
-    WriteFile(file, "program-font", 12, &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), "program-font", 12, &written, nullptr);
   }
   void Remove() { DeleteFileW(path_.c_str()); }
   const std::wstring& path() const { return path_; }
@@ -311,12 +312,13 @@ TEST_F(RequestInterception, FontRequestsAreAnsweredWithTheProgramsFontFile) {
   EXPECT_TRUE(LogHas("FontProvider::OnRequest url=" + ServerUrl("/font.ttf")));
 
   // A file that cannot be opened leaves the request to the network.
-  HANDLE locked = CreateFileW(font.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+  ppx::base::ScopedHandle locked(
+      CreateFileW(font.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(INVALID_HANDLE_VALUE, locked.Get());
   const std::string locked_page = FontPage("locked");
   ppx::easy_cef::LoadURL(browser.id, locked_page);
   const bool loaded = browser.sink.WaitForEvent("OnLoadEnd", locked_page);
-  CloseHandle(locked);
+  locked.Close();
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(FontServedFromNetwork("locked"));
 

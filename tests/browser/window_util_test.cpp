@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "browser/src/cef_win_util.h"
 #include "browser/src/ppx_cef.h"
 #include "include/internal/cef_types.h"
@@ -14,6 +15,7 @@
 namespace browser_test {
 namespace {
 
+using ppx::base::ScopedRegion;
 using ppx::easy_cef::BuildDraggableRegion;
 using ppx::easy_cef::DraggableRegionWndProc;
 using ppx::easy_cef::InstallDraggableRegionHook;
@@ -135,24 +137,23 @@ TEST(DraggableRegionRebuild, ScaleHolesAndOrder) {
        {15, 15},
        {100, 15}},
   };
-  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  const ScopedRegion region(CreateRectRgn(0, 0, 0, 0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Whatever was there before is replaced.
-    SetRectRgn(region, 500, 500, 600, 600);
-    BuildDraggableRegion(region, c.regions, c.scale, c.with_osr);
-    RECT box = Box(region);
+    SetRectRgn(region.Get(), 500, 500, 600, 600);
+    BuildDraggableRegion(region.Get(), c.regions, c.scale, c.with_osr);
+    RECT box = Box(region.Get());
     EXPECT_EQ(c.box.left, box.left);
     EXPECT_EQ(c.box.top, box.top);
     EXPECT_EQ(c.box.right, box.right);
     EXPECT_EQ(c.box.bottom, box.bottom);
-    EXPECT_TRUE(PtInRegion(region, c.in.x, c.in.y));
-    EXPECT_FALSE(PtInRegion(region, c.out.x, c.out.y));
+    EXPECT_TRUE(PtInRegion(region.Get(), c.in.x, c.in.y));
+    EXPECT_FALSE(PtInRegion(region.Get(), c.out.x, c.out.y));
   }
-  BuildDraggableRegion(region, {}, 1.0f, false);
-  RECT box = Box(region);
+  BuildDraggableRegion(region.Get(), {}, 1.0f, false);
+  RECT box = Box(region.Get());
   EXPECT_TRUE(IsRectEmpty(&box));
-  DeleteObject(region);
 }
 
 // A window class whose procedure records what it saw.
@@ -207,16 +208,16 @@ const LONG_PTR kRecording = reinterpret_cast<LONG_PTR>(&RecordingProc);
 
 TEST(DraggableRegionHooks, EveryDescendantOnceAndRemovedAgain) {
   Nest nest;
-  HRGN first = CreateRectRgn(0, 0, 50, 50);
-  HRGN second = CreateRectRgn(0, 0, 80, 80);
-  EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(first));
+  const ScopedRegion first(CreateRectRgn(0, 0, 50, 50));
+  const ScopedRegion second(CreateRectRgn(0, 0, 80, 80));
+  EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(first.Get()));
   // A second list does not hook twice: the stored procedure is still the
   // window's own, and the first region stays.
-  EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(second));
+  EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(second.Get()));
   for (HWND hwnd : {nest.a, nest.b, nest.c}) {
     EXPECT_EQ(kHook, ProcOf(hwnd));
     EXPECT_EQ(kRecording, reinterpret_cast<LONG_PTR>(GetPropW(hwnd, L"CefParentWndProc")));
-    EXPECT_EQ(first, GetPropW(hwnd, L"CefDraggableRegion"));
+    EXPECT_EQ(first.Get(), GetPropW(hwnd, L"CefDraggableRegion"));
   }
   EXPECT_EQ(kRecording, ProcOf(nest.top)) << "the parent itself is not hooked";
 
@@ -228,7 +229,7 @@ TEST(DraggableRegionHooks, EveryDescendantOnceAndRemovedAgain) {
   EXPECT_EQ(std::vector<UINT>{WM_USER + 5}, seen.messages);
 
   // Removing another root window's region leaves these windows alone.
-  EnumChildWindows(nest.top, RemoveDraggableRegionHook, reinterpret_cast<LPARAM>(second));
+  EnumChildWindows(nest.top, RemoveDraggableRegionHook, reinterpret_cast<LPARAM>(second.Get()));
   EXPECT_EQ(kHook, ProcOf(nest.c));
   EnumChildWindows(nest.top, RemoveDraggableRegionHook, 0);
   for (HWND hwnd : {nest.a, nest.b, nest.c}) {
@@ -236,8 +237,6 @@ TEST(DraggableRegionHooks, EveryDescendantOnceAndRemovedAgain) {
     EXPECT_EQ(nullptr, GetPropW(hwnd, L"CefParentWndProc"));
     EXPECT_EQ(nullptr, GetPropW(hwnd, L"CefDraggableRegion"));
   }
-  DeleteObject(first);
-  DeleteObject(second);
 }
 
 LRESULT CALLBACK LaterSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -248,8 +247,8 @@ LRESULT CALLBACK LaterSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 
 TEST(DraggableRegionHooks, ALaterSubclassIsNotCutOutOnRemoval) {
   Nest nest;
-  HRGN region = CreateRectRgn(0, 0, 50, 50);
-  InstallDraggableRegionHook(nest.c, reinterpret_cast<LPARAM>(region));
+  const ScopedRegion region(CreateRectRgn(0, 0, 50, 50));
+  InstallDraggableRegionHook(nest.c, reinterpret_cast<LPARAM>(region.Get()));
   SetPropW(nest.c, L"LaterPrevious", reinterpret_cast<HANDLE>(ProcOf(nest.c)));
   SetWindowLongPtrW(nest.c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LaterSubclass));
   RemoveDraggableRegionHook(nest.c, 0);
@@ -264,19 +263,17 @@ TEST(DraggableRegionHooks, ALaterSubclassIsNotCutOutOnRemoval) {
   EXPECT_EQ((std::vector<UINT>{WM_USER + 1007, WM_USER + 7}), seen.messages);
   SetWindowLongPtrW(nest.c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropW(nest.c, L"LaterPrevious")));
   RemovePropW(nest.c, L"LaterPrevious");
-  DeleteObject(region);
 }
 
 TEST(DraggableRegionHooks, AWindowBeingDestroyedIsUnhookedFirst) {
   Nest nest;
-  HRGN region = CreateRectRgn(0, 0, 50, 50);
-  InstallDraggableRegionHook(nest.c, reinterpret_cast<LPARAM>(region));
+  const ScopedRegion region(CreateRectRgn(0, 0, 50, 50));
+  InstallDraggableRegionHook(nest.c, reinterpret_cast<LPARAM>(region.Get()));
   Seen seen;
   g_seen = &seen;
   DestroyWindow(nest.c);
   g_seen = nullptr;
   EXPECT_FALSE(seen.props_at_ncdestroy) << "the window's own procedure saw the hook's properties at its end";
-  DeleteObject(region);
 }
 
 // The own move loop on windows of this thread: the third ancestor of the
@@ -300,8 +297,8 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   GetCursorPos(&cursor);
   if (cursor.x != 123 || cursor.y != 45) GTEST_SKIP() << "SetCursorPos does not move the cursor here";
   Nest nest;
-  HRGN region = CreateRectRgn(0, 0, 100, 30);
-  EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(region));
+  const ScopedRegion region(CreateRectRgn(0, 0, 100, 30));
+  EnumChildWindows(nest.top, InstallDraggableRegionHook, reinterpret_cast<LPARAM>(region.Get()));
   RECT before = {};
   GetWindowRect(nest.top, &before);
   DragBy(nest.c, POINT{20, 10}, 25, 15);
@@ -324,7 +321,7 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   // ancestor is a child, which moves by the same amount on screen.
   HWND d = CreateWindowExW(0, kRecordingClass, L"", WS_CHILD | WS_VISIBLE, 10, 10, 150, 60, nest.c, nullptr,
                            nullptr, nullptr);
-  InstallDraggableRegionHook(d, reinterpret_cast<LPARAM>(region));
+  InstallDraggableRegionHook(d, reinterpret_cast<LPARAM>(region.Get()));
   RECT child_before = {};
   GetWindowRect(nest.a, &child_before);
   DragBy(d, POINT{20, 10}, 6, 2);
@@ -335,7 +332,6 @@ TEST(DraggableRegionHooks, OwnMoveLoopMovesTheThirdAncestor) {
   GetWindowRect(nest.top, &after);
   EXPECT_EQ(last.left, after.left) << "the top window stays";
   EnumChildWindows(nest.top, RemoveDraggableRegionHook, 0);
-  DeleteObject(region);
 }
 
 }  // namespace

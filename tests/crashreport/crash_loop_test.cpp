@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/scoped_handle.h"
@@ -33,15 +34,15 @@ using ::testing::SizeIs;
 // The running process of that name whose parent is parent; 0 when none.
 DWORD ChildNamed(DWORD parent, const wchar_t* name) {
   DWORD found = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const ppx::base::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return 0;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, name) == 0)
       found = entry.th32ProcessID;
   }
-  CloseHandle(snapshot);
   return found;
 }
 
@@ -67,15 +68,15 @@ class CrashLoop : public testing::Test {
   }
 
   void TearDown() override {
-    for (HANDLE child : children_) {
-      TerminateProcess(child, 0);
-      WaitForSingleObject(child, 5000);
-      CloseHandle(child);
+    for (const ppx::base::ScopedHandle& child : children_) {
+      TerminateProcess(child.Get(), 0);
+      WaitForSingleObject(child.Get(), 5000);
     }
-    if (reporter_ != nullptr) {
-      if (WaitForSingleObject(reporter_, 0) != WAIT_OBJECT_0) TerminateProcess(reporter_, 9);
-      WaitForSingleObject(reporter_, 5000);
-      CloseHandle(reporter_);
+    children_.clear();
+    if (reporter_.IsValid()) {
+      if (WaitForSingleObject(reporter_.Get(), 0) != WAIT_OBJECT_0) TerminateProcess(reporter_.Get(), 9);
+      WaitForSingleObject(reporter_.Get(), 5000);
+      reporter_.Close();
     }
   }
 
@@ -95,8 +96,8 @@ class CrashLoop : public testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return Lines(Read(L"children.txt")).size() == 2; }, 20000));
     for (const std::string& line : Lines(Read(L"children.txt"))) {
       const DWORD id = strtoul(line.substr(line.find(' ') + 1).c_str(), nullptr, 10);
-      HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
-      if (child != nullptr) children_.push_back(child);
+      ppx::base::ScopedHandle child(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id));
+      if (child.IsValid()) children_.push_back(std::move(child));
     }
     // The reporter is looked for while the program still exists: after the
     // crash it runs only as long as the dump takes.
@@ -111,8 +112,9 @@ class CrashLoop : public testing::Test {
     go.Close();
     ASSERT_NE(reporter, 0u) << "the reporter was not started";
     reporter_id_ = reporter;
-    reporter_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, reporter);
-    ASSERT_NE(reporter_, nullptr);
+    reporter_ = ppx::base::ScopedHandle(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, reporter));
+    ASSERT_NE(reporter_.Get(), nullptr);
   }
 
   std::string Read(const std::wstring& name) const { return ppx_test::ReadFileBytes(root_.path() + name); }
@@ -127,15 +129,15 @@ class CrashLoop : public testing::Test {
                              (root_.path() + L"bin\\config\\config.ini").c_str());
     EXPECT_EQ(recorded, dumps[0]);
     ASSERT_THAT(children_, SizeIs(2));
-    EXPECT_EQ(WaitForSingleObject(children_[0], 0), static_cast<DWORD>(WAIT_TIMEOUT))
+    EXPECT_EQ(WaitForSingleObject(children_[0].Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "Brevisk.exe survives";
-    EXPECT_EQ(WaitForSingleObject(children_[1], 10000), WAIT_OBJECT_0) << "Helper.exe is ended";
+    EXPECT_EQ(WaitForSingleObject(children_[1].Get(), 10000), WAIT_OBJECT_0) << "Helper.exe is ended";
   }
 
   ppx_test::TempDir root_;
-  std::vector<HANDLE> children_;
+  std::vector<ppx::base::ScopedHandle> children_;
   DWORD reporter_id_ = 0;
-  HANDLE reporter_ = nullptr;
+  ppx::base::ScopedHandle reporter_;
 };
 
 TEST_F(CrashLoop, TheReporterRestartsTheProgramAfterTheCountdown) {
@@ -145,9 +147,9 @@ TEST_F(CrashLoop, TheReporterRestartsTheProgramAfterTheCountdown) {
   EXPECT_TRUE(WaitUntil([&] { return mervane_test::FindReporterDialog(reporter_id_) != nullptr; }, 15000))
       << "no dialog";
   // Five steps, the immediate-restart text, one more step: about 7 s.
-  ASSERT_EQ(WaitForSingleObject(reporter_, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(reporter_.Get(), 30000), WAIT_OBJECT_0);
   DWORD exit_code = 1;
-  GetExitCodeProcess(reporter_, &exit_code);
+  GetExitCodeProcess(reporter_.Get(), &exit_code);
   EXPECT_EQ(exit_code, 0u);
   ASSERT_TRUE(WaitUntil([&] { return Lines(Read(L"starts.txt")).size() >= 2; }, 10000));
   std::wstring folder = root_.path();
@@ -170,7 +172,7 @@ TEST_F(CrashLoop, TheCloseButtonEndsTheReporterWithoutARestart) {
   SendMessageW(dialog, WM_MOUSEMOVE, 0, point);
   SendMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, point);
   SendMessageW(dialog, WM_LBUTTONUP, 0, point);
-  ASSERT_EQ(WaitForSingleObject(reporter_, 5000), WAIT_OBJECT_0) << "the dialog did not close at once";
+  ASSERT_EQ(WaitForSingleObject(reporter_.Get(), 5000), WAIT_OBJECT_0) << "the dialog did not close at once";
   // A restart would have been started before the reporter ended.
   Sleep(1000);
   EXPECT_THAT(Lines(Read(L"starts.txt")), SizeIs(1));

@@ -1,5 +1,6 @@
 #include "debug_run.h"
 
+#include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 
 namespace mervane_test {
@@ -38,6 +39,8 @@ DebugRun RunUnderDebugger(const std::wstring& command_line, DWORD timeout_ms,
                       nullptr, &startup, &info)) {
     return run;
   }
+  const ppx::base::ScopedHandle process(info.hProcess);
+  const ppx::base::ScopedHandle thread(info.hThread);
   run.started = true;
   run.pid = info.dwProcessId;
   if (on_start) on_start(run.pid);
@@ -49,6 +52,8 @@ DebugRun RunUnderDebugger(const std::wstring& command_line, DWORD timeout_ms,
     if (!WaitForDebugEvent(&event, timeout_ms - waited)) break;
     DWORD status = DBG_CONTINUE;
     switch (event.dwDebugEventCode) {
+      // The debugger gets the image file's handle with these two events and
+      // has no use for it: closed at once.
       case CREATE_PROCESS_DEBUG_EVENT:
         if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
         break;
@@ -56,7 +61,7 @@ DebugRun RunUnderDebugger(const std::wstring& command_line, DWORD timeout_ms,
         if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
         break;
       case OUTPUT_DEBUG_STRING_EVENT:
-        run.output.push_back(ReadDebugString(info.hProcess, event.u.DebugString));
+        run.output.push_back(ReadDebugString(process.Get(), event.u.DebugString));
         break;
       case EXCEPTION_DEBUG_EVENT:
         // Breakpoints are the system's own start-up ones; every other
@@ -77,11 +82,9 @@ DebugRun RunUnderDebugger(const std::wstring& command_line, DWORD timeout_ms,
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
   }
   if (!run.ended) {
-    TerminateProcess(info.hProcess, 99);
+    TerminateProcess(process.Get(), 99);
     DebugActiveProcessStop(info.dwProcessId);
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
   return run;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_gdi.h"
+#include "base/scoped_handle.h"
 #include "crashreport/MervaneDlg.h"
 #include "crashreport/TaskbarButton.h"
 #include "tests/support/process_test_support.h"
@@ -66,17 +68,17 @@ size_t RecordedRestarts() {
 // its record is there.
 std::vector<DWORD> RunningRestarts() {
   std::vector<DWORD> ids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  const ppx::base::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return ids;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ParentProcessID == GetCurrentProcessId() &&
         _wcsicmp(entry.szExeFile, L"Vellomo.exe") == 0) {
       ids.push_back(entry.th32ProcessID);
     }
   }
-  CloseHandle(snapshot);
   return ids;
 }
 
@@ -162,24 +164,22 @@ class MervaneDialogTest : public testing::Test {
     Dovra::CPaintManagerUI::LoadResourceZip(105, L"ZIPRES");
   }
   void SetUp() override {
-    release_ = CreateEventW(nullptr, TRUE, FALSE, kProbeRelease);
+    release_ = ppx::base::ScopedHandle(CreateEventW(nullptr, TRUE, FALSE, kProbeRelease));
     DeleteFileW(ConfigPath().c_str());
     DeleteFileW(RecordPath().c_str());
   }
   void TearDown() override {
-    SetEvent(release_);
+    SetEvent(release_.Get());
     for (DWORD id : RunningRestarts()) {
-      HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-      if (process == nullptr) continue;
-      WaitForSingleObject(process, 5000);
-      CloseHandle(process);
+      const ppx::base::ScopedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+      if (process.IsValid()) WaitForSingleObject(process.Get(), 5000);
     }
-    CloseHandle(release_);
+    release_.Close();
     DeleteFileW(ConfigPath().c_str());
     DeleteFileW(RecordPath().c_str());
   }
 
-  HANDLE release_ = nullptr;
+  ppx::base::ScopedHandle release_;
 };
 
 TEST_F(MervaneDialogTest, TitlesAndButtonFollowTheConfiguration) {
@@ -266,12 +266,12 @@ TEST_F(MervaneDialogTest, ButtonWidthFollowsItsTextAtEveryScale) {
     const std::wstring text = button->GetText().ToStdWString();
     EXPECT_EQ(text, std::wstring(L"重启") + c.product + L" (4s)");
     // Measured independently: the manager's own font 1 (unscaled here).
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, manager.GetFontById(1));
     SIZE extent = {};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    {
+      const ppx::base::ScopedCreateDC dc(CreateCompatibleDC(nullptr));
+      const ppx::base::ScopedSelectObject font(dc.Get(), manager.GetFontById(1));
+      GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    }
     const int scale = manager.GetDpiScaler()->GetScale();
     EXPECT_EQ(button->GetFixedWidth(), MulDiv(extent.cx + 15, scale, 100));
     EXPECT_EQ(button->GetFixedHeight(), MulDiv(30, scale, 100));

@@ -18,36 +18,23 @@
 #include <windows.h>
 
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <string>
 
+#include "base/process.h"
+#include "base/scoped_handle.h"
 #include "debug_run.h"
 
 namespace {
 
 void Append(const std::wstring& file, const std::string& line) {
-  HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
+  const ppx::base::ScopedHandle handle(CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return;
   const std::string text = line + "\n";
   DWORD written = 0;
-  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(handle);
-}
-
-// Processes whose file name is name (Toolhelp).
-int CountNamed(const wchar_t* name) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
+  WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -58,8 +45,9 @@ int wmain(int argc, wchar_t** argv) {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring self(path);
     const size_t slash = self.rfind(L'\\');
-    Append(self.substr(0, slash + 1) + L"record.txt",
-           "restart running=" + std::to_string(CountNamed(self.substr(slash + 1).c_str())));
+    // This program is among them: 0 only when no snapshot could be taken.
+    const size_t running = ppx::base::GetProcessIdsByName(self.substr(slash + 1).c_str()).size();
+    Append(self.substr(0, slash + 1) + L"record.txt", "restart running=" + std::to_string(running));
     return 0;
   }
   if (argc < 4) return 0;
@@ -76,9 +64,9 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     if (CreateProcessW(nullptr, &writable[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+      const ppx::base::ScopedHandle process(info.hProcess);
+      const ppx::base::ScopedHandle thread(info.hThread);
       Append(record, "pid=" + std::to_string(info.dwProcessId));
-      CloseHandle(info.hThread);
-      CloseHandle(info.hProcess);
     }
     Sleep(8000);
     Append(record, "end");
@@ -91,10 +79,10 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_INFORMATION info = {};
     if (CreateProcessW(nullptr, &writable[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                        &startup, &info)) {
+      const ppx::base::ScopedHandle process(info.hProcess);
+      const ppx::base::ScopedHandle thread(info.hThread);
       Append(record, "pid=" + std::to_string(info.dwProcessId));
       Append(record, "tid=" + std::to_string(info.dwThreadId));
-      CloseHandle(info.hThread);
-      CloseHandle(info.hProcess);
     }
     Append(record, "end");
     return 0;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 
 int wmain() {
@@ -15,18 +16,16 @@ int wmain() {
   GetCurrentDirectoryW(MAX_PATH, cwd);
   const std::string record =
       "cmd=" + ppx_test::Narrow(GetCommandLineW()) + "\ncwd=" + ppx_test::Narrow(cwd) + "\nend\n";
-  HANDLE file =
-      CreateFileW((folder + L"restart_record.txt").c_str(), FILE_APPEND_DATA,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
+  {
+    const ppx::base::ScopedHandle file(CreateFileW((folder + L"restart_record.txt").c_str(), FILE_APPEND_DATA,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-    CloseHandle(file);
-  }
-  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, L"MervaneRestartProbeRelease");
-  if (release != nullptr) {
-    WaitForSingleObject(release, 10000);
-    CloseHandle(release);
-  }
+    if (file.IsValid()) {
+      WriteFile(file.Get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    }
+  }  // Closed before the wait: the test reads the record meanwhile.
+  const ppx::base::ScopedHandle release(OpenEventW(SYNCHRONIZE, FALSE, L"MervaneRestartProbeRelease"));
+  if (release.IsValid()) WaitForSingleObject(release.Get(), 10000);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 
 int wmain() {
@@ -15,12 +16,12 @@ int wmain() {
       "cmd=" + ppx_test::Narrow(GetCommandLineW()) + "\ncwd=" + ppx_test::Narrow(cwd) + "\n";
   // Written aside and moved into place, so a reader never sees half a record.
   const std::wstring partial = folder + L"update_record.tmp";
-  HANDLE file =
-      CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+  ppx::base::ScopedHandle file(
+      CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return 1;
   DWORD written = 0;
-  WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  file.Close();  // Before the move.
   return MoveFileExW(partial.c_str(), (folder + L"update_record.txt").c_str(), MOVEFILE_REPLACE_EXISTING) ? 0
                                                                                                           : 1;
 }

@@ -42,7 +42,7 @@ inline void SetPublish(const wchar_t* value) {
     RegSetValueExW(key, L"Publish", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
   }
-  RegCloseKey(key);
+  RegCloseKey(key);  // By hand: RegistryKey only reads; nothing in between can fail.
 }
 
 class LauncherTest : public testing::Test {

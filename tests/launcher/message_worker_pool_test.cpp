@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "tests/support/check_recorder.h"
 #include "tests/support/process_test_support.h"
 
@@ -24,14 +25,12 @@ class RecordingPool : public MessageWorkerPool {
  public:
   explicit RecordingPool(bool blocking = false)
       : release_(CreateEventW(nullptr, TRUE, blocking ? FALSE : TRUE, nullptr)) {}
-  ~RecordingPool() override {
-    Stop();
-    CloseHandle(release_);
-  }
+  // The workers end before release_ goes.
+  ~RecordingPool() override { Stop(); }
 
   using MessageWorkerPool::Stop;
 
-  void Release() { SetEvent(release_); }
+  void Release() { SetEvent(release_.Get()); }
 
   // Waits at most 10 s until count texts have entered OnMessage.
   bool WaitForEntered(size_t count) {
@@ -65,7 +64,7 @@ class RecordingPool : public MessageWorkerPool {
       threads_.insert(GetCurrentThreadId());
     }
     changed_.notify_all();
-    WaitForSingleObject(release_, 10000);
+    WaitForSingleObject(release_.Get(), 10000);
     Sleep(2);  // Lets deliveries overlap.
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -76,7 +75,7 @@ class RecordingPool : public MessageWorkerPool {
   }
 
  private:
-  HANDLE release_;
+  ppx::base::ScopedHandle release_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> texts_;

@@ -190,7 +190,7 @@ TEST_F(LauncherTest, UnreadablePublishValueIsLogged) {
             ERROR_SUCCESS);
   const DWORD number = 5;
   RegSetValueExW(key, L"Publish", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
-  RegCloseKey(key);
+  RegCloseKey(key);  // By hand: RegistryKey only reads; nothing in between can fail.
   testing_fake::LogCapture log;
   VersionSources sources;
   EXPECT_FALSE(ReadVersionSources(&sources));

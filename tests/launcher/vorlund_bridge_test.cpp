@@ -13,11 +13,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/Utils/ThreadManager.h"
 #include "base/module_export.h"
 #include "base/scoped_handle.h"
+#include "base/scoped_variant.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -99,12 +101,12 @@ class BridgeTest : public testing::Test {
                std::wstring(info->name(), info->name() + strlen(info->name())) + L".txt";
     DeleteFileW(journal_.c_str());
     SetEnvironmentVariableW(L"VORLUND_JOURNAL", journal_.c_str());
-    quit_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    quit_event_ = ppx::base::ScopedHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     testing_log::LogCapture::Get().Clear();
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"VORLUND_JOURNAL", nullptr);
-    CloseHandle(quit_event_);
+    quit_event_.Close();
     DeleteFileW(journal_.c_str());
   }
 
@@ -132,16 +134,16 @@ class BridgeTest : public testing::Test {
     VorlundBaseInfo info;
     info.channel = "abc";
     info.version = "1.2.3.4";
-    info.quit_event = quit_event_;
+    info.quit_event = quit_event_.Get();
     info.is_channel_checking = [checking] { return checking; };
     return info;
   }
 
   std::wstring journal_;
-  HANDLE quit_event_ = nullptr;
+  ppx::base::ScopedHandle quit_event_;
 };
 
-std::vector<VARIANT> IntAndText(int value, const wchar_t* text) {
+ppx::base::ScopedVariantVector IntAndText(int value, const wchar_t* text) {
   std::vector<VARIANT> args(2);
   VariantInit(&args[0]);
   args[0].vt = VT_I4;
@@ -149,11 +151,7 @@ std::vector<VARIANT> IntAndText(int value, const wchar_t* text) {
   VariantInit(&args[1]);
   args[1].vt = VT_BSTR;
   args[1].bstrVal = SysAllocString(text);
-  return args;
-}
-
-void Clear(std::vector<VARIANT>* args) {
-  for (VARIANT& v : *args) VariantClear(&v);
+  return ppx::base::ScopedVariantVector(std::move(args));
 }
 
 TEST_F(BridgeTest, LoadsFromBinStartsCoreAndGivesBaseInfo) {
@@ -204,10 +202,10 @@ TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointer
     bridge.StartLoading(handler.get(), BaseInfo(true));
     ASSERT_TRUE(bridge.WaitForLoading(10000));
     for (int i = 0; i < 10; ++i) {
-      std::vector<VARIANT> args = IntAndText(i, L"x");
+      ppx::base::ScopedVariantVector args = IntAndText(i, L"x");
       std::string bus = "m" + std::to_string(i);
-      ASSERT_TRUE(bridge.Forward(bus, args));
-      Clear(&args);
+      ASSERT_TRUE(bridge.Forward(bus, args.Get()));
+      args.Clear();
       sent.push_back("type=1001 {\"bus\":\"" + bus + "\",\"data\":[" + std::to_string(i) + ",\"x\"]}");
       expected.push_back(
           {1002, "{\"bus\":\"" + bus + "_reply\",\"data\":[" + std::to_string(i) + ",\"x\"]}"});
@@ -237,6 +235,8 @@ TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointer
 
 TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
   RecordingHandler handler;
+  // Closed by hand at the end, not by an owner: after a failed assertion the
+  // loading thread may still wait on them once this test has returned.
   HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   VorlundBridge bridge;
@@ -256,9 +256,9 @@ TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
     shut_down = true;
   });
   // Forward is refused from the moment Shutdown has begun.
-  std::vector<VARIANT> args = IntAndText(0, L"probe");
-  const bool refused = ppx_test::WaitUntil([&] { return !bridge.Forward("probe", args); }, 10000);
-  Clear(&args);
+  ppx::base::ScopedVariantVector args = IntAndText(0, L"probe");
+  const bool refused = ppx_test::WaitUntil([&] { return !bridge.Forward("probe", args.Get()); }, 10000);
+  args.Clear();
   EXPECT_TRUE(refused);
   EXPECT_FALSE(shut_down.load()) << "Shutdown must wait for the loading thread";
   SetEvent(release);
@@ -281,22 +281,26 @@ TEST_F(BridgeTest, ShutdownWaitsForTheLoadingThread) {
 TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   auto& log = testing_log::LogCapture::Get();
   const std::wstring pid = std::to_wstring(GetCurrentProcessId());
-  HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
+  // The fake core opens the two by name with handles of its own: these may
+  // go whenever the test ends.
+  const ppx::base::ScopedHandle blocked(
+      CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str()));
+  const ppx::base::ScopedHandle release(
+      CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeRelease_" + pid).c_str()));
   // The game core answers the blocked message after the bridge is gone.
   static RecordingHandler handler;
   auto* bridge = new VorlundBridge;
   bridge->StartLoading(&handler, BaseInfo(true));
   ASSERT_TRUE(bridge->WaitForLoading(10000));
-  std::vector<VARIANT> args = IntAndText(0, L"x");
-  ASSERT_TRUE(bridge->Forward("block", args));
-  Clear(&args);
-  ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+  ppx::base::ScopedVariantVector args = IntAndText(0, L"x");
+  ASSERT_TRUE(bridge->Forward("block", args.Get()));
+  args.Clear();
+  ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
   std::vector<std::string> sends = JournalStartingWith("send tid=");
   ASSERT_EQ(sends.size(), 1u);
   const DWORD worker_id = std::stoul(sends[0].substr(9));
-  HANDLE worker = OpenThread(SYNCHRONIZE, FALSE, worker_id);
-  ASSERT_NE(worker, nullptr);
+  const ppx::base::ScopedHandle worker(OpenThread(SYNCHRONIZE, FALSE, worker_id));
+  ASSERT_NE(worker.Get(), nullptr);
 
   delete bridge;  // gives up on the worker after its bounds
   EXPECT_THAT(log.Matching("MessageWorkerPool: a worker did not end in time, wait result 258"),
@@ -307,8 +311,8 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   for (size_t size = 16; size <= 1024; size += 8) {
     for (int i = 0; i < 4; ++i) blocks.push_back(new std::vector<unsigned char>(size, 0xA5));
   }
-  SetEvent(release);
-  ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0) << "the worker left the call and ended";
+  SetEvent(release.Get());
+  ASSERT_EQ(WaitForSingleObject(worker.Get(), 10000), WAIT_OBJECT_0) << "the worker left the call and ended";
   // The game core answers the released message from its own thread.
   ASSERT_TRUE(ppx_test::WaitUntil([&] { return !JournalStartingWith("reply 1002 ").empty(); }, 10000));
   int changed = 0;
@@ -317,7 +321,6 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
     delete block;
   }
   EXPECT_EQ(changed, 0) << "the worker wrote into memory freed with the bridge";
-  CloseHandle(worker);
 
   // The bridge left the library loaded under the call: end it here, as the
   // process's exit would, so that the next test starts afresh.
@@ -327,9 +330,7 @@ TEST_F(BridgeTest, ACallOutlastingTheShutdownBoundTouchesNothingFreed) {
   ASSERT_NE(stop, nullptr);
   stop();  // Joins the game core's reply thread.
   EXPECT_THAT(handler.replies(), IsEmpty()) << "the answer reached the handler of a bridge that had gone";
-  FreeLibrary(library);
-  CloseHandle(blocked);
-  CloseHandle(release);
+  FreeLibrary(library);  // By hand: the unload the bridge left undone, not a scope's.
 }
 
 // Whatever the game core does, Shutdown returns within its bound and leaves
@@ -353,8 +354,11 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
     SCOPED_TRACE(c.misbehaviour);
     log.Clear();
     DeleteFileW(journal_.c_str());
-    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
+    // The fake core opens the two by name with handles of its own.
+    const ppx::base::ScopedHandle blocked(
+        CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str()));
+    const ppx::base::ScopedHandle release(
+        CreateEventW(nullptr, TRUE, FALSE, (L"VorlundFakeRelease_" + pid).c_str()));
     SetEnvironmentVariableA("VORLUND_MISBEHAVE", c.misbehaviour);
     RecordingHandler handler;
     auto* bridge = new VorlundBridge;
@@ -363,22 +367,22 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
       ASSERT_TRUE(bridge->WaitForLoading(10000));
     }
     if (c.bus != nullptr) {
-      std::vector<VARIANT> args = IntAndText(0, L"x");
-      ASSERT_TRUE(bridge->Forward(c.bus, args));
-      Clear(&args);
+      ppx::base::ScopedVariantVector args = IntAndText(0, L"x");
+      ASSERT_TRUE(bridge->Forward(c.bus, args.Get()));
+      args.Clear();
     }
     if (!c.wait_loaded || c.bus != nullptr) {
-      ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+      ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
     }
 
     // Bounded from outside too, so that a Shutdown that hangs fails the test
     // instead of hanging it.
-    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread closer([bridge, returned] {
+    const ppx::base::ScopedHandle returned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread closer([bridge, returned = returned.Get()] {
       delete bridge;
       SetEvent(returned);
     });
-    const bool ended = WaitForSingleObject(returned, 15000) == WAIT_OBJECT_0;
+    const bool ended = WaitForSingleObject(returned.Get(), 15000) == WAIT_OBJECT_0;
     EXPECT_TRUE(ended) << "Shutdown did not return while the game core hangs";
     EXPECT_THAT(log.Matching(c.why), testing::SizeIs(1));
     EXPECT_THAT(JournalStartingWith("detach"), IsEmpty()) << "the library was freed under a running call";
@@ -387,9 +391,8 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
         << "the loading thread is registered";
 
     SetEnvironmentVariableA("VORLUND_MISBEHAVE", nullptr);
-    SetEvent(release);
+    SetEvent(release.Get());
     closer.join();
-    CloseHandle(returned);
     // The library stays loaded: end it as the process's exit would, so that
     // the next case starts afresh.
     Sleep(200);
@@ -399,9 +402,7 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
     ASSERT_NE(stop, nullptr);
     if (std::string(c.misbehaviour) != "hang_stop") stop();
     Sleep(200);
-    FreeLibrary(library);
-    CloseHandle(blocked);
-    CloseHandle(release);
+    FreeLibrary(library);  // By hand: the unload the bridge left undone, not a scope's.
   }
 }
 
@@ -429,9 +430,9 @@ TEST_F(BridgeTest, NothingReachesCoreAfterShutdown) {
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(before.back(), "detach");
 
-  std::vector<VARIANT> args = IntAndText(1, L"late");
-  EXPECT_FALSE(bridge.Forward("late", args));
-  Clear(&args);
+  ppx::base::ScopedVariantVector args = IntAndText(1, L"late");
+  EXPECT_FALSE(bridge.Forward("late", args.Get()));
+  args.Clear();
   bridge.PostEvent(kVorlundEventLoadEnd, 0);
   bridge.Shutdown();  // A second close path does nothing more.
   EXPECT_EQ(Journal(), before);
@@ -448,9 +449,9 @@ TEST_F(BridgeTest, MissingLibraryLogsEveryMessageAsUnhandled) {
     bridge.StartLoading(&handler, info);
     ASSERT_TRUE(bridge.WaitForLoading(10000));
     EXPECT_FALSE(bridge.IsStarted());
-    std::vector<VARIANT> args = IntAndText(1, L"x");
-    ASSERT_TRUE(bridge.Forward("page_msg", args));
-    Clear(&args);
+    ppx::base::ScopedVariantVector args = IntAndText(1, L"x");
+    ASSERT_TRUE(bridge.Forward("page_msg", args.Get()));
+    args.Clear();
     ppx_test::WaitUntil([&] { return !log.Matching("UnHandle Msg: ").empty(); }, 5000);
     bridge.PostEvent(kVorlundEventLoadEnd, 0);
   }

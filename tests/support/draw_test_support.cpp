@@ -5,33 +5,33 @@
 #include <cstring>
 
 #include "base/scoped_gdi.h"
+#include "base/scoped_handle.h"
 
 namespace Dovra {
 namespace test {
 
 DibSurface::DibSurface(int width, int height, DWORD argb) : width_(width), height_(height) {
   void* pixels = nullptr;
-  bitmap_ = ppx::base::CreateDib32(nullptr, width, height, &pixels);
+  bitmap_.Reset(ppx::base::CreateDib32(nullptr, width, height, &pixels));
   bits_ = static_cast<DWORD*>(pixels);
-  dc_ = CreateCompatibleDC(nullptr);
-  old_ = SelectObject(dc_, bitmap_);
+  dc_.Reset(CreateCompatibleDC(nullptr));
+  old_ = SelectObject(dc_.Get(), bitmap_.Get());
   Fill(argb);
 }
 
+// The bitmap leaves the DC before the owners delete both.
 DibSurface::~DibSurface() {
   TakeBack();
-  SelectObject(dc_, old_);
-  DeleteDC(dc_);
-  DeleteObject(bitmap_);
+  SelectObject(dc_.Get(), old_);
 }
 
 HBITMAP DibSurface::Lend() {
   GdiFlush();
-  SelectObject(dc_, old_);
-  return bitmap_;
+  SelectObject(dc_.Get(), old_);
+  return bitmap_.Get();
 }
 
-void DibSurface::TakeBack() { SelectObject(dc_, bitmap_); }
+void DibSurface::TakeBack() { SelectObject(dc_.Get(), bitmap_.Get()); }
 
 DWORD DibSurface::Pixel(int x, int y) const {
   GdiFlush();
@@ -178,12 +178,11 @@ std::wstring WriteTempFile(const std::wstring& name, const std::vector<BYTE>& by
   wchar_t folder[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, folder);
   std::wstring path = std::wstring(folder) + name;
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
+  const ppx::base::ScopedHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.IsValid()) {
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
   return path;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_gdi.h"
+
 namespace Dovra {
 namespace test {
 
@@ -20,8 +22,8 @@ class DibSurface {
   DibSurface(const DibSurface&) = delete;
   DibSurface& operator=(const DibSurface&) = delete;
 
-  HDC dc() const { return dc_; }
-  HBITMAP bitmap() const { return bitmap_; }
+  HDC dc() const { return dc_.Get(); }
+  HBITMAP bitmap() const { return bitmap_.Get(); }
   int width() const { return width_; }
   int height() const { return height_; }
   // 0xAARRGGBB as stored (premultiplied when the writer premultiplied).
@@ -42,8 +44,8 @@ class DibSurface {
  private:
   int width_;
   int height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
+  ppx::base::ScopedBitmap bitmap_;
+  ppx::base::ScopedCreateDC dc_;  // After the bitmap: it goes first.
   HGDIOBJ old_ = nullptr;
   DWORD* bits_ = nullptr;
 };

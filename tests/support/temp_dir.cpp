@@ -2,6 +2,9 @@
 
 #include <string>
 
+// Handles are closed by hand here: the engine's tests build this file too,
+// and the engine's layer may not use base's owners.
+
 namespace ppx_test {
 
 TempDir::TempDir() {

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "Common/Utils/ExePath.h"
+#include "base/scoped_handle.h"
 
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr || argc < 2) return 2;
   const std::wstring name = ppx::GetExeBaseName();
-  HANDLE file =
-      CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 3;
+  const ppx::base::ScopedHandle file(
+      CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return 3;
   DWORD written = 0;
-  WriteFile(file, name.data(), static_cast<DWORD>(name.size() * sizeof(wchar_t)), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), name.data(), static_cast<DWORD>(name.size() * sizeof(wchar_t)), &written, nullptr);
   return 0;
 }

@@ -35,14 +35,13 @@ ppx_test::TempDir* g_dir = nullptr;
 std::wstring LogPath() { return g_dir->File(L"app.log"); }
 
 bool SetFileSize(const std::wstring& path, LONGLONG size) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const ppx::base::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
   LARGE_INTEGER at;
   at.QuadPart = size;
-  const bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  CloseHandle(file);
-  return ok;
+  return SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
 }
 
 LONGLONG FileSize(const std::wstring& path) {

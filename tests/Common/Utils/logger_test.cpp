@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,22 +39,22 @@ class CaptureSink : public ppx::LogSink {
 // Sends standard error to a file while it lives.
 class StderrCapture {
  public:
-  StderrCapture() : path_(dir_.File(L"stderr.txt")), old_(GetStdHandle(STD_ERROR_HANDLE)) {
-    file_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    SetStdHandle(STD_ERROR_HANDLE, file_);
+  StderrCapture()
+      : path_(dir_.File(L"stderr.txt")),
+        old_(GetStdHandle(STD_ERROR_HANDLE)),
+        file_(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    SetStdHandle(STD_ERROR_HANDLE, file_.Get());
   }
-  ~StderrCapture() {
-    SetStdHandle(STD_ERROR_HANDLE, old_);
-    CloseHandle(file_);
-  }
+  // The file closes after standard error is back.
+  ~StderrCapture() { SetStdHandle(STD_ERROR_HANDLE, old_); }
   std::string Text() const { return ppx_test::ReadFileBytes(path_); }
 
  private:
   ppx_test::TempDir dir_;
   std::wstring path_;
   HANDLE old_;
-  HANDLE file_;
+  ppx::base::ScopedHandle file_;
 };
 
 // Collects what reaches the debugger output: OutputDebugString raises an

@@ -5,14 +5,16 @@
 
 #include <dbghelp.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Common/Utils/ExePath.h"
 #include "Common/Utils/MiniDumpWriter.h"
-
+#include "base/process.h"
+#include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,9 +53,9 @@ TEST(ShouldTerminateChild, SparesOnlyTheCloudSaveProgram) {
 TEST(EnableDebugPrivilege, ReportsFailureOnTokenWithoutAdjustRight) {
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  const ppx::base::ScopedHandle owned_token(token);
   TOKEN_PRIVILEGES previous = {};
   EXPECT_FALSE(EnableDebugPrivilege(token, &previous));
-  CloseHandle(token);
 }
 
 TEST(ChildProcessList, ListsDirectChildren) {
@@ -63,10 +65,10 @@ TEST(ChildProcessList, ListsDirectChildren) {
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(
       CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  const ppx::base::ScopedHandle process(info.hProcess);
+  const ppx::base::ScopedHandle thread(info.hThread);
   std::vector<DWORD> children = ChildProcessList();
-  TerminateProcess(info.hProcess, 0);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  TerminateProcess(process.Get(), 0);
   EXPECT_THAT(children, testing::Contains(info.dwProcessId));
 }
 
@@ -127,10 +129,12 @@ struct DumpContents {
 
 DumpContents ReadDump(const std::wstring& path) {
   DumpContents contents;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return contents;
-  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  void* base = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  const ppx::base::ScopedHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.IsValid()) return contents;
+  const ppx::base::ScopedHandle mapping(
+      CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  void* base = mapping.IsValid() ? MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
   if (base) {
     MINIDUMP_DIRECTORY* directory = nullptr;
     void* stream = nullptr;
@@ -167,25 +171,17 @@ DumpContents ReadDump(const std::wstring& path) {
         contents.modules.emplace_back(name->Buffer, name->Length / sizeof(wchar_t));
       }
     }
-    UnmapViewOfFile(base);
+    UnmapViewOfFile(base);  // By hand: base has no owner of a mapped view; nothing in between returns.
   }
-  if (mapping) CloseHandle(mapping);
-  CloseHandle(file);
   return contents;
 }
 
-// Processes running from this file path (the crash tree's writers included).
+// Processes running from this file name (the crash tree's writers
+// included); -1 when no snapshot can be taken, which the empty list of the
+// processes of this very program shows.
 int CountProcessesOf(const std::wstring& exe_name) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, exe_name.c_str()) == 0) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
+  if (ppx::base::GetProcessIdsByName(ppx::GetExeFileName().c_str()).empty()) return -1;
+  return static_cast<int>(ppx::base::GetProcessIdsByName(exe_name.c_str()).size());
 }
 
 // A program folder with the crashing program as Vellomo.exe, its two
@@ -217,10 +213,8 @@ class CrashTree : public testing::Test {
   }
 
   void TearDown() override {
-    for (HANDLE child : children_) {
-      TerminateProcess(child, 0);
-      CloseHandle(child);
-    }
+    for (const ppx::base::ScopedHandle& child : children_) TerminateProcess(child.Get(), 0);
+    children_.clear();
     std::wstring from = root_.substr(0, root_.size() - 1) + L'\0' + L'\0';
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
@@ -233,33 +227,32 @@ class CrashTree : public testing::Test {
   // with exit code 0. Keeps handles to its children (Brevisk first).
   bool RunCrash(const wchar_t* mode) {
     std::wstring event_name = L"crash_tree_go_" + std::to_wstring(GetCurrentProcessId());
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+    const ppx::base::ScopedHandle go(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
     std::wstring command = L"\"" + root_ + L"Vellomo.exe\" " + mode + L" " + event_name;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, root_.c_str(), &startup,
                         &info)) {
-      CloseHandle(go);
       return false;
     }
     crasher_id_ = info.dwProcessId;
     CloseHandle(info.hThread);
+    const ppx::base::ScopedHandle process(info.hProcess);
     bool listed = WaitUntil([&] { return Lines(ReadFileBytes(root_ + L"children.txt")).size() == 2; }, 20000);
     if (listed) {
       for (const std::string& line : Lines(ReadFileBytes(root_ + L"children.txt"))) {
         DWORD id = strtoul(line.substr(line.find(' ') + 1).c_str(), nullptr, 10);
-        HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id);
-        if (child) children_.push_back(child);
+        ppx::base::ScopedHandle child(
+            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id));
+        if (child.IsValid()) children_.push_back(std::move(child));
       }
     }
-    SetEvent(go);
+    SetEvent(go.Get());
     DWORD exit_code = 1;
-    bool ended = WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(info.hProcess, 9);
-    GetExitCodeProcess(info.hProcess, &exit_code);
-    CloseHandle(info.hProcess);
-    CloseHandle(go);
+    bool ended = WaitForSingleObject(process.Get(), 60000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.Get(), 9);
+    GetExitCodeProcess(process.Get(), &exit_code);
     return listed && ended && exit_code == 0;
   }
 
@@ -293,7 +286,7 @@ class CrashTree : public testing::Test {
 
   std::wstring root_;
   DWORD crasher_id_ = 0;
-  std::vector<HANDLE> children_;
+  std::vector<ppx::base::ScopedHandle> children_;
 };
 
 TEST_F(CrashTree, WritesDumpStartsReporterAndEndsChildrenExceptBrevisk) {
@@ -315,11 +308,11 @@ TEST_F(CrashTree, WritesDumpStartsReporterAndEndsChildrenExceptBrevisk) {
   EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), HasSubstr("Start Dumper Process Success "));
 
   ASSERT_EQ(children_.size(), 2u);
-  EXPECT_EQ(WaitForSingleObject(children_[0], 0), static_cast<DWORD>(WAIT_TIMEOUT))
+  EXPECT_EQ(WaitForSingleObject(children_[0].Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "Brevisk.exe must survive";
-  ASSERT_EQ(WaitForSingleObject(children_[1], 10000), WAIT_OBJECT_0) << "Helper.exe must be ended";
+  ASSERT_EQ(WaitForSingleObject(children_[1].Get(), 10000), WAIT_OBJECT_0) << "Helper.exe must be ended";
   DWORD helper_exit = 1;
-  GetExitCodeProcess(children_[1], &helper_exit);
+  GetExitCodeProcess(children_[1].Get(), &helper_exit);
   EXPECT_EQ(helper_exit, 0u);
 }
 
@@ -439,7 +432,6 @@ TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
   for (const wchar_t* writer_mode : writer_modes) {
     SCOPED_TRACE(Narrow(writer_mode));
     TearDown();
-    children_.clear();
     SetUp();
     AddReporter();
     SetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -28,13 +29,13 @@ TEST(CThreadManager, EmptyRegistryReturnsWithoutLogging) {
 TEST(CThreadManager, JoinsRegisteredThreadsInOrderAndEmpties) {
   auto& log = testing_log::LogCapture::Get();
   log.Clear();
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const ppx::base::ScopedHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> finished{0};
   std::atomic<DWORD> ids[2] = {{0}, {0}};
   for (int i = 0; i < 2; ++i) {
     CThreadManager::AddThread(std::thread([&, i] {
       ids[i] = GetCurrentThreadId();
-      WaitForSingleObject(release, 10000);
+      WaitForSingleObject(release.Get(), 10000);
       ++finished;
     }));
   }
@@ -43,7 +44,7 @@ TEST(CThreadManager, JoinsRegisteredThreadsInOrderAndEmpties) {
   detached.detach();
   CThreadManager::AddThread(std::move(detached));
 
-  SetEvent(release);
+  SetEvent(release.Get());
   CThreadManager::JoinAllThread();
   EXPECT_EQ(finished.load(), 2);
   EXPECT_THAT(
@@ -54,7 +55,6 @@ TEST(CThreadManager, JoinsRegisteredThreadsInOrderAndEmpties) {
   log.Clear();
   CThreadManager::JoinAllThread();
   EXPECT_THAT(log.Matching("CThreadManager"), IsEmpty());
-  CloseHandle(release);
 }
 
 // A thread that never ends (a game core that does not return) must not hold
@@ -84,6 +84,8 @@ TEST(CThreadManager, JoinGivesUpOnAStuckThreadAndGoesOn) {
 
   SetEvent(release);
   EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+  // By hand, not owned by this scope: the thread the join left behind uses
+  // both events until it sets done, and may outlive the test.
   CloseHandle(release);
   CloseHandle(done);
 }

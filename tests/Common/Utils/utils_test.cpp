@@ -11,6 +11,7 @@
 #include "Common/Utils/IconCache.h"
 #include "base/module_path.h"
 #include "base/process.h"
+#include "base/scoped_handle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,9 +35,9 @@ std::wstring BaseNameWhenNamed(const ppx_test::TempDir& dir, const std::wstring&
   PROCESS_INFORMATION info = {};
   if (!ppx::base::EasyCreateProcess((L"\"" + copy + L"\" \"" + out + L"\"").c_str(), &info))
     return L"<no start>";
-  WaitForSingleObject(info.hProcess, 30000);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  const ppx::base::ScopedHandle process(info.hProcess);
+  const ppx::base::ScopedHandle thread(info.hThread);
+  WaitForSingleObject(process.Get(), 30000);
   const std::string bytes = ppx_test::ReadFileBytes(out);
   return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
 }

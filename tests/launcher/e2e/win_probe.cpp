@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "base/scoped_handle.h"
 
 namespace {
 
@@ -105,11 +106,10 @@ std::string Kill(const wchar_t* exe) {
   int killed = 0;
   for (DWORD id : ppx::base::GetProcessIdsByName(exe)) {
     if (id == GetCurrentProcessId()) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-    if (process == nullptr) continue;
-    if (TerminateProcess(process, 1)) ++killed;
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
+    const ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!process.IsValid()) continue;
+    if (TerminateProcess(process.Get(), 1)) ++killed;
+    WaitForSingleObject(process.Get(), 5000);
   }
   return "{\"killed\":" + std::to_string(killed) + "}";
 }
@@ -180,18 +180,18 @@ int AppendLine(const wchar_t* out, const wchar_t* text) {
   line += "\n";
   // Several addresses can be handed over at once, and Wine's appends from
   // two processes can land at the same offset: one probe appends at a time.
-  HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\win_probe_opened");
-  const DWORD waited = turn != nullptr ? WaitForSingleObject(turn, 10000) : WAIT_FAILED;
-  HANDLE file = CreateFileW(out, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  const ppx::base::ScopedHandle turn(CreateMutexW(nullptr, FALSE, L"Local\\win_probe_opened"));
+  const DWORD waited = turn.IsValid() ? WaitForSingleObject(turn.Get(), 10000) : WAIT_FAILED;
   int result = 3;
-  if (file != INVALID_HANDLE_VALUE) {
+  {
+    const ppx::base::ScopedHandle file(CreateFileW(out, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    result = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ? 0 : 3;
-    CloseHandle(file);
-  }
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(turn);
-  if (turn != nullptr) CloseHandle(turn);
+    if (file.IsValid()) {
+      result = WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ? 0 : 3;
+    }
+  }  // Closed before the next probe may append.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(turn.Get());
   return result;
 }
 

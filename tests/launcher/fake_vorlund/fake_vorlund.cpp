@@ -60,6 +60,8 @@
 #include <string>
 #include <thread>
 
+#include "base/scoped_handle.h"
+
 typedef void(__stdcall* VorlundMessageCallback)(int type, const char* data, int length, int64_t context);
 
 namespace {
@@ -70,14 +72,16 @@ wchar_t g_journal_path[MAX_PATH] = {};
 void Journal(const std::string& line) {
   if (!g_journal_path[0]) return;
   EnterCriticalSection(&g_journal_lock);
-  HANDLE file = CreateFileW(g_journal_path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    std::string text = line + "\n";
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-  }
+  {
+    const ppx::base::ScopedHandle file(CreateFileW(g_journal_path, FILE_APPEND_DATA,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.IsValid()) {
+      std::string text = line + "\n";
+      DWORD written = 0;
+      WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+  }  // Closed inside the lock: one writer at a time.
   LeaveCriticalSection(&g_journal_lock);
 }
 
@@ -258,12 +262,12 @@ bool MakeEcho(const std::string& json, std::string* reply) {
 
 void BlockUntilReleased() {
   const std::wstring pid = std::to_wstring(GetCurrentProcessId());
-  HANDLE blocked = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
-  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
-  if (blocked) SetEvent(blocked);
-  if (release) WaitForSingleObject(release, 60000);
-  if (blocked) CloseHandle(blocked);
-  if (release) CloseHandle(release);
+  const ppx::base::ScopedHandle blocked(
+      OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str()));
+  const ppx::base::ScopedHandle release(
+      OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str()));
+  if (blocked.IsValid()) SetEvent(blocked.Get());
+  if (release.IsValid()) WaitForSingleObject(release.Get(), 60000);
 }
 
 bool Misbehaves(const char* word) {
@@ -277,16 +281,16 @@ bool Misbehaves(const char* word) {
 void Hang(const char* call) {
   Journal(std::string("hang ") + call);
   const std::wstring pid = std::to_wstring(GetCurrentProcessId());
-  HANDLE blocked = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str());
-  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str());
-  if (blocked) SetEvent(blocked);
-  if (release) {
-    WaitForSingleObject(release, 60000);
+  const ppx::base::ScopedHandle blocked(
+      OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"VorlundFakeBlocked_" + pid).c_str()));
+  const ppx::base::ScopedHandle release(
+      OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str()));
+  if (blocked.IsValid()) SetEvent(blocked.Get());
+  if (release.IsValid()) {
+    WaitForSingleObject(release.Get(), 60000);
   } else {
     Sleep(60000);
   }
-  if (blocked) CloseHandle(blocked);
-  if (release) CloseHandle(release);
 }
 
 }  // namespace

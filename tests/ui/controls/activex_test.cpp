@@ -7,6 +7,8 @@
 #include <string>
 
 #include "activex_test_support.h"
+#include "base/com_ptr.h"
+#include "base/scoped_gdi.h"
 #include "controls_test_support.h"
 #include "tests/support/draw_test_support.h"
 #include "ui/controls/ActiveXSite.h"
@@ -21,6 +23,7 @@ constexpr wchar_t kWindowedProgId[] = L"Vellomo.AxTest.Windowed";
 constexpr wchar_t kNoOleObjectProgId[] = L"Vellomo.AxTest.NoOleObject";
 
 using ActiveXHostTest = AxHostTest;
+using ppx::base::ComPtr;
 
 TEST_F(ActiveXHostTest, CreatesThroughClsidProgIdAndModule) {
   ScopedClassRegistration windowed(axtest::kWindowed, kWindowedProgId);
@@ -63,13 +66,12 @@ TEST_F(ActiveXHostTest, CreatesThroughClsidProgIdAndModule) {
     EXPECT_STREQ(stats().hostName, L"UIActiveX");
     EXPECT_EQ(stats().inPlaceActivations, 1);
     EXPECT_EQ(stats().windowless, row.windowless ? 1 : 0);
-    IOleObject* object = nullptr;
-    EXPECT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
-    if (object != nullptr) object->Release();
+    {
+      ComPtr<IOleObject> object;
+      EXPECT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(object.GetAddressOf())), S_OK);
+    }
     // The extent follows the rectangle in HIMETRIC.
-    HDC screen = ::GetDC(nullptr);
-    const int dpiX = ::GetDeviceCaps(screen, LOGPIXELSX);
-    ::ReleaseDC(nullptr, screen);
+    const int dpiX = ::GetDeviceCaps(ppx::base::ScopedGetDC(nullptr).Get(), LOGPIXELSX);
     EXPECT_EQ(stats().lastExtent.cx, ::MulDiv(2540, 100, dpiX));
     if (row.windowless) {
       EXPECT_EQ(control->GetHostWindow(), window.GetHWND());
@@ -180,9 +182,7 @@ TEST_F(ActiveXHostTest, WindowedControlFollowsPositionAndVisibility) {
   // The control's window paints itself inside the host window.
   ::UpdateWindow(host_.hwnd());
   ::UpdateWindow(stats().window);
-  HDC dc = ::GetDC(host_.hwnd());
-  const COLORREF shown = ::GetPixel(dc, 70, 60);
-  ::ReleaseDC(host_.hwnd(), dc);
+  const COLORREF shown = ::GetPixel(ppx::base::ScopedGetDC(host_.hwnd()).Get(), 70, 60);
   EXPECT_EQ(shown, axtest::kWindowedColor);
 
   control->SetVisible(false);
@@ -306,29 +306,32 @@ TEST_F(ActiveXHostTest, WindowlessControlThatActivatesAgainIsOneFilterUntilRelea
     host_.root()->SetPos(RECT{0, 0, 300, 240});
     ASSERT_EQ(stats().windowless, 1);
 
-    IOleObject* ole = nullptr;
-    ASSERT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
-    if (row.deactivateFirst) {
-      IOleInPlaceObject* inPlace = nullptr;
-      ASSERT_EQ(control->GetControl(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)), S_OK);
-      inPlace->InPlaceDeactivate();
-      inPlace->Release();
-      RECT rc = control->GetPos();
-      EXPECT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_.hwnd(), &rc), S_OK);
-      EXPECT_EQ(stats().windowless, 2);
-    } else {
-      IOleClientSite* clientSite = nullptr;
-      ole->GetClientSite(&clientSite);
-      ASSERT_NE(clientSite, nullptr);
-      IOleInPlaceSiteWindowless* site = nullptr;
-      ASSERT_EQ(clientSite->QueryInterface(IID_IOleInPlaceSiteWindowless, reinterpret_cast<void**>(&site)),
-                S_OK);
-      BOOL noRedraw = FALSE;
-      EXPECT_EQ(site->OnInPlaceActivateEx(&noRedraw, ACTIVATE_WINDOWLESS), S_OK);
-      site->Release();
-      clientSite->Release();
+    {
+      ComPtr<IOleObject> ole;
+      ASSERT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(ole.GetAddressOf())), S_OK);
+      if (row.deactivateFirst) {
+        {
+          ComPtr<IOleInPlaceObject> inPlace;
+          ASSERT_EQ(
+              control->GetControl(IID_IOleInPlaceObject, reinterpret_cast<void**>(inPlace.GetAddressOf())),
+              S_OK);
+          inPlace->InPlaceDeactivate();
+        }
+        RECT rc = control->GetPos();
+        EXPECT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, host_.hwnd(), &rc), S_OK);
+        EXPECT_EQ(stats().windowless, 2);
+      } else {
+        ComPtr<IOleClientSite> clientSite;
+        ole->GetClientSite(clientSite.GetAddressOf());
+        ASSERT_NE(clientSite.Get(), nullptr);
+        ComPtr<IOleInPlaceSiteWindowless> site;
+        ASSERT_EQ(clientSite->QueryInterface(IID_IOleInPlaceSiteWindowless,
+                                             reinterpret_cast<void**>(site.GetAddressOf())),
+                  S_OK);
+        BOOL noRedraw = FALSE;
+        EXPECT_EQ(site->OnInPlaceActivateEx(&noRedraw, ACTIVATE_WINDOWLESS), S_OK);
+      }
     }
-    ole->Release();
 
     const int before = control->mouseMoves;
     host_.Move(host_.Center(control), 0);
@@ -437,15 +440,15 @@ TEST_F(ActiveXHostTest, KeepOpenLeavesTheControlOpenAndUnplaced) {
     // Activation places the control only when it is not kept open; SetPos
     // always does.
     EXPECT_EQ(stats().setObjectRects, keep ? 1 : 2);
-    IOleObject* object = nullptr;
-    ASSERT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+    ComPtr<IOleObject> object;
+    ASSERT_EQ(control->GetControl(IID_IOleObject, reinterpret_cast<void**>(object.GetAddressOf())), S_OK);
     control->ReleaseControl();
     EXPECT_EQ(stats().close, keep ? 0 : 1);
     EXPECT_EQ(stats().clearClientSite, 1);
     // A control kept open is left to whoever else holds it.
     EXPECT_EQ(stats().liveObjects, 1);
     object->Close(OLECLOSE_NOSAVE);
-    object->Release();
+    object.Reset();  // The last reference: the count below checks that the object went with it.
     EXPECT_EQ(stats().liveObjects, 0);
     host_.root()->Remove(control);
   }
@@ -506,6 +509,8 @@ TEST_F(ActiveXHostTest, FactoryAndInterfaceNames) {
   delete control;
 }
 
+// The site's parts count their references: these tests release by hand, and
+// check what each release leaves.
 TEST(ActiveXSiteTest, SiteAnswersItsInterfacesAndNeedsItsOwner) {
   auto* site = new CActiveXCtrl(nullptr);
   IUnknown* identity = static_cast<IOleInPlaceSiteWindowless*>(site);

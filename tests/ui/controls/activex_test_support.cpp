@@ -34,7 +34,7 @@ bool SetString(HKEY root, const std::wstring& key, const wchar_t* name, const st
   }
   const LONG result = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(handle);
+  ::RegCloseKey(handle);  // By hand: base's RegistryKey only reads; nothing in between can fail.
   return result == ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "controls_test_support.h"
 #include "tests/support/draw_test_support.h"
 #include "ui/controls/ButtonUI.h"
@@ -290,7 +291,8 @@ TEST(Edit, OpaqueNativeBackgroundIsOneSolidBrushKeptAcrossPaints) {
   h.edit->SetTextColor(0xFF405060);
   HWND native = h.Open();
   ASSERT_NE(native, nullptr);
-  HDC dc = ::GetDC(native);
+  const ppx::base::ScopedGetDC owned_dc(native);
+  const HDC dc = owned_dc.Get();
   auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(
       h.host.hwnd(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(native)));
   ASSERT_NE(brush, nullptr);
@@ -304,7 +306,6 @@ TEST(Edit, OpaqueNativeBackgroundIsOneSolidBrushKeptAcrossPaints) {
       reinterpret_cast<HBRUSH>(::SendMessageW(h.host.hwnd(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
                                               reinterpret_cast<LPARAM>(native))),
       brush);
-  ::ReleaseDC(native, dc);
 }
 
 TEST(Edit, TranslucentNativeBackgroundMakesAPatternBrushEachTimeAndFreesTheOld) {
@@ -312,7 +313,8 @@ TEST(Edit, TranslucentNativeBackgroundMakesAPatternBrushEachTimeAndFreesTheOld) 
   h.edit->SetAttribute(L"nativebkcolor", L"#80FFFFFF");
   HWND native = h.Open();
   ASSERT_NE(native, nullptr);
-  HDC dc = ::GetDC(native);
+  const ppx::base::ScopedGetDC owned_dc(native);
+  const HDC dc = owned_dc.Get();
   auto ask = [&] {
     return reinterpret_cast<HBRUSH>(::SendMessageW(
         h.host.hwnd(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(native)));
@@ -340,7 +342,6 @@ TEST(Edit, TranslucentNativeBackgroundMakesAPatternBrushEachTimeAndFreesTheOld) 
   for (int i = 0; i < 500; ++i) ask();
   const SIZE_T after = used();
   EXPECT_LT(after, before + 3 * 1024 * 1024) << before << " -> " << after;
-  ::ReleaseDC(native, dc);
 }
 
 TEST(Edit, AutoSelectAllIsOnlyTheExactAttribute) {

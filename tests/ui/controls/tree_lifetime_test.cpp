@@ -11,69 +11,19 @@
 #include <vector>
 
 #include "controls_test_support.h"
+#include "tree_test_support.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/ControlLifeGuard.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TreeViewUI.h"
-#include "ui/core/LayoutBuilder.h"
 
 namespace Dovra {
 namespace {
 
-using test::ControlHost;
 using test::Narrow;
+using test::SampleTree;
 using Names = std::vector<std::string>;
-
-// root
-//   a
-//     a1
-//   b
-//     b1
-//       b11
-const wchar_t kTree[] =
-    L"<Window><TreeView name=\"tree\">"
-    L"<TreeNode name=\"root\" text=\"Root\">"
-    L"<TreeNode name=\"a\" text=\"A\"><TreeNode name=\"a1\" text=\"A1\"/></TreeNode>"
-    L"<TreeNode name=\"b\" text=\"B\"><TreeNode name=\"b1\" text=\"B1\">"
-    L"<TreeNode name=\"b11\" text=\"B11\"/></TreeNode></TreeNode>"
-    L"</TreeNode>"
-    L"</TreeView></Window>";
-
-struct TreeWindow {
-  TreeWindow() {
-    CLayoutBuilder builder;
-    CControlUI* built = builder.Create(kTree, nullptr, nullptr, &host.manager());
-    tree = built != nullptr ? static_cast<CTreeViewUI*>(built->GetInterfaceByName(L"TreeView")) : nullptr;
-    EXPECT_NE(tree, nullptr);
-    if (tree != nullptr) host.Add(tree, 220);
-    host.Show();
-  }
-
-  CTreeNodeUI* Node(const wchar_t* name) {
-    return static_cast<CTreeNodeUI*>(host.manager().FindControlByName(name));
-  }
-  Names Rows() const {
-    Names names;
-    for (int i = 0; i < tree->GetCount(); ++i) names.push_back(Narrow(tree->GetItemAt(i)->GetName()));
-    return names;
-  }
-  static Names Children(CTreeNodeUI* node) {
-    Names names;
-    for (int i = 0; i < node->GetCountChild(); ++i) names.push_back(Narrow(node->GetChildNode(i)->GetName()));
-    return names;
-  }
-  void DoubleClick(CTreeNodeUI* node) {
-    host.root()->SetPos(RECT{0, 0, 300, 240});
-    const RECT& rc = node->GetItemButton()->GetPos();
-    const POINT on = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    host.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, on);
-    host.Release(on);
-  }
-
-  ControlHost host;
-  CTreeViewUI* tree = nullptr;
-};
 
 // Every removal that the container interfaces offer leaves the node its
 // row and the row the node's four controls; controls added beside them go.
@@ -161,31 +111,31 @@ TEST(TreeNodeParts, AddedControlsAreRemovedBesideThem) {
 TEST(TreeRemoval, EveryPathUnlinksTheRemovedNodes) {
   struct Case {
     const char* what;
-    std::function<bool(TreeWindow&, CTreeNodeUI* b)> remove;
+    std::function<bool(SampleTree&, CTreeNodeUI* b)> remove;
     Names rows;  // after the removal
   };
   const Names kWithoutB = {"root", "a", "a1"};
   const Case cases[] = {
-      {"tree Remove", [](TreeWindow& w, CTreeNodeUI* b) { return w.tree->Remove(b); }, kWithoutB},
+      {"tree Remove", [](SampleTree& w, CTreeNodeUI* b) { return w.tree->Remove(b); }, kWithoutB},
       {"tree container interface",
-       [](TreeWindow& w, CTreeNodeUI* b) {
+       [](SampleTree& w, CTreeNodeUI* b) {
          return static_cast<IContainerUI*>(w.tree->GetInterfaceByName(L"IContainer"))->Remove(b);
        },
        kWithoutB},
       {"tree RemoveAt",
-       [](TreeWindow& w, CTreeNodeUI* b) { return w.tree->RemoveAt(w.tree->GetItemIndex(b)); }, kWithoutB},
-      {"tree RemoveNode", [](TreeWindow& w, CTreeNodeUI* b) { return w.tree->RemoveNode(b); }, kWithoutB},
-      {"parent node Remove", [](TreeWindow& w, CTreeNodeUI* b) { return w.Node(L"root")->Remove(b); },
+       [](SampleTree& w, CTreeNodeUI* b) { return w.tree->RemoveAt(w.tree->GetItemIndex(b)); }, kWithoutB},
+      {"tree RemoveNode", [](SampleTree& w, CTreeNodeUI* b) { return w.tree->RemoveNode(b); }, kWithoutB},
+      {"parent node Remove", [](SampleTree& w, CTreeNodeUI* b) { return w.Node(L"root")->Remove(b); },
        kWithoutB},
       // The list's own item removal knows nothing of trees: the node goes
       // alone and its children stay as rows without a parent.
       {"list RemoveItemAt",
-       [](TreeWindow& w, CTreeNodeUI* b) { return w.tree->RemoveItemAt(w.tree->GetItemIndex(b), false); },
+       [](SampleTree& w, CTreeNodeUI* b) { return w.tree->RemoveItemAt(w.tree->GetItemIndex(b), false); },
        {"root", "a", "a1", "b1", "b11"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TreeWindow w;
+    SampleTree w;
     ASSERT_NE(w.tree, nullptr);
     w.tree->SetDelayedDestroy(false);  // deleted at once, so that a stale link crashes
     CTreeNodeUI* root = w.Node(L"root");
@@ -197,7 +147,7 @@ TEST(TreeRemoval, EveryPathUnlinksTheRemovedNodes) {
 
     EXPECT_FALSE(bAlive.IsAlive());
     EXPECT_EQ(w.Rows(), c.rows);
-    EXPECT_EQ(TreeWindow::Children(root), Names({"a"}));
+    EXPECT_EQ(SampleTree::Children(root), Names({"a"}));
     EXPECT_EQ(root->GetLastNode(), w.Node(L"a1"));
     for (int i = 0; i < w.tree->GetCount(); ++i) {
       auto* node = static_cast<CTreeNodeUI*>(w.tree->GetItemAt(i));
@@ -226,7 +176,7 @@ TEST(TreeRemoval, EveryPathUnlinksTheRemovedNodes) {
 // Nodes that outlive the tree's emptying (auto-destroy off) keep no links
 // to each other or to the tree.
 TEST(TreeRemoval, RemoveAllLeavesSurvivingNodesLoose) {
-  TreeWindow w;
+  SampleTree w;
   ASSERT_NE(w.tree, nullptr);
   w.tree->GetBody()->SetAutoDestroy(false);
   std::vector<CTreeNodeUI*> nodes;
@@ -247,7 +197,7 @@ TEST(TreeRemoval, RemoveAllLeavesSurvivingNodesLoose) {
 // A node that the list removed on its own waits for its delayed deletion,
 // which may come after the tree and its other nodes are gone.
 TEST(TreeRemoval, ANodeTheListRemovedMayBeDeletedAfterTheTree) {
-  TreeWindow w;
+  SampleTree w;
   ASSERT_NE(w.tree, nullptr);
   CTreeNodeUI* b = w.Node(L"b");
   ControlLifeGuard bAlive(b);
@@ -282,7 +232,7 @@ class EditOnce : public INotifyUI {
 TEST(TreeRemoval, WalksStopWhenAHandlerRemovesNodesAhead) {
   {
     SCOPED_TRACE("checking a subtree");
-    TreeWindow w;
+    SampleTree w;
     ASSERT_NE(w.tree, nullptr);
     w.tree->SetDelayedDestroy(false);
     w.tree->SetAttribute(L"visiblecheckbtn", L"true");
@@ -296,7 +246,7 @@ TEST(TreeRemoval, WalksStopWhenAHandlerRemovesNodesAhead) {
   }
   {
     SCOPED_TRACE("collapsing past the focused row");
-    TreeWindow w;
+    SampleTree w;
     ASSERT_NE(w.tree, nullptr);
     w.tree->SetDelayedDestroy(false);
     auto* c = new CTreeNodeUI;
@@ -331,7 +281,7 @@ TEST(TreeRandomEdits, SurviveRandomInputAndEditsInsideHandlers) {
       return std::uniform_int_distribution<int>(0, count - 1)(random);
     };
 
-    TreeWindow w;
+    SampleTree w;
     ASSERT_NE(w.tree, nullptr);
     w.tree->SetAttribute(L"visiblecheckbtn", L"true");
     int made = 0;

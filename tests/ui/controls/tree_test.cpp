@@ -5,35 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "controls_test_support.h"
+#include "tree_test_support.h"
 #include "ui/controls/CheckBoxUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/TreeViewUI.h"
-#include "ui/core/LayoutBuilder.h"
 
 namespace Dovra {
 namespace {
 
-using test::ControlHost;
 using test::Narrow;
 using Names = std::vector<std::string>;
-
-// root
-//   a         (with a label of its own)
-//     a1
-//   b
-//     b1
-//       b11
-const wchar_t kTree[] =
-    L"<Window><TreeView name=\"tree\" vscrollbar=\"true\">"
-    L"<TreeNode name=\"root\" text=\"Root\">"
-    L"<TreeNode name=\"a\" text=\"A\"><Label name=\"badge\" text=\"!\" width=\"20\"/>"
-    L"<TreeNode name=\"a1\" text=\"A1\"/></TreeNode>"
-    L"<TreeNode name=\"b\" text=\"B\"><TreeNode name=\"b1\" text=\"B1\">"
-    L"<TreeNode name=\"b11\" text=\"B11\"/></TreeNode></TreeNode>"
-    L"</TreeNode>"
-    L"</TreeView></Window>";
 
 // Records notifications of the tree's nodes as "type:sender".
 class TreeNotes : public INotifyUI {
@@ -46,38 +30,17 @@ class TreeNotes : public INotifyUI {
   Names notes;
 };
 
-struct TreeFixture {
-  TreeFixture() {
+// The sample tree with a scroll bar, a label of its own in a's row and a
+// record of its nodes' notifications.
+struct TreeFixture : test::SampleTree {
+  TreeFixture()
+      : SampleTree(test::SampleTreeLayout(L" vscrollbar=\"true\"",
+                                          L"<Label name=\"badge\" text=\"!\" width=\"20\"/>")) {
     host.manager().AddNotifyListener(&recorder);
-    CLayoutBuilder builder;
-    CControlUI* built = builder.Create(kTree, nullptr, nullptr, &host.manager());
-    tree = built != nullptr ? static_cast<CTreeViewUI*>(built->GetInterfaceByName(L"TreeView")) : nullptr;
-    EXPECT_NE(tree, nullptr);
-    if (tree != nullptr) host.Add(tree, 220);
-    host.Show();
   }
   ~TreeFixture() { host.manager().RemoveNotifyListener(&recorder); }
 
-  CTreeNodeUI* Node(const wchar_t* name) {
-    return static_cast<CTreeNodeUI*>(host.manager().FindControlByName(name));
-  }
-  Names Rows() {
-    Names names;
-    for (int i = 0; i < tree->GetCount(); ++i) names.push_back(Narrow(tree->GetItemAt(i)->GetName()));
-    return names;
-  }
-  Names VisibleRows() {
-    Names names;
-    for (int i = 0; i < tree->GetCount(); ++i) {
-      if (tree->GetItemAt(i)->IsVisible()) names.push_back(Narrow(tree->GetItemAt(i)->GetName()));
-    }
-    return names;
-  }
-  void Relayout() { host.root()->SetPos(RECT{0, 0, 300, 240}); }
-
-  ControlHost host;
   TreeNotes recorder;
-  CTreeViewUI* tree = nullptr;
 };
 
 TEST(TreeView, LayoutBuildsTheSubtreeDepthFirstWithIndents) {
@@ -273,13 +236,12 @@ TEST(TreeView, VeryDeepTreesDoNotExhaustTheStack) {
   for (bool inside : {false, true}) {
     SCOPED_TRACE(inside ? "top down" : "bottom up");
     DeepTreeRun run{inside, {}, false};
-    HANDLE thread =
-        ::CreateThread(nullptr, 256 * 1024, &BuildDeepTree, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    const ppx::base::ScopedHandle thread(::CreateThread(nullptr, 256 * 1024, &BuildDeepTree, &run,
+                                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    ASSERT_NE(thread.Get(), nullptr);
+    ASSERT_EQ(::WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
     DWORD code = 0;
-    ::GetExitCodeThread(thread, &code);
-    ::CloseHandle(thread);
+    ::GetExitCodeThread(thread.Get(), &code);
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(run.finished) << "the thread ended before its last step (stack overflow?)";
     EXPECT_TRUE(run.failures.empty()) << run.failures.front();

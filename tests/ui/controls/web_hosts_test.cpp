@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "activex_test_support.h"
+#include "base/scoped_variant.h"
 #include "controls_test_support.h"
 #include "ui/controls/FlashUI.h"
 #include "ui/controls/WebBrowserUI.h"
@@ -184,12 +185,15 @@ TEST_F(WebHostTest, EventArgumentsAreCheckedBeforeUse) {
   RecordingHandler handler;
   CWebBrowserUI browser;
   browser.SetHostHandler(&handler);
-  BSTR title = ::SysAllocString(L"Title");
-  BSTR url = ::SysAllocString(L"http://127.0.0.1/page");
-  VARIANT urlValue;
-  ::VariantInit(&urlValue);
-  urlValue.vt = VT_BSTR;
-  urlValue.bstrVal = url;
+  // The two strings belong to the variants that hold them.
+  ppx::base::ScopedVariant titleValue;
+  titleValue->vt = VT_BSTR;
+  titleValue->bstrVal = ::SysAllocString(L"Title");
+  ppx::base::ScopedVariant urlValue;
+  urlValue->vt = VT_BSTR;
+  urlValue->bstrVal = ::SysAllocString(L"http://127.0.0.1/page");
+  const BSTR title = titleValue->bstrVal;
+  const BSTR url = urlValue->bstrVal;
   VARIANT empty;
   ::VariantInit(&empty);
   VARIANT_BOOL cancel = VARIANT_FALSE;
@@ -198,7 +202,7 @@ TEST_F(WebHostTest, EventArgumentsAreCheckedBeforeUse) {
   titleArg.bstrVal = title;
   VARIANTARG urlArg = Arg(VT_BSTR);
   urlArg.bstrVal = url;
-  const VARIANTARG urlRef = Arg(VT_VARIANT | VT_BYREF, &urlValue);
+  const VARIANTARG urlRef = Arg(VT_VARIANT | VT_BYREF, urlValue.Get());
   const VARIANTARG emptyRef = Arg(VT_VARIANT | VT_BYREF, &empty);
   const VARIANTARG cancelRef = Arg(VT_BOOL | VT_BYREF, &cancel);
 
@@ -252,8 +256,6 @@ TEST_F(WebHostTest, EventArgumentsAreCheckedBeforeUse) {
       EXPECT_EQ(handler.events, std::vector<std::string>{row.event});
     }
   }
-  ::SysFreeString(title);
-  ::SysFreeString(url);
 }
 
 TEST_F(WebHostTest, DocumentHostAnswers) {

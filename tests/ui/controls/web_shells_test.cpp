@@ -8,6 +8,7 @@
 
 #include "../../support/temp_dir.h"
 #include "activex_test_support.h"
+#include "base/scoped_gdi.h"
 #include "controls_test_support.h"
 #include "tests/support/draw_test_support.h"
 #include "ui/controls/CefUI.h"
@@ -44,9 +45,7 @@ TEST(WkeShellTest, WindowFollowsTheControlAndShowsTheBackgroundImage) {
     // The image fills the window (the back buffer was made empty: the
     // window had no size when it was created).
     ::UpdateWindow(window);
-    HDC dc = ::GetDC(window);
-    const COLORREF shown = ::GetPixel(dc, 150, 50);
-    ::ReleaseDC(window, dc);
+    const COLORREF shown = ::GetPixel(ppx::base::ScopedGetDC(window).Get(), 150, 50);
     EXPECT_EQ(shown, RGB(0x00, 0xC0, 0x00));
 
     wke->SetPos(RECT{10, 50, 110, 90});

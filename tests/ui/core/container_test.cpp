@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/ContainerUI.h"
@@ -879,9 +880,8 @@ class LayoutInWindow : public testing::Test {
   }
   void Paint() { UpdateWindow(host_.GetHWND()); }
   DWORD WindowPixel(int x, int y) {
-    HDC dc = GetDC(host_.GetHWND());
-    const COLORREF color = GetPixel(dc, x, y);
-    ReleaseDC(host_.GetHWND(), dc);
+    const ppx::base::ScopedGetDC dc(host_.GetHWND());
+    const COLORREF color = GetPixel(dc.Get(), x, y);
     return RGB(GetBValue(color), GetGValue(color), GetRValue(color));  // As 0x00RRGGBB.
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/com_ptr.h"
 #include "base/scoped_gdi.h"
 
 namespace Dovra {
@@ -26,13 +27,11 @@ FORMATETC Format(CLIPFORMAT format, DWORD tymed) {
   return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, tymed};
 }
 
-// A data object with one reference, released at the end of the scope.
-struct DataObjectRef {
-  DataObjectRef() : object(new CIDataObject(nullptr)) { object->AddRef(); }
-  ~DataObjectRef() { object->Release(); }
-  CIDataObject* operator->() const { return object; }
-  CIDataObject* object;
-};
+using ppx::base::ComPtr;
+using ppx::base::ScopedBitmap;
+
+// A new data object; its one reference is the owner's.
+ComPtr<CIDataObject> NewDataObject() { return ComPtr<CIDataObject>(new CIDataObject(nullptr)); }
 
 HGLOBAL GlobalWith(const void* bytes, size_t size) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -42,10 +41,8 @@ HGLOBAL GlobalWith(const void* bytes, size_t size) {
 }
 
 HBITMAP SmallBitmap() {
-  HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 3);
-  ReleaseDC(nullptr, screen);
-  return bitmap;
+  const ppx::base::ScopedGetDC screen(nullptr);
+  return CreateCompatibleBitmap(screen.Get(), 4, 3);
 }
 
 bool IsBitmap(HBITMAP bitmap) {
@@ -55,30 +52,30 @@ bool IsBitmap(HBITMAP bitmap) {
 
 TEST(DataObject, KeepsACopyUnlessGivenTheMedium) {
   OleScope ole;
-  HBITMAP mine = SmallBitmap();
+  ScopedBitmap mine(SmallBitmap());
   {
-    DataObjectRef data;
+    const ComPtr<CIDataObject> data = NewDataObject();
     FORMATETC format = Format(CF_BITMAP, TYMED_GDI);
     STGMEDIUM medium = {};
     medium.tymed = TYMED_GDI;
-    medium.hBitmap = mine;
+    medium.hBitmap = mine.Get();
     ASSERT_EQ(data->SetData(&format, &medium, FALSE), S_OK);
 
     STGMEDIUM out = {};
     ASSERT_EQ(data->GetData(&format, &out), S_OK);
     EXPECT_EQ(out.tymed, static_cast<DWORD>(TYMED_GDI));
-    EXPECT_NE(out.hBitmap, mine);
+    EXPECT_NE(out.hBitmap, mine.Get());
     EXPECT_TRUE(IsBitmap(out.hBitmap));
     ReleaseStgMedium(&out);
   }
   // Releasing the data object freed only its own copy.
-  EXPECT_TRUE(IsBitmap(mine));
-  EXPECT_TRUE(DeleteObject(mine));
+  EXPECT_TRUE(IsBitmap(mine.Get()));
+  EXPECT_TRUE(DeleteObject(mine.Release()));
 }
 
 TEST(DataObject, CopiesGlobalMemoryAndFileNames) {
   OleScope ole;
-  DataObjectRef data;
+  const ComPtr<CIDataObject> data = NewDataObject();
   const char text[] = "dropped";
   FORMATETC textFormat = Format(CF_TEXT, TYMED_HGLOBAL);
   STGMEDIUM textMedium = {};
@@ -112,7 +109,7 @@ TEST(DataObject, CopiesGlobalMemoryAndFileNames) {
 }
 
 TEST(DataObject, QueryAndGetAnswers) {
-  DataObjectRef data;
+  const ComPtr<CIDataObject> data = NewDataObject();
   FORMATETC bitmapFormat = Format(CF_BITMAP, TYMED_GDI);
   EXPECT_EQ(data->QueryGetData(&bitmapFormat), DV_E_TYMED) << "nothing stored yet";
 
@@ -157,11 +154,11 @@ TEST(DataObject, QueryAndGetAnswers) {
 }
 
 TEST(DataObject, QueryInterfaceAnswersItsInterfacesOnly) {
-  DataObjectRef data;
+  const ComPtr<CIDataObject> data = NewDataObject();
   void* object = nullptr;
   EXPECT_EQ(data->QueryInterface(IID_IDataObject, &object), S_OK);
-  EXPECT_EQ(object, static_cast<IDataObject*>(data.object));
-  data->Release();
+  EXPECT_EQ(object, static_cast<IDataObject*>(data.Get()));
+  data->Release();  // The reference QueryInterface added.
   EXPECT_EQ(data->QueryInterface(IID_IDropTarget, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
 }
@@ -170,12 +167,9 @@ class EnumFormatEtcTest : public testing::Test {
  protected:
   EnumFormatEtcTest()
       : enumerator_(new CEnumFormatEtc({Format(CF_BITMAP, TYMED_GDI), Format(CF_DIB, TYMED_HGLOBAL),
-                                        Format(CF_ENHMETAFILE, TYMED_ENHMF)})) {
-    enumerator_->AddRef();
-  }
-  ~EnumFormatEtcTest() override { enumerator_->Release(); }
+                                        Format(CF_ENHMETAFILE, TYMED_ENHMF)})) {}
 
-  IEnumFORMATETC* enumerator_;
+  const ComPtr<IEnumFORMATETC> enumerator_;
 };
 
 TEST_F(EnumFormatEtcTest, NextAcceptsANullFetchedPointerForOne) {
@@ -222,7 +216,7 @@ TEST_F(EnumFormatEtcTest, CloneKeepsThePositionAndResetRewinds) {
 }
 
 TEST(DataObject, EnumeratesStoredFormatsInOrder) {
-  DataObjectRef data;
+  const ComPtr<CIDataObject> data = NewDataObject();
   for (CLIPFORMAT cf : {CF_TEXT, CF_DIB}) {
     FORMATETC format = Format(cf, TYMED_HGLOBAL);
     STGMEDIUM medium = {};
@@ -230,15 +224,15 @@ TEST(DataObject, EnumeratesStoredFormatsInOrder) {
     medium.hGlobal = GlobalWith("x", 2);
     ASSERT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
   }
-  IEnumFORMATETC* enumerator = nullptr;
-  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &enumerator), S_OK);
+  ComPtr<IEnumFORMATETC> enumerator;
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, enumerator.GetAddressOf()), S_OK);
   FORMATETC formats[3] = {};
   ULONG fetched = 0;
   EXPECT_EQ(enumerator->Next(3, formats, &fetched), S_FALSE);
   ASSERT_EQ(fetched, 2u);
   EXPECT_EQ(formats[0].cfFormat, CF_TEXT);
   EXPECT_EQ(formats[1].cfFormat, CF_DIB);
-  EXPECT_EQ(enumerator->Release(), 0u);
+  EXPECT_EQ(enumerator.Detach()->Release(), 0u);
 }
 
 TEST(DropSource, DropsWhenNoButtonIsHeldAndCancelsOnEscape) {
@@ -288,13 +282,6 @@ class RecordingTarget : public CIDropTarget {
   HBITMAP kept = nullptr;
 };
 
-struct TargetRef {
-  TargetRef() : target(new RecordingTarget) { target->AddRef(); }
-  ~TargetRef() { target->Release(); }
-  RecordingTarget* operator->() const { return target; }
-  RecordingTarget* target;
-};
-
 HGLOBAL DropFiles(const wchar_t* name) {
   const size_t nameBytes = (wcslen(name) + 2) * sizeof(wchar_t);  // double terminator
   std::vector<BYTE> bytes(sizeof(DROPFILES) + nameBytes, 0);
@@ -307,8 +294,8 @@ HGLOBAL DropFiles(const wchar_t* name) {
 
 TEST(DropTarget, TextIsRefusedAndADroppedFileArrivesAsHdrop) {
   OleScope ole;
-  TargetRef target;
-  DataObjectRef text;
+  const ComPtr<RecordingTarget> target(new RecordingTarget);
+  const ComPtr<CIDataObject> text = NewDataObject();
   FORMATETC textFormat = Format(CF_UNICODETEXT, TYMED_HGLOBAL);
   STGMEDIUM textMedium = {};
   textMedium.tymed = TYMED_HGLOBAL;
@@ -316,23 +303,23 @@ TEST(DropTarget, TextIsRefusedAndADroppedFileArrivesAsHdrop) {
   ASSERT_EQ(text->SetData(&textFormat, &textMedium, TRUE), S_OK);
 
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  EXPECT_EQ(target->DragEnter(text.object, MK_LBUTTON, POINTL{5, 5}, &effect), S_OK);
+  EXPECT_EQ(target->DragEnter(text.Get(), MK_LBUTTON, POINTL{5, 5}, &effect), S_OK);
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
   effect = DROPEFFECT_COPY;
-  EXPECT_EQ(target->Drop(text.object, 0, POINTL{5, 5}, &effect), S_OK);
+  EXPECT_EQ(target->Drop(text.Get(), 0, POINTL{5, 5}, &effect), S_OK);
   EXPECT_TRUE(target->drops.empty());
 
-  DataObjectRef file;
+  const ComPtr<CIDataObject> file = NewDataObject();
   FORMATETC dropFormat = Format(CF_HDROP, TYMED_HGLOBAL);
   STGMEDIUM dropMedium = {};
   dropMedium.tymed = TYMED_HGLOBAL;
   dropMedium.hGlobal = DropFiles(L"C:\\pictures\\a.bmp");
   ASSERT_EQ(file->SetData(&dropFormat, &dropMedium, TRUE), S_OK);
   effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  EXPECT_EQ(target->DragEnter(file.object, MK_LBUTTON, POINTL{5, 5}, &effect), S_OK);
+  EXPECT_EQ(target->DragEnter(file.Get(), MK_LBUTTON, POINTL{5, 5}, &effect), S_OK);
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
   effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  EXPECT_EQ(target->Drop(file.object, 0, POINTL{5, 5}, &effect), S_OK);
+  EXPECT_EQ(target->Drop(file.Get(), 0, POINTL{5, 5}, &effect), S_OK);
   EXPECT_THAT(target->drops, testing::ElementsAre(CF_HDROP));
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "the effect reported back is always none";
 
@@ -342,8 +329,8 @@ TEST(DropTarget, TextIsRefusedAndADroppedFileArrivesAsHdrop) {
 
 TEST(DropTarget, KeysDecideTheEffect) {
   OleScope ole;
-  TargetRef target;
-  DataObjectRef data;
+  const ComPtr<RecordingTarget> target(new RecordingTarget);
+  const ComPtr<CIDataObject> data = NewDataObject();
   FORMATETC format = Format(CF_DIB, TYMED_HGLOBAL);
   STGMEDIUM medium = {};
   medium.tymed = TYMED_HGLOBAL;
@@ -367,7 +354,7 @@ TEST(DropTarget, KeysDecideTheEffect) {
       {"shift on a copy-only source is refused", MK_SHIFT, DROPEFFECT_COPY, DROPEFFECT_NONE},
   };
   DWORD effect = all;
-  ASSERT_EQ(target->DragEnter(data.object, 0, POINTL{0, 0}, &effect), S_OK);
+  ASSERT_EQ(target->DragEnter(data.Get(), 0, POINTL{0, 0}, &effect), S_OK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     effect = c.allowed;
@@ -382,8 +369,8 @@ TEST(DropTarget, KeysDecideTheEffect) {
 
 TEST(DropTarget, ABitmapKeptByTheReceiverIsNotReleased) {
   OleScope ole;
-  TargetRef target;
-  DataObjectRef data;
+  const ComPtr<RecordingTarget> target(new RecordingTarget);
+  const ComPtr<CIDataObject> data = NewDataObject();
   HBITMAP bitmap = SmallBitmap();
   FORMATETC format = Format(CF_BITMAP, TYMED_GDI);
   STGMEDIUM medium = {};
@@ -392,13 +379,14 @@ TEST(DropTarget, ABitmapKeptByTheReceiverIsNotReleased) {
   ASSERT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
 
   DWORD effect = DROPEFFECT_COPY;
-  ASSERT_EQ(target->DragEnter(data.object, 0, POINTL{0, 0}, &effect), S_OK);
+  ASSERT_EQ(target->DragEnter(data.Get(), 0, POINTL{0, 0}, &effect), S_OK);
   effect = DROPEFFECT_COPY;
-  ASSERT_EQ(target->Drop(data.object, 0, POINTL{0, 0}, &effect), S_OK);
+  ASSERT_EQ(target->Drop(data.Get(), 0, POINTL{0, 0}, &effect), S_OK);
+  ScopedBitmap kept(target->kept);  // The receiver's: deleted here, whatever the checks find.
   ASSERT_THAT(target->drops, testing::ElementsAre(CF_BITMAP));
   ASSERT_NE(target->kept, nullptr);
   EXPECT_TRUE(IsBitmap(target->kept)) << "the receiver owns the dropped copy";
-  EXPECT_TRUE(DeleteObject(target->kept));
+  EXPECT_TRUE(DeleteObject(kept.Release()));
 }
 
 // A packed DIB: header, optional masks and colour table, then the bits.
@@ -462,7 +450,7 @@ TEST(DroppedDib, IsCheckedAgainstTheBlockSize) {
     SCOPED_TRACE(c.what);
     ASSERT_LE(c.cut, c.bytes.size());
     HGLOBAL block = GlobalWith(c.bytes.data(), c.bytes.size() - c.cut);
-    const ppx::base::ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
+    const ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
     EXPECT_EQ(bitmap.IsValid(), c.ok);
     if (bitmap) {
       BITMAP info = {};
@@ -471,7 +459,7 @@ TEST(DroppedDib, IsCheckedAgainstTheBlockSize) {
       EXPECT_EQ(info.bmWidth, header->biWidth);
       EXPECT_EQ(info.bmHeight, header->biHeight < 0 ? -header->biHeight : header->biHeight);
     }
-    GlobalFree(block);
+    GlobalFree(block);  // By hand: base has no owner of global memory.
   }
   EXPECT_EQ(CreateBitmapFromDibBlock(nullptr), nullptr);
 }
@@ -481,31 +469,30 @@ TEST(DroppedDib, KeepsThePixels) {
   const UINT32 pixels[2] = {0x00112233, 0x00445566};
   std::memcpy(bytes.data() + sizeof(BITMAPINFOHEADER), pixels, sizeof(pixels));
   HGLOBAL block = GlobalWith(bytes.data(), bytes.size());
-  const ppx::base::ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
+  const ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
   ASSERT_TRUE(bitmap);
   DIBSECTION section = {};
   ASSERT_EQ(GetObjectW(bitmap.Get(), sizeof(section), &section), static_cast<int>(sizeof(section)));
   ASSERT_NE(section.dsBm.bmBits, nullptr);
   EXPECT_EQ(std::memcmp(section.dsBm.bmBits, pixels, sizeof(pixels)), 0);
-  GlobalFree(block);
+  GlobalFree(block);  // By hand: base has no owner of global memory.
 }
 
 TEST(DragSourceHelper, HandsTheBitmapToTheShellHelper) {
   OleScope ole;
   CDragSourceHelper helper;
-  HBITMAP bitmap = SmallBitmap();
-  DataObjectRef data;
-  const HRESULT result = helper.InitializeFromBitmap(bitmap, POINT{2, 1}, RECT{0, 0, 4, 3}, data.object);
+  ScopedBitmap bitmap(SmallBitmap());
+  const ComPtr<CIDataObject> data = NewDataObject();
+  const HRESULT result = helper.InitializeFromBitmap(bitmap.Get(), POINT{2, 1}, RECT{0, 0, 4, 3}, data.Get());
   if (!helper.IsAvailable()) {
     EXPECT_EQ(result, E_FAIL) << "no helper, no drag image";
-    DeleteObject(bitmap);
     return;
   }
   if (result == E_NOTIMPL) {
-    DeleteObject(bitmap);
     GTEST_SKIP() << "the shell's drag-image helper here does not implement InitializeFromBitmap";
   }
   // On success the helper owns the drag image.
+  bitmap.Release();
   EXPECT_EQ(result, S_OK);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "tests/support/temp_dir.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlFactory.h"
@@ -486,11 +487,10 @@ TEST_F(LayoutFolderTest, ChildLayoutsNamingThemselvesStopAtTheIncludeBounds) {
     for (const auto& file : c.files) Write(file.first, file.second);
     ChildLayoutRun run;
     run.outer = std::wstring(L"<Window><ChildLayout xmlfile=\"") + c.files.front().first + L"\"/></Window>";
-    HANDLE thread = ::CreateThread(nullptr, 1024 * 1024, &BuildChildLayouts, &run,
-                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
-    ::CloseHandle(thread);
+    const ppx::base::ScopedHandle thread(::CreateThread(nullptr, 1024 * 1024, &BuildChildLayouts, &run,
+                                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    ASSERT_NE(thread.Get(), nullptr);
+    ASSERT_EQ(::WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
     ASSERT_TRUE(run.finished) << "the build ended before its last step (stack overflow?)";
     EXPECT_TRUE(run.failures.empty()) << run.failures.front();
     EXPECT_GT(run.deepest, 1) << "the files are built";

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "base/scoped_gdi.h"
+#include "base/scoped_handle.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/DpiScaler.h"
@@ -90,11 +92,11 @@ TEST(FontTest, MetricsAreMeasuredWithTheWindowsContext) {
   HFONT font = host.manager.AddFont(2, L"Tahoma", 24, true, false, false);
   ASSERT_NE(font, nullptr);
   TEXTMETRICW expected = {};
-  HDC dc = ::GetDC(host.GetHWND());
-  HGDIOBJ old = ::SelectObject(dc, font);
-  ::GetTextMetricsW(dc, &expected);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(host.GetHWND(), dc);
+  {
+    const ppx::base::ScopedGetDC dc(host.GetHWND());
+    const ppx::base::ScopedSelectObject select(dc.Get(), font);
+    ::GetTextMetricsW(dc.Get(), &expected);
+  }
   const TEXTMETRICW& metrics = host.manager.GetFontEntryById(2)->metrics;
   EXPECT_GT(metrics.tmHeight, 0);
   EXPECT_EQ(metrics.tmHeight, expected.tmHeight);
@@ -181,11 +183,13 @@ class ResourceFolderTest : public ::testing::Test {
   }
   void Write(const wchar_t* name, const std::vector<BYTE>& bytes) {
     std::wstring path = folder_ + name;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
+    {
+      const ppx::base::ScopedHandle file(
+          ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
     files_.push_back(path);
   }
 
@@ -374,7 +378,7 @@ TEST(DropTest, DroppedDataBecomesTheWindowsBitmap) {
   ::GlobalUnlock(dib);
   EXPECT_TRUE(host.manager.OnDrop(&format, medium, nullptr));
   EXPECT_EQ(host.images.size(), 1u);
-  ::GlobalFree(dib);
+  ::GlobalFree(dib);  // By hand: base has no owner of global memory.
 
   // A bitmap handle goes to the window itself: the medium must be kept.
   HBITMAP bitmap = ::CreateBitmap(3, 3, 1, 32, nullptr);
@@ -493,7 +497,7 @@ TEST(DropTest, DroppedBitmapFileIsLoaded) {
   medium.tymed = TYMED_HGLOBAL;
   medium.hGlobal = block;
   EXPECT_TRUE(host.manager.OnDrop(&format, medium, nullptr));
-  ::GlobalFree(block);
+  ::GlobalFree(block);  // By hand: base has no owner of global memory.
   ::DeleteFileW(path.c_str());
   ASSERT_EQ(host.images.size(), 1u);
   BITMAP bitmap = {};

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/scoped_gdi.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/DrawEngine.h"
@@ -145,9 +146,10 @@ TEST_F(ManagerTest, PaintsTreeInOrderThenAfterPaintControlsAndShowsThePixels) {
 
   // What reached the window: copy its client area back.
   DibSurface surface(200, 150);
-  HDC dc = ::GetDC(hwnd());
-  ::BitBlt(surface.dc(), 0, 0, 200, 150, dc, 0, 0, SRCCOPY);
-  ::ReleaseDC(hwnd(), dc);
+  {
+    const ppx::base::ScopedGetDC dc(hwnd());
+    ::BitBlt(surface.dc(), 0, 0, 200, 150, dc.Get(), 0, 0, SRCCOPY);
+  }
   EXPECT_EQ(surface.Rgb(10, 10), 0xFF0000u);
   EXPECT_EQ(surface.Rgb(10, 50), 0x00FF00u);
   EXPECT_EQ(surface.Rgb(10, 140), 0x102030u);
@@ -163,12 +165,11 @@ TEST(ManagerPaintTest, PaintsStraightIntoTheWindowWithoutAnOffScreenBitmap) {
   RECT client = {};
   ::GetClientRect(host.GetHWND(), &client);
   BYTE* bits = nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HBITMAP probe = CDrawEngine::CreateARGB32Bitmap(screen, client.right, client.bottom, &bits);
-  ::ReleaseDC(nullptr, screen);
-  if (probe != nullptr) {
-    ::DeleteObject(probe);
-    GTEST_SKIP() << "this system makes a bitmap of " << client.right << "x" << client.bottom;
+  {
+    const ppx::base::ScopedGetDC screen(nullptr);
+    const ppx::base::ScopedBitmap probe(
+        CDrawEngine::CreateARGB32Bitmap(screen.Get(), client.right, client.bottom, &bits));
+    if (probe) GTEST_SKIP() << "this system makes a bitmap of " << client.right << "x" << client.bottom;
   }
   auto* root = new ProbeLayout(&log, L"root");
   auto* a = new ProbeControl(&log, L"a");
@@ -198,9 +199,10 @@ TEST_F(ManagerTest, ShowDirtyOutlinesTheRepaintedArea) {
   manager().InvalidateArea(RECT{20, 20, 60, 50});
   Paint();
   DibSurface surface(200, 150);
-  HDC dc = ::GetDC(hwnd());
-  ::BitBlt(surface.dc(), 0, 0, 200, 150, dc, 0, 0, SRCCOPY);
-  ::ReleaseDC(hwnd(), dc);
+  {
+    const ppx::base::ScopedGetDC dc(hwnd());
+    ::BitBlt(surface.dc(), 0, 0, 200, 150, dc.Get(), 0, 0, SRCCOPY);
+  }
   EXPECT_EQ(surface.Rgb(20, 30), 0xDC0000u);
   EXPECT_EQ(surface.Rgb(40, 20), 0xDC0000u);
   EXPECT_EQ(surface.Rgb(40, 35), 0xFFFFFFu) << "the inside is the tree's";
@@ -862,9 +864,8 @@ TEST(LayeredTest, ChildWindowsAreNeverLayered) {
 // The colour on screen at a point (opaque pixels of a layered window show
 // as painted, also under Wine).
 DWORD ScreenColor(int x, int y) {
-  HDC screen = ::GetDC(nullptr);
-  COLORREF color = ::GetPixel(screen, x, y);
-  ::ReleaseDC(nullptr, screen);
+  const ppx::base::ScopedGetDC screen(nullptr);
+  const COLORREF color = ::GetPixel(screen.Get(), x, y);
   return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_handle.h"
 #include "tests/support/draw_test_support.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
@@ -18,16 +19,16 @@ namespace {
 
 std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
   std::vector<BYTE> bytes;
-  HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  DWORD size = ::GetFileSize(file, nullptr);
+  const ppx::base::ScopedHandle file(
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.IsValid()) return bytes;
+  DWORD size = ::GetFileSize(file.Get(), nullptr);
   bytes.resize(size);
   DWORD read = 0;
-  if (size == INVALID_FILE_SIZE || !::ReadFile(file, bytes.data(), size, &read, nullptr) || read != size) {
+  if (size == INVALID_FILE_SIZE || !::ReadFile(file.Get(), bytes.data(), size, &read, nullptr) ||
+      read != size) {
     bytes.clear();
   }
-  ::CloseHandle(file);
   return bytes;
 }
 

@@ -32,18 +32,18 @@
 #include "Common/Utils/MiniDump.h"
 #include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
+#include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 
 namespace {
 
 void AppendUtf8(const std::wstring& file, const std::wstring& text) {
   std::string bytes = ppx::base::WideToUtf8(ppx::base::StringW(text)).ToStdString();
-  HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
+  const ppx::base::ScopedHandle handle(CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) return;
   DWORD written = 0;
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(handle);
+  WriteFile(handle.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 DWORD StartChild(const std::wstring& program) {
