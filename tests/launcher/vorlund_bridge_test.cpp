@@ -83,6 +83,9 @@ class HighHandler {
   RecordingHandler* handler_;
 };
 
+// The fake game core's own export: 1 once no thread runs its code.
+typedef int(__stdcall* FakeVorlundWaitUntilIdleFn)(DWORD timeout_ms);
+
 std::string Hex64(const void* pointer) {
   char text[32];
   snprintf(text, sizeof(text), "0x%016llx",
@@ -394,14 +397,16 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
     SetEvent(release.Get());
     closer.join();
     // The library stays loaded: end it as the process's exit would, so that
-    // the next case starts afresh.
-    Sleep(200);
+    // the next case starts afresh, once the released call has left its code.
     HMODULE library = GetModuleHandleA("Vorlund.dll");
     ASSERT_NE(library, nullptr);
     auto stop = ppx::base::GetExport<VL_StopFn>(library, "VL_Stop");
     ASSERT_NE(stop, nullptr);
+    auto wait_until_idle =
+        ppx::base::GetExport<FakeVorlundWaitUntilIdleFn>(library, "FakeVorlund_WaitUntilIdle");
+    ASSERT_NE(wait_until_idle, nullptr);
     if (std::string(c.misbehaviour) != "hang_stop") stop();
-    Sleep(200);
+    ASSERT_EQ(wait_until_idle(10000), 1) << "a thread is still running the game core's code";
     FreeLibrary(library);  // By hand: the unload the bridge left undone, not a scope's.
   }
 }

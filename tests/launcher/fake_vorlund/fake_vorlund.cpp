@@ -45,6 +45,11 @@
 // A hang journals "hang <call>", sets "VorlundFakeBlocked_<process id>" when
 // the test made it, and lasts until "VorlundFakeRelease_<process id>" is set
 // when the test made it, or else 60 s.
+// Unloading: FakeVorlund_WaitUntilIdle(timeout_ms), not a game-core call,
+// returns 1 once no thread runs the library's code: none is inside one of the
+// calls above or in the quit watcher (VL_Stop joins the reply thread), and 0
+// when that does not come within timeout_ms. A test that frees the library
+// after a released hang waits for it first.
 #include <windows.h>
 
 #include <json/json.h>
@@ -85,12 +90,44 @@ void Journal(const std::string& line) {
   LeaveCriticalSection(&g_journal_lock);
 }
 
+// The threads running the library's code, counted so that a test can free
+// the library once the last has left. Made first in a call, so that it goes
+// last: what the thread runs here after it is the return.
+CRITICAL_SECTION g_inside_lock;
+int g_inside = 0;
+HANDLE g_idle = nullptr;  // Manual reset; set while g_inside is 0.
+
+void EnterLibrary() {
+  EnterCriticalSection(&g_inside_lock);
+  if (g_inside++ == 0) ResetEvent(g_idle);
+  LeaveCriticalSection(&g_inside_lock);
+}
+
+void LeaveLibrary() {
+  EnterCriticalSection(&g_inside_lock);
+  if (--g_inside == 0) SetEvent(g_idle);
+  LeaveCriticalSection(&g_inside_lock);
+}
+
+class InsideLibrary {
+ public:
+  InsideLibrary() { EnterLibrary(); }
+  ~InsideLibrary() { LeaveLibrary(); }
+  InsideLibrary(const InsideLibrary&) = delete;
+  InsideLibrary& operator=(const InsideLibrary&) = delete;
+};
+
 // Watches the launcher's quit event from its own thread, so that the journal
 // shows when the signal came relative to the calls.
 HANDLE g_quit_watcher = nullptr;
 HANDLE g_watcher_stop = nullptr;
 
+// Counted from before its start (StopQuitWatcher waits for its end within a
+// bound only).
 DWORD WINAPI WatchQuit(void* quit) {
+  struct Leaving {
+    ~Leaving() { LeaveLibrary(); }
+  } leaving;
   HANDLE handles[2] = {static_cast<HANDLE>(quit), g_watcher_stop};
   if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0) Journal("quit");
   CloseHandle(static_cast<HANDLE>(quit));
@@ -103,7 +140,9 @@ void StartQuitWatcher(HANDLE quit) {
       !DuplicateHandle(GetCurrentProcess(), quit, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0))
     return;
   g_watcher_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EnterLibrary();
   g_quit_watcher = CreateThread(nullptr, 0, WatchQuit, own, 0, nullptr);
+  if (!g_quit_watcher) LeaveLibrary();
 }
 
 void StopQuitWatcher() {
@@ -298,6 +337,7 @@ void Hang(const char* call) {
 extern "C" {
 
 __declspec(dllexport) void __stdcall VL_Start(VorlundMessageCallback callback, int64_t context) {
+  const InsideLibrary inside;
   char line[64];
   snprintf(line, sizeof(line), "start context=0x%016llx", static_cast<unsigned long long>(context));
   Journal(line);
@@ -312,6 +352,7 @@ __declspec(dllexport) void __stdcall VL_Start(VorlundMessageCallback callback, i
 __declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int channel_length,
                                                     const char* version, int version_length,
                                                     int64_t quit_event, bool checking) {
+  const InsideLibrary inside;
   std::string ch = channel && channel_length > 0 ? std::string(channel, channel_length) : std::string();
   std::string ver = version && version_length > 0 ? std::string(version, version_length) : std::string();
   // The quit event must be a live event handle of this process.
@@ -324,6 +365,7 @@ __declspec(dllexport) void __stdcall VL_SetBaseInfo(const char* channel, int cha
 }
 
 __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int length) {
+  const InsideLibrary inside;
   std::string text = json && length > 0 ? std::string(json, length) : std::string();
   Journal("send tid=" + std::to_string(GetCurrentThreadId()) + " type=" + std::to_string(type) + " " + text);
   if (text.find("\"bus\":\"block\"") != std::string::npos) BlockUntilReleased();
@@ -340,15 +382,21 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
 }
 
 __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
+  const InsideLibrary inside;
   Journal("event " + std::to_string(event) + " " + std::to_string(value));
   if (event == 6 && Misbehaves("hang_event")) Hang("event");
 }
 
 __declspec(dllexport) void __stdcall VL_Stop() {
+  const InsideLibrary inside;
   if (Misbehaves("hang_stop")) Hang("stop");
   g_core->Stop();
   StopQuitWatcher();
   Journal("stop");
+}
+
+__declspec(dllexport) int __stdcall FakeVorlund_WaitUntilIdle(DWORD timeout_ms) {
+  return WaitForSingleObject(g_idle, timeout_ms) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 }  // extern "C"
@@ -356,12 +404,15 @@ __declspec(dllexport) void __stdcall VL_Stop() {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&g_journal_lock);
+    InitializeCriticalSection(&g_inside_lock);
+    g_idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     DWORD n = GetEnvironmentVariableW(L"VORLUND_JOURNAL", g_journal_path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) g_journal_path[0] = 0;
     g_core = new Core();
     Journal("attach");
   } else if (reason == DLL_PROCESS_DETACH) {
     Journal("detach");
+    CloseHandle(g_idle);
     // A core still running here was never stopped: leave its thread alone
     // (joining inside the loader lock would hang) and leak it.
   }
