@@ -125,14 +125,18 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
       : created(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         loaded(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         samples_ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-        stopped(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+        stopped(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
     browser = b;
     SetEvent(created);
   }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+    browser = nullptr;
+    SetEvent(closed);
+  }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { SetEvent(loaded); }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> from, CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
@@ -154,7 +158,7 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   }
 
   CefRefPtr<CefBrowser> browser;
-  HANDLE created, loaded, samples_ready, stopped;
+  HANDLE created, loaded, samples_ready, stopped, closed;
   std::mutex lock;
   std::vector<double> samples;
   IMPLEMENT_REFCOUNTING(BenchClient);
@@ -253,7 +257,11 @@ int main(int argc, char** argv) {
   }
   hog->browser->GetHost()->CloseBrowser(true);
   quiet->browser->GetHost()->CloseBrowser(true);
-  Sleep(500);
+  // CefShutdown wants every browser closed.
+  const HANDLE closed[] = {hog->closed, quiet->closed};
+  if (WaitForMultipleObjects(2, closed, TRUE, 20000) != WAIT_OBJECT_0) {
+    std::printf("the browsers did not close within 20 s\n");
+  }
   CefShutdown();
   return met ? 0 : 2;
 }

@@ -38,14 +38,18 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefRende
  public:
   BenchClient()
       : created(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        echoed(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+        echoed(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
   void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
     browser = b;
     SetEvent(created);
   }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+    browser = nullptr;
+    SetEvent(closed);
+  }
   bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
     rect = CefRect(0, 0, 16, 16);
     return true;
@@ -61,6 +65,7 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefRende
   CefRefPtr<CefBrowser> browser;
   HANDLE created;
   HANDLE echoed;
+  HANDLE closed;
   std::atomic<int> received{0};
   std::atomic<int> wanted{1};
   IMPLEMENT_REFCOUNTING(BenchClient);
@@ -148,7 +153,10 @@ int main() {
     for (size_t payload : {static_cast<size_t>(0), static_cast<size_t>(64 * 1024)})
       Measure(client.get(), payload);
     client->browser->GetHost()->CloseBrowser(true);
-    Sleep(500);
+    // CefShutdown wants every browser closed.
+    if (WaitForSingleObject(client->closed, 20000) != WAIT_OBJECT_0) {
+      std::printf("the browser did not close within 20 s\n");
+    }
   } else {
     std::printf("no browser within 20 s\n");
   }
