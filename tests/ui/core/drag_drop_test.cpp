@@ -8,6 +8,7 @@
 
 #include "base/com_ptr.h"
 #include "base/scoped_gdi.h"
+#include "base/scoped_resource.h"
 
 namespace Dovra {
 namespace {
@@ -449,8 +450,8 @@ TEST(DroppedDib, IsCheckedAgainstTheBlockSize) {
   for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     ASSERT_LE(c.cut, c.bytes.size());
-    HGLOBAL block = GlobalWith(c.bytes.data(), c.bytes.size() - c.cut);
-    const ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
+    const ppx::base::ScopedGlobalMemory block(GlobalWith(c.bytes.data(), c.bytes.size() - c.cut));
+    const ScopedBitmap bitmap(CreateBitmapFromDibBlock(block.Get()));
     EXPECT_EQ(bitmap.IsValid(), c.ok);
     if (bitmap) {
       BITMAP info = {};
@@ -459,7 +460,6 @@ TEST(DroppedDib, IsCheckedAgainstTheBlockSize) {
       EXPECT_EQ(info.bmWidth, header->biWidth);
       EXPECT_EQ(info.bmHeight, header->biHeight < 0 ? -header->biHeight : header->biHeight);
     }
-    GlobalFree(block);  // By hand: base has no owner of global memory.
   }
   EXPECT_EQ(CreateBitmapFromDibBlock(nullptr), nullptr);
 }
@@ -468,14 +468,13 @@ TEST(DroppedDib, KeepsThePixels) {
   std::vector<BYTE> bytes = PackedDib(2, 1, 32);
   const UINT32 pixels[2] = {0x00112233, 0x00445566};
   std::memcpy(bytes.data() + sizeof(BITMAPINFOHEADER), pixels, sizeof(pixels));
-  HGLOBAL block = GlobalWith(bytes.data(), bytes.size());
-  const ScopedBitmap bitmap(CreateBitmapFromDibBlock(block));
+  const ppx::base::ScopedGlobalMemory block(GlobalWith(bytes.data(), bytes.size()));
+  const ScopedBitmap bitmap(CreateBitmapFromDibBlock(block.Get()));
   ASSERT_TRUE(bitmap);
   DIBSECTION section = {};
   ASSERT_EQ(GetObjectW(bitmap.Get(), sizeof(section), &section), static_cast<int>(sizeof(section)));
   ASSERT_NE(section.dsBm.bmBits, nullptr);
   EXPECT_EQ(std::memcmp(section.dsBm.bmBits, pixels, sizeof(pixels)), 0);
-  GlobalFree(block);  // By hand: base has no owner of global memory.
 }
 
 TEST(DragSourceHelper, HandsTheBitmapToTheShellHelper) {

@@ -11,6 +11,7 @@
 
 #include "base/scoped_gdi.h"
 #include "base/scoped_handle.h"
+#include "base/scoped_resource.h"
 #include "tests/support/draw_test_support.h"
 #include "tests/support/manager_test_support.h"
 #include "ui/core/DpiScaler.h"
@@ -355,17 +356,17 @@ TEST(DropTest, DroppedDataBecomesTheWindowsBitmap) {
 
   // A 2x2 32-bit DIB.
   const size_t dibSize = sizeof(BITMAPINFOHEADER) + 16;
-  HGLOBAL dib = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dibSize);
-  BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(dib));
+  const ppx::base::ScopedGlobalMemory dib(::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, dibSize));
+  BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(dib.Get()));
   header->biSize = sizeof(BITMAPINFOHEADER);
   header->biWidth = 2;
   header->biHeight = 2;
   header->biPlanes = 1;
   header->biBitCount = 32;
-  ::GlobalUnlock(dib);
+  ::GlobalUnlock(dib.Get());
   STGMEDIUM medium = {};
   medium.tymed = TYMED_HGLOBAL;
-  medium.hGlobal = dib;
+  medium.hGlobal = dib.Get();
   EXPECT_TRUE(host.manager.OnDrop(&format, medium, nullptr));
   ASSERT_EQ(host.images.size(), 1u);
   BITMAP info = {};
@@ -373,12 +374,11 @@ TEST(DropTest, DroppedDataBecomesTheWindowsBitmap) {
   EXPECT_EQ(info.bmWidth, 2);
 
   // A block too short for the bits it announces gives nothing.
-  header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(dib));
+  header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(dib.Get()));
   header->biWidth = 4000;
-  ::GlobalUnlock(dib);
+  ::GlobalUnlock(dib.Get());
   EXPECT_TRUE(host.manager.OnDrop(&format, medium, nullptr));
   EXPECT_EQ(host.images.size(), 1u);
-  ::GlobalFree(dib);  // By hand: base has no owner of global memory.
 
   // A bitmap handle goes to the window itself: the medium must be kept.
   HBITMAP bitmap = ::CreateBitmap(3, 3, 1, 32, nullptr);
@@ -486,18 +486,18 @@ TEST(DropTest, DroppedBitmapFileIsLoaded) {
   const std::wstring path = WriteTempFile(L"dovra_drop.bmp", file);
 
   const size_t pathBytes = (path.size() + 2) * sizeof(wchar_t);
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + pathBytes);
-  DROPFILES* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+  const ppx::base::ScopedGlobalMemory block(
+      ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + pathBytes));
+  DROPFILES* drop = static_cast<DROPFILES*>(::GlobalLock(block.Get()));
   drop->pFiles = sizeof(DROPFILES);
   drop->fWide = TRUE;
   ::memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
-  ::GlobalUnlock(block);
+  ::GlobalUnlock(block.Get());
   FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium = {};
   medium.tymed = TYMED_HGLOBAL;
-  medium.hGlobal = block;
+  medium.hGlobal = block.Get();
   EXPECT_TRUE(host.manager.OnDrop(&format, medium, nullptr));
-  ::GlobalFree(block);  // By hand: base has no owner of global memory.
   ::DeleteFileW(path.c_str());
   ASSERT_EQ(host.images.size(), 1u);
   BITMAP bitmap = {};

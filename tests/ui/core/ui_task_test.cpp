@@ -1,6 +1,7 @@
 #include "ui/core/UiTask.h"
 
 #include "base/callback.h"
+#include "base/scoped_resource.h"
 #include "tests/support/process_test_support.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -278,10 +279,10 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
   HWND owner = CreateWindowExW(0, L"STATIC", L"UiTask menu owner", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50,
                                nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
-  HMENU menu = CreatePopupMenu();
-  ASSERT_NE(menu, nullptr);
-  AppendMenuW(menu, MF_STRING, 1, L"one");
-  AppendMenuW(menu, MF_STRING, 2, L"two");
+  const ppx::base::ScopedMenu menu(CreatePopupMenu());
+  ASSERT_TRUE(menu.IsValid());
+  AppendMenuW(menu.Get(), MF_STRING, 1, L"one");
+  AppendMenuW(menu.Get(), MF_STRING, 2, L"two");
   auto state = std::make_shared<int>(0);
   std::vector<int> ran;
   std::atomic<bool> menu_open{false};
@@ -290,7 +291,7 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
     EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       SetForegroundWindow(owner);
       menu_open = true;
-      TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, owner, nullptr);
+      TrackPopupMenu(menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, owner, nullptr);
       menu_open = false;
       PostQuitMessage(0);
     })));
@@ -315,7 +316,6 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
     Sleep(200);
   });
   worker.join();
-  DestroyMenu(menu);
   DestroyWindow(owner);
   EXPECT_THAT(ran, testing::ElementsAre(0, 1, 2));
   EXPECT_EQ(state.use_count(), 1) << "every task run inside the menu was deleted";
