@@ -6,6 +6,13 @@ target_compile_definitions(vellomo_options INTERFACE
   UNICODE _UNICODE WIN32 _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
 target_compile_options(vellomo_options INTERFACE
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra>)
+# The project builds without warnings; a new one stops the build, so that it
+# stays that way. Only the project's own targets: the third-party libraries
+# are built by their own recipes, and their headers are system headers here.
+option(VELLOMO_WERROR "Warnings stop the build of the project's own targets" ON)
+if(VELLOMO_WERROR)
+  target_compile_options(vellomo_options INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+endif()
 # No mingw runtime DLLs next to the programs.
 target_link_options(vellomo_options INTERFACE -static -static-libgcc -static-libstdc++)
 # Sections aligned in the file as in memory: the loader can then map an
