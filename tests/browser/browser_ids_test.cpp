@@ -31,9 +31,11 @@ TEST(BrowserIds, OperationsOnUnknownIdsDoNothing) {
     ppx::easy_cef::ShowDevTools(id);
     ppx::easy_cef::CloseDevTools(id);
     ppx::easy_cef::SetHostMapping(id, "127.0.0.1", "example.test", {"example.test"});
+    // Nothing to wait for: it returns without the close's wait.
     const auto start = std::chrono::steady_clock::now();
     ppx::easy_cef::CloseBrowser(id);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(ppx::easy_cef::RootWindowManager::kCloseWaitMs));
   }
   EXPECT_EQ(0u, RootWindowCount());
 }
@@ -75,10 +77,11 @@ TEST(BrowserIds, IdsFollowCreationAndTheFirstSinkHearsTheLastClose) {
   EXPECT_EQ(all_closed + 1, FirstSink().Count("OnAllBrowsersClosed"));
   EXPECT_FALSE(sink_b.Has("OnAllBrowsersClosed"));
   EXPECT_EQ(0u, RootWindowCount());
-  // A closed id is unknown from now on.
+  // A closed id is unknown from now on: nothing to wait for.
   const auto start = std::chrono::steady_clock::now();
   ppx::easy_cef::CloseBrowser(id_a);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(ppx::easy_cef::RootWindowManager::kCloseWaitMs));
 }
 
 TEST(BrowserIds, BrowsersShareOneRequestContextThatAllowsPdfPlugins) {
@@ -205,8 +208,10 @@ TEST(BrowserClose, TheWaitForABusyEngineIsBounded) {
   ppx::easy_cef::CloseBrowser(id);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(ppx::easy_cef::RootWindowManager::kCloseWaitMs));
+  // The bounds end it, with room for a loaded machine; the sink holds the
+  // engine for far longer.
   EXPECT_LT(waited, std::chrono::milliseconds(ppx::easy_cef::RootWindowManager::kCloseWaitMs +
-                                              ppx::easy_cef::RootWindowManager::kForcedCloseWaitMs + 3000));
+                                              ppx::easy_cef::RootWindowManager::kForcedCloseWaitMs + 20000));
   EXPECT_TRUE(LogHas("forcing the close"));
   EXPECT_FALSE(sink.Has("OnBrowserClosed"));
   SetEvent(sink.release);

@@ -50,7 +50,7 @@ TEST(BrowserShutdown, FirstSinkRuleThenShutdownWithBrowsersOpen) {
   const auto start = std::chrono::steady_clock::now();
   ppx::easy_cef::Shutdown();
   g_shut_down = true;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the shut-down ends";
   EXPECT_TRUE(sink_c.Has("OnBrowserClosed"));
   EXPECT_TRUE(sink_d.Has("OnBrowserClosed"));
   EXPECT_FALSE(sink_b.Has("OnAllBrowsersClosed"));

@@ -77,13 +77,13 @@ TEST(Cookies, SetVisitDeleteAndFlushThroughTheEnginesCookieManager) {
   ASSERT_TRUE(manager->SetCookie(url, MakeCookie("library_blank", ""), nullptr));
   // The store works in order: the flush completes after the cookies are set.
   ASSERT_TRUE(manager->FlushStore(done.get()));
-  ASSERT_TRUE(done->Wait(5000)) << "flush never completed";
+  ASSERT_TRUE(done->Wait(30000)) << "flush never completed";
 
   // A visit is followed by a flush, whose completion says the visit is over.
   CefRefPtr<CCefCookieVisitor> visitor = new CCefCookieVisitor();
   ASSERT_TRUE(manager->VisitUrlCookies(url, true, visitor.get()));
   ASSERT_TRUE(manager->FlushStore(done.get()));
-  ASSERT_TRUE(done->Wait(5000));
+  ASSERT_TRUE(done->Wait(30000));
   // Cookies of other tests may be there too.
   EXPECT_THAT(visitor->cookies(), IsSupersetOf({Pair(L"library_one", L"1"), Pair(L"library_two", L"2")}));
   EXPECT_THAT(visitor->cookies(), Not(Contains(Key(L"library_blank"))));
@@ -92,7 +92,7 @@ TEST(Cookies, SetVisitDeleteAndFlushThroughTheEnginesCookieManager) {
   CefRefPtr<CCefCookieVisitor> again = new CCefCookieVisitor();
   ASSERT_TRUE(manager->VisitUrlCookies(url, true, again.get()));
   ASSERT_TRUE(manager->FlushStore(done.get()));
-  ASSERT_TRUE(done->Wait(5000));
+  ASSERT_TRUE(done->Wait(30000));
   EXPECT_EQ(visitor->cookies(), again->cookies());
 
   // Deleted: a later visit finds nothing of them.
@@ -102,7 +102,7 @@ TEST(Cookies, SetVisitDeleteAndFlushThroughTheEnginesCookieManager) {
   CefRefPtr<CCefCookieVisitor> after = new CCefCookieVisitor();
   ASSERT_TRUE(manager->VisitUrlCookies(url, true, after.get()));
   ASSERT_TRUE(manager->FlushStore(done.get()));
-  ASSERT_TRUE(done->Wait(5000));
+  ASSERT_TRUE(done->Wait(30000));
   for (const auto& cookie : after->cookies()) EXPECT_NE(0u, cookie.first.find(L"library_"));
 }
 

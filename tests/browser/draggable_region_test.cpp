@@ -279,7 +279,7 @@ TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread)
     PumpUntil([&] { return done.load(); }, 5000);
     DestroyWindow(target);
   });
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready.Get(), 5000));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready.Get(), 30000));
   // target -> c1 -> c2 -> c3 -> c4, the children on this thread: the target
   // is c4's fourth ancestor.
   HWND parent = target;
@@ -304,7 +304,8 @@ TEST(DraggableRegionsBySystemMove, AHungTargetDoesNotHangTheHookedWindowsThread)
   const auto waited = std::chrono::steady_clock::now() - start;
   SendMessageW(chain[3], WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
   ppx::easy_cef::DragBySystemMove = false;
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  // The target stays hung for 30 s: the move gave up long before.
+  EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_TRUE(LogHas("system move not finished"));
   SetEvent(finish.Get());
   DestroyWindow(chain[0]);

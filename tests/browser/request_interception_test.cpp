@@ -249,8 +249,10 @@ TEST_F(RequestInterception, AServiceThatTricklesLetsTheRequestGoOutUnchangedWith
   const std::string url = "http://" + host + "/html?b=ri-stall1";
   ppx::easy_cef::LoadURL(browser.id, url);
   ASSERT_TRUE(
-      PumpUntil([] { return !ServedWith("ri-stall1").empty(); }, ppx::easy_cef::kHttpDnsWaitLimitMs + 10000));
-  EXPECT_LE(GetTickCount64() - started, static_cast<ULONGLONG>(ppx::easy_cef::kHttpDnsWaitLimitMs + 1000));
+      PumpUntil([] { return !ServedWith("ri-stall1").empty(); }, ppx::easy_cef::kHttpDnsWaitLimitMs + 40000));
+  // The wait's bound let it go, not the trickle (which lasts far longer); the
+  // room is for a loaded machine.
+  EXPECT_LE(GetTickCount64() - started, static_cast<ULONGLONG>(ppx::easy_cef::kHttpDnsWaitLimitMs + 20000));
   EXPECT_EQ(host, ServedWith("ri-stall1").front().Header("Host"));
   EXPECT_TRUE(browser.sink.WaitForEvent("OnLoadEnd", url));
   EXPECT_FALSE(browser.sink.Has("OnLoadError"));

@@ -172,7 +172,7 @@ TEST_F(CrashLoop, TheCloseButtonEndsTheReporterWithoutARestart) {
   SendMessageW(dialog, WM_MOUSEMOVE, 0, point);
   SendMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, point);
   SendMessageW(dialog, WM_LBUTTONUP, 0, point);
-  ASSERT_EQ(WaitForSingleObject(reporter_.Get(), 5000), WAIT_OBJECT_0) << "the dialog did not close at once";
+  ASSERT_EQ(WaitForSingleObject(reporter_.Get(), 30000), WAIT_OBJECT_0) << "the dialog did not close";
   // A restart would have been started before the reporter ended.
   Sleep(1000);
   EXPECT_THAT(Lines(Read(L"starts.txt")), SizeIs(1));

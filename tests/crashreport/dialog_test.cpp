@@ -96,7 +96,7 @@ class Dialog {
   bool Open() {
     if (dialog_->Create(nullptr, L"Mervane", kDialogStyle, 0, 0, 0, 600, 400) == nullptr) return false;
     dialog_->Show(true, true);
-    return PumpUntil([&] { return Control(L"countdown") != nullptr && !Text(L"countdown").empty(); }, 10000);
+    return PumpUntil([&] { return Control(L"countdown") != nullptr && !Text(L"countdown").empty(); }, 30000);
   }
 
   // The program's message loop for a while: stops when done() holds, the
@@ -124,7 +124,7 @@ class Dialog {
   void Pump(DWORD ms) {
     PumpUntil([] { return false; }, ms);
   }
-  bool PumpUntilClosed(DWORD timeout_ms = 5000) {
+  bool PumpUntilClosed(DWORD timeout_ms = 30000) {
     return PumpUntil([&] { return dialog_->GetHWND() == nullptr; }, timeout_ms);
   }
 

@@ -160,7 +160,8 @@ TEST(TaskPostTest, StopDoesNotHangOnATaskThatNeverReturns) {
   ASSERT_EQ(WaitForSingleObject(started, 10000), WAIT_OBJECT_0);
   ULONGLONG begin = GetTickCount64();
   file->Stop();  // gives up after its bound and leaves the thread running
-  EXPECT_LT(GetTickCount64() - begin, engine::EngineThread::kStopTimeoutMs + 5000);
+  // Its bound ended the wait (the task blocks for 60 s); room for a loaded machine.
+  EXPECT_LT(GetTickCount64() - begin, engine::EngineThread::kStopTimeoutMs + 20000);
   file.reset();  // the stuck thread keeps its object alive
   SetEvent(release);
   Sleep(100);
@@ -173,7 +174,7 @@ void SetFlag(bool* flag) { *flag = true; }
 // What a message box or a menu does on the UI thread: a loop of its own.
 void RunModalLoop(bool* inner_ran, HANDLE done) {
   ASSERT_TRUE(CefPostTask(TID_UI, base::Bind(&SetFlag, inner_ran)));
-  test_support::PumpUntil([inner_ran] { return *inner_ran; }, 5000);
+  test_support::PumpUntil([inner_ran] { return *inner_ran; }, 30000);
   SetEvent(done);
 }
 

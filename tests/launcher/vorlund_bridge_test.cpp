@@ -457,7 +457,7 @@ TEST_F(BridgeTest, MissingLibraryLogsEveryMessageAsUnhandled) {
     ppx::base::ScopedVariantVector args = IntAndText(1, L"x");
     ASSERT_TRUE(bridge.Forward("page_msg", args.Get()));
     args.Clear();
-    ppx_test::WaitUntil([&] { return !log.Matching("UnHandle Msg: ").empty(); }, 5000);
+    ppx_test::WaitUntil([&] { return !log.Matching("UnHandle Msg: ").empty(); }, 30000);
     bridge.PostEvent(kVorlundEventLoadEnd, 0);
   }
   EXPECT_TRUE(asked);

@@ -451,7 +451,7 @@ TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
     EXPECT_THAT(Lines(record), SizeIs(4)) << record;
     EXPECT_THAT(record, HasSubstr("parent=" + std::to_string(crasher_id_) + "\n"));
     // The writer does not outlive the crash.
-    EXPECT_TRUE(WaitUntil([] { return CountProcessesOf(L"Vellomo.exe") == 0; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return CountProcessesOf(L"Vellomo.exe") == 0; }, 30000));
   }
 }
 

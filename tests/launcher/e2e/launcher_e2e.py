@@ -114,13 +114,13 @@ def bridge(make):
     check('reply 1002 {"bus":"ping_reply","data":[7,"x"]}' in journal, "no reply")
     check("Notify JS, business=ping_reply ret: 1" in launcher.log(), "the page call is not logged")
     # close_page hides; the launcher goes on in the tray.
-    launcher.wait_window(10, visible=0)
+    launcher.wait_window(30, visible=0)
     check(process.poll() is None and launcher.count() >= 1, "close_page ended the launcher")
     # set_window_foreground shows it again; min_page minimises it.
-    launcher.wait_window(10, visible=1)
-    launcher.wait_window(10, iconic=1)
+    launcher.wait_window(30, visible=1)
+    launcher.wait_window(30, iconic=1)
     # The window's own names never reach the game core; a near-miss does.
-    launcher.wait_journal("Min_page forwarded", lambda l: '{"bus":"Min_page"' in l, 10)
+    launcher.wait_journal("Min_page forwarded", lambda l: '{"bus":"Min_page"' in l, 30)
     for name in ("close_page", "set_window_foreground", "min_page"):
         check(not sent(launcher, name), "%s reached the game core" % name)
 
@@ -134,7 +134,7 @@ def single_instance(make):
     wait_for("the renderer process", lambda: launcher.count() >= 2, 20)
     second = launcher.start()
     check(second.wait(timeout=60) == 0, "the second start did not exit 0")
-    shown = launcher.wait_window(10, visible=1)
+    shown = launcher.wait_window(30, visible=1)
     check(shown["hwnd"] == window["hwnd"] and first.poll() is None, "the first launcher did not stay")
     check("Invalid Process Terminate PID" not in launcher.log(), "a process was terminated")
 
@@ -191,7 +191,7 @@ def customer_service_without_argument(make):
     launcher.wait_window()
     wait_for("the message box", lambda: launcher.window("#32770", "错误").get("found"), 20)
     # The box is the UI thread's: the engine's UI thread goes on with the page.
-    launcher.wait_journal("a page message while the box is open", lambda l: '{"bus":"after_box"' in l, 15)
+    launcher.wait_journal("a page message while the box is open", lambda l: '{"bus":"after_box"' in l, 30)
     check(launcher.window("#32770", "错误").get("found"), "the box went away by itself")
     check("[ERROR]" in launcher.log() and "param size error, business=online_customer_service" in launcher.log(),
           "no ERROR line")
@@ -504,7 +504,7 @@ def customer_service_outside(make):
             raise h.Failure("the system browser got %s, not %s" % (launcher.opened(), wanted))
         for address in dropped:
             wait_for("the dropped %s" % address,
-                     lambda: "not an http(s) address, not opened: " + address in launcher.log(), 10)
+                     lambda: "not an http(s) address, not opened: " + address in launcher.log(), 30)
         # The chat page went back from the outside address.
         wait_for("the chat page again", lambda: chat.asked(room) == 2, 20)
         time.sleep(2)
@@ -588,13 +588,13 @@ def window_messages(make):
     process = launcher.start()
     wait_started(launcher)
     launcher.post(WM_CLOSE, 0, 0)  # As the system's close command sends it.
-    launcher.wait_window(10, visible=0)
+    launcher.wait_window(30, visible=0)
     check(process.poll() is None, "WM_CLOSE 0 ended the launcher")
     launcher.post(0x7E8, 0, 0x0202)  # The tray icon's callback: left button released.
-    launcher.wait_window(10, visible=1)
+    launcher.wait_window(30, visible=1)
     # Dragged above the work area, the window springs back to its top edge.
     launcher.probe("move", h.MAIN_CLASS, 300, -200)
-    moved = launcher.wait_window(10)
+    moved = launcher.wait_window(30)
     check(moved["y"] == moved["work"][1] and moved["x"] == 300, "after a move above the top: %s" % moved)
     launcher.post(0x857)  # The updater's quit message.
     check(process.wait(timeout=30) == 0, "the updater's quit did not end the launcher with 0")
@@ -641,7 +641,7 @@ def open_tray_menu(launcher, x, y):
         launcher.probe("cursor", x, y)
         launcher.post(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP)
         try:
-            menu = launcher.wait_window(5, class_name=MENU_CLASS, visible=1)
+            menu = launcher.wait_window(30, class_name=MENU_CLASS, visible=1)
             break
         except h.Failure:
             if attempt == 2:
@@ -667,12 +667,12 @@ def tray_menu(make):
     # A double click on the caption does not maximise the window.
     launcher.probe("dblcaption", h.MAIN_CLASS)
     time.sleep(1)
-    after = launcher.wait_window(5)
+    after = launcher.wait_window(30)
     check(not after["style"] & WS_MAXIMIZE and (after["w"], after["h"]) == (shown["w"], shown["h"]),
           "after a double click on the caption: %s" % after)
 
     launcher.post(WM_CLOSE, 0, 0)
-    launcher.wait_window(10, visible=0)
+    launcher.wait_window(30, visible=0)
     # A forged record (any program can post 1145) is logged and ignored.
     launcher.post(0x479, 0x12345678, 0)
     wait_for("the forged record's log line", lambda: "ignored a menu command" in launcher.log(), 30)
@@ -689,9 +689,9 @@ def tray_menu(make):
     for close in ("escape", "click"):
         if close == "click":
             check(launcher.post(WM_TRAY_NOTIFY, 0, 0x0202), "the tray notification was not posted")
-            main = launcher.wait_window(10, visible=1)
+            main = launcher.wait_window(30, visible=1)
         launcher.probe("rclick", tray["x"] + 8, tray["y"] + tray["h"] // 2)
-        menu = launcher.wait_window(10, class_name=MENU_CLASS, visible=1)
+        menu = launcher.wait_window(30, class_name=MENU_CLASS, visible=1)
         work = menu["work"]
         check(work[0] <= menu["x"] and work[1] <= menu["y"] and menu["x"] + menu["w"] <= work[2] and
               menu["y"] + menu["h"] <= work[3], "the tray menu leaves the work area: %s" % menu)
@@ -703,12 +703,12 @@ def tray_menu(make):
     # cursor is set again below.
     time.sleep(1)
     launcher.post(WM_CLOSE, 0, 0)
-    launcher.wait_window(10, visible=0)
+    launcher.wait_window(30, visible=0)
 
     # "menuOpen" is the upper item: chosen by a real click.
     menu = open_tray_menu(launcher, 600, 500)
     launcher.probe("click", menu["x"] + 20, menu["y"] + 16)
-    launcher.wait_window(10, visible=1)
+    launcher.wait_window(30, visible=1)
     wait_for("the menu to close", lambda: launcher.window(MENU_CLASS)["found"] == 0, 30)
 
     # "menuExit" is the lower one.
@@ -777,7 +777,7 @@ def exit_and_updater_quit(make):
     process = launcher.start(env_extra={"VORLUND_MISBEHAVE": "hang_stop"})
     wait_started(launcher)
     tray_exit(launcher)
-    launcher.wait_journal("VL_Stop to be called", lambda l: l == "hang stop", 10)
+    launcher.wait_journal("VL_Stop to be called", lambda l: l == "hang stop", 30)
     launcher.post(0x857)
     ended_in_bound(launcher, process, "exit with the updater's quit")
     dumps = os.path.join(launcher.folder, "bin", "crashreport", "dumps")

@@ -216,7 +216,7 @@ TEST_F(ActiveXHostTest, WindowedControlIsPrintedIntoALayeredWindow) {
   EXPECT_EQ(RectText(stats().lastDrawBounds), "0,0,200,100");
 
   window.manager.SetRootControl(new CControlUI);
-  EXPECT_TRUE(PumpUntil([this] { return stats().liveObjects == 0; }, 2000));
+  EXPECT_TRUE(PumpUntil([this] { return stats().liveObjects == 0; }, 30000));
   EXPECT_FALSE(window.manager.RemoveNativeWindow(host))
       << "the host window left the list when it was destroyed";
 }

@@ -110,7 +110,7 @@ void AxHostTest::SetUp() {
 
 bool AxHostTest::RemoveAndRelease(CControlUI* control) {
   host_.root()->Remove(control);
-  return PumpUntil([this] { return stats().liveObjects == 0; }, 2000);
+  return PumpUntil([this] { return stats().liveObjects == 0; }, 30000);
 }
 
 }  // namespace test

@@ -186,9 +186,8 @@ TEST(RollText, RollsOnItsTimerUntilEnded) {
   EXPECT_GT(roll->paints, 3) << "repainted by its timer";
   // The end is told once; rolling goes on until EndRoll.
   const int paints = roll->paints;
-  test::PumpMessages(100);
+  EXPECT_TRUE(PumpUntil([&] { return roll->paints > paints; })) << "still rolling";
   EXPECT_EQ(events.With("notify:textrollend").size(), 1u);
-  EXPECT_GT(roll->paints, paints);
   roll->EndRoll();
   test::PumpMessages(30);
   const int ended = roll->paints;

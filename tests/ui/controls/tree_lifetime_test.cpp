@@ -205,7 +205,7 @@ TEST(TreeRemoval, ANodeTheListRemovedMayBeDeletedAfterTheTree) {
   EXPECT_TRUE(bAlive.IsAlive()) << "deleted later, by the window";
   w.host.root()->SetDelayedDestroy(false);
   ASSERT_TRUE(w.host.root()->Remove(w.tree));
-  EXPECT_TRUE(test::PumpUntil([&bAlive] { return !bAlive.IsAlive(); }, 5000));
+  EXPECT_TRUE(test::PumpUntil([&bAlive] { return !bAlive.IsAlive(); }, 30000));
 }
 
 // Records nothing; runs an edit once, at the first notification of a type.
@@ -407,7 +407,7 @@ TEST(TreeRandomEdits, SurviveRandomInputAndEditsInsideHandlers) {
       }
       return true;
     };
-    EXPECT_TRUE(test::PumpUntil(sound, 5000));
+    EXPECT_TRUE(test::PumpUntil(sound, 30000));
   }
 }
 

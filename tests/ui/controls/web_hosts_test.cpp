@@ -440,7 +440,7 @@ TEST_F(WebHostTest, FlashPlayerIsSubscribedAndReleased) {
   EXPECT_EQ(flash->GetShockwaveFlash(), nullptr);
   EXPECT_FALSE(handlerDeleted) << "the handler lives as long as the control";
   host_.root()->Remove(flash);
-  EXPECT_TRUE(PumpUntil([] { return handlerDeleted; }, 2000));
+  EXPECT_TRUE(PumpUntil([] { return handlerDeleted; }, 30000));
 }
 
 TEST_F(WebHostTest, HostsKeepTheirFixedClassesAndNames) {

@@ -57,7 +57,7 @@ TEST(WkeShellTest, WindowFollowsTheControlAndShowsTheBackgroundImage) {
 
     // Removing the control takes its window along.
     host.root()->Remove(wke);
-    EXPECT_TRUE(PumpUntil([window] { return !::IsWindow(window); }, 2000));
+    EXPECT_TRUE(PumpUntil([window] { return !::IsWindow(window); }, 30000));
   }
   CPaintManagerUI::SetResourcePath(L"");
 }
@@ -182,10 +182,10 @@ TEST(WkeShellTest, DrivesAnEngineThroughItsTable) {
 
     // A dirty view is rendered by the frame timer.
     FakeEngine::dirty = true;
-    EXPECT_TRUE(PumpUntil([] { return !FakeEngine::dirty; }, 2000));
+    EXPECT_TRUE(PumpUntil([] { return !FakeEngine::dirty; }, 30000));
 
     host.root()->Remove(wke);
-    EXPECT_TRUE(PumpUntil([window] { return !::IsWindow(window); }, 2000));
+    EXPECT_TRUE(PumpUntil([window] { return !::IsWindow(window); }, 30000));
     EXPECT_EQ(FakeEngine::views, 0);
     EXPECT_EQ(FakeEngine::calls.back(), "destroy");
   }

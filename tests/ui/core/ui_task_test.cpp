@@ -17,10 +17,10 @@ namespace Dovra {
 namespace {
 
 // Pumps this thread's queue the way the framework's loop does until `done`
-// or a 5 s bound; returns whether `done` was reached.
+// or a 30 s bound; returns whether `done` was reached.
 template <typename Done>
 bool Pump(Done done, std::vector<UINT>* dispatched = nullptr) {
-  const DWORD deadline = GetTickCount() + 5000;
+  const DWORD deadline = GetTickCount() + 30000;
   MSG msg;
   while (!done()) {
     if (static_cast<LONG>(GetTickCount() - deadline) > 0) return false;
@@ -178,7 +178,7 @@ TEST(UiTask, TheFrameworkLoopRunsTasksPostedFromAnotherThread) {
   DWORD ranOn = 0;
   std::thread worker([&] {
     // Posting works once the loop has recorded its thread.
-    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
+    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 30000);
     EXPECT_EQ(GetUiThreadId(), ui);
     EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       ranOn = GetCurrentThreadId();
@@ -200,7 +200,7 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
   std::vector<int> ran;
   bool box_open = false;
   std::thread worker([&] {
-    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
+    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 30000);
     EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
       box_open = true;
       MessageBoxW(nullptr, L"open while tasks arrive", kTitle, MB_OK);
@@ -208,7 +208,7 @@ TEST(UiTask, TasksRunWhileAMessageBoxOfTheLoopIsOpen) {
       PostQuitMessage(0);
     })));
     HWND box = nullptr;
-    ppx_test::WaitUntil([&] { return (box = FindWindowW(L"#32770", kTitle)) != nullptr; }, 5000);
+    ppx_test::WaitUntil([&] { return (box = FindWindowW(L"#32770", kTitle)) != nullptr; }, 30000);
     ASSERT_NE(box, nullptr) << "the message box did not open";
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([&ran, &box_open, state, i] {
@@ -237,13 +237,13 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
   std::atomic<bool> inner_open{false};
   std::atomic<bool> ran_inside_inner{false};
   std::thread worker([&] {
-    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 5000);
+    ppx_test::WaitUntil([] { return GetUiThreadId() != 0; }, 30000);
     PostUiTask(ppx::base::OnceCallback([&] {
       MessageBoxW(nullptr, L"outer", kOuter, MB_OK);
       PostQuitMessage(0);
     }));
     HWND outer = nullptr;
-    ppx_test::WaitUntil([&] { return (outer = FindWindowW(L"#32770", kOuter)) != nullptr; }, 5000);
+    ppx_test::WaitUntil([&] { return (outer = FindWindowW(L"#32770", kOuter)) != nullptr; }, 30000);
     ASSERT_NE(outer, nullptr) << "the outer box did not open";
     // Taken by the outer box's loop.
     PostUiTask(ppx::base::OnceCallback([&, outer] {
@@ -253,7 +253,7 @@ TEST(UiTask, ATaskTakenByAModalLoopCanOpenAnotherOne) {
       EndDialog(outer, IDOK);
     }));
     HWND inner = nullptr;
-    ppx_test::WaitUntil([&] { return (inner = FindWindowW(L"#32770", kInner)) != nullptr; }, 5000);
+    ppx_test::WaitUntil([&] { return (inner = FindWindowW(L"#32770", kInner)) != nullptr; }, 30000);
     ASSERT_NE(inner, nullptr) << "the task taken by the outer box did not run";
     // Taken by the inner box's loop: it closes that box only if it runs.
     PostUiTask(ppx::base::OnceCallback([&, inner] {
