@@ -154,6 +154,27 @@ class Launcher:
         except (OSError, ValueError):
             return {}
 
+    def probe_started(self, *args):
+        """Starts a probe that runs on beside the test; the returned function
+        waits for it and gives its answer."""
+        self.started_probes = getattr(self, "started_probes", 0) + 1
+        out = os.path.join(self.run, "probe-%d.json" % self.started_probes)
+        process = subprocess.Popen([EMULATOR, PROBE, "--out", win_path(out)] + [str(a) for a in args],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+        def answer(timeout=180):
+            try:
+                process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            try:
+                with open(out) as f:
+                    return json.load(f)
+            except (OSError, ValueError):
+                return {}
+        return answer
+
     def window(self, class_name=MAIN_CLASS, title=None):
         return self.probe("window", class_name, *([title] if title else []))
 

@@ -20,6 +20,10 @@
 //   win_probe --out FILE dblcaption CLASS    a real double click on the window's caption
 //   win_probe --out FILE drag X Y DX DY      a real press at X, Y, moves to X+DX, Y+DY, release
 //   win_probe --out FILE acp                 the ANSI code page of a process of the session
+//   win_probe --out FILE clickwhenshown CLASS W H X Y SECONDS
+//                                            waits (bounded) until a visible window of
+//                                            the class is W by H, then posts a click at
+//                                            X, Y of it at once
 //   win_probe --out FILE opened ADDRESS      appends ADDRESS as a UTF-8 line to FILE: the
 //                                            system browser's stand-in, named in the
 //                                            test's http/https association
@@ -76,6 +80,27 @@ std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM 
   HWND window = FindWindowW(class_name, nullptr);
   const BOOL ok = window != nullptr && PostMessageW(window, message, wParam, lParam);
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
+}
+
+// Started before the window exists, so that no process start stands
+// between its showing and the click: a window that goes by itself soon after
+// (a countdown) is still there for it on a loaded machine.
+std::string ClickWhenShown(const wchar_t* class_name, int width, int height, LPARAM point, DWORD seconds) {
+  const ULONGLONG start = GetTickCount64();
+  while (GetTickCount64() - start < seconds * 1000ull) {
+    HWND window = FindWindowW(class_name, nullptr);
+    RECT rc = {};
+    if (window != nullptr && IsWindowVisible(window) && GetWindowRect(window, &rc) &&
+        rc.right - rc.left == width && rc.bottom - rc.top == height) {
+      const BOOL ok = PostMessageW(window, WM_MOUSEMOVE, 0, point) &&
+                      PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, point) &&
+                      PostMessageW(window, WM_LBUTTONUP, 0, point);
+      return std::string("{\"clicked\":") + (ok ? "1" : "0") +
+             ",\"after_ms\":" + std::to_string(GetTickCount64() - start) + "}";
+    }
+    Sleep(10);
+  }
+  return "{\"clicked\":0,\"shown\":0}";
 }
 
 struct ClassCount {
@@ -226,6 +251,9 @@ int wmain(int argc, wchar_t** argv) {
     result = Post(argv[4], static_cast<UINT>(wcstoul(argv[5], nullptr, 0)),
                   static_cast<WPARAM>(wcstoull(argv[6], nullptr, 0)),
                   static_cast<LPARAM>(wcstoll(argv[7], nullptr, 0)));
+  } else if (command == L"clickwhenshown" && argc == 10) {
+    result = ClickWhenShown(argv[4], _wtoi(argv[5]), _wtoi(argv[6]), MAKELPARAM(_wtoi(argv[7]), _wtoi(argv[8])),
+                            static_cast<DWORD>(wcstoul(argv[9], nullptr, 10)));
   } else if (command == L"count" && argc == 5) {
     result = Count(argv[4]);
   } else if (command == L"cursor" && argc == 6) {
