@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/encoding.h"
+#include "base/long_path.h"
 
 namespace ppx {
 namespace base {
@@ -36,12 +37,15 @@ bool CreateDirectories(const wchar_t* path) {
     if (copy[i] != L'\\') continue;
     const std::wstring folder = copy.substr(0, i);
     if (folder.empty() || folder.back() == L'\\') continue;  // "\x" or a doubled backslash.
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    // The file functions take a folder of MAX_PATH characters or more in its
+    // "\\?\" form.
+    const std::wstring reachable = ExtendedLengthPath(folder);
+    const DWORD attributes = GetFileAttributesW(reachable.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
       continue;
     }
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (!CreateDirectoryW(reachable.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return true;
 }

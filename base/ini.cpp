@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/long_path.h"
+
 namespace ppx {
 namespace base {
 
@@ -10,19 +12,15 @@ constexpr DWORD kFirstBufferSize = 255;
 constexpr DWORD kBufferGrowth = 1024;
 }  // namespace
 
-Ini::Ini() : path_{} {}
+Ini::Ini() = default;
 Ini::~Ini() = default;
 
-void Ini::SetPath(const wchar_t* path) {
-  path_[0] = L'\0';
-  if (path == nullptr) return;
-  size_t i = 0;
-  for (; i + 1 < MAX_PATH && path[i] != L'\0'; ++i) path_[i] = path[i];
-  path_[i] = L'\0';
-}
+void Ini::SetPath(const wchar_t* path) { path_ = path != nullptr ? path : L""; }
 
 bool Ini::ReadString(const wchar_t* section, const wchar_t* key, StringW* value) const {
-  if (path_[0] == L'\0' || value == nullptr) return false;
+  if (path_.empty() || value == nullptr) return false;
+  // The INI functions stop at MAX_PATH characters.
+  const std::wstring path = PathForMaxPathApi(path_);
   std::vector<wchar_t> buffer;
   DWORD size = kFirstBufferSize;
   DWORD read = 0;
@@ -32,7 +30,7 @@ bool Ini::ReadString(const wchar_t* section, const wchar_t* key, StringW* value)
     // Cleared first: the call does not reset it on success, and a stale code
     // would turn a present but empty value into a failure.
     SetLastError(ERROR_SUCCESS);
-    read = GetPrivateProfileStringW(section, key, L"", buffer.data(), size, path_);
+    read = GetPrivateProfileStringW(section, key, L"", buffer.data(), size, path.c_str());
     error = GetLastError();
     // A full buffer (size - 1 characters) is the system's sign of truncation.
     if (read != size - 1) break;

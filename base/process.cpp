@@ -2,9 +2,11 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
+#include "base/long_path.h"
 #include "base/scoped_handle.h"
 
 namespace ppx {
@@ -29,6 +31,16 @@ std::wstring RemoveFileSpec(const std::wstring& path) {
   return path.substr(0, slash);
 }
 
+// The line with its program in the form CreateProcessW takes: a program path
+// of MAX_PATH characters or more only in its short form.
+std::wstring WithStartableProgram(const std::wstring& line, const std::wstring& program) {
+  if (FitsMaxPath(program)) return line;
+  const std::wstring startable = PathForMaxPathApi(program);
+  if (line[0] == L'"') return L"\"" + startable + line.substr(std::min(line.size(), program.size() + 1));
+  // Unquoted, the whole line names the program.
+  return startable;
+}
+
 }  // namespace
 
 BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info, BOOL inherit_handles) {
@@ -37,10 +49,13 @@ BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info, B
     return FALSE;
   }
   const std::wstring line(command_line);
-  const std::wstring folder = RemoveFileSpec(ProgramOf(line));
+  const std::wstring program = ProgramOf(line);
+  // Process start takes neither a program nor a working folder of MAX_PATH
+  // characters or more; their short forms name the same files.
+  const std::wstring folder = PathForMaxPathApi(RemoveFileSpec(program));
   // CreateProcessW may write into the command line: give it a copy sized
   // from the text.
-  std::wstring writable = line;
+  std::wstring writable = WithStartableProgram(line, program);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION local = {};

@@ -12,7 +12,10 @@ namespace base {
 // that program as working folder: the text up to the closing double quote
 // when the line starts with one (the rest of the line when it has none),
 // otherwise the whole line, without its last path component. Any length of
-// command line is accepted. With info, the caller closes the two handles in
+// command line is accepted. A program or working folder of MAX_PATH
+// characters or more, which process start refuses, is given in its short
+// form; where the volume has none, the start fails (ERROR_INVALID_NAME or
+// ERROR_PATH_NOT_FOUND) and the caller logs the path. With info, the caller closes the two handles in
 // it; without, they are closed here. Returns CreateProcessW's result; the
 // last error tells why it failed.
 BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info = nullptr,

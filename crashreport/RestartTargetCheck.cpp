@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/long_path.h"
 #include "base/module_path.h"
 
 namespace {
@@ -53,7 +54,8 @@ bool IsRestartTargetAcceptable(const std::wstring& folder, const std::wstring& t
     if (!IsPlainName(parts[i])) return false;
   }
   if (!HasExeExtension(parts.back())) return false;
-  const DWORD attributes = GetFileAttributesW((folder + target).c_str());
+  // A long program folder is looked at through the "\\?\" form.
+  const DWORD attributes = GetFileAttributesW(ppx::base::ExtendedLengthPath(folder + target).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

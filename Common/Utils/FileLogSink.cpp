@@ -8,6 +8,7 @@
 
 #include "Common/Utils/ExePath.h"
 #include "base/encoding.h"
+#include "base/long_path.h"
 
 namespace ppx {
 
@@ -15,14 +16,18 @@ namespace {
 
 constexpr int kFormatChunk = 512;
 
+// Both through the "\\?\" form, which the file functions take for a log
+// under a program folder of any length.
 HANDLE OpenForAppend(const wchar_t* path, DWORD disposition) {
-  return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(base::ExtendedLengthPath(path).c_str(), GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 bool FileSizeOf(const wchar_t* path, LONGLONG* size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(base::ExtendedLengthPath(path).c_str(), GetFileExInfoStandard, &data))
+    return false;
   *size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
 }
@@ -71,7 +76,8 @@ void FileLogSink::Open(const base::StringW& path) {
   // Another thread may have opened it while this one waited.
   if (opened_.load()) return;
   LONGLONG size = 0;
-  if (FileSizeOf(path.GetData(), &size) && size >= kMaxFileSize) DeleteFileW(path.GetData());
+  if (FileSizeOf(path.GetData(), &size) && size >= kMaxFileSize)
+    DeleteFileW(base::ExtendedLengthPath(path.GetData()).c_str());
   base::ScopedHandle file(OpenForAppend(path.GetData(), OPEN_ALWAYS));
   if (!file.IsValid()) return;  // The next line tries again.
   file_ = std::move(file);
@@ -152,7 +158,7 @@ void FileLogSink::CheckRotation() {
       file_.Close();
       rotation_index_ = rotation_index_ % kRotationFiles + 1;
       const std::wstring name = RotatedFileName(rotation_index_);
-      DeleteFileW(name.c_str());
+      DeleteFileW(base::ExtendedLengthPath(name).c_str());
       // On failure the sink stays marked open without a usable file: lines
       // are lost until the process ends.
       file_ = base::ScopedHandle(OpenForAppend(name.c_str(), CREATE_ALWAYS));

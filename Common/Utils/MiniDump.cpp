@@ -11,6 +11,7 @@
 #include "Common/Utils/Logger.h"
 #include "Common/Utils/MiniDumpWriter.h"
 #include "base/encoding.h"
+#include "base/long_path.h"
 #include "base/module_export.h"
 #include "base/process.h"
 #include "base/scoped_handle.h"
@@ -21,6 +22,12 @@ const wchar_t kReporterPath[] = L"bin\\crashreport\\Mervane.exe";
 const wchar_t kDumpFolder[] = L"bin\\crashreport\\dumps\\";
 const wchar_t kConfigFile[] = L"bin\\config\\config.ini";
 const wchar_t* const kSparedChildren[] = {L"Brevisk.exe"};
+// Room for a path of any length Windows handles: the program folder is
+// whatever the user installed into.
+const size_t kPathRoom = 32768;
+// The longest file name a volume takes; a longer dump name gets the short
+// form.
+const size_t kLongestFileName = 255;
 // A second crashing thread waits this long for the first to end the process.
 const DWORD kOtherCrashWaitMs = 60000;
 // The dump is written by the program started again as a dump writer, waited
@@ -42,9 +49,9 @@ typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HAND
 // Plain data only: the filter may run after the globals' destructors.
 struct CrashState {
   EXCEPTION_POINTERS* pointers;
-  wchar_t dump_path[MAX_PATH];
-  wchar_t program_folder[MAX_PATH];
-  wchar_t program_file[MAX_PATH];
+  wchar_t dump_path[kPathRoom];
+  wchar_t program_folder[kPathRoom];
+  wchar_t program_file[kPathRoom];
   const wchar_t* reporter_path;
   CMiniDump::Callback* callback;  // Owned; null before Install and after Uninstall.
   CRITICAL_SECTION* dump_lock;    // Owned; same lifetime as callback.
@@ -55,23 +62,26 @@ struct CrashState {
   volatile LONG no_reporter;      // 1 in a process that must not start the reporter.
   // The writer's command line; here rather than on the crashing thread's
   // stack, which may be the one that overflowed.
-  wchar_t writer_command[2 * MAX_PATH + 96];
+  wchar_t writer_command[kPathRoom + 96];
+  wchar_t module_path[kPathRoom];
 };
 
 CrashState g_state;
 
 // Takes plain text: the filter uses it, where the heap may be what crashed.
+// buffer holds kPathRoom characters.
 bool Append(wchar_t* buffer, const wchar_t* text) {
   size_t used = wcslen(buffer);
-  if (used + wcslen(text) >= MAX_PATH) return false;
+  if (used + wcslen(text) >= kPathRoom) return false;
   wcscpy(buffer + used, text);
   return true;
 }
 
 void ReadProgramLocation() {
-  wchar_t path[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) path[0] = 0;
+  // Into a buffer as long as any path: no growing, no heap.
+  wchar_t* path = g_state.module_path;
+  DWORD length = GetModuleFileNameW(nullptr, path, kPathRoom);
+  if (length == 0 || length >= kPathRoom) path[0] = 0;
   wchar_t* slash = wcsrchr(path, L'\\');
   g_state.program_folder[0] = 0;
   g_state.program_file[0] = 0;
@@ -103,7 +113,8 @@ DWORD WINAPI WriteDumpThread(LPVOID) {
 // False when it cannot be started or does not finish the dump. Builds its command line in the state
 // record: the crashed process's heap may be what crashed.
 bool WriteDumpOutside(HANDLE file) {
-  wchar_t program[MAX_PATH] = {};
+  wchar_t* program = g_state.module_path;
+  program[0] = 0;
   DumpWriterJob job;
   job.process_id = GetCurrentProcessId();
   job.file = file;
@@ -114,12 +125,16 @@ bool WriteDumpOutside(HANDLE file) {
                                    sizeof(g_state.writer_command) / sizeof(g_state.writer_command[0]))) {
     return false;
   }
+  // Process start takes the program and its folder only in their short
+  // forms once they are MAX_PATH characters or more.
+  const std::wstring startable = ppx::base::PathForMaxPathApi(program);
+  const std::wstring folder = ppx::base::PathForMaxPathApi(g_state.program_folder);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
   // Nothing is inherited: the writer takes what it needs from this process.
-  if (!CreateProcessW(program, g_state.writer_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      g_state.program_folder, &startup, &info)) {
+  if (!CreateProcessW(startable.c_str(), g_state.writer_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, folder.c_str(), &startup, &info)) {
     return false;
   }
   const ppx::base::ScopedHandle writer(info.hProcess);
@@ -159,8 +174,9 @@ void WriteDump(HANDLE token) {
   if (!write_dump) return;
   CMiniDump::PrepareDumpFile();
   if (!g_state.dump_path[0]) return;
-  ppx::base::ScopedHandle file(CreateFileW(g_state.dump_path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ppx::base::ScopedHandle file(CreateFileW(ppx::base::ExtendedLengthPath(g_state.dump_path).c_str(),
+                                           GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return;
   TOKEN_PRIVILEGES previous = {};
   bool changed = EnableDebugPrivilege(token, &previous);
@@ -191,6 +207,21 @@ HANDLE OpenAdjustableToken() {
   return token;
 }
 
+// <program file>._<version>_<channel>_<unix time>; a name longer than a
+// volume takes (a long channel) drops the version and channel, and, when
+// the program's own name is that long, keeps only the time.
+std::wstring DumpFileName(long long now) {
+  const std::wstring time_text = std::to_wstring(now);
+  const std::wstring version = g_state.version_source ? g_state.version_source() : std::wstring();
+  const std::string channel = g_state.channel_source ? g_state.channel_source() : std::string();
+  std::wstring name = std::wstring(g_state.program_file) + L"._" + version + L"_" +
+                      ppx::base::AnsiToWide(ppx::base::StringA(channel)).ToStdWString() + L"_" + time_text;
+  if (name.size() <= kLongestFileName) return name;
+  name = std::wstring(g_state.program_file) + L"._" + time_text;
+  if (name.size() <= kLongestFileName) return name;
+  return time_text;
+}
+
 void StartReporter() {
   if (g_state.no_reporter) return;
   // At most once: a second crash inside the handling may come back here.
@@ -206,7 +237,11 @@ void StartReporter() {
     }
     PPX_LOG_SYSERR(ERROR, GetLastError()) << "Start Dumper Process Success ";
   } else {
-    PPX_LOG_SYSERR(ERROR, GetLastError()) << "Start Dumper Process Error ";
+    // With the path: a folder too long for process start fails here.
+    const DWORD error = GetLastError();
+    PPX_LOG_SYSERR(ERROR, error)
+        << "Start Dumper Process Error "
+        << ppx::base::WideToMultiByte(ppx::base::StringW(command), CP_ACP).ToStdString();
   }
 }
 
@@ -282,20 +317,21 @@ LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
 
 void CMiniDump::PrepareDumpFile() {
   long long now = static_cast<long long>(time(nullptr));
-  wchar_t folder[MAX_PATH] = {};
-  if (!Append(folder, g_state.program_folder) || !Append(folder, kDumpFolder)) return;
-  if (_waccess(folder, 0) != 0) CreateDirectoryW(folder, nullptr);
+  const std::wstring folder = std::wstring(g_state.program_folder) + kDumpFolder;
+  // The file functions take a folder of any length in its "\\?\" form.
+  const std::wstring reachable_folder = ppx::base::ExtendedLengthPath(folder);
+  if (GetFileAttributesW(reachable_folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    CreateDirectoryW(reachable_folder.c_str(), nullptr);
+  }
 
-  std::wstring version = g_state.version_source ? g_state.version_source() : std::wstring();
-  std::string channel = g_state.channel_source ? g_state.channel_source() : std::string();
-  std::wstring name = std::wstring(g_state.program_file) + L"._" + version + L"_" +
-                      ppx::base::AnsiToWide(ppx::base::StringA(channel)).ToStdWString() + L"_" +
-                      std::to_wstring(now);
-  wchar_t path[MAX_PATH] = {};
-  if (!Append(path, folder) || !Append(path, name.c_str())) return;
-  wcscpy(g_state.dump_path, path);
+  const std::wstring name = DumpFileName(now);
+  const std::wstring path = folder + name;
+  if (path.size() >= kPathRoom) return;
+  wcscpy(g_state.dump_path, path.c_str());
 
-  std::wstring config = std::wstring(g_state.program_folder) + kConfigFile;
+  // The INI functions take no path of MAX_PATH characters or more.
+  const std::wstring config =
+      ppx::base::PathForMaxPathApi(std::wstring(g_state.program_folder) + kConfigFile);
   WritePrivateProfileStringW(L"app", L"dumpfile", name.c_str(), config.c_str());
 }
 

@@ -45,8 +45,10 @@ class CMiniDump {
   static LONG WINAPI UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers);
 
   // Builds the dump path <program folder>bin\crashreport\dumps\<exe file
-  // name>._<version>_<channel>_<unix time>, creates the dumps folder when
-  // missing (its parent must exist) and writes the name to
+  // name>._<version>_<channel>_<unix time>, at whatever length the program
+  // folder gives it; a name longer than a volume takes (255 characters) is
+  // shortened to <exe file name>._<unix time>. Creates the dumps folder
+  // when missing (its parent must exist) and writes the name to
   // bin\config\config.ini [app] "dumpfile". Uses the program folder and file
   // name that the filter has just read.
   static void PrepareDumpFile();

@@ -4,7 +4,11 @@
 
 #include <cwchar>
 
+#include <string>
+
+#include "base/long_path.h"
 #include "base/module_export.h"
+#include "base/module_path.h"
 #include "base/scoped_handle.h"
 
 namespace {
@@ -126,26 +130,17 @@ bool ParseDumpWriterCommandLine(const wchar_t* command_line, DumpWriterJob* job)
 }
 
 HMODULE LoadDbgHelp(const wchar_t* program_folder) {
-  wchar_t path[MAX_PATH] = {};
-  wchar_t* at = path;
-  HMODULE dbghelp = nullptr;
-  if (Put(at, path + MAX_PATH, program_folder) && Put(at, path + MAX_PATH, L"DBGHELP.DLL")) {
-    dbghelp = LoadLibraryW(path);
-  }
+  // The loader takes a path of MAX_PATH characters or more only in its
+  // short form.
+  const std::wstring path = ppx::base::PathForMaxPathApi(std::wstring(program_folder) + L"DBGHELP.DLL");
+  HMODULE dbghelp = LoadLibraryW(path.c_str());
   if (!dbghelp) dbghelp = LoadLibraryW(L"DBGHELP.DLL");
   return dbghelp;
 }
 
 // Writes the dump of process into file, both this process's handles.
 static int WriteDumpOf(HANDLE process, DWORD process_id, HANDLE file, const DumpWriterJob& job) {
-  wchar_t folder[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameW(nullptr, folder, MAX_PATH);
-  wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(folder, L'\\') : nullptr;
-  if (slash)
-    slash[1] = 0;
-  else
-    folder[0] = 0;
-  HMODULE dbghelp = LoadDbgHelp(folder);
+  HMODULE dbghelp = LoadDbgHelp(ppx::base::GetModuleDirW().GetData());
   if (!dbghelp) return 1;
   auto write_dump = ppx::base::GetExport<MiniDumpWriteDumpFn>(dbghelp, "MiniDumpWriteDump");
   if (!write_dump) return 1;

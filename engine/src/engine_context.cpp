@@ -8,6 +8,7 @@
 #include "engine/src/command_line_impl.h"
 #include "engine/src/engine_log.h"
 #include "engine/src/engine_thread.h"
+#include "engine/src/executable_path.h"
 #include "engine/src/process_message_impl.h"
 #include "engine/src/process_state.h"
 #include "engine/src/renderer_host.h"
@@ -28,14 +29,6 @@ const char kFailInitializeSwitch[] = "engine-fail-initialize";
 // The browser process's UI loop when the application runs it
 // (multi_threaded_message_loop 0); null otherwise.
 WindowThread* g_attached_ui = nullptr;
-
-std::wstring ExecutableFolder() {
-  wchar_t module[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  std::wstring path(module, n < MAX_PATH ? n : 0);
-  size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
 
 // A relative log file name is taken beside the executable, not in whatever
 // folder the process happens to start in.

@@ -11,19 +11,13 @@
 #include <utility>
 
 #include "engine/page/scoped_win.h"
+#include "engine/src/executable_path.h"
 #include "include/base/cef_logging.h"
 
 namespace engine {
 namespace {
 
-std::wstring DefaultLogPath() {
-  wchar_t module[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  std::wstring path(module, n < MAX_PATH ? n : 0);
-  size_t slash = path.find_last_of(L"\\/");
-  path = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-  return path + L"debug.log";
-}
+std::wstring DefaultLogPath() { return ExecutableFolder() + L"debug.log"; }
 
 // More places than this share one budget: the table of sources stays small
 // whatever names a caller of cef_log makes up.

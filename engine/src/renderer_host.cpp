@@ -12,9 +12,11 @@
 
 #include "engine/page/scoped_win.h"
 #include "engine/page/script_time_limit.h"
+#include "engine/page/utf.h"
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/command_line_impl.h"
 #include "engine/src/engine_log.h"
+#include "engine/src/executable_path.h"
 #include "engine/src/ipc_channel.h"
 #include "engine/src/process_message_impl.h"
 #include "engine/src/process_state.h"
@@ -143,6 +145,18 @@ void Watch(std::shared_ptr<Renderer> renderer) {
   SetEvent(renderer->finished.get());
 }
 
+// Every browser starts a renderer: the path of a program that cannot be
+// started is logged once, later failures only with their error.
+void ReportRefusedStart(DWORD error, const std::wstring& program) {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    LOG(ERROR) << "CreateProcessW of the renderer failed: " << error << " (" << page::WideToUtf8(program)
+               << ")";
+  } else {
+    LOG(ERROR) << "CreateProcessW of the renderer failed: " << error;
+  }
+}
+
 std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   auto renderer = std::make_shared<Renderer>();
   renderer->generation = generation;
@@ -168,12 +182,11 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   ProcessState& state = Process();
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   std::wstring program = CefString(&state.settings.browser_subprocess_path).ToWString();
-  if (program.empty()) {
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    program = module;
-  }
-  command_line->SetProgram(program);
+  if (program.empty()) program = ExecutablePath();
+  // Process start takes a program path of MAX_PATH characters or more only
+  // in its short form; where there is none, the start below fails and says
+  // so with the path.
+  command_line->SetProgram(StartablePath(program));
   command_line->AppendSwitchWithValue("type", "renderer");
   command_line->AppendSwitchWithValue("log-file", LogFilePath());
   command_line->AppendSwitchWithValue("log-severity", std::to_string(LogSeverity()));
@@ -186,7 +199,8 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
   if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    LOG(ERROR) << "CreateProcessW of the renderer failed: " << GetLastError();
+    const DWORD error = GetLastError();
+    ReportRefusedStart(error, program);
     renderer->channel->Close();
     return nullptr;
   }

@@ -13,6 +13,7 @@
 #include "base/encoding.h"
 #include "base/file_info.h"
 #include "base/ini.h"
+#include "base/long_path.h"
 #include "base/module_path.h"
 #include "base/registry_key.h"
 #include "base/scoped_handle.h"
@@ -88,7 +89,8 @@ bool ReadAppFlag(const wchar_t* key) {
     path = s.config_ini.GetPath();
   }
   if (path.empty()) return false;
-  return GetPrivateProfileIntW(kAppSection, key, 0, path.c_str()) == 1;
+  // The INI functions take no path of MAX_PATH characters or more.
+  return GetPrivateProfileIntW(kAppSection, key, 0, ppx::base::PathForMaxPathApi(path).c_str()) == 1;
 }
 
 StringW ReadPublishVersion() {

@@ -10,6 +10,8 @@
 
 #include "Common/Utils/JsonUtils.h"
 #include "Common/Utils/Logger.h"
+#include "base/encoding.h"
+#include "base/long_path.h"
 #include "base/module_export.h"
 #include "base/module_path.h"
 #include "base/scoped_handle.h"
@@ -184,10 +186,15 @@ bool VorlundBridge::LoadInto(Core* core) {
   HMODULE library = core->library.load();
   if (!library) {
     // Altered search path: the library's own dependencies are looked for in
-    // its folder first.
-    library = LoadLibraryExW(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // its folder first. The loader takes a path of MAX_PATH characters or
+    // more only in its short form.
+    const std::wstring path = ppx::base::PathForMaxPathApi(core->library_path);
+    library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
-      PPX_LOG_SYSERR(INFO, GetLastError()) << "InitVorlund GLE: ";
+      const DWORD error = GetLastError();
+      PPX_LOG_SYSERR(INFO, error)
+          << "InitVorlund GLE: "
+          << ppx::base::WideToMultiByte(ppx::base::StringW(path), CP_ACP).ToStdString();
       return false;
     }
     core->library.store(library);

@@ -88,11 +88,24 @@ TEST_F(IniTest, MissingKeyGivesEmptyValue) {
   EXPECT_FALSE(found) << "a missing key is a failed read";
 }
 
-TEST(Ini, LongPathIsCutNotOverrun) {
-  Ini ini;
-  const std::wstring path(1000, L'x');
-  ini.SetPath(path.c_str());
-  EXPECT_EQ(std::wstring(ini.GetPath()), path.substr(0, MAX_PATH - 1));
+TEST_F(IniTest, ReadsConfigUnderFoldersOfEveryLength) {
+  // The launcher's config.ini under program folders (trailing backslash
+  // included) of these lengths: from 239 the whole path no longer fits in
+  // MAX_PATH characters, which the INI functions refuse.
+  const size_t lengths[] = {200, 238, 240, 250, 300};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::wstring folder = ppx_test::MakeFolderOfLength(dir_.path(), length);
+    ASSERT_FALSE(folder.empty());
+    const std::wstring config = ppx_test::MakeFolderOfLength(folder, length + 11) + L"config.ini";
+    ASSERT_TRUE(ppx_test::WriteFileBytes(config, "[app]\r\nchannel=abc\r\n"));
+    Ini ini;
+    ini.SetPath(config.c_str());
+    EXPECT_EQ(std::wstring(ini.GetPath()), config) << "the path is kept whole";
+    StringW value;
+    EXPECT_TRUE(ini.ReadString(L"app", L"channel", &value));
+    EXPECT_STREQ(value.GetData(), L"abc");
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "base/create_directories.h"
 #include "base/encoding.h"
+#include "base/long_path.h"
 #include "base/mac_address.h"
 #include "base/module_path.h"
 #include "base/process.h"
@@ -23,6 +24,7 @@
 #include "base/split_string.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -123,6 +125,30 @@ TEST_F(EasyCreateProcessTest, LongCommandLine) {
   ASSERT_TRUE(ppx::base::EasyCreateProcess(line.c_str(), &info, FALSE)) << GetLastError();
   EXPECT_EQ(Finish(Child(info)), 0u);
   EXPECT_EQ(ReadReport(folder_ + L"\\long.txt").command_line, line);
+}
+
+TEST_F(EasyCreateProcessTest, ProgramsUnderFoldersOfEveryLength) {
+  // From a folder of 251 characters on, the program's path (and, from 260,
+  // its working folder) is longer than process start takes: those are
+  // started through their short forms.
+  const size_t lengths[] = {200, 232, 250, 251, 270};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::wstring folder = ppx_test::MakeFolderOfLength(dir_.path(), length);
+    ASSERT_FALSE(folder.empty());
+    const std::wstring program = folder + L"child.exe";
+    ASSERT_TRUE(CopyFileW(ChildPath().c_str(), program.c_str(), FALSE));
+    if (!ppx::base::FitsMaxPath(program) && ppx_test::RunningUnderWine()) {
+      GTEST_SKIP() << "Wine 8 starts no program whose path has 260 characters or more, by any name (long, "
+                      "short, \\\\?\\); from the Unix shell it does";
+    }
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(ppx::base::EasyCreateProcess((L"\"" + program + L"\" report.txt").c_str(), &info, FALSE))
+        << GetLastError();
+    EXPECT_EQ(Finish(Child(info)), 0u);
+    // Written relative to its working folder: the program's own.
+    EXPECT_FALSE(ReadReport(folder + L"report.txt").command_line.empty());
+  }
 }
 
 TEST_F(EasyCreateProcessTest, Failures) {

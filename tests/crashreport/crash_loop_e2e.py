@@ -14,6 +14,15 @@ the countdown. "close": the dialog's close button ends it without a restart.
 with the same crash handler) faults while the page loads: it writes its own
 dump and ends without starting the reporter; the launcher goes on.
 
+  crash_loop_e2e.py long_folder
+
+"long_folder": the program folder copied into a folder of 250 characters
+(trailing backslash included): config.ini is read, the game core loads, and
+the page, the crash, the dump, the reporter and its restart work as in
+"restart". Where the system starts no program from a path that long (Wine
+8, by any name), the launcher's renderer is refused: that is logged once
+with the path, and the rest of the loop cannot be reached.
+
   crash_loop_e2e.py cycles [N]
 
 "cycles": N crash cycles in a row (default 4): every launcher's page asks
@@ -97,21 +106,28 @@ def check_dump_whole(path, faulting_module):
     return dump
 
 
-def crash(make, close_at_once=False):
-    """Starts the launcher and lets the page crash it; returns the launcher
-    once the reporter's dialog shows with its layout's size. With
-    close_at_once, the dialog's close cross is clicked the moment it has that
-    size."""
-    launcher = make(page_script=CRASH_PAGE)
+def prepare_crash(launcher):
     h.shutil.copy(h.PROBE, os.path.join(launcher.folder, "Brevisk.exe"))
     with open(os.path.join(launcher.folder, "bin", "config.ini"), "w", newline="") as f:
         f.write("[APP]\r\nProduct=Kesto E2E\r\n")
-    # The countdown restarts the launcher a few seconds after the dialog
-    # shows, sooner than a look from here (a probe started each time) lands
-    # on a loaded machine: a probe started beforehand clicks at once.
-    clicked = close_at_once and launcher.probe_started(
-        "clickwhenshown", REPORTER_CLASS, 490, 224, CLOSE_POINT & 0xFFFF, CLOSE_POINT >> 16, 150)
-    launcher.start()
+
+
+def crash(make, launcher=None, close_at_once=False):
+    """Starts the launcher (unless given one already started) and lets the
+    page crash it; returns the launcher once the reporter's dialog shows with
+    its layout's size. With close_at_once, the dialog's close cross is
+    clicked the moment it has that size."""
+    clicked = None
+    if launcher is None:
+        launcher = make(page_script=CRASH_PAGE)
+        prepare_crash(launcher)
+        # The countdown restarts the launcher a few seconds after the dialog
+        # shows, sooner than a look from here (a probe started each time)
+        # lands on a loaded machine: a probe started beforehand clicks at once.
+        if close_at_once:
+            clicked = launcher.probe_started(
+                "clickwhenshown", REPORTER_CLASS, 490, 224, CLOSE_POINT & 0xFFFF, CLOSE_POINT >> 16, 150)
+        launcher.start()
     launcher.wait_window(40)
     launcher.wait_journal("the crash request", lambda l: '{"bus":"crash_launcher"' in l, 30)
     crashed_at = time.monotonic()
@@ -164,8 +180,8 @@ def crash(make, close_at_once=False):
     return launcher
 
 
-def restart(make):
-    launcher = crash(make)
+def restart(make, launcher=None):
+    launcher = crash(make, launcher)
     attaches = launcher.journal().count("attach")
     # Five steps, the immediate-restart text, one more step: about 7 s.
     launcher.wait_window(30)
@@ -205,6 +221,46 @@ def renderer(make):
     check(launcher.windows(h.MAIN_CLASS) == 1, "main windows: %d" % launcher.windows(h.MAIN_CLASS))
     check(launcher.count() >= 1, "no launcher runs")
     check(len(launcher.log().split("Vellomo.exe Start.")) == 2, "the launcher was started again")
+
+
+def long_folder(make):
+    # The run's folder is made by the harness: its length is known ahead.
+    run = "Z:" + os.path.join(h.tempfile.gettempdir(), "e2e-long_folder-") + "x" * 8
+    rest = 250 - len(run) - 2  # Two backslashes: before and after.
+    parts = []
+    while rest > 0:
+        take = min(rest, 60) if rest - 60 != 1 and rest - 60 != 0 else rest - 30
+        parts.append(chr(ord("a") + len(parts)) * take)
+        rest -= take + 1
+    launcher = make(page_script=CRASH_PAGE, folder="/".join(parts))
+    windows_folder = h.win_path(launcher.folder) + "\\"
+    check(len(windows_folder) == 250, "the folder has %d characters" % len(windows_folder))
+    prepare_crash(launcher)
+    launcher.start()
+    # config.ini's channel reaches the game core: the file was read, and the
+    # game core was loaded from bin\Vorlund.dll.
+    launcher.wait_journal("the game core's base information",
+                          lambda l: l.startswith("baseinfo channel=e2e "), 60)
+
+    def renderer_refused():
+        try:
+            with open(os.path.join(launcher.folder, "debug.log"), encoding="latin-1") as f:
+                return [l for l in f if "CreateProcessW of the renderer failed" in l]
+        except OSError:
+            return []
+
+    # Either the page comes, or the refusal of its renderer is logged.
+    wait_for("the page or the renderer's refusal",
+             lambda: renderer_refused() or launcher.window(h.MAIN_CLASS).get("found") and
+             any('{"bus":' in l for l in launcher.journal()), 60)
+    refused = renderer_refused()
+    if refused:
+        check(windows_folder + "Vellomo.exe" in refused[0], "the refusal does not name the program:\n%s" % refused[0])
+        check(launcher.count() >= 1, "the launcher ended after the refusal")
+        print("the system starts no program from this folder: page, crash and restart not reached")
+        launcher.probe("kill", h.EXE)
+        return
+    restart(make, launcher)
 
 
 CYCLE_PAGE = """
@@ -310,4 +366,5 @@ def cycles(make):
 
 
 if __name__ == "__main__":
-    sys.exit(h.main({"restart": restart, "close": close, "renderer": renderer, "cycles": cycles}))
+    sys.exit(h.main({"restart": restart, "close": close, "renderer": renderer, "cycles": cycles,
+                     "long_folder": long_folder}))

@@ -195,6 +195,26 @@ TEST_F(BridgeTest, LoadsFromAFolderOfAnyName) {
               ElementsAre("attach", HasSubstr("start context="), HasSubstr("baseinfo "), "stop", "detach"));
 }
 
+// From a program folder of 245 characters, bin\Vorlund.dll's path no longer
+// fits in MAX_PATH characters, which the loader refuses.
+TEST_F(BridgeTest, LoadsFromFoldersOfEveryLength) {
+  ppx_test::TempDir temp;
+  const size_t lengths[] = {200, 244, 245, 250, 270};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::wstring folder = ppx_test::MakeFolderOfLength(temp.path(), length);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(CreateDirectoryW((folder + L"bin").c_str(), nullptr));
+    const std::wstring library = folder + L"bin\\Vorlund.dll";
+    ASSERT_TRUE(CopyFileW(VorlundBridge::DefaultLibraryPath().c_str(), library.c_str(), FALSE));
+    RecordingHandler handler;
+    VorlundBridge bridge(library);
+    bridge.StartLoading(&handler, BaseInfo(/*checking=*/false));
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    EXPECT_TRUE(bridge.IsStarted());
+  }
+}
+
 TEST_F(BridgeTest, ForwardedMessagesReachCoreAndRepliesReachHandlerAtFullPointerWidth) {
   HighHandler handler;
   if (sizeof(void*) == 8 && !handler.above_4gb()) GTEST_SKIP() << "the system gave no memory above 4 GiB";

@@ -48,6 +48,26 @@ void DeleteTree(const std::wstring& folder) {
   RemoveDirectoryW(base.c_str());
 }
 
+std::wstring MakeFolderOfLength(const std::wstring& parent, size_t length) {
+  std::wstring folder = parent;
+  // Each level adds its name and a backslash; the last one takes the rest.
+  while (folder.size() < length) {
+    const size_t rest = length - folder.size();
+    if (rest < 2) return std::wstring();
+    size_t name_length = rest - 1;
+    if (name_length > 60) name_length = rest - 1 - 60 < 2 ? 40 : 60;
+    folder += std::wstring(name_length, static_cast<wchar_t>(L'a' + folder.size() % 26));
+    // A folder of 248 characters or more is made only through the "\\?\"
+    // form on Windows.
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
+        !CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return std::wstring();
+    }
+    folder += L'\\';
+  }
+  return folder.size() == length ? folder : std::wstring();
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

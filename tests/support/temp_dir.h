@@ -23,6 +23,12 @@ class TempDir {
   std::wstring path_;
 };
 
+// Creates a folder under parent (which ends with a backslash) whose path,
+// trailing backslash included, is exactly length characters long, made of
+// nested folders of at most 60 characters; returns it, or an empty string
+// when length is too short for parent or a folder cannot be made.
+std::wstring MakeFolderOfLength(const std::wstring& parent, size_t length);
+
 // Writes bytes to a file, replacing it. False on failure.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.

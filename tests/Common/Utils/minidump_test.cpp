@@ -13,10 +13,12 @@
 
 #include "Common/Utils/ExePath.h"
 #include "Common/Utils/MiniDumpWriter.h"
+#include "base/long_path.h"
 #include "base/process.h"
 #include "base/scoped_handle.h"
 #include "tests/support/process_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -193,9 +195,22 @@ class CrashTree : public testing::Test {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = std::wstring(temp) + L"crash_tree_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-            std::wstring(info->name(), info->name() + strlen(info->name())) + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+    outer_ = std::wstring(temp) + L"crash_tree_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+             std::wstring(info->name(), info->name() + strlen(info->name())) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(outer_.c_str(), nullptr));
+    root_ = outer_;
+    PopulateRoot();
+  }
+
+  // A program folder of exactly length characters under the first one,
+  // filled the same way.
+  void MoveRootToLength(size_t length) {
+    root_ = ppx_test::MakeFolderOfLength(outer_, length);
+    ASSERT_FALSE(root_.empty());
+    PopulateRoot();
+  }
+
+  void PopulateRoot() {
     std::wstring built = TestFolder();
     ASSERT_TRUE(CopyFileW((built + L"utils_crasher.exe").c_str(), (root_ + L"Vellomo.exe").c_str(), FALSE));
     ASSERT_TRUE(
@@ -215,12 +230,14 @@ class CrashTree : public testing::Test {
   void TearDown() override {
     for (const ppx::base::ScopedHandle& child : children_) TerminateProcess(child.Get(), 0);
     children_.clear();
-    std::wstring from = root_.substr(0, root_.size() - 1) + L'\0' + L'\0';
+    std::wstring from = outer_.substr(0, outer_.size() - 1) + L'\0' + L'\0';
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
     op.fFlags = FOF_NO_UI;
     SHFileOperationW(&op);
+    // What the shell leaves of folders too long for it.
+    ppx_test::DeleteTree(outer_);
   }
 
   // Runs the program until it has crashed and ended; true when it ended
@@ -278,12 +295,13 @@ class CrashTree : public testing::Test {
   std::wstring DumpFolder() { return root_ + L"bin\\crashreport\\dumps\\"; }
 
   std::wstring ConfigDumpFile() {
-    wchar_t value[MAX_PATH] = {};
-    GetPrivateProfileStringW(L"app", L"dumpfile", L"", value, MAX_PATH,
-                             (root_ + L"bin\\config\\config.ini").c_str());
+    wchar_t value[1024] = {};
+    GetPrivateProfileStringW(L"app", L"dumpfile", L"", value, 1024,
+                             ppx::base::PathForMaxPathApi(root_ + L"bin\\config\\config.ini").c_str());
     return value;
   }
 
+  std::wstring outer_;  // Holds root_; deleted whole.
   std::wstring root_;
   DWORD crasher_id_ = 0;
   std::vector<ppx::base::ScopedHandle> children_;
@@ -324,6 +342,51 @@ TEST_F(CrashTree, WithoutCrashreportFolderLogsErrorAndStillEnds) {
               MatchesRegex("Vellomo\\.exe\\._1\\.2\\.3\\.4_abc_\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
   EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
   EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"), HasSubstr("Start Dumper Process Error "));
+}
+
+TEST_F(CrashTree, ProgramFoldersOfEveryLengthKeepTheDump) {
+  // From a folder of about 203 characters the dump's path, and from 233 the
+  // reporter's, no longer fit in MAX_PATH characters; 248 is the longest
+  // whose program Wine still starts.
+  const size_t lengths[] = {202, 232, 240, 248};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    MoveRootToLength(length);
+    AddReporter();
+    ASSERT_TRUE(RunCrash(L"crash"));
+
+    std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+    ASSERT_THAT(dumps, SizeIs(1));
+    EXPECT_THAT(Narrow(dumps[0]),
+                MatchesRegex("Vellomo\\.exe\\._1\\.2\\.3\\.4_abc_\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
+    EXPECT_EQ(ReadFileBytes(DumpFolder() + dumps[0]).substr(0, 4), "MDMP");
+    EXPECT_EQ(ConfigDumpFile(), dumps[0]);
+    EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + dumps[0]) + "\n");
+
+    const std::wstring reporter = root_ + L"bin\\crashreport\\Mervane.exe";
+    if (ppx::base::FitsMaxPath(reporter) || !ppx_test::RunningUnderWine()) {
+      EXPECT_THAT(ReporterRecord(), HasSubstr("cmd=")) << ReadFileBytes(root_ + L"crash.log");
+    } else {
+      // Wine starts no program from a path this long, by any name: the
+      // refusal is logged with the path.
+      EXPECT_THAT(ReadFileBytes(root_ + L"crash.log"),
+                  HasSubstr("Start Dumper Process Error \"" + Narrow(reporter) + "\" ..\\..\\Vellomo.exe"));
+    }
+  }
+}
+
+TEST_F(CrashTree, ADumpNameTooLongForTheVolumeIsShortened) {
+  AddReporter();
+  // A channel no file name can hold.
+  SetEnvironmentVariableW(L"CRASH_TREE_CHANNEL", std::wstring(300, L'c').c_str());
+  const bool crashed = RunCrash(L"crash");
+  SetEnvironmentVariableW(L"CRASH_TREE_CHANNEL", nullptr);
+  ASSERT_TRUE(crashed);
+  std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+  ASSERT_THAT(dumps, SizeIs(1));
+  EXPECT_THAT(Narrow(dumps[0]), MatchesRegex("Vellomo\\.exe\\._\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d"));
+  EXPECT_EQ(ReadFileBytes(DumpFolder() + dumps[0]).substr(0, 4), "MDMP");
+  EXPECT_EQ(ConfigDumpFile(), dumps[0]);
 }
 
 TEST_F(CrashTree, TwoThreadsCrashingAtOnceAreHandledOnce) {

@@ -60,7 +60,12 @@ DWORD StartChild(const std::wstring& program) {
 }
 
 std::wstring Version() { return L"1.2.3.4"; }
-std::string Channel() { return "abc"; }
+// CRASH_TREE_CHANNEL, when set, stands for config.ini's channel.
+std::string Channel() {
+  char channel[1024] = {};
+  const DWORD length = GetEnvironmentVariableA("CRASH_TREE_CHANNEL", channel, sizeof(channel));
+  return length > 0 && length < sizeof(channel) ? std::string(channel, length) : std::string("abc");
+}
 
 [[noreturn]] __attribute__((noinline)) void Crash() {
   *static_cast<volatile int*>(nullptr) = 1;
