@@ -301,9 +301,12 @@ class Scanner {
 std::vector<Subresource> FindSubresources(const std::string& html, const std::string& base_url,
                                           const std::atomic<bool>* cancel) {
   std::vector<Subresource> found;
+  if (!Scanner(html, base_url, cancel).Run(&found) || found.empty()) return std::vector<Subresource>();
   // The renderer refuses a page nested this deep: it needs nothing loaded.
-  if (page::EstimateParseDepth(html) > page::kMaxParseDepth) return found;
-  if (!Scanner(html, base_url, cancel).Run(&found)) return std::vector<Subresource>();
+  // Counted after the scan, which a cancel ends early, and only when there
+  // is something to load.
+  if (cancel != nullptr && cancel->load()) return std::vector<Subresource>();
+  if (page::EstimateParseDepth(html) > page::kMaxParseDepth) return std::vector<Subresource>();
   std::vector<Subresource> unique;
   std::set<std::string> seen;
   for (Subresource& item : found) {
