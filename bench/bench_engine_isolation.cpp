@@ -4,8 +4,12 @@
 // work at every turn, or a loop the script limit ends), against the same
 // trips while that page idles. Project (hog running) and peer (hog stopped)
 // alternate in rounds; each prints the median and p99 of its trips and the
-// spread of the rounds' p99. Target: p99 <= 50 ms beside a hog. Run by hand:
+// spread of the rounds' p99. Target: p99 <= 50 ms beside a hog. A last row
+// does the same beside a third browser that loads a 10 MB page (its scan for
+// resources included), closed after the trips, against the trips with no
+// such browser. Run by hand:
 //   tools/wine/session.sh /usr/lib/wine/wine64 build/x86_64/bench/bench_engine_isolation.exe [rounds] [trips]
+//   [scan] (the big page's row alone)
 // The program is its own renderer.
 #include <windows.h>
 
@@ -164,7 +168,7 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   IMPLEMENT_REFCOUNTING(BenchClient);
 };
 
-CefRefPtr<CefBrowser> Open(CefRefPtr<BenchClient> client, const char* html) {
+CefRefPtr<CefBrowser> Create(CefRefPtr<BenchClient> client) {
   CefWindowInfo info;
   info.SetAsPopup(nullptr, "bench");
   info.style &= ~WS_VISIBLE;
@@ -172,10 +176,25 @@ CefRefPtr<CefBrowser> Open(CefRefPtr<BenchClient> client, const char* html) {
       WaitForSingleObject(client->created, 30000) != WAIT_OBJECT_0) {
     return nullptr;
   }
+  return client->browser;
+}
+
+CefRefPtr<CefBrowser> Open(CefRefPtr<BenchClient> client, const char* html) {
+  if (!Create(client)) return nullptr;
   ResetEvent(client->loaded);
   client->browser->GetMainFrame()->LoadString(html, "http://bench.local/");
   if (WaitForSingleObject(client->loaded, 30000) != WAIT_OBJECT_0) return nullptr;
   return client->browser;
+}
+
+// About 10 MB of elements and attributes, with a few scripts to find (the
+// host does not exist: those loads fail fast).
+std::string BigPage() {
+  std::string page = "<html><head><script src=\"/a.js\"></script></head><body>";
+  const std::string piece =
+      "<div class=\"row\" data-a=\"1\" data-b=\"two\" title=\"a &amp; b\"><span id=s>text</span></div>\n";
+  while (page.size() < 10 * 1024 * 1024) page += piece;
+  return page + "<script src=\"/b.js\"></script></body></html>";
 }
 
 // |trips| round trips of the quiet page; empty when they did not come back.
@@ -227,7 +246,8 @@ int main(int argc, char** argv) {
   }
   Trips(quiet, trips);  // warm-up
   bool met = true;
-  for (int endless = 0; endless < 2; ++endless) {
+  const bool scan_only = argc > 3 && std::string(argv[3]) == "scan";
+  for (int endless = 0; endless < 2 && !scan_only; ++endless) {
     std::printf("%s:\n", endless ? "hog: a timer the script limit ends (5 s a turn)"
                                  : "hog: a timer busy 4.5 s at every turn");
     std::vector<double> with_hog, without_hog, p99_with, p99_without;
@@ -253,6 +273,41 @@ int main(int argc, char** argv) {
     PrintSide("hog stopped", without_hog, p99_without);
     const bool ok = !with_hog.empty() && Percentile(with_hog, 0.99) <= 0.050;
     std::printf("  target p99 <= 50 ms beside the hog: %s\n", ok ? "met" : "missed");
+    met = met && ok;
+  }
+  {
+    // A big page's load beside the quiet one, in a browser opened for the
+    // round and closed after the trips (which cancels a scan under way).
+    std::printf("beside a browser loading a 10 MB page:\n");
+    const std::string big = BigPage();
+    std::vector<double> with_scan, without_scan, p99_with, p99_without;
+    for (int round = 0; round < rounds; ++round) {
+      CefRefPtr<BenchClient> scanner = new BenchClient;
+      if (!Create(scanner)) {
+        std::printf("  the big page's browser was not created within 30 s\n");
+        met = false;
+        break;
+      }
+      scanner->browser->GetMainFrame()->LoadString(big, "http://bench.local/big");
+      std::vector<double> project = Trips(quiet, trips);
+      scanner->browser->GetHost()->CloseBrowser(true);
+      if (WaitForSingleObject(scanner->closed, 30000) != WAIT_OBJECT_0)
+        std::printf("  the big page's browser did not close within 30 s\n");
+      std::vector<double> peer = Trips(quiet, trips);
+      if (project.empty() || peer.empty()) {
+        std::printf("  round trips did not come back within 120 s\n");
+        met = false;
+        break;
+      }
+      with_scan.insert(with_scan.end(), project.begin(), project.end());
+      without_scan.insert(without_scan.end(), peer.begin(), peer.end());
+      p99_with.push_back(Percentile(project, 0.99));
+      p99_without.push_back(Percentile(peer, 0.99));
+    }
+    PrintSide("beside scan", with_scan, p99_with);
+    PrintSide("no big page", without_scan, p99_without);
+    const bool ok = !with_scan.empty() && Percentile(with_scan, 0.99) <= 0.050;
+    std::printf("  target p99 <= 50 ms beside the big page: %s\n", ok ? "met" : "missed");
     met = met && ok;
   }
   hog->browser->GetHost()->CloseBrowser(true);

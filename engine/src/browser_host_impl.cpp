@@ -13,6 +13,7 @@
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
 #include "engine/src/request_url.h"
+#include "engine/src/subresource_scan.h"
 #include "include/base/cef_bind.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
@@ -126,6 +127,9 @@ struct BrowserHostImpl::Navigation {
   size_t pending = 0;
   int status = 0;
   std::string html;
+  // While the document is scanned for its resources; cancelled with the
+  // navigation.
+  std::unique_ptr<SubresourceScan> scan;
   std::map<std::string, std::string> resources;
   // The message that delivers the document, as far as it is known.
   size_t delivered_bytes = 0;
@@ -531,41 +535,46 @@ void BrowserHostImpl::OnMainResponse(int navigation_id, JobResult result) {
 
   navigation->stage = Navigation::Stage::kScan;
   if (UrlScheme(navigation->url) != "http" && UrlScheme(navigation->url) != "https") {
-    OnSubresourcesFound(navigation_id, std::vector<Subresource>());
+    OnSubresourcesFound(navigation_id, true, std::vector<Subresource>());
     return;
   }
-  // Parsing a large document takes seconds: off the UI thread, which every
-  // browser shares, so that only this load waits for it. The reference to
-  // the browser goes on with the answer, so the browser is never let go on
-  // the scanning thread.
+  // The scan runs on a thread of its own, never on a thread every browser
+  // shares, so that only this load waits for it; dropping the navigation
+  // cancels it. The reference to the browser goes on with the answer, so the
+  // browser is never let go on the scanning thread.
   struct Held {
     CefRefPtr<BrowserHostImpl> browser;
   };
-  const bool posted = CefPostTask(
-      TID_FILE, base::Bind(
-                    [](Held& held, int id, const std::string& html, const std::string& base) {
-                      std::vector<Subresource> found = FindSubresources(html, base);
-                      CefPostTask(TID_UI, base::Bind(
-                                              [](BrowserHostImpl* browser, int scanned,
-                                                 std::vector<Subresource>& list) {
-                                                browser->OnSubresourcesFound(scanned, std::move(list));
-                                              },
-                                              std::move(held.browser), id, std::move(found)));
-                    },
-                    Held{this}, navigation_id, navigation->html, navigation->url));
-  if (!posted) {
+  auto held = std::make_shared<Held>(Held{this});
+  navigation->scan = SubresourceScan::Start(
+      navigation->html, navigation->url, [held, navigation_id](bool scanned, std::vector<Subresource> found) {
+        CefPostTask(TID_UI,
+                    base::Bind(
+                        [](BrowserHostImpl* browser, int id, bool ok, std::vector<Subresource>& list) {
+                          browser->OnSubresourcesFound(id, ok, std::move(list));
+                        },
+                        std::move(held->browser), navigation_id, scanned, std::move(found)));
+      });
+  if (!navigation->scan) {
     LOG(ERROR) << "Browser " << id_ << ": the document could not be scanned for its resources; load failed";
     FailLoad(ERR_FAILED, navigation->url);
   }
 }
 
-void BrowserHostImpl::OnSubresourcesFound(int navigation_id, std::vector<Subresource> subresources) {
+void BrowserHostImpl::OnSubresourcesFound(int navigation_id, bool scanned,
+                                          std::vector<Subresource> subresources) {
   // A navigation superseded, stopped or closed meanwhile has no use for them.
   if (closed_ || !navigation_ || navigation_->id != navigation_id ||
       navigation_->stage != Navigation::Stage::kScan) {
     return;
   }
   Navigation* navigation = navigation_.get();
+  navigation->scan.reset();
+  if (!scanned) {
+    LOG(ERROR) << "Browser " << id_ << ": the scan of the document for its resources was lost; load failed";
+    FailLoad(ERR_FAILED, navigation->url);
+    return;
+  }
   navigation->stage = Navigation::Stage::kSubresources;
   navigation->pending = subresources.size();
   if (subresources.empty()) {

@@ -146,8 +146,9 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
                 const std::string& html_override, bool keep_history);
   void AbortNavigation(bool report);
   void OnMainResponse(int navigation_id, JobResult result);
-  // On the UI thread, with what the document's scan found.
-  void OnSubresourcesFound(int navigation_id, std::vector<Subresource> subresources);
+  // On the UI thread, with what the document's scan found; |scanned| false
+  // when the scan was lost.
+  void OnSubresourcesFound(int navigation_id, bool scanned, std::vector<Subresource> subresources);
   void OnSubresource(int navigation_id, std::string url, JobResult result);
   void Commit(Navigation* navigation);
   // False, with the load failed, when |navigation| has grown past what one

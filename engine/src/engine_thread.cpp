@@ -1,5 +1,7 @@
 #include "engine/src/engine_thread.h"
 
+#include <pthread.h>
+
 #include <future>
 #include <utility>
 #include <vector>
@@ -57,10 +59,65 @@ void EngineThread::UnbindFromCurrentThread() {
   if (t_current == this) t_current = nullptr;
 }
 
+void EngineThread::Watch(std::thread& thread) {
+  HANDLE own = static_cast<HANDLE>(pthread_gethandle(thread.native_handle()));
+  HANDLE copy = nullptr;
+  if (own == nullptr || !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy,
+                                         SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+    LOG(ERROR) << "Engine thread " << id() << ": its thread cannot be watched: " << GetLastError();
+    return;
+  }
+  watched_thread_.reset(copy);
+  if (!RegisterWaitForSingleObject(&watch_, copy, &EngineThread::OnThreadEnded, this, INFINITE,
+                                   WT_EXECUTEONLYONCE)) {
+    LOG(ERROR) << "Engine thread " << id() << ": RegisterWaitForSingleObject failed: " << GetLastError();
+    watch_ = nullptr;
+  }
+}
+
+void CALLBACK EngineThread::OnThreadEnded(void* parameter, BOOLEAN /*timed_out*/) {
+  auto* self = static_cast<EngineThread*>(parameter);
+  if (WaitForSingleObject(self->finished_.get(), 0) == WAIT_OBJECT_0) return;  // a normal end
+  DWORD code = 0;
+  GetExitCodeThread(self->watched_thread_.get(), &code);
+  LOG(ERROR) << "Engine thread " << self->id() << " ended without finishing its loop (exit code " << code
+             << "); tasks posted to it fail from now on";
+  self->lost_ = true;
+  // Refused from here on. What is still queued stays there, released by
+  // Stop on the stopping thread: a task may hold the last reference to an
+  // object that must go on its own thread, never on this pool thread.
+  self->queue_.Refuse();
+}
+
+void EngineThread::EndWatch() {
+  if (watch_ != nullptr) UnregisterWaitEx(watch_, INVALID_HANDLE_VALUE);
+  watch_ = nullptr;
+  watched_thread_.reset();
+}
+
 bool EngineThread::JoinWithin(std::thread& thread) {
-  if (!thread.joinable()) return true;
-  if (WaitForSingleObject(finished_.get(), kStopTimeoutMs) == WAIT_OBJECT_0) {
+  if (!thread.joinable()) {
+    EndWatch();
+    return true;
+  }
+  // Ends at the loop's end, or at the thread's end when the loop never
+  // got there.
+  HANDLE ends[] = {finished_.get(), watched_thread_.get()};
+  const DWORD count = ends[1] != nullptr ? 2 : 1;
+  const DWORD ended = WaitForMultipleObjects(count, ends, FALSE, kStopTimeoutMs);
+  if (ended == WAIT_OBJECT_0) {
     thread.join();
+    EndWatch();
+    return true;
+  }
+  if (ended == WAIT_OBJECT_0 + 1) {
+    // Gone without its loop's last steps: nothing of it runs any more.
+    EndWatch();
+    if (!lost_) {
+      lost_ = true;
+      LOG(ERROR) << "Engine thread " << id() << " ended without finishing its loop";
+    }
+    thread.detach();
     return true;
   }
   LOG(ERROR) << "Engine thread " << id() << " did not end within " << kStopTimeoutMs
@@ -79,6 +136,7 @@ void EngineThread::ReleaseQueuedTasks() {
 
 WorkerThread::WorkerThread(CefThreadId id) : EngineThread(id) {
   thread_ = std::thread([this] { Loop(); });
+  Watch(thread_);
 }
 
 WorkerThread::~WorkerThread() { Stop(); }
@@ -142,6 +200,7 @@ std::unique_ptr<WindowThread> WindowThread::Start(CefThreadId id) {
     loop->thread_.join();
     return nullptr;
   }
+  loop->Watch(loop->thread_);
   return loop;
 }
 

@@ -41,6 +41,12 @@ class EngineThread : public std::enable_shared_from_this<EngineThread> {
   // caller does not hang.
   virtual void Stop() = 0;
 
+  // True once the loop's own thread ended without finishing its loop (under
+  // Wine a thread that runs out of stack is ended without a word). That is
+  // logged; from then on posting fails, so that callers fail the loads they
+  // post for, and the tasks left in the queue are released by Stop.
+  bool lost() const { return lost_; }
+
   static const DWORD kStopTimeoutMs = 10000;
 
  protected:
@@ -52,6 +58,8 @@ class EngineThread : public std::enable_shared_from_this<EngineThread> {
   void BindToCurrentThread();
   void UnbindFromCurrentThread();
   void ReleaseQueuedTasks();
+  // Watches |thread| (the loop's own) for an end that skips MarkFinished.
+  void Watch(std::thread& thread);
   // Joins |thread| within kStopTimeoutMs; false when it had to be left.
   bool JoinWithin(std::thread& thread);
   // Set by the loop's own thread as its last step.
@@ -60,9 +68,17 @@ class EngineThread : public std::enable_shared_from_this<EngineThread> {
   TaskQueue queue_;
 
  private:
+  static void CALLBACK OnThreadEnded(void* self, BOOLEAN timed_out);
+  // Ends the watch once the thread is gone; waits for a callback under way.
+  void EndWatch();
+
   const CefThreadId id_;
   std::atomic<DWORD> thread_id_{0};
   page::ScopedHandle finished_;
+  // The watch: the loop's thread, and its registration on the thread pool.
+  page::ScopedHandle watched_thread_;
+  HANDLE watch_ = nullptr;
+  std::atomic<bool> lost_{false};
 };
 
 // TID_IO and TID_FILE.

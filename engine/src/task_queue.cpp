@@ -39,6 +39,11 @@ std::vector<CefRefPtr<CefTask>> TaskQueue::Close() {
   return left;
 }
 
+void TaskQueue::Refuse() {
+  std::lock_guard<std::mutex> hold(lock_);
+  closed_ = true;
+}
+
 bool TaskQueue::closed() const {
   std::lock_guard<std::mutex> hold(lock_);
   return closed_;

@@ -24,6 +24,8 @@ class TaskQueue {
   // Refuses further tasks and hands back those still queued, so that the
   // caller releases them outside the lock.
   std::vector<CefRefPtr<CefTask>> Close();
+  // Refuses further tasks and keeps those queued, for a later Close.
+  void Refuse();
   bool closed() const;
 
  private:

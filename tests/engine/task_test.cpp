@@ -147,6 +147,32 @@ TEST(TaskPostTest, StoppingAThreadReleasesTasksThatDidNotRun) {
   EXPECT_EQ(deleted, 2);
 }
 
+void EndThisThread(HANDLE about_to_end) {
+  SetEvent(about_to_end);
+  ExitThread(3);
+}
+
+// A thread ended from inside one of its tasks, as Wine ends one that ran out
+// of stack: the loss is noticed, posting fails from then on (so that callers
+// fail the loads they post for), and Stop releases what was left queued
+// without running it and without waiting out its bound.
+TEST(TaskPostTest, AThreadThatVanishesRefusesTasksAndItsQueueIsReleased) {
+  std::atomic<int> deleted{0};
+  HANDLE about_to_end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto file = std::make_shared<engine::WorkerThread>(TID_FILE);
+  ASSERT_TRUE(file->PostTask(CefCreateClosureTask(base::Bind(&EndThisThread, about_to_end)), 0));
+  ASSERT_TRUE(
+      file->PostTask(CefCreateClosureTask(base::Bind(&Tracked::Nothing, new Tracked(&deleted))), 60000));
+  ASSERT_EQ(WaitForSingleObject(about_to_end, 30000), WAIT_OBJECT_0);
+  EXPECT_TRUE(test_support::PumpUntil([&] { return file->lost(); }, 30000)) << "the loss went unnoticed";
+  EXPECT_FALSE(file->PostTask(CefCreateClosureTask(base::Bind(&Tracked::Nothing, new Tracked(&deleted))), 0));
+  EXPECT_EQ(deleted, 1) << "the refused task is released at once";
+  file->Stop();
+  EXPECT_EQ(deleted, 2) << "the queued task is released by Stop";
+  EXPECT_TRUE(file->lost());
+  CloseHandle(about_to_end);
+}
+
 void BlockUntil(HANDLE release, HANDLE started) {
   SetEvent(started);
   WaitForSingleObject(release, 60000);

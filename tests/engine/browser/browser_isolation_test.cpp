@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "include/cef_browser.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "tests/engine/browser/test_client.h"
 
 namespace engine_test {
@@ -179,6 +181,43 @@ TEST(BrowserIsolation, ARunawayPageEndsAloneAndTheOtherPagesKeepAnswering) {
   CloseAndWait(quiet);
   EXPECT_TRUE(PumpUntil([] { return RendererProcesses().empty(); }, 20000))
       << RendererProcesses().size() << " renderers left behind";
+}
+
+// A page's scan for its resources never waits for a thread every browser
+// shares: with the engine's file thread held (another browser's long scan
+// once queued there, and a slow file read still does), a page that names a
+// script loads, script and all.
+TEST(BrowserIsolation, APageLoadsWhileTheSharedFileThreadIsHeld) {
+  struct Hold {
+    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Hold() {
+      CloseHandle(holding);
+      CloseHandle(release);
+    }
+  };
+  auto hold = std::make_shared<Hold>();
+  ASSERT_TRUE(CefPostTask(TID_FILE, base::Bind(
+                                        [](std::shared_ptr<Hold> held) {
+                                          SetEvent(held->holding);
+                                          WaitForSingleObject(held->release, 120000);
+                                        },
+                                        hold)));
+  ASSERT_EQ(WaitForSingleObject(hold->holding, 30000), WAIT_OBJECT_0);
+
+  ResetServerJournal();
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  const std::string url = HtmlUrl("<p>small</p><script src=\"/html?b=file-thread-held\"></script>");
+  OpenWindowed(client, parent.hwnd(), url);
+  const bool loaded = client->WaitForEvent("OnLoadEnd", url + " 200", 60000);
+  SetEvent(hold->release);
+  EXPECT_TRUE(loaded) << "the load waited for the file thread";
+  bool script_fetched = false;
+  for (const ServedRequest& request : ServerJournal())
+    script_fetched = script_fetched || request.query.find("file-thread-held") != std::string::npos;
+  EXPECT_TRUE(script_fetched);
+  CloseAndWait(client);
 }
 
 }  // namespace

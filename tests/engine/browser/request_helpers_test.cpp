@@ -7,13 +7,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
+#include "engine/page/html_parser.h"
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
 #include "engine/src/request_url.h"
+#include "engine/src/subresource_scan.h"
 
 namespace engine {
 namespace {
@@ -156,6 +162,121 @@ TEST(RequestSubresources, APageTooDeepToShowIsNotParsedForThem) {
   for (int i = 0; i < 20000; ++i) html += "<div>";
   html += "</script><script src='a.js'></script>";
   EXPECT_TRUE(FindSubresources(html, "http://h/").empty());
+}
+
+TEST(RequestSubresources, TagsAreReadAsTheMarkupMeansThem) {
+  struct Case {
+    const char* name;
+    const char* html;
+    std::vector<const char*> urls;
+  };
+  const Case cases[] = {
+      {"upper case names, unquoted values",
+       "<SCRIPT SRC=a.js></SCRIPT><LINK REL=STYLESHEET HREF=s.css>",
+       {"http://h/a.js", "http://h/s.css"}},
+      {"a comment hides its tags",
+       "<!-- <script src=hidden.js></script> --><script src=a.js></script>",
+       {"http://h/a.js"}},
+      {"a comment left open hides the rest",
+       "<script src=a.js></script><!-- <script src=b.js>",
+       {"http://h/a.js"}},
+      {"a script's text is not markup",
+       "<script>document.write('<script src=no.js></' + 'script>')</script><script src=a.js></script>",
+       {"http://h/a.js"}},
+      {"nor a style's, a title's or a text area's",
+       "<style><link rel=stylesheet href=no.css></style><title><script src=no.js></title>"
+       "<textarea><script src=no.js></script></textarea  ><script src=a.js></script>",
+       {"http://h/a.js"}},
+      {"a '>' inside a quoted value",
+       "<div title='a > <script src=no.js>'><script src=a.js></script></div>",
+       {"http://h/a.js"}},
+      {"character references in a value",
+       "<script src=\"a.js?x=1&amp;y=&#50;&#x33;\"></script>",
+       {"http://h/a.js?x=1&y=23"}},
+      {"the first of a repeated attribute", "<script src=a.js src=b.js></script>", {"http://h/a.js"}},
+      {"a tag the document ends inside", "<script src=a.js></script><script src=\"b.js", {"http://h/a.js"}},
+      {"a doctype and a processing instruction",
+       "<!DOCTYPE html><?xml x='<script src=no.js>'?><script src=a.js>",
+       {"http://h/a.js"}},
+      {"a lone '<' in text", "1 < 2 <3 </ 4 <script src=a.js></script>", {"http://h/a.js"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> got;
+    for (const Subresource& item : FindSubresources(row.html, "http://h/")) got.push_back(item.url);
+    EXPECT_THAT(got, testing::ElementsAreArray(row.urls));
+  }
+}
+
+// Markup nested as deep as the renderer takes, in every shape whose parse
+// recursed once per level: scanned on a scan's own thread, whose stack is
+// the one that must hold.
+TEST(RequestSubresources, MarkupAsDeepAsTheBoundIsScannedOnTheScanThread) {
+  struct Case {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Case cases[] = {
+      {"div", "<div>", "</div>"},
+      {"ul", "<ul><li>", "</li></ul>"},
+      {"ul without li", "<ul>", "</ul>"},
+      {"dl", "<dl><dd>", "</dd></dl>"},
+      {"dl without dd", "<dl>", "</dl>"},
+      {"table", "<table><tr><td>", "</td></tr></table>"},
+      {"p", "<p>", "</p>"},
+      {"span", "<span>", "</span>"},
+      {"li", "<li>", "</li>"},
+      {"inline in block", "<b><div>", "</div></b>"},
+      {"blockquote", "<blockquote>", "</blockquote>"},
+      {"font", "<font>", "</font>"},
+      {"left open", "<div>", ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    // As many levels as fit under the bound, html and body included.
+    const std::string open = row.open;
+    const int per_level = static_cast<int>(std::count(open.begin(), open.end(), '<'));
+    const int levels = (page::kMaxParseDepth - 10) / per_level;
+    std::string html = "<html><head><script src=head.js></script></head><body>";
+    for (int i = 0; i < levels; ++i) html += row.open;
+    html += "<script src=deep.js></script>";
+    for (int i = 0; i < levels; ++i) html += row.close;
+    html += "<script src=tail.js></script></body></html>";
+    ASSERT_LE(page::EstimateParseDepth(html), page::kMaxParseDepth);
+
+    struct Answer {
+      std::mutex lock;
+      std::condition_variable came;
+      bool done = false;
+      bool ok = false;
+      std::vector<std::string> urls;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::unique_ptr<SubresourceScan> scan =
+        SubresourceScan::Start(html, "http://h/", [answer](bool ok, std::vector<Subresource> found) {
+          std::lock_guard<std::mutex> hold(answer->lock);
+          answer->ok = ok;
+          for (const Subresource& item : found) answer->urls.push_back(item.url);
+          answer->done = true;
+          answer->came.notify_all();
+        });
+    ASSERT_TRUE(scan);
+    std::unique_lock<std::mutex> hold(answer->lock);
+    ASSERT_TRUE(answer->came.wait_for(hold, std::chrono::seconds(60), [&] { return answer->done; }));
+    EXPECT_TRUE(answer->ok) << "the scan's thread came to an end without its answer";
+    EXPECT_THAT(answer->urls,
+                testing::ElementsAre("http://h/head.js", "http://h/deep.js", "http://h/tail.js"));
+  }
+}
+
+TEST(RequestSubresources, ACancelledScanFindsNothing) {
+  std::string html(200 * 1024, 'x');
+  html += "<script src=a.js></script>";
+  std::atomic<bool> cancel{true};
+  EXPECT_TRUE(FindSubresources(html, "http://h/", &cancel).empty());
+  cancel = false;
+  EXPECT_EQ(FindSubresources(html, "http://h/", &cancel).size(), 1u);
 }
 
 // The network side on its own: started and stopped around each test, with
