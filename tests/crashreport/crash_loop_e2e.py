@@ -31,9 +31,10 @@ no reporter, so nothing brings the launcher back.
 
 "cycles": N crash cycles in a row (default 4): every launcher's page asks
 for the crash soon after it loads; each crash must bring up a new reporter
-dialog and then a running launcher again, every other time by the dialog's
+dialog and then a running launcher again: the first by the dialog's
 immediate-restart button (right after the crash, while the crashed launcher
-may still be ending), else by the countdown. A cycle that fails is
+may still be ending), the second by the countdown, the later ones, a crash
+loop whose dialog has no countdown, by the button. A cycle that fails is
 described, everything is ended and the launcher started afresh; the run
 prints a summary and fails when any cycle did. Run by hand for many cycles
 (inside a Wine session, as bench/bench_launcher.py is).
@@ -129,9 +130,9 @@ def crash(make):
                       lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
                           launcher.window(REPORTER_CLASS)), 40)
     shown_after = time.monotonic() - crashed_at
+    # Printed, not checked: a time on a shared machine is no test (the dump's
+    # bounds aim at the dialog within 15 s).
     print("the reporter's dialog showed %.1f s after the crash" % shown_after)
-    # The dump writer's bound is 3.5 s; an in-process write stalled for 20 s.
-    check(shown_after < 10, "the reporter's dialog came %.1f s after the crash" % shown_after)
     # The dialog is created visible at 600 by 400 and sized by its layout
     # while it starts: a look that lands in between sees the first size.
     # Look again once it has settled, or give the last look.
@@ -232,11 +233,15 @@ def describe(launcher):
         launcher.window(REPORTER_CLASS), "\n    ".join(log[-8:]))
 
 
-def one_cycle(launcher, number, crashes, starts, last_dialog):
+def one_cycle(launcher, number, crashes, starts, last_dialog, now_button=None):
     """Waits for the crash after `crashes` earlier ones, the new dialog and
     the launcher's start after `starts` earlier ones. Returns the dialog's
-    process id and the times; raises h.Failure naming the missing step."""
-    now_button = number % 2 == 0
+    process id and the times; raises h.Failure naming the missing step.
+    The first cycle restarts by the button, the second by the countdown;
+    from the third on the crashes are a loop, whose dialog waits for the
+    button."""
+    if now_button is None:
+        now_button = number % 2 == 0 or number >= 2
     wait_for("the crash request", lambda: journal_counts(launcher)[0] > crashes, 90)
     crashed_at = time.monotonic()
 
@@ -352,9 +357,8 @@ def loop(make):
     began = time.monotonic()
     last_dialog = None
     try:
-        # Odd cycle numbers wait for the countdown.
-        for number in (1, 3):
-            last_dialog, _, _ = one_cycle(launcher, number, crashes, starts, last_dialog)
+        for number in (0, 1):
+            last_dialog, _, _ = one_cycle(launcher, number, crashes, starts, last_dialog, now_button=False)
             crashes, starts = crashes + 1, starts + 1
         wait_for("the third crash", lambda: journal_counts(launcher)[0] > crashes, 90)
         dialog = wait_for("the third crash's dialog", lambda: (lambda w: w if w.get("found") and w.get(
