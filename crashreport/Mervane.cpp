@@ -1,6 +1,7 @@
 // The crash reporter's entry: started by the launcher's crash handler with
 // the launcher's path relative to the reporter's folder, it shows the
-// countdown dialog and starts the launcher again.
+// countdown dialog and starts the launcher again; the third crash within two
+// minutes shows the dialog without the countdown.
 #include <windows.h>
 
 #include <objbase.h>
@@ -9,6 +10,7 @@
 
 #include "crashreport/LaunchGuard.h"
 #include "crashreport/MervaneDlg.h"
+#include "crashreport/RecentCrashes.h"
 #include "crashreport/RestartTargetCheck.h"
 #include "crashreport/TaskbarButton.h"
 #include "ui/core/PaintManagerUI.h"
@@ -33,6 +35,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR command_li
 
   CMervaneDlg* dialog = new CMervaneDlg(target.c_str());
   dialog->AwaitBeforeRestart(OpenEndingParent(target));
+  // A launcher that crashes at every start must not be restarted for ever.
+  if (NoteCrashAndCheckLoop(GetModuleFolder() + kRecentCrashesFile, UnixTimeNow())) dialog->WaitForTheUser();
   if (dialog->Create(nullptr, L"Mervane", kDialogStyle, 0, 0, 0, 600, 400) != nullptr) {
     dialog->SetIcon(kIconId);
     dialog->CenterOnOwner();

@@ -116,7 +116,7 @@ void CMervaneDlg::Notify(Dovra::Notification& msg) {
 
 void CMervaneDlg::OnWindowInit() {
   countdown_button_ = paintManager_.FindControlByName(L"countdown");
-  if (!timer_.IsStarted() && !finished_) timer_.Start(0, kTickPeriodMs);
+  if (counts_down_ && !timer_.IsStarted() && !finished_) timer_.Start(0, kTickPeriodMs);
   PostToWindow(WM_SHOW_ON_TOP);
   if (Dovra::CControlUI* title = paintManager_.FindControlByName(L"title1")) {
     title->SetText(L"抱歉！" + product_name_ + L"不小心崩溃了");
@@ -124,13 +124,19 @@ void CMervaneDlg::OnWindowInit() {
   if (Dovra::CControlUI* title = paintManager_.FindControlByName(L"title2")) {
     title->SetText(L"当前并未检测出可能引起" + product_name_ + L"崩溃的问题，请您重启试试！");
   }
-  if (countdown_button_ != nullptr) countdown_button_->SetAttribute(L"bkcolor", button_color_);
+  if (countdown_button_ != nullptr) {
+    countdown_button_->SetAttribute(L"bkcolor", button_color_);
+    if (!counts_down_) {
+      countdown_button_->SetText(L"立即重启" + product_name_);
+      FitButtonToText(countdown_button_);
+    }
+  }
 }
 
 void CMervaneDlg::PostTimerTick() { PostToWindow(WM_COUNTDOWN_TICK); }
 
 void CMervaneDlg::CountdownStep() {
-  if (finished_) return;
+  if (finished_ || !counts_down_) return;
   const int count = countdown_;
   if (count > 0) {
     countdown_button_->SetText(L"重启" + product_name_ + L" (" + std::to_wstring(count) + L"s)");

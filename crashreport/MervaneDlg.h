@@ -66,6 +66,13 @@ class CMervaneDlg : public Dovra::WindowImplBase {
   void AwaitBeforeRestart(HANDLE process) { ending_program_ = ppx::base::ScopedHandle(process); }
   static constexpr DWORD kEndingProgramWaitMs = 10000;
 
+  // Called before the window is created, for a crash loop: no countdown,
+  // the button shows the immediate-restart text from the start and only a
+  // click restarts.
+  void WaitForTheUser() { counts_down_ = false; }
+  // Whether the countdown's timer runs.
+  bool counting_down() const { return timer_.IsStarted(); }
+
   const std::wstring& product_name() const { return product_name_; }
   const std::wstring& button_color() const { return button_color_; }
 
@@ -83,6 +90,7 @@ class CMervaneDlg : public Dovra::WindowImplBase {
   std::wstring product_name_;
   std::wstring button_color_;
   int countdown_ = 5;
+  bool counts_down_ = true;
   ppx::base::ScopedHandle ending_program_;
   // Set once the dialog has restarted the target or the user closed it:
   // later steps, clicks and queued ticks change nothing.

@@ -33,23 +33,34 @@ const DWORD kOtherCrashWaitMs = 60000;
 // The dump is written by the program started again as a dump writer, waited
 // for this long and then ended: a dump that cannot finish must not keep the
 // reporter from starting. A writer takes 1.6 to 3.7 s on a quiet machine and
-// several times that on a loaded one; one ended early leaves the dump to the
-// in-process write, which the crashed process's own locks mostly stall.
-const DWORD kWriterWaitMs = 10000;
-// Only when the writer cannot be started: the dump is written by a thread of
-// this process, waited for this long (its threads may hold the locks that
-// the write needs).
-const DWORD kDumpWaitMs = 20000;
+// more on a loaded one; one ended early leaves the dump to the in-process
+// write, which the crashed process's own locks may stall.
+const DWORD kWriterWaitMs = 8000;
+// When the writer cannot be started or did not finish: the dump is written
+// by a thread of this process, waited for this long (its threads may hold
+// the locks that the write needs). Both bounds together keep the reporter's
+// dialog within about 15 s of the crash.
+const DWORD kDumpWaitMs = 5000;
+// A dump is written under its name with this suffix and renamed once
+// complete, so that a write cut short never carries a dump's name.
+const wchar_t kPartialSuffix[] = L".partial";
+// The dumps folder keeps this many dumps, the newest.
+const int kKeptDumps = 10;
+// At most this many files are removed per crash: the handler must end.
+const int kMaxPrunedFiles = 200;
 
 typedef BOOL(WINAPI* MiniDumpWriteDumpFn)(HANDLE process, DWORD process_id, HANDLE file, MINIDUMP_TYPE type,
                                           PMINIDUMP_EXCEPTION_INFORMATION exception,
                                           PMINIDUMP_USER_STREAM_INFORMATION user_streams,
                                           PMINIDUMP_CALLBACK_INFORMATION callback);
+typedef BOOL(WINAPI* SymInitializeFn)(HANDLE process, PCWSTR search_path, BOOL invade_process);
+typedef BOOL(WINAPI* SymCleanupFn)(HANDLE process);
 
 // Plain data only: the filter may run after the globals' destructors.
 struct CrashState {
   EXCEPTION_POINTERS* pointers;
   wchar_t dump_path[kPathRoom];
+  wchar_t partial_path[kPathRoom];  // dump_path + kPartialSuffix while the dump is written.
   wchar_t program_folder[kPathRoom];
   wchar_t program_file[kPathRoom];
   const wchar_t* reporter_path;
@@ -64,6 +75,11 @@ struct CrashState {
   // stack, which may be the one that overflowed.
   wchar_t writer_command[kPathRoom + 96];
   wchar_t module_path[kPathRoom];
+  // The dumps folder's pruning: its search pattern, a file's path and the
+  // oldest dump's name.
+  wchar_t prune_pattern[kPathRoom];
+  wchar_t prune_path[kPathRoom];
+  wchar_t prune_oldest[MAX_PATH];
 };
 
 CrashState g_state;
@@ -98,14 +114,23 @@ void ReadProgramLocation() {
 // still reads it until the process ends.
 struct DumpJob {
   MiniDumpWriteDumpFn write;
+  SymInitializeFn initialize;  // Null when DbgHelp has none.
+  SymCleanupFn cleanup;
   HANDLE file;
   MINIDUMP_EXCEPTION_INFORMATION exception;
+  volatile LONG written;  // 1 once the write has returned success.
 };
 DumpJob g_dump_job;
 
 DWORD WINAPI WriteDumpThread(LPVOID) {
-  g_dump_job.write(GetCurrentProcess(), GetCurrentProcessId(), g_dump_job.file, MiniDumpNormal,
-                   &g_dump_job.exception, nullptr, nullptr);
+  // As the writer does: the process registered without its modules, so that
+  // DbgHelp does not load every module's debug information first.
+  const bool registered = g_dump_job.initialize && g_dump_job.initialize(GetCurrentProcess(), nullptr, FALSE);
+  if (g_dump_job.write(GetCurrentProcess(), GetCurrentProcessId(), g_dump_job.file, MiniDumpNormal,
+                       &g_dump_job.exception, nullptr, nullptr)) {
+    InterlockedExchange(&g_dump_job.written, 1);
+  }
+  if (registered && g_dump_job.cleanup) g_dump_job.cleanup(GetCurrentProcess());
   return 0;
 }
 
@@ -148,25 +173,31 @@ bool WriteDumpOutside(HANDLE file) {
   return GetExitCodeProcess(writer.Get(), &exit_code) && exit_code == 0;
 }
 
-// The dump written by a thread of this process, for when no writer can be
-// started.
-bool WriteDumpInside(MiniDumpWriteDumpFn write_dump, HANDLE file) {
+// The dump written by a thread of this process, for when the writer cannot
+// be started or did not finish. Sets *running when the thread has not ended
+// within its bound (it may still write). True when the dump was written.
+bool WriteDumpInside(HMODULE dbghelp, MiniDumpWriteDumpFn write_dump, HANDLE file, bool* running) {
   g_dump_job.write = write_dump;
+  g_dump_job.initialize = ppx::base::GetExport<SymInitializeFn>(dbghelp, "SymInitializeW");
+  g_dump_job.cleanup = ppx::base::GetExport<SymCleanupFn>(dbghelp, "SymCleanup");
   g_dump_job.file = file;
   g_dump_job.exception.ThreadId = GetCurrentThreadId();
   g_dump_job.exception.ExceptionPointers = g_state.pointers;
   g_dump_job.exception.ClientPointers = FALSE;
-  bool finished = true;
+  InterlockedExchange(&g_dump_job.written, 0);
+  *running = false;
   const ppx::base::ScopedHandle writer(CreateThread(nullptr, 0, &WriteDumpThread, nullptr, 0, nullptr));
   if (writer.IsValid()) {
-    finished = WaitForSingleObject(writer.Get(), kDumpWaitMs) == WAIT_OBJECT_0;
+    *running = WaitForSingleObject(writer.Get(), kDumpWaitMs) != WAIT_OBJECT_0;
   } else {
     WriteDumpThread(nullptr);
   }
-  return finished;
+  return !*running && g_dump_job.written != 0;
 }
 
-// Writes the dump; every failing step is skipped.
+// Writes the dump under its partial name and gives it the dump's name once
+// complete; every failing step is skipped, and a dump that is not complete
+// goes.
 void WriteDump(HANDLE token) {
   HMODULE dbghelp = LoadDbgHelp(g_state.program_folder);
   if (!dbghelp) return;
@@ -174,25 +205,95 @@ void WriteDump(HANDLE token) {
   if (!write_dump) return;
   CMiniDump::PrepareDumpFile();
   if (!g_state.dump_path[0]) return;
-  ppx::base::ScopedHandle file(CreateFileW(ppx::base::ExtendedLengthPath(g_state.dump_path).c_str(),
-                                           GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+  g_state.partial_path[0] = 0;
+  if (!Append(g_state.partial_path, g_state.dump_path) || !Append(g_state.partial_path, kPartialSuffix)) {
+    return;
+  }
+  // DELETE: a write that does not finish marks its file for removal.
+  ppx::base::ScopedHandle file(CreateFileW(ppx::base::ExtendedLengthPath(g_state.partial_path).c_str(),
+                                           GENERIC_WRITE | DELETE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return;
   TOKEN_PRIVILEGES previous = {};
   bool changed = EnableDebugPrivilege(token, &previous);
   CRITICAL_SECTION* lock = g_state.dump_lock;
   if (lock) EnterCriticalSection(lock);
-  bool finished = WriteDumpOutside(file.Get());
-  if (!finished) {
+  bool written = WriteDumpOutside(file.Get());
+  bool running = false;
+  if (!written) {
     // What a failed writer left goes: the dump is written anew.
     SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
     SetEndOfFile(file.Get());
-    finished = WriteDumpInside(write_dump, file.Get());
+    written = WriteDumpInside(dbghelp, write_dump, file.Get(), &running);
   }
   if (lock) LeaveCriticalSection(lock);
   if (changed) AdjustTokenPrivileges(token, FALSE, &previous, sizeof(previous), nullptr, nullptr);
-  // A writer thread still running keeps its file: left open on purpose.
-  if (!finished) file.Release();
+  if (!written) {
+    // Removed when its last handle closes, at the latest when this process
+    // ends: a dump thread still running keeps its file open, on purpose.
+    FILE_DISPOSITION_INFO remove = {};
+    remove.DeleteFile = TRUE;
+    SetFileInformationByHandle(file.Get(), FileDispositionInfo, &remove, sizeof(remove));
+    if (running) file.Release();
+    return;
+  }
+  file.Close();
+  if (!MoveFileExW(ppx::base::ExtendedLengthPath(g_state.partial_path).c_str(),
+                   ppx::base::ExtendedLengthPath(g_state.dump_path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(ppx::base::ExtendedLengthPath(g_state.partial_path).c_str());
+  }
+}
+
+bool IsPartialDumpName(const wchar_t* name) {
+  const size_t length = wcslen(name);
+  const size_t suffix = wcslen(kPartialSuffix);
+  return length >= suffix && _wcsicmp(name + length - suffix, kPartialSuffix) == 0;
+}
+
+// Keeps the newest kKeptDumps dumps of the dumps folder and removes older
+// ones, and the partial files that no write holds open any more (left by a
+// process that ended while writing). Uses the state's buffers only: one
+// pass over the folder per removal.
+void PruneDumpFolder() {
+  g_state.prune_pattern[0] = 0;
+  if (!Append(g_state.prune_pattern, g_state.program_folder) || !Append(g_state.prune_pattern, kDumpFolder) ||
+      !Append(g_state.prune_pattern, L"*")) {
+    return;
+  }
+  const size_t folder_length = wcslen(g_state.prune_pattern) - 1;
+  int removed = 0;
+  bool partials_done = false;
+  while (removed < kMaxPrunedFiles) {
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW(g_state.prune_pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    int dumps = 0;
+    FILETIME oldest = {};
+    g_state.prune_oldest[0] = 0;
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      if (IsPartialDumpName(found.cFileName)) {
+        if (partials_done) continue;
+        // Fails for a file that a running write holds: that one stays.
+        wcsncpy(g_state.prune_path, g_state.prune_pattern, folder_length);
+        g_state.prune_path[folder_length] = 0;
+        if (Append(g_state.prune_path, found.cFileName) && DeleteFileW(g_state.prune_path)) ++removed;
+        continue;
+      }
+      ++dumps;
+      if (!g_state.prune_oldest[0] || CompareFileTime(&found.ftLastWriteTime, &oldest) < 0) {
+        oldest = found.ftLastWriteTime;
+        wcscpy(g_state.prune_oldest, found.cFileName);
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    partials_done = true;
+    if (dumps <= kKeptDumps) return;
+    wcsncpy(g_state.prune_path, g_state.prune_pattern, folder_length);
+    g_state.prune_path[folder_length] = 0;
+    if (!Append(g_state.prune_path, g_state.prune_oldest) || !DeleteFileW(g_state.prune_path)) return;
+    ++removed;
+  }
 }
 
 // The crashing thread's token (its process's when the thread has none), open
@@ -307,6 +408,7 @@ LONG WINAPI CMiniDump::UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers) {
     g_state.dump_path[0] = 0;
     WriteDump(token.Get());
   }
+  PruneDumpFolder();
 
   if (g_state.callback) (*g_state.callback)(std::wstring(g_state.dump_path));
   TerminateChildProcesses();

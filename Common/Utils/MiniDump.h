@@ -1,7 +1,9 @@
 // The process-wide crash handler. Installed while the program's globals are
 // constructed, it catches an exception that reaches the top of any thread
-// unhandled, writes a mini-dump into <program folder>bin\crashreport\dumps\,
-// records the dump's name as config.ini [app] "dumpfile", tells the
+// unhandled, writes a mini-dump into the folder
+// <program folder>bin\crashreport\dumps (under a partial name that becomes
+// the dump's once the dump is complete; the folder keeps the newest ten
+// dumps), records the dump's name as config.ini [app] "dumpfile", tells the
 // application, ends the program's child processes (except the cloud-save
 // program), starts the crash reporter bin\crashreport\Mervane.exe and ends
 // the process with exit code 0.
@@ -36,7 +38,8 @@ class CMiniDump {
   // Whether a crash starts the reporter (the default). A helper process of
   // the program (an engine sub-process) writes its dump and ends without
   // it: the program's main process still runs, and the reporter's restart
-  // would end that one.
+  // would end that one. The launcher's exit sequence turns it off too: once
+  // the user has asked to exit, a crash must not bring the launcher back.
   static void SetStartsReporter(bool starts);
 
   // The top-level filter. It does not return once it has claimed the crash:

@@ -8,6 +8,7 @@
 #include "Common/Utils/IconCache.h"
 #include "Common/Utils/JsonUtils.h"
 #include "Common/Utils/Logger.h"
+#include "Common/Utils/MiniDump.h"
 #include "Common/Utils/ThreadManager.h"
 #include "base/encoding.h"
 #include "base/mac_address.h"
@@ -511,6 +512,9 @@ void DlgMain::CreateTrayIcon() {
 }
 
 void DlgMain::OnExitApp() {
+  // The user asked to leave: a crash from here on still writes its dump,
+  // but the reporter must not start the launcher again.
+  CMiniDump::SetStartsReporter(false);
   Show(false);
   Shell_NotifyIconW(NIM_DELETE, &tray_);
   tray_added_ = false;

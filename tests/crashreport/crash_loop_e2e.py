@@ -23,13 +23,27 @@ the page, the crash, the dump, the reporter and its restart work as in
 8, by any name), the launcher's renderer is refused: that is logged once
 with the path, and the rest of the loop cannot be reached.
 
+  crash_loop_e2e.py loop
+
+"loop": a launcher that crashes at every start. The first two crashes are
+restarted by the countdown; the third within two minutes shows the dialog
+without the countdown: nothing restarts until the user presses the restart
+button. The dumps folder keeps the newest ten dumps.
+
+  crash_loop_e2e.py exit
+
+"exit": a crash during the user's exit (the tray menu's exit, the game core
+hung in event 6, a crash on one of its threads) writes its dump and starts
+no reporter, so nothing brings the launcher back.
+
   crash_loop_e2e.py cycles [N]
 
 "cycles": N crash cycles in a row (default 4): every launcher's page asks
 for the crash soon after it loads; each crash must bring up a new reporter
-dialog and then a running launcher again, every other time by the dialog's
+dialog and then a running launcher again: the first by the dialog's
 immediate-restart button (right after the crash, while the crashed launcher
-may still be ending), else by the countdown. A cycle that fails is
+may still be ending), the second by the countdown, the later ones, a crash
+loop whose dialog has no countdown, by the button. A cycle that fails is
 described, everything is ended and the launcher started afresh; the run
 prints a summary and fails when any cycle did. Run by hand for many cycles
 (inside a Wine session, as bench/bench_launcher.py is).
@@ -43,6 +57,7 @@ import time
 from collections import Counter
 
 sys.path.insert(0, os.path.join(os.environ["VELLOMO_SOURCE_DIR"], "tests", "launcher", "e2e"))
+import launcher_e2e  # noqa: E402
 import launcher_harness as h  # noqa: E402
 from launcher_harness import check, wait_for  # noqa: E402
 
@@ -282,11 +297,15 @@ def describe(launcher):
         launcher.window(REPORTER_CLASS), "\n    ".join(log[-8:]))
 
 
-def one_cycle(launcher, number, crashes, starts, last_dialog):
+def one_cycle(launcher, number, crashes, starts, last_dialog, now_button=None):
     """Waits for the crash after `crashes` earlier ones, the new dialog and
     the launcher's start after `starts` earlier ones. Returns the dialog's
-    process id and the times; raises h.Failure naming the missing step."""
-    now_button = number % 2 == 0
+    process id and the times; raises h.Failure naming the missing step.
+    The first cycle restarts by the button, the second by the countdown;
+    from the third on the crashes are a loop, whose dialog waits for the
+    button."""
+    if now_button is None:
+        now_button = number % 2 == 0 or number >= 2
     wait_for("the crash request", lambda: journal_counts(launcher)[0] > crashes, 90)
     crashed_at = time.monotonic()
 
@@ -365,6 +384,102 @@ def cycles(make):
     check(not failures, "%d of %d crash cycles failed: %s" % (sum(failures.values()), total, dict(failures)))
 
 
+def dumps_in(launcher):
+    folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def loop(make):
+    launcher = make(page_script=CYCLE_PAGE)
+    crashreport = os.path.join(launcher.folder, "bin", "crashreport")
+    with open(os.path.join(launcher.folder, "bin", "config.ini"), "w", newline="") as f:
+        f.write("[APP]\r\nProduct=Kesto E2E\r\n")
+    now = time.time()
+    # Two crashes long ago count for nothing.
+    with open(os.path.join(crashreport, "recent_crashes.txt"), "w", newline="") as f:
+        f.write("%d\r\n%d\r\n" % (now - 600, now - 300))
+    # Twelve dumps of earlier crashes, one a minute (the oldest named first
+    # in order: the age is the file's), and the partial dump of a launcher
+    # that ended while writing.
+    os.makedirs(os.path.join(crashreport, "dumps"))
+    old = []
+    for age in range(1, 13):
+        name = "Vellomo.exe._1.0.%d.0_old_%d" % (age, now - 600 - 60 * age)
+        path = os.path.join(crashreport, "dumps", name)
+        with open(path, "wb") as f:
+            f.write(b"MDMP old")
+        os.utime(path, (now - 600 - 60 * age,) * 2)
+        old.append(name)
+    partial = os.path.join(crashreport, "dumps", "Vellomo.exe._1.0.0.0_old_1.partial")
+    with open(partial, "wb") as f:
+        f.write(b"MDMP")
+    os.utime(partial, (now - 3600,) * 2)
+
+    crashes, starts = journal_counts(launcher)
+    launcher.start()
+    starts += 1
+    began = time.monotonic()
+    last_dialog = None
+    try:
+        for number in (0, 1):
+            last_dialog, _, _ = one_cycle(launcher, number, crashes, starts, last_dialog, now_button=False)
+            crashes, starts = crashes + 1, starts + 1
+        wait_for("the third crash", lambda: journal_counts(launcher)[0] > crashes, 90)
+        dialog = wait_for("the third crash's dialog", lambda: (lambda w: w if w.get("found") and w.get(
+            "visible") and w.get("pid") != last_dialog and (w["w"], w["h"]) == (490, 224) else None)(
+                launcher.window(REPORTER_CLASS)), 60)
+        print("three crashes in %.0f s" % (time.monotonic() - began))
+        check(time.monotonic() - began < 120, "the crashes took longer than the loop's two minutes")
+        # Past the countdown's restart, 7 s after the dialog opened: nothing
+        # restarts by itself.
+        time.sleep(12)
+        check(journal_counts(launcher)[1] == starts, "the launcher was restarted without the user")
+        check(launcher.window(REPORTER_CLASS).get("pid") == dialog["pid"], "the dialog closed by itself")
+        # The restart button still restarts.
+        for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
+            check(launcher.post(message, wparam, RESTART_NOW_POINT, class_name=REPORTER_CLASS),
+                  "post to the dialog")
+        wait_for("the restart by the button", lambda: journal_counts(launcher)[1] > starts, 40)
+        # It crashes once more; that dialog is closed.
+        wait_for("the fourth crash", lambda: journal_counts(launcher)[0] > crashes + 1, 90)
+        wait_for("the fourth crash's dialog", lambda: launcher.window(REPORTER_CLASS).get("pid") not in (
+            None, dialog["pid"]), 60)
+        new = [d for d in dumps_in(launcher) if re.fullmatch(r"Vellomo\.exe\._1\.0\.3\.0_e2e_\d{10}", d)]
+        check(len(new) == 4, "the four crashes' dumps: %s" % dumps_in(launcher))
+        check(dumps_in(launcher) == sorted(new + old[:6]), "the dumps folder holds %s" % dumps_in(launcher))
+        for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
+            launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS)
+        wait_for("the last reporter to end", lambda: launcher.probe("count", "Mervane.exe").get("count") == 0, 30)
+    finally:
+        launcher.probe("kill", "Mervane.exe")
+
+
+def exit_crash(make):
+    launcher = make()
+    try:
+        process = launcher.start(env_extra={"VORLUND_MISBEHAVE": "crash_event"})
+        launcher.wait_window(40)
+        launcher.wait_journal("the game core to start", lambda l: l.startswith("start context="), 20)
+        launcher_e2e.tray_exit(launcher)
+        launcher.wait_journal("event 6 to hang", lambda l: l == "hang event", 30)
+        try:
+            process.wait(timeout=60)
+        except h.subprocess.TimeoutExpired:
+            raise h.Failure("the crashed launcher still runs")
+        wait_for("every launcher process to end", lambda: launcher.count() == 0, 30)
+        log = launcher.log()
+        check("DlgMain::OnExitApp" in log and "DumperReport Start: " in log, "the exit and the crash are not logged")
+        dumps = dumps_in(launcher)
+        check(len(dumps) == 1 and re.fullmatch(r"Vellomo\.exe\._1\.0\.3\.0_e2e_\d{10}", dumps[0]),
+              "dumps %s" % dumps)
+        check_dump_whole(os.path.join(launcher.folder, "bin", "crashreport", "dumps", dumps[0]), "Vorlund.dll")
+        # The handler logs the reporter's start before the process ends.
+        check("Start Dumper Process" not in log, "the crash during the exit started the reporter")
+        check(launcher.probe("count", "Mervane.exe").get("count") == 0, "the reporter runs")
+    finally:
+        launcher.probe("kill", "Mervane.exe")
+
+
 if __name__ == "__main__":
     sys.exit(h.main({"restart": restart, "close": close, "renderer": renderer, "cycles": cycles,
-                     "long_folder": long_folder}))
+                     "long_folder": long_folder, "loop": loop, "exit": exit_crash}))

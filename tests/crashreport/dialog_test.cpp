@@ -360,6 +360,37 @@ TEST_F(MervaneDialogTest, RestartsAtMostOnceAndNeverAfterAClose) {
   }
 }
 
+TEST_F(MervaneDialogTest, InACrashLoopOnlyTheUserRestarts) {
+  struct Case {
+    const wchar_t* button;  // Clicked after the countdown's time.
+    size_t restarts;
+  };
+  const Case cases[] = {{L"countdown", 1}, {L"btnClose2", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.button));
+    WriteConfig(L"Kesto", L"");
+    Dialog dialog;
+    dialog.dialog().WaitForTheUser();
+    ASSERT_TRUE(dialog.Open());
+    EXPECT_EQ(Narrow(dialog.Text(L"countdown")), "立即重启Kesto");
+    EXPECT_FALSE(dialog.dialog().counting_down());
+    // Steps enough for the whole countdown and its restart change nothing.
+    for (int i = 0; i < 10; ++i) dialog.Tick();
+    dialog.Pump(100);
+    ASSERT_NE(dialog.hwnd(), nullptr) << "the dialog closed by itself";
+    EXPECT_EQ(Narrow(dialog.Text(L"countdown")), "立即重启Kesto");
+    dialog.Click(c.button);
+    EXPECT_TRUE(dialog.PumpUntilClosed());
+    if (c.restarts > 0) {
+      EXPECT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000));
+    }
+    dialog.Pump(500);
+    EXPECT_EQ(RecordedRestarts(), c.restarts);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(MervaneDialogTest, TheDialogLeavesTheTaskbar) {
   Dialog dialog;
   ASSERT_TRUE(dialog.Open());

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -478,8 +479,8 @@ TEST_F(CrashTree, WithoutAWriterTheDumpIsWrittenInsideTheProcess) {
 
 TEST_F(CrashTree, ASlowWriterStillWritesTheDump) {
   // On a loaded machine the writer starts and writes slowly; ended before it
-  // is done, it left the dump to the in-process write, which the crashed
-  // process's locks stall for its whole bound.
+  // is done, it leaves the dump to the in-process write, which the crashed
+  // process's locks may stall for its whole bound.
   AddReporter();
   SetEnvironmentVariableW(L"CRASH_TREE_WRITER", L"slow");
   const bool crashed = RunCrash(L"crash");
@@ -490,23 +491,61 @@ TEST_F(CrashTree, ASlowWriterStillWritesTheDump) {
   EXPECT_THAT(Lines(ReporterRecord()), SizeIs(4)) << ReadFileBytes(root_ + L"crash.log");
 }
 
-TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
-  const wchar_t* const writer_modes[] = {L"hang", L"crash"};
-  for (const wchar_t* writer_mode : writer_modes) {
-    SCOPED_TRACE(Narrow(writer_mode));
+// Wine loads its own DbgHelp even for a path that names another file, unless
+// its per-program settings say otherwise; Windows takes the named file and
+// ignores the setting. Set while the crash tree's Vellomo.exe runs.
+class NativeDbgHelpForTheCrasher {
+ public:
+  NativeDbgHelpForTheCrasher() {
+    const wchar_t value[] = L"native,builtin";
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"dbghelp", REG_SZ, value, sizeof(value));
+  }
+  ~NativeDbgHelpForTheCrasher() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"dbghelp"); }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\Vellomo.exe\\DllOverrides";
+};
+
+TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesACompleteDumpOrNoneAndOneReporterStart) {
+  struct Case {
+    const wchar_t* writer;  // How the dump writer misbehaves.
+    bool frozen_fallback;   // The in-process write writes a dump's start and then freezes.
+  };
+  const Case cases[] = {{L"hang", false}, {L"crash", false}, {L"hang", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.writer) + (c.frozen_fallback ? " with a frozen in-process write" : ""));
     TearDown();
     SetUp();
     AddReporter();
-    SetEnvironmentVariableW(L"CRASH_TREE_WRITER", writer_mode);
+    std::unique_ptr<NativeDbgHelpForTheCrasher> native;
+    if (c.frozen_fallback) {
+      ASSERT_TRUE(CopyFileW((TestFolder() + L"utils_frozen_dbghelp.dll").c_str(),
+                            (root_ + L"DBGHELP.DLL").c_str(), FALSE));
+      native.reset(new NativeDbgHelpForTheCrasher);
+    }
+    SetEnvironmentVariableW(L"CRASH_TREE_WRITER", c.writer);
     ULONGLONG started = GetTickCount64();
     bool crashed = RunCrash(L"crash");
     ULONGLONG took = GetTickCount64() - started;
     SetEnvironmentVariableW(L"CRASH_TREE_WRITER", nullptr);
+    native.reset();
     ASSERT_TRUE(crashed);
-    // The writer's 10 s bound and the in-process write's 20 s at most, with
-    // room for a loaded machine; not the writer's own 120 s.
+    // Both writes' bounds, with room for a loaded machine; not the frozen
+    // writes' own two minutes.
     EXPECT_LT(took, 60000u);
-    EXPECT_THAT(ListFiles(DumpFolder()), SizeIs(1));
+    const std::vector<std::wstring> dumps = ListFiles(DumpFolder());
+    if (c.frozen_fallback) {
+      // Neither write finished: no file is left, least of all one named as
+      // a dump with the frozen write's few bytes.
+      EXPECT_THAT(dumps, IsEmpty());
+    } else {
+      ASSERT_THAT(dumps, SizeIs(1));
+      EXPECT_EQ(dumps[0], ConfigDumpFile());
+      const DumpContents dump = ReadDump(DumpFolder() + dumps[0]);
+      EXPECT_TRUE(dump.readable) << "the dump is not complete";
+      EXPECT_TRUE(dump.has_exception);
+      EXPECT_EQ(dump.exception_thread, static_cast<DWORD>(CrasherThreads()["crash"]));
+    }
     EXPECT_EQ(ReadFileBytes(root_ + L"callback.txt"), Narrow(DumpFolder() + ConfigDumpFile()) + "\n");
     // One start, by the crashed program: a crashing writer starts neither a
     // reporter nor a writer of its own.
@@ -516,6 +555,50 @@ TEST_F(CrashTree, AWriterThatHangsOrCrashesLeavesOneReporterStart) {
     // The writer does not outlive the crash.
     EXPECT_TRUE(WaitUntil([] { return CountProcessesOf(L"Vellomo.exe") == 0; }, 30000));
   }
+}
+
+TEST_F(CrashTree, TheDumpsFolderKeepsTheNewestTenDumps) {
+  AddReporter();
+  // Twelve dumps of earlier crashes, one a minute, and the partial file of a
+  // process that ended while it wrote.
+  CreateDirectoryW(DumpFolder().c_str(), nullptr);
+  SYSTEMTIME now_system = {};
+  GetSystemTime(&now_system);
+  FILETIME now = {};
+  SystemTimeToFileTime(&now_system, &now);
+  auto minutes_ago = [&](int minutes) {
+    ULARGE_INTEGER at = {};
+    at.LowPart = now.dwLowDateTime;
+    at.HighPart = now.dwHighDateTime;
+    at.QuadPart -= static_cast<ULONGLONG>(minutes) * 60 * 10000000;
+    FILETIME time = {at.LowPart, at.HighPart};
+    return time;
+  };
+  auto add_old = [&](const std::wstring& name, int minutes) {
+    const std::wstring path = DumpFolder() + name;
+    ASSERT_TRUE(ppx_test::WriteFileBytes(path, "MDMP old"));
+    const ppx::base::ScopedHandle file(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const FILETIME time = minutes_ago(minutes);
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
+  };
+  std::vector<std::string> kept;
+  // Named out of time order: the age is the file's, not its name's.
+  for (int i = 1; i <= 12; ++i) {
+    const std::wstring name =
+        L"Vellomo.exe._1.0." + std::to_wstring(100 - i) + L"_x_16000000" + std::to_wstring(10 + i);
+    add_old(name, i);
+    if (i <= 9) kept.push_back(Narrow(name));
+  }
+  add_old(L"Vellomo.exe._1.0.0_x_1600000001.partial", 20);
+
+  ASSERT_TRUE(RunCrash(L"crash"));
+  const std::string dump = Narrow(ConfigDumpFile());
+  kept.push_back(dump);
+  std::vector<std::string> left;
+  for (const std::wstring& name : ListFiles(DumpFolder())) left.push_back(Narrow(name));
+  EXPECT_THAT(left, testing::UnorderedElementsAreArray(kept));
+  EXPECT_EQ(ReadFileBytes(DumpFolder() + ConfigDumpFile()).substr(0, 4), "MDMP");
 }
 
 }  // namespace

@@ -40,6 +40,9 @@
 //   hang_send    every VL_SendMsg hangs after its journal line
 //   hang_event   VL_PostEvent of event 6 (the user's exit) hangs after its
 //                journal line
+//   crash_event  as hang_event, and while event 6 hangs a thread of the
+//                library writes through a null pointer: the host crashes
+//                during the user's exit
 //   early_reply  VL_Start has the core reply at once, type 1002,
 //                {"bus":"early","data":[1]}, before the caller can be ready
 // A hang journals "hang <call>", sets "VorlundFakeBlocked_<process id>" when
@@ -384,6 +387,10 @@ __declspec(dllexport) void __stdcall VL_SendMsg(int type, const char* json, int 
 __declspec(dllexport) void __stdcall VL_PostEvent(int event, int64_t value) {
   const InsideLibrary inside;
   Journal("event " + std::to_string(event) + " " + std::to_string(value));
+  if (event == 6 && Misbehaves("crash_event")) {
+    std::thread([] { *static_cast<volatile int*>(nullptr) = 1; }).detach();
+    Hang("event");
+  }
   if (event == 6 && Misbehaves("hang_event")) Hang("event");
 }
 

@@ -15,7 +15,7 @@
 // function that faults).
 // Started again as the dump writer, it writes the dump, unless the
 // environment has CRASH_TREE_WRITER=hang: then it sleeps 120 s (a writer
-// stuck in the crashed process's threads), =slow: then it waits 5 s, writes
+// stuck in the crashed process's threads), =slow: then it waits 3 s, writes
 // the dump and appends "written by the writer" to writer.txt, or =crash: then
 // it installs the crash handler and crashes.
 // The crash callback writes the dump path it is given to callback.txt
@@ -85,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wstring(writer_mode) == L"hang") Sleep(120000);
     if (std::wstring(writer_mode) == L"slow") {
       // A writer on a loaded machine: it starts late, then writes.
-      Sleep(5000);
+      Sleep(3000);
       const int code = RunDumpWriter(GetCommandLineW());
       AppendUtf8(ppx_test::TestFolder() + L"writer.txt", L"written by the writer\n");
       return code;
