@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "engine/page/scoped_win.h"
-#include "engine/page/script_time_limit.h"
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/command_line_impl.h"
 #include "engine/src/engine_log.h"
@@ -31,9 +31,28 @@ const DWORD kExitWaitMs = 5000;
 // How often the watcher asks the renderer's main thread for an answer.
 const DWORD kPingIntervalMs = 1000;
 // A renderer whose main thread has not answered for this long is taken for
-// hung and ended: well above the longest one script may run, which keeps the
-// thread from answering meanwhile.
-const ULONGLONG kUnresponsiveMs = 3 * static_cast<ULONGLONG>(page::kScriptTimeLimit.count());
+// hung and ended. A busy renderer slows only its own browser, so the bound
+// sits far above what a page's legitimate work inside one call (a join of
+// megabytes, the parse and layout of a big page) takes on a loaded machine:
+// ending such a page loses more than waiting for it.
+const ULONGLONG kUnresponsiveMs = 90000;
+// Lowers that bound (milliseconds) in this process, so that tests see a hung
+// renderer ended without waiting for the real bound.
+const char kUnresponsiveSwitch[] = "engine-renderer-silence-ms";
+
+ULONGLONG UnresponsiveBound() {
+  static const ULONGLONG bound = [] {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+    const std::string value =
+        line.get() != nullptr ? line->GetSwitchValue(kUnresponsiveSwitch).ToString() : "";
+    char* end = nullptr;
+    const unsigned long long lowered = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || lowered == 0 || lowered >= kUnresponsiveMs) return kUnresponsiveMs;
+    LOG(WARNING) << "A renderer silent for " << lowered << " ms is ended (--" << kUnresponsiveSwitch << ")";
+    return static_cast<ULONGLONG>(lowered);
+  }();
+  return bound;
+}
 
 // One started renderer, serving one browser. Lives until its watcher thread
 // has seen it end.
@@ -100,7 +119,7 @@ void Watch(std::shared_ptr<Renderer> renderer) {
     const ULONGLONG now = GetTickCount64();
     const ULONGLONG last = renderer->last_answer->load();
     const ULONGLONG silent = now > last ? now - last : 0;
-    if (silent >= kUnresponsiveMs) {
+    if (silent >= UnresponsiveBound()) {
       LOG(ERROR) << "The renderer of browser " << renderer->browser_id << " has not answered for " << silent
                  << " ms; ending it";
       hung = true;
