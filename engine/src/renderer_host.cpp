@@ -54,6 +54,31 @@ ULONGLONG UnresponsiveBound() {
   return bound;
 }
 
+// The renderers' job: the system ends them when the browser process goes,
+// however it goes. Only the renderers are in it: what a renderer starts (a
+// crash reporter) breaks away silently and outlives it. Null when the
+// system refuses one; the renderers then watch the browser process
+// themselves. Never closed: its end is the browser process's.
+HANDLE RendererJob() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) {
+      LOG(ERROR) << "CreateJobObjectW for the renderers failed: " << GetLastError();
+      return made;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+      LOG(ERROR) << "SetInformationJobObject for the renderers failed: " << GetLastError();
+      CloseHandle(made);
+      return static_cast<HANDLE>(nullptr);
+    }
+    return made;
+  }();
+  return job;
+}
+
 // One started renderer, serving one browser. Lives until its watcher thread
 // has seen it end.
 struct Renderer {
@@ -196,6 +221,7 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   command_line->AppendSwitchWithValue("type", "renderer");
   command_line->AppendSwitchWithValue("log-file", LogFilePath());
   command_line->AppendSwitchWithValue("log-severity", std::to_string(LogSeverity()));
+  command_line->AppendSwitchWithValue(kBrowserProcessIdSwitch, std::to_string(GetCurrentProcessId()));
   command_line->AppendArgument(name);
   CefRefPtr<CefBrowserProcessHandler> handler = state.app ? state.app->GetBrowserProcessHandler() : nullptr;
   if (handler) handler->OnBeforeChildProcessLaunch(command_line);
@@ -204,7 +230,9 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  // Suspended until it is in the job: it must not run a moment outside it.
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &info)) {
     LOG(ERROR) << "CreateProcessW of the renderer failed: " << GetLastError();
     renderer->channel->Close();
     return nullptr;
@@ -212,6 +240,18 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   renderer->process.reset(info.hProcess);
   // Only the process is watched: its main thread's handle goes with Launch.
   page::ScopedHandle main_thread(info.hThread);
+  HANDLE job = RendererJob();
+  if (job != nullptr && !AssignProcessToJobObject(job, info.hProcess)) {
+    // A job this process runs in may forbid another; the renderer's watch
+    // of this process still ends it.
+    LOG(WARNING) << "AssignProcessToJobObject of a renderer failed: " << GetLastError();
+  }
+  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    LOG(ERROR) << "ResumeThread of the renderer failed: " << GetLastError();
+    TerminateProcess(info.hProcess, 1);
+    renderer->channel->Close();
+    return nullptr;
+  }
 
   // The first message on the channel, before anything another thread sends.
   CefRefPtr<CefProcessMessage> init = CefProcessMessage::Create(kRuntimeInitMessage);
