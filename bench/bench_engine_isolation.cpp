@@ -4,14 +4,18 @@
 // work at every turn, or a loop the script limit ends), against the same
 // trips while that page idles. Project (hog running) and peer (hog stopped)
 // alternate in rounds; each prints the median and p99 of its trips and the
-// spread of the rounds' p99. Target: p99 <= 50 ms beside a hog. A last row
-// does the same beside a third browser that loads a 10 MB page (its scan for
+// spread of the rounds' p99. Target: p99 <= 50 ms beside a hog. Two more rows:
+// the same beside a third browser that loads a 10 MB page (its scan for
 // resources included), closed after the trips, against the trips with no
-// such browser. Run by hand:
+// such browser, and one beside a silent renderer: a third browser's
+// renderer frozen (it reads nothing) while the engine's UI thread has just
+// handed it 8 MB (target: p99 <= 1 s beside it). Run by hand:
 //   tools/wine/session.sh /usr/lib/wine/wine64 build/x86_64/bench/bench_engine_isolation.exe [rounds] [trips]
 //   [scan] (the big page's row alone)
 // The program is its own renderer.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +29,9 @@
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "include/cef_task.h"
 #include "include/cef_v8.h"
+#include "include/wrapper/cef_closure_task.h"
 
 namespace {
 
@@ -34,6 +40,9 @@ const char kBack[] = "bench.back";        // browser -> renderer: the answer
 const char kRun[] = "bench.run";          // browser -> renderer: 0 trips to make
 const char kSamples[] = "bench.samples";  // renderer -> browser: the trips' seconds
 const char kStopped[] = "bench.stopped";  // renderer -> browser: the hog stopped
+const char kWhoAmI[] = "bench.whoami";    // browser -> renderer: tell your process id
+const char kPid[] = "bench.pid";          // renderer -> browser: 0 its process id
+const char kBulk[] = "bench.bulk";        // browser -> renderer: 0 megabytes of text
 
 const char kQuietPage[] =
     "<p>quiet</p><script>var left = 0;"
@@ -113,6 +122,10 @@ class BenchApp : public CefApp, public CefRenderProcessHandler {
       CallPage(browser, "onBack", nullptr);
     } else if (message->GetName() == kRun) {
       CallPage(browser, "run", CefV8Value::CreateInt(message->GetArgumentList()->GetInt(0)));
+    } else if (message->GetName() == kWhoAmI) {
+      CefRefPtr<CefProcessMessage> pid = CefProcessMessage::Create(kPid);
+      pid->GetArgumentList()->SetInt(0, static_cast<int>(GetCurrentProcessId()));
+      browser->SendProcessMessage(PID_BROWSER, pid);
     } else {
       return false;
     }
@@ -130,7 +143,11 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
         loaded(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         samples_ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
         stopped(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-        closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        pid_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~BenchClient() override {
+    for (HANDLE event : {created, loaded, samples_ready, stopped, closed, pid_ready}) CloseHandle(event);
+  }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
@@ -155,6 +172,9 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
       SetEvent(samples_ready);
     } else if (name == kStopped) {
       SetEvent(stopped);
+    } else if (name == kPid) {
+      renderer_pid = static_cast<DWORD>(message->GetArgumentList()->GetInt(0));
+      SetEvent(pid_ready);
     } else {
       return false;
     }
@@ -162,7 +182,8 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   }
 
   CefRefPtr<CefBrowser> browser;
-  HANDLE created, loaded, samples_ready, stopped, closed;
+  HANDLE created, loaded, samples_ready, stopped, closed, pid_ready;
+  std::atomic<DWORD> renderer_pid{0};
   std::mutex lock;
   std::vector<double> samples;
   IMPLEMENT_REFCOUNTING(BenchClient);
@@ -205,6 +226,47 @@ std::vector<double> Trips(CefRefPtr<BenchClient> quiet, int trips) {
   if (WaitForSingleObject(quiet->samples_ready, 120000) != WAIT_OBJECT_0) return {};
   std::lock_guard<std::mutex> hold(quiet->lock);
   return quiet->samples;
+}
+
+// Suspends every thread of process |pid|: it keeps its pipe but reads
+// nothing.
+bool Freeze(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  int frozen = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return frozen > 0;
+}
+
+// Opens a browser, freezes its renderer and hands it 8 MB from the engine's
+// UI thread; the renderer's process (to end after the trips), or null.
+HANDLE OpenSilent(CefRefPtr<BenchClient> silent) {
+  if (!Open(silent, "<p>silent</p>")) return nullptr;
+  silent->browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create(kWhoAmI));
+  if (WaitForSingleObject(silent->pid_ready, 30000) != WAIT_OBJECT_0) return nullptr;
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, silent->renderer_pid);
+  if (process == nullptr) return nullptr;
+  if (!Freeze(silent->renderer_pid)) {
+    CloseHandle(process);
+    return nullptr;
+  }
+  CefPostTask(TID_UI, base::Bind(
+                          [](CefRefPtr<CefBrowser> browser) {
+                            CefRefPtr<CefProcessMessage> bulk = CefProcessMessage::Create(kBulk);
+                            bulk->GetArgumentList()->SetString(0, std::string(8 << 20, 'x'));
+                            browser->SendProcessMessage(PID_RENDERER, bulk);
+                          },
+                          silent->browser));
+  return process;
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -308,6 +370,41 @@ int main(int argc, char** argv) {
     PrintSide("no big page", without_scan, p99_without);
     const bool ok = !with_scan.empty() && Percentile(with_scan, 0.99) <= 0.050;
     std::printf("  target p99 <= 50 ms beside the big page: %s\n", ok ? "met" : "missed");
+    met = met && ok;
+  }
+  if (!scan_only) {
+    std::printf("beside a silent renderer (frozen, 8 MB handed to it):\n");
+    std::vector<double> beside, alone, p99_beside, p99_alone;
+    for (int round = 0; round < rounds; ++round) {
+      CefRefPtr<BenchClient> silent = new BenchClient;
+      HANDLE process = OpenSilent(silent);
+      if (process == nullptr) {
+        std::printf("  the silent browser could not be set up\n");
+        met = false;
+        break;
+      }
+      std::vector<double> project = Trips(quiet, trips);
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 30000);
+      CloseHandle(process);
+      silent->browser->GetHost()->CloseBrowser(true);
+      if (WaitForSingleObject(silent->closed, 30000) != WAIT_OBJECT_0)
+        std::printf("  the silent browser did not close\n");
+      std::vector<double> peer = Trips(quiet, trips);
+      if (project.empty() || peer.empty()) {
+        std::printf("  round trips did not come back within 120 s\n");
+        met = false;
+        break;
+      }
+      beside.insert(beside.end(), project.begin(), project.end());
+      alone.insert(alone.end(), peer.begin(), peer.end());
+      p99_beside.push_back(Percentile(project, 0.99));
+      p99_alone.push_back(Percentile(peer, 0.99));
+    }
+    PrintSide("beside it", beside, p99_beside);
+    PrintSide("alone", alone, p99_alone);
+    const bool ok = !beside.empty() && Percentile(beside, 0.99) <= 1.0;
+    std::printf("  target p99 <= 1 s beside the silent renderer: %s\n", ok ? "met" : "missed");
     met = met && ok;
   }
   hog->browser->GetHost()->CloseBrowser(true);

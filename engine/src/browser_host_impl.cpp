@@ -752,12 +752,10 @@ void BrowserHostImpl::OnRendererGone(int generation, cef_termination_status_t st
   if (closed_) return;
   if (generation == renderer_generation_.load()) {
     renderer_generation_ = 0;
-    // What was under way there is lost with it.
-    if (navigation_) {
-      navigation_.reset();
-      loading_ = false;
-      RaiseLoadingState(false);
-    }
+    // A document it was given is lost with it, and so is its load; one not
+    // yet handed over goes to the next renderer.
+    if (navigation_ && navigation_->stage == Navigation::Stage::kRenderer)
+      FailLoad(ERR_FAILED, navigation_->url);
   } else if (generation != 0 && generation == left_generation_) {
     left_generation_ = 0;  // it lives in the next renderer already
   } else {

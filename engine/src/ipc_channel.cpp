@@ -43,9 +43,10 @@ std::wstring IpcChannel::NewName() {
 IpcChannel::IpcChannel(HANDLE pipe, FrameHandler on_frame, ClosedHandler on_closed)
     : pipe_(pipe),
       stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      connected_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      queued_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       on_frame_(std::move(on_frame)),
-      on_closed_(std::move(on_closed)),
-      write_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      on_closed_(std::move(on_closed)) {}
 
 IpcChannel::~IpcChannel() { Close(); }
 
@@ -73,6 +74,7 @@ std::unique_ptr<IpcChannel> IpcChannel::Connect(const std::wstring& name, DWORD 
     if (pipe != INVALID_HANDLE_VALUE) {
       std::unique_ptr<IpcChannel> channel(new IpcChannel(pipe, std::move(on_frame), std::move(on_closed)));
       channel->connected_ = true;
+      SetEvent(channel->connected_event_.get());
       channel->Start(false, 0);
       return channel;
     }
@@ -86,8 +88,14 @@ std::unique_ptr<IpcChannel> IpcChannel::Connect(const std::wstring& name, DWORD 
 }
 
 void IpcChannel::Start(bool wait_for_peer, DWORD connect_timeout_ms) {
+  writer_ = std::thread([this] { WriterLoop(); });
   reader_ = std::thread(
       [this, wait_for_peer, connect_timeout_ms] { ReaderLoop(wait_for_peer, connect_timeout_ms); });
+}
+
+bool IpcChannel::connected() const {
+  std::lock_guard<std::mutex> hold(queue_lock_);
+  return connected_;
 }
 
 bool IpcChannel::Send(const std::string& payload) {
@@ -95,40 +103,74 @@ bool IpcChannel::Send(const std::string& payload) {
     LOG(ERROR) << "Engine channel: a message of " << payload.size() << " bytes is too large";
     return false;
   }
-  std::lock_guard<std::mutex> hold(write_lock_);
-  if (closed_) return false;
-  if (!connected_) {
-    pending_.push_back(Framed(payload));
-    return true;
+  std::string frame = Framed(payload);
+  {
+    std::lock_guard<std::mutex> hold(queue_lock_);
+    if (closed_) return false;
+    if (queued_bytes_ <= kMaxQueuedBytes) {
+      queued_bytes_ += frame.size();
+      queue_.push_back(std::move(frame));
+      SetEvent(queued_event_.get());
+      return true;
+    }
   }
-  return WriteLocked(Framed(payload));
+  LOG(ERROR) << "Engine channel: the peer has read nothing of the last " << kMaxQueuedBytes
+             << " bytes; closing";
+  SetEvent(stop_event_.get());
+  MarkClosed();
+  return false;
 }
 
-bool IpcChannel::WriteLocked(const std::string& frame) {
+void IpcChannel::WriterLoop() {
+  page::ScopedHandle write_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE until_connected[2] = {stop_event_.get(), connected_event_.get()};
+  if (!write_event || WaitForMultipleObjects(2, until_connected, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+    return;
+  HANDLE until_queued[2] = {stop_event_.get(), queued_event_.get()};
+  for (;;) {
+    std::string frame;
+    {
+      std::lock_guard<std::mutex> hold(queue_lock_);
+      if (closed_) return;
+      if (!queue_.empty()) {
+        frame = std::move(queue_.front());
+        queue_.pop_front();
+        queued_bytes_ -= frame.size();
+      }
+    }
+    if (frame.empty()) {
+      if (WaitForMultipleObjects(2, until_queued, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      continue;
+    }
+    if (!WriteFrame(frame, write_event.get())) {
+      // The reader ends too and reports the end.
+      SetEvent(stop_event_.get());
+      MarkClosed();
+      return;
+    }
+  }
+}
+
+bool IpcChannel::WriteFrame(const std::string& frame, HANDLE write_event) {
   size_t done = 0;
   while (done < frame.size()) {
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = write_event_.get();
-    ResetEvent(write_event_.get());
+    overlapped.hEvent = write_event;
+    ResetEvent(write_event);
     DWORD chunk = static_cast<DWORD>(frame.size() - done > (1u << 30) ? (1u << 30) : frame.size() - done);
     DWORD written = 0;
     if (!WriteFile(pipe_.get(), frame.data() + done, chunk, &written, &overlapped)) {
-      if (GetLastError() != ERROR_IO_PENDING) {
-        closed_ = true;
-        return false;
-      }
-      if (WaitForSingleObject(write_event_.get(), kWriteTimeoutMs) != WAIT_OBJECT_0) {
-        LOG(ERROR) << "Engine channel: the peer reads nothing; closing";
+      if (GetLastError() != ERROR_IO_PENDING) return false;
+      HANDLE waits[2] = {write_event, stop_event_.get()};
+      DWORD which = WaitForMultipleObjects(2, waits, FALSE, kWriteStallMs);
+      if (which != WAIT_OBJECT_0) {
+        if (which == WAIT_TIMEOUT) LOG(ERROR) << "Engine channel: the peer reads nothing; closing";
+        // Only this thread's own write is cancelled; the read goes on.
         CancelIo(pipe_.get());
         GetOverlappedResult(pipe_.get(), &overlapped, &written, TRUE);
-        closed_ = true;
-        SetEvent(stop_event_.get());
         return false;
       }
-      if (!GetOverlappedResult(pipe_.get(), &overlapped, &written, FALSE)) {
-        closed_ = true;
-        return false;
-      }
+      if (!GetOverlappedResult(pipe_.get(), &overlapped, &written, FALSE)) return false;
     }
     done += written;
   }
@@ -165,12 +207,9 @@ bool IpcChannel::WaitForPeer(DWORD timeout_ms) {
   connected.reset();
   if (!ok) return false;
 
-  std::lock_guard<std::mutex> hold(write_lock_);
+  std::lock_guard<std::mutex> hold(queue_lock_);
   connected_ = true;
-  for (const std::string& frame : pending_) {
-    if (!WriteLocked(frame)) break;
-  }
-  pending_.clear();
+  SetEvent(connected_event_.get());
   return !closed_;
 }
 
@@ -219,18 +258,23 @@ void IpcChannel::ReaderLoop(bool wait_for_peer, DWORD connect_timeout_ms) {
       buffer.erase(0, pos);
     }
   }
+  SetEvent(stop_event_.get());  // the writer ends with the reader
   MarkClosed();
   if (on_closed_) on_closed_();
 }
 
 void IpcChannel::MarkClosed() {
-  std::lock_guard<std::mutex> hold(write_lock_);
+  std::lock_guard<std::mutex> hold(queue_lock_);
   closed_ = true;
-  pending_.clear();
+  queue_.clear();
+  queued_bytes_ = 0;
 }
 
 void IpcChannel::Close() {
   SetEvent(stop_event_.get());
+  // The writer never runs a handler: it can always be waited for. Its write
+  // in progress ends with the stop event.
+  if (writer_.joinable()) writer_.join();
   // From the reader's own thread (a handler) the reader still uses the pipe:
   // it closes when the channel is destroyed.
   if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) return;
@@ -238,7 +282,6 @@ void IpcChannel::Close() {
   // The peer learns of the end only when our handle goes: a renderer whose
   // host closed the channel would otherwise wait to be terminated.
   MarkClosed();
-  std::lock_guard<std::mutex> hold(write_lock_);
   pipe_.reset();
 }
 

@@ -33,6 +33,10 @@ const char kRuntimePingMessage[] = "__runtime.ping";
 // Renderer to browser process: the answer to kRuntimePingMessage.
 const char kRuntimePongMessage[] = "__runtime.pong";
 
+// Switch of a renderer's command line: the id of the browser process that
+// started it. The renderer ends when that process ends.
+const char kBrowserProcessIdSwitch[] = "browser-process-id";
+
 }  // namespace engine
 
 #endif  // ENGINE_SRC_PROCESS_STATE_H_

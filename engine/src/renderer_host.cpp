@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,53 @@ const DWORD kExitWaitMs = 5000;
 // How often the watcher asks the renderer's main thread for an answer.
 const DWORD kPingIntervalMs = 1000;
 // A renderer whose main thread has not answered for this long is taken for
-// hung and ended: well above the longest one script may run, which keeps the
-// thread from answering meanwhile.
-const ULONGLONG kUnresponsiveMs = 3 * static_cast<ULONGLONG>(page::kScriptTimeLimit.count());
+// hung and ended. A busy renderer slows only its own browser, so the bound
+// sits far above what a page's legitimate work inside one call (a join of
+// megabytes, the parse and layout of a big page) takes on a loaded machine:
+// ending such a page loses more than waiting for it.
+const ULONGLONG kUnresponsiveMs = 90000;
+// Lowers that bound (milliseconds) in this process, so that tests see a hung
+// renderer ended without waiting for the real bound.
+const char kUnresponsiveSwitch[] = "engine-renderer-silence-ms";
+
+ULONGLONG UnresponsiveBound() {
+  static const ULONGLONG bound = [] {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+    const std::string value =
+        line.get() != nullptr ? line->GetSwitchValue(kUnresponsiveSwitch).ToString() : "";
+    char* end = nullptr;
+    const unsigned long long lowered = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || lowered == 0 || lowered >= kUnresponsiveMs) return kUnresponsiveMs;
+    LOG(WARNING) << "A renderer silent for " << lowered << " ms is ended (--" << kUnresponsiveSwitch << ")";
+    return static_cast<ULONGLONG>(lowered);
+  }();
+  return bound;
+}
+
+// The renderers' job: the system ends them when the browser process goes,
+// however it goes. Only the renderers are in it: what a renderer starts (a
+// crash reporter) breaks away silently and outlives it. Null when the
+// system refuses one; the renderers then watch the browser process
+// themselves. Never closed: its end is the browser process's.
+HANDLE RendererJob() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) {
+      LOG(ERROR) << "CreateJobObjectW for the renderers failed: " << GetLastError();
+      return made;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+      LOG(ERROR) << "SetInformationJobObject for the renderers failed: " << GetLastError();
+      CloseHandle(made);
+      return static_cast<HANDLE>(nullptr);
+    }
+    return made;
+  }();
+  return job;
+}
 
 // One started renderer, serving one browser. Lives until its watcher thread
 // has seen it end.
@@ -102,7 +147,7 @@ void Watch(std::shared_ptr<Renderer> renderer) {
     const ULONGLONG now = GetTickCount64();
     const ULONGLONG last = renderer->last_answer->load();
     const ULONGLONG silent = now > last ? now - last : 0;
-    if (silent >= kUnresponsiveMs) {
+    if (silent >= UnresponsiveBound()) {
       LOG(ERROR) << "The renderer of browser " << renderer->browser_id << " has not answered for " << silent
                  << " ms; ending it";
       hung = true;
@@ -190,6 +235,7 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   command_line->AppendSwitchWithValue("type", "renderer");
   command_line->AppendSwitchWithValue("log-file", LogFilePath());
   command_line->AppendSwitchWithValue("log-severity", std::to_string(LogSeverity()));
+  command_line->AppendSwitchWithValue(kBrowserProcessIdSwitch, std::to_string(GetCurrentProcessId()));
   command_line->AppendArgument(name);
   CefRefPtr<CefBrowserProcessHandler> handler = state.app ? state.app->GetBrowserProcessHandler() : nullptr;
   if (handler) handler->OnBeforeChildProcessLaunch(command_line);
@@ -198,7 +244,9 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  // Suspended until it is in the job: it must not run a moment outside it.
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &info)) {
     const DWORD error = GetLastError();
     ReportRefusedStart(error, program);
     renderer->channel->Close();
@@ -207,6 +255,18 @@ std::shared_ptr<Renderer> Launch(int generation, int browser_id) {
   renderer->process.reset(info.hProcess);
   // Only the process is watched: its main thread's handle goes with Launch.
   page::ScopedHandle main_thread(info.hThread);
+  HANDLE job = RendererJob();
+  if (job != nullptr && !AssignProcessToJobObject(job, info.hProcess)) {
+    // A job this process runs in may forbid another; the renderer's watch
+    // of this process still ends it.
+    LOG(WARNING) << "AssignProcessToJobObject of a renderer failed: " << GetLastError();
+  }
+  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    LOG(ERROR) << "ResumeThread of the renderer failed: " << GetLastError();
+    TerminateProcess(info.hProcess, 1);
+    renderer->channel->Close();
+    return nullptr;
+  }
 
   // The first message on the channel, before anything another thread sends.
   CefRefPtr<CefProcessMessage> init = CefProcessMessage::Create(kRuntimeInitMessage);

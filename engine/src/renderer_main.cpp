@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 
+#include "engine/page/scoped_win.h"
 #include "engine/src/browser_runtime_link.h"
 #include "engine/src/engine_log.h"
 #include "engine/src/engine_thread.h"
@@ -65,6 +68,64 @@ void OnBrowserGone() {
 
 std::atomic<bool> g_channel_closed{false};
 
+// The browser process named on the command line, to wait on; null (logged)
+// when it is already gone. |*named| tells whether one was named at all.
+HANDLE OpenBrowserProcess(CefRefPtr<CefCommandLine> command_line, bool* named) {
+  const std::string value = command_line->GetSwitchValue(kBrowserProcessIdSwitch).ToString();
+  char* end = nullptr;
+  const unsigned long pid = std::strtoul(value.c_str(), &end, 10);
+  *named = !value.empty() && *end == '\0' && pid != 0;
+  if (!*named) return nullptr;
+  page::ScopedHandle process(
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  if (!process) {
+    LOG(ERROR) << "The browser process " << pid << " is gone (" << GetLastError() << ")";
+    return nullptr;
+  }
+  // Its id may already belong to a later process: the browser process
+  // started before this one.
+  FILETIME browser_start = {}, own_start = {}, unused[3] = {};
+  if (GetProcessTimes(process.get(), &browser_start, &unused[0], &unused[1], &unused[2]) &&
+      GetProcessTimes(GetCurrentProcess(), &own_start, &unused[0], &unused[1], &unused[2]) &&
+      CompareFileTime(&browser_start, &own_start) > 0) {
+    LOG(ERROR) << "The browser process " << pid << " is gone (its id was taken again)";
+    return nullptr;
+  }
+  return process.release();
+}
+
+// Ends this process the moment the browser process ends, whatever its main
+// thread is doing (a page may hold it for long): a renderer then serves
+// nobody. Backs up the renderers' job, which a job around the browser
+// process may keep it from joining.
+class BrowserProcessWatch {
+ public:
+  explicit BrowserProcessWatch(HANDLE browser_process)
+      : browser_process_(browser_process), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!stop_) {
+      LOG(ERROR) << "CreateEventW for the browser process's watch failed: " << GetLastError();
+      return;
+    }
+    thread_ = std::thread([this] {
+      HANDLE waits[2] = {browser_process_.get(), stop_.get()};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+      LOG(ERROR) << "The browser process ended; the renderer ends with it";
+      TerminateProcess(GetCurrentProcess(), 0);
+    });
+  }
+  ~BrowserProcessWatch() {
+    if (stop_) SetEvent(stop_.get());
+    if (thread_.joinable()) thread_.join();
+  }
+  BrowserProcessWatch(const BrowserProcessWatch&) = delete;
+  BrowserProcessWatch& operator=(const BrowserProcessWatch&) = delete;
+
+ private:
+  page::ScopedHandle browser_process_;
+  page::ScopedHandle stop_;
+  std::thread thread_;
+};
+
 void OnClosed() {
   g_channel_closed = true;
   CefPostTask(TID_RENDERER, base::Bind(&OnBrowserGone));
@@ -92,6 +153,11 @@ int RunRenderer(CefRefPtr<CefApp> app, CefRefPtr<CefCommandLine> command_line) {
     LOG(ERROR) << "The renderer was started without a channel";
     return 1;
   }
+  bool browser_named = false;
+  HANDLE browser_process = OpenBrowserProcess(command_line, &browser_named);
+  if (browser_named && browser_process == nullptr) return 1;
+  std::unique_ptr<BrowserProcessWatch> browser_watch;
+  if (browser_process != nullptr) browser_watch.reset(new BrowserProcessWatch(browser_process));
 
   std::shared_ptr<WindowThread> main_loop(WindowThread::Attach(TID_RENDERER).release());
   if (!main_loop) return 1;

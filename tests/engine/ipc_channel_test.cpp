@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/src/ipc_channel.h"
@@ -129,6 +131,134 @@ TEST(IpcChannelTest, OversizedFrameHeaderClosesTheChannel) {
   EXPECT_EQ(WaitForSingleObject(at_server.closed, 10000), WAIT_OBJECT_0);
   EXPECT_TRUE(at_server.frames.empty());
   CloseHandle(raw);
+}
+
+// A raw client of a listening channel that reads only when told to.
+class IdlePeer {
+ public:
+  explicit IdlePeer(const std::wstring& name) {
+    ppx_test::WaitUntil(
+        [&] {
+          pipe_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+          return pipe_ != INVALID_HANDLE_VALUE;
+        },
+        10000);
+  }
+  ~IdlePeer() {
+    if (ok()) CloseHandle(pipe_);
+    CloseHandle(event_);
+  }
+  bool ok() const { return pipe_ != INVALID_HANDLE_VALUE; }
+
+  // Reads until the pipe breaks (true) or |timeout_ms| passes (false).
+  bool ReadToEnd(std::string* bytes, DWORD timeout_ms) { return Read(bytes, SIZE_MAX, timeout_ms); }
+  // Reads until |bytes| holds |want| bytes or the pipe breaks (true), or
+  // |timeout_ms| passes (false).
+  bool Read(std::string* bytes, size_t want, DWORD timeout_ms) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    std::vector<char> chunk(64 * 1024);
+    while (bytes->size() < want) {
+      OVERLAPPED overlapped = {};
+      overlapped.hEvent = event_;
+      ResetEvent(event_);
+      DWORD got = 0;
+      if (!ReadFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING) return true;
+        const ULONGLONG now = GetTickCount64();
+        if (WaitForSingleObject(event_, now < deadline ? static_cast<DWORD>(deadline - now) : 0) !=
+            WAIT_OBJECT_0) {
+          CancelIo(pipe_);
+          GetOverlappedResult(pipe_, &overlapped, &got, TRUE);
+          return false;
+        }
+        if (!GetOverlappedResult(pipe_, &overlapped, &got, FALSE)) return true;
+      }
+      bytes->append(chunk.data(), got);
+    }
+    return true;
+  }
+
+ private:
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+  HANDLE event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+// The frames in |bytes|, as the channel puts them on the pipe.
+std::vector<std::string> Unframe(const std::string& bytes) {
+  std::vector<std::string> frames;
+  size_t pos = 0;
+  while (bytes.size() - pos >= 4) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + pos);
+    const size_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<size_t>(p[3]) << 24);
+    if (bytes.size() - pos - 4 < n) break;
+    frames.push_back(bytes.substr(pos + 4, n));
+    pos += 4 + n;
+  }
+  return frames;
+}
+
+TEST(IpcChannelTest, SendsNeverWaitForAPeerThatReadsNothingAndLoseNothing) {
+  Inbox at_server;
+  const std::wstring name = engine::IpcChannel::NewName();
+  auto server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
+  ASSERT_TRUE(server);
+  IdlePeer peer(name);
+  ASSERT_TRUE(peer.ok());
+  // Far more than the pipe holds, while the peer reads none of it.
+  std::vector<std::string> sent;
+  for (char c : {'a', 'b', 'c'}) sent.push_back(std::string(4 << 20, c));
+  sent.push_back("last");
+  for (const std::string& frame : sent) ASSERT_TRUE(server->Send(frame));
+
+  // Once the peer reads, everything arrives, in order.
+  size_t total = 0;
+  for (const std::string& frame : sent) total += 4 + frame.size();
+  std::string bytes;
+  EXPECT_TRUE(peer.Read(&bytes, total, 30000));
+  server->Close();
+  EXPECT_TRUE(peer.ReadToEnd(&bytes, 20000)) << "the peer was told of the end";
+  EXPECT_TRUE(Unframe(bytes) == sent) << bytes.size() << " bytes read";
+}
+
+TEST(IpcChannelTest, CloseEndsAWriteThePeerNeverTakes) {
+  Inbox at_server;
+  const std::wstring name = engine::IpcChannel::NewName();
+  auto server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
+  ASSERT_TRUE(server);
+  IdlePeer peer(name);
+  ASSERT_TRUE(peer.ok());
+  ASSERT_TRUE(server->Send(std::string(4 << 20, 'x')));
+  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread closer([&] {
+    server->Close();
+    SetEvent(closed);
+  });
+  // Well below the half minute a stuck write once held its channel.
+  EXPECT_EQ(WaitForSingleObject(closed, 20000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "Close waited on the peer";
+  closer.join();
+  CloseHandle(closed);
+  EXPECT_EQ(WaitForSingleObject(at_server.closed, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_FALSE(server->Send("after the end"));
+  std::string bytes;
+  EXPECT_TRUE(peer.ReadToEnd(&bytes, 20000)) << "the peer was told of the end";
+}
+
+TEST(IpcChannelTest, ABacklogPastItsBoundClosesTheChannel) {
+  Inbox at_server;
+  const std::wstring name = engine::IpcChannel::NewName();
+  auto server = engine::IpcChannel::Listen(name, 10000, at_server.OnFrame(), at_server.OnClosed());
+  ASSERT_TRUE(server);
+  IdlePeer peer(name);
+  ASSERT_TRUE(peer.ok());
+  const std::string frame(4 << 20, 'x');
+  size_t accepted = 0;
+  while (accepted < 2 * engine::IpcChannel::kMaxQueuedBytes / frame.size() && server->Send(frame)) ++accepted;
+  EXPECT_GE(accepted, engine::IpcChannel::kMaxQueuedBytes / frame.size()) << "refused below the bound";
+  EXPECT_LE(accepted, engine::IpcChannel::kMaxQueuedBytes / frame.size() + 3) << "never refused";
+  EXPECT_EQ(WaitForSingleObject(at_server.closed, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_FALSE(server->Send("after the end"));
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ namespace {
 // measure of speed, which bench_engine_isolation takes: the bound leaves a
 // loaded 2-core machine, with every hog's renderer on it, room to spare.
 constexpr DWORD kAnswerWithinMs = 30000;
-// Long enough for the renderer's watch to end a renderer that stopped
-// answering, and for a hog's callbacks to come round a few times.
-constexpr DWORD kRunawayWindowMs = 45000;
+// Long enough for the renderer's watch (its bound lowered for the tests) to
+// end a renderer that stopped answering, and for a hog's callbacks to come
+// round a few times, on a loaded machine; a quiet one ends well before.
+constexpr DWORD kRunawayWindowMs = 120000;
 
 // The running processes this program started from its own executable: its
 // renderers.

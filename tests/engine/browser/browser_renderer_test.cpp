@@ -4,8 +4,6 @@
 // created.
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,25 +83,6 @@ TEST(BrowserRenderer, ANavigationReleasesTheOldContextBeforeTheNewOneIsCreated) 
 
 // Each way a renderer can be lost from under its browsers.
 enum class Loss { kKilled, kMainThreadSilent, kFrozen };
-
-// Suspends every thread of process |pid|: it keeps its pipe but answers
-// nothing, as a process stuck in a crash dialog would.
-bool FreezeProcess(DWORD pid) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof(entry);
-  int frozen = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != pid) continue;
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-  return frozen > 0;
-}
 
 // Whatever happened to the renderer, its browsers hear of it once, the process
 // is gone, and the engine serves old and new browsers with a fresh one.
@@ -186,6 +165,48 @@ TEST(BrowserRenderer, ALostRendererIsReportedEndedAndReplaced) {
     CloseAndWait(meanwhile);
     CloseAndWait(next);
   }
+}
+
+// An embedder waiting for a load hears of its end even when the renderer
+// holding the document goes: the load fails, then the loading state ends,
+// then the renderer's end is reported; the next load gets a new renderer.
+TEST(BrowserRenderer, ALoadWhoseRendererEndsFailsAndItsLoadingStateEnds) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  const std::string url = HtmlUrl("<p>loading</p><script>EngineTest.Busy(120000);</script>");
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), url);
+  ASSERT_TRUE(client->WaitForEvent("message:busy"));
+  std::string pid;
+  for (const Event& event : client->Events()) {
+    if (event.name == "message:busy") pid = event.detail;
+  }
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+  ASSERT_NE(process, nullptr);
+  ASSERT_TRUE(browser->IsLoading());
+  ASSERT_TRUE(TerminateProcess(process, 1));
+  CloseHandle(process);
+
+  ASSERT_TRUE(client->WaitForEvent("OnRenderProcessTerminated", "", 40000));
+  std::vector<std::string> seen;
+  bool after_busy = false;
+  for (const Event& event : client->Events()) {
+    after_busy = after_busy || event.name == "message:busy";
+    if (after_busy && (event.name == "OnLoadError" || event.name == "OnLoadEnd" ||
+                       event.name == "OnLoadingStateChange" || event.name == "OnRenderProcessTerminated")) {
+      seen.push_back(event.name + " " + event.detail);
+    }
+  }
+  EXPECT_THAT(seen,
+              testing::ElementsAre(
+                  "OnLoadError " + std::to_string(static_cast<int>(ERR_FAILED)) + " " + url,
+                  "OnLoadingStateChange false",
+                  "OnRenderProcessTerminated " + std::to_string(static_cast<int>(TS_PROCESS_WAS_KILLED))));
+  EXPECT_FALSE(browser->IsLoading());
+
+  const std::string next = HtmlUrl("<p>next</p>");
+  browser->GetMainFrame()->LoadURL(next);
+  EXPECT_TRUE(client->WaitForEvent("OnLoadEnd", next + " 200"));
+  CloseAndWait(client);
 }
 
 // The launcher turns a game-core array of any length into one call: the

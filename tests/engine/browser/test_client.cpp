@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -90,6 +92,34 @@ int DeleteCookies(const std::string& url, const std::string& name) {
   if (!CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(url, name, deleted.get())) return -1;
   PumpUntil([&] { return deleted->count.load() >= 0; });
   return deleted->count.load();
+}
+
+DWORD RendererProcessId(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser) {
+  const size_t seen = client->Count("message:whoami");
+  if (!browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("whoami"))) return 0;
+  if (!PumpUntil([&] { return static_cast<size_t>(client->Count("message:whoami")) > seen; })) return 0;
+  std::string answer;
+  for (const Event& event : client->Events()) {
+    if (event.name == "message:whoami") answer = event.detail;
+  }
+  return static_cast<DWORD>(std::strtoul(answer.substr(answer.find(',') + 1).c_str(), nullptr, 10));
+}
+
+bool FreezeProcess(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  int frozen = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return frozen > 0;
 }
 
 void CloseAndWait(CefRefPtr<TestClient> client) {
@@ -342,6 +372,7 @@ class PingHandler : public CefV8Handler {
  public:
   bool Execute(const CefString& name, CefRefPtr<CefV8Value> /*object*/, const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval, CefString& /*exception*/) override {
+    if (name == "Busy") return Busy(arguments);
     if (name != "Ping") return false;
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("ping");
@@ -361,6 +392,20 @@ class PingHandler : public CefV8Handler {
     retval = CefV8Value::CreateInt(static_cast<int32>(arguments.size()));
     return true;
   }
+
+ private:
+  // Busy(ms) in the page: tells the browser process "busy" (with this
+  // process's id), then holds the renderer's main thread for |ms|, as one
+  // long built-in call would; its reader and the pipe go on.
+  static bool Busy(const CefV8ValueList& arguments) {
+    if (arguments.size() != 1 || !arguments[0]->IsInt()) return false;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("busy");
+    message->GetArgumentList()->SetInt(0, static_cast<int>(GetCurrentProcessId()));
+    CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(PID_BROWSER, message);
+    Sleep(static_cast<DWORD>(std::max(0, arguments[0]->GetIntValue())));
+    return true;
+  }
+
   IMPLEMENT_REFCOUNTING(PingHandler);
 };
 
@@ -376,10 +421,12 @@ class TestApp : public CefApp, public CefRenderProcessHandler {
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
 
   void OnWebKitInitialized() override {
-    CefRegisterExtension("v8/test",
-                         "var EngineTest = {};(function(){ EngineTest.Ping = function() {"
-                         " native function Ping(); return Ping.apply(this, arguments); }; })();",
-                         new PingHandler());
+    CefRegisterExtension(
+        "v8/test",
+        "var EngineTest = {};(function(){ EngineTest.Ping = function() {"
+        " native function Ping(); return Ping.apply(this, arguments); };"
+        " EngineTest.Busy = function(ms) { native function Busy(); return Busy(ms); }; })();",
+        new PingHandler());
   }
 
   void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

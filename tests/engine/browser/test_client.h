@@ -51,6 +51,13 @@ void CloseAndWait(CefRefPtr<class TestClient> client);
 
 using test_support::PumpUntil;
 
+// The process id of the renderer that serves |browser| (asked through the
+// test renderer's "whoami"); 0 when it did not answer.
+DWORD RendererProcessId(CefRefPtr<class TestClient> client, CefRefPtr<CefBrowser> browser);
+// Suspends every thread of process |pid|: it keeps its pipe but reads and
+// answers nothing, as a process stuck in a crash dialog would.
+bool FreezeProcess(DWORD pid);
+
 // A top-level window of the test thread to hold windowed browsers.
 class ParentWindow {
  public:

@@ -56,6 +56,26 @@ void HostApp::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 
 bool HostApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                        CefRefPtr<CefProcessMessage> message) {
+  if (source_process == PID_BROWSER && message->GetName() == kBlockMessage) {
+    // A child of the renderer, such as a crash reporter would be: it must
+    // outlive the renderer's end.
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(program) + L"\" --" + CefString(kLingerSwitch).ToWString();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+      return false;
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    CefRefPtr<CefProcessMessage> blocking = CefProcessMessage::Create(kBlockingMessage);
+    blocking->GetArgumentList()->SetInt(0, static_cast<int>(GetCurrentProcessId()));
+    blocking->GetArgumentList()->SetInt(1, static_cast<int>(child.dwProcessId));
+    browser->SendProcessMessage(PID_BROWSER, blocking);
+    Sleep(60000);  // as a page's endless work would
+    return true;
+  }
   if (source_process != PID_BROWSER || message->GetName() != kEchoMessage) return false;
   CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(kEchoedMessage);
   CefRefPtr<CefListValue> in = message->GetArgumentList();
@@ -114,6 +134,68 @@ int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std
   info.SetAsWindowless(nullptr, false);
   CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
   return WaitForSingleObject(client->done, 20000) == WAIT_OBJECT_0 ? 0 : 3;
+}
+
+namespace {
+
+// Asks the renderer to block as soon as it is there, then writes what it
+// reported.
+class BlockingClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
+ public:
+  explicit BlockingClient(std::wstring file)
+      : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), file_(std::move(file)) {}
+  ~BlockingClient() override { CloseHandle(done); }
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 8, 8);
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == kReadyMessage) {
+      browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create(kBlockMessage));
+      return true;
+    }
+    if (message->GetName() != kBlockingMessage) return false;
+    std::string text = std::to_string(message->GetArgumentList()->GetInt(0)) + " " +
+                       std::to_string(message->GetArgumentList()->GetInt(1));
+    // Written whole under a temporary name, then renamed: the test never
+    // reads half of it.
+    const std::wstring partial = file_ + L".partial";
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    MoveFileExW(partial.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    SetEvent(done);
+    return true;
+  }
+  HANDLE done;
+
+ private:
+  std::wstring file_;
+  CefRefPtr<CefBrowser> browser_;
+  IMPLEMENT_REFCOUNTING(BlockingClient);
+};
+
+}  // namespace
+
+int RunWaitToBeKilled(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file) {
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 1;
+  settings.windowless_rendering_enabled = 1;
+  settings.log_severity = LOGSEVERITY_ERROR;
+  if (!CefInitialize(CefMainArgs(instance), settings, app.get(), nullptr)) return 2;
+  CefRefPtr<BlockingClient> client = new BlockingClient(report_file);
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
+  if (WaitForSingleObject(client->done, 20000) != WAIT_OBJECT_0) return 4;
+  Sleep(60000);  // the test kills this process meanwhile
+  return 3;
 }
 
 namespace {

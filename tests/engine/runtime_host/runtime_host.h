@@ -13,9 +13,11 @@
 namespace runtime_host {
 
 // Names of the messages between the two halves of the host program.
-const char kReadyMessage[] = "runtime.ready";    // renderer: 0 extra info, 1 pid, 2 on its thread, 3 type
-const char kEchoMessage[] = "runtime.echo";      // browser: any arguments
-const char kEchoedMessage[] = "runtime.echoed";  // renderer: the same arguments back
+const char kReadyMessage[] = "runtime.ready";        // renderer: 0 extra info, 1 pid, 2 on its thread, 3 type
+const char kEchoMessage[] = "runtime.echo";          // browser: any arguments
+const char kEchoedMessage[] = "runtime.echoed";      // renderer: the same arguments back
+const char kBlockMessage[] = "runtime.block";        // browser: start a lingering child, then hold the thread
+const char kBlockingMessage[] = "runtime.blocking";  // renderer: 0 its pid, 1 the lingering child's pid
 
 class HostApp : public CefApp, public CefBrowserProcessHandler, public CefRenderProcessHandler {
  public:
@@ -66,6 +68,16 @@ CefRefPtr<HostApp> TheApp();
 // without CefShutdown (as a crashing or careless application would).
 const char kExitWithoutShutdownSwitch[] = "host-exit-without-shutdown";
 int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file);
+
+// The switch that makes the host program start the engine and open a
+// browser whose renderer starts a lingering child and then holds its main
+// thread; once it does, the host writes "<renderer pid> <child pid>" into the
+// named file and waits to be killed (exit code 3 when it is not, in time).
+const char kWaitToBeKilledSwitch[] = "host-wait-to-be-killed";
+int RunWaitToBeKilled(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file);
+// The switch that makes the host program idle for a minute: the lingering
+// child, started by a renderer.
+const char kLingerSwitch[] = "host-linger";
 
 // The switch that makes the host program run the engine's UI thread on its
 // own main thread (multi_threaded_message_loop 0) through CefRunMessageLoop;

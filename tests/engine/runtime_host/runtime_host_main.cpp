@@ -34,6 +34,14 @@ int main(int argc, char** argv) {
   if (command_line->HasSwitch(runtime_host::kSingleThreadedLoopSwitch)) {
     return runtime_host::RunSingleThreadedLoop(instance, app);
   }
+  if (command_line->HasSwitch(runtime_host::kLingerSwitch)) {
+    Sleep(60000);  // the test ends it
+    return 0;
+  }
+  if (command_line->HasSwitch(runtime_host::kWaitToBeKilledSwitch)) {
+    return runtime_host::RunWaitToBeKilled(
+        instance, app, command_line->GetSwitchValue(runtime_host::kWaitToBeKilledSwitch).ToWString());
+  }
   if (command_line->HasSwitch(runtime_host::kExitWithoutShutdownSwitch)) {
     return runtime_host::RunExitWithoutShutdown(
         instance, app, command_line->GetSwitchValue(runtime_host::kExitWithoutShutdownSwitch).ToWString());

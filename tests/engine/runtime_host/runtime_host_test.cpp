@@ -11,6 +11,7 @@
 #include "include/cef_client.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "tests/engine/runtime_host/runtime_host.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
 
@@ -273,6 +274,74 @@ TEST(RuntimeRenderer, EndsWhenTheBrowserProcessExitsWithoutShutdown) {
   if (renderer) {
     // The broken channel tells the renderer that nobody needs it any more.
     EXPECT_EQ(WaitForSingleObject(renderer, 10000), WAIT_OBJECT_0) << "an orphaned renderer stays behind";
+    CloseHandle(renderer);
+  }
+}
+
+// However the browser process ends, its renderers end with it at once, even
+// one whose main thread is held by its page; what a renderer started (a
+// crash reporter) lives on. Also when the browser process runs inside a job
+// its own starter made, as a launcher may.
+TEST(RuntimeRenderer, EndsAtOnceWithAKilledBrowserProcessAndLeavesItsChildAlive) {
+  for (bool host_in_job : {false, true}) {
+    SCOPED_TRACE(host_in_job ? "the host in a job of its starter" : "the host in no job");
+    const std::wstring report = StartupRecord().log_file + L".blocking";
+    DeleteFileW(report.c_str());
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(program) + L"\" --" +
+                        CefString(runtime_host::kWaitToBeKilledSwitch).ToWString() + L"=\"" + report + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION host = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &host));
+    HANDLE outer_job = nullptr;
+    if (host_in_job) {
+      outer_job = CreateJobObjectW(nullptr, nullptr);
+      ASSERT_NE(outer_job, nullptr);
+      ASSERT_TRUE(AssignProcessToJobObject(outer_job, host.hProcess));
+    }
+    ResumeThread(host.hThread);
+    CloseHandle(host.hThread);
+
+    std::string text;
+    const bool reported = ppx_test::WaitUntil(
+        [&] {
+          HANDLE file =
+              CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+          if (file == INVALID_HANDLE_VALUE) return false;
+          char buffer[64] = {};
+          DWORD got = 0;
+          ReadFile(file, buffer, sizeof(buffer) - 1, &got, nullptr);
+          CloseHandle(file);
+          text.assign(buffer, got);
+          return true;
+        },
+        kWaitMs);
+    DeleteFileW(report.c_str());
+    HANDLE renderer = nullptr, child = nullptr;
+    if (reported) {
+      const size_t space = text.find(' ');
+      renderer = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(text.substr(0, space)));
+      child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(text.substr(space + 1)));
+    }
+    TerminateProcess(host.hProcess, 1);
+    WaitForSingleObject(host.hProcess, kWaitMs);
+    CloseHandle(host.hProcess);
+    if (outer_job != nullptr) CloseHandle(outer_job);
+    ASSERT_TRUE(reported) << "the host met a blocking renderer";
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(child, nullptr);
+
+    // Its page would hold it for a minute.
+    EXPECT_EQ(WaitForSingleObject(renderer, kWaitMs), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the renderer outlived its browser process";
+    EXPECT_EQ(WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the renderer's child ended with it";
+    TerminateProcess(child, 0);
+    WaitForSingleObject(child, kWaitMs);
+    CloseHandle(child);
     CloseHandle(renderer);
   }
 }
