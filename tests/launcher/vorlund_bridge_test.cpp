@@ -85,6 +85,7 @@ class HighHandler {
 
 // The fake game core's own export: 1 once no thread runs its code.
 typedef int(__stdcall* FakeVorlundWaitUntilIdleFn)(DWORD timeout_ms);
+typedef DWORD(__stdcall* FakeVorlundHungThreadFn)();
 
 std::string Hex64(const void* pointer) {
   char text[32];
@@ -414,6 +415,17 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
         << "the loading thread is registered";
 
     SetEnvironmentVariableA("VORLUND_MISBEHAVE", nullptr);
+    // The hung call's thread (one of the bridge's, which ends after the
+    // call) is waited for before the library goes: the library's count of
+    // threads inside drops a few instructions before the thread is out of
+    // its code.
+    HMODULE core = GetModuleHandleA("Vorlund.dll");
+    ASSERT_NE(core, nullptr);
+    auto hung_thread = ppx::base::GetExport<FakeVorlundHungThreadFn>(core, "FakeVorlund_HungThread");
+    ASSERT_NE(hung_thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
+    const ppx::base::ScopedHandle hung(OpenThread(SYNCHRONIZE, FALSE, hung_thread()));
+    ASSERT_TRUE(hung.IsValid()) << "the hung call's thread ended before its release";
     SetEvent(release.Get());
     closer.join();
     // The library stays loaded: end it as the process's exit would, so that
@@ -427,6 +439,7 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
     ASSERT_NE(wait_until_idle, nullptr);
     if (std::string(c.misbehaviour) != "hang_stop") stop();
     ASSERT_EQ(wait_until_idle(10000), 1) << "a thread is still running the game core's code";
+    ASSERT_EQ(WaitForSingleObject(hung.Get(), 30000), WAIT_OBJECT_0) << "the hung call's thread did not end";
     FreeLibrary(library);  // By hand: the unload the bridge left undone, not a scope's.
   }
 }

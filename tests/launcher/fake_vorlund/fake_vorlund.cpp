@@ -320,7 +320,13 @@ bool Misbehaves(const char* word) {
   return list.find("," + std::string(word) + ",") != std::string::npos;
 }
 
+// The thread that hangs in a call: a test frees the library only once that
+// thread has ended, since after it leaves the count above it still runs a
+// few instructions of this library on its way out.
+volatile DWORD g_hung_thread = 0;
+
 void Hang(const char* call) {
+  g_hung_thread = GetCurrentThreadId();
   Journal(std::string("hang ") + call);
   const std::wstring pid = std::to_wstring(GetCurrentProcessId());
   const ppx::base::ScopedHandle blocked(
@@ -400,6 +406,10 @@ __declspec(dllexport) void __stdcall VL_Stop() {
   g_core->Stop();
   StopQuitWatcher();
   Journal("stop");
+}
+
+__declspec(dllexport) DWORD __stdcall FakeVorlund_HungThread() {
+  return g_hung_thread;
 }
 
 __declspec(dllexport) int __stdcall FakeVorlund_WaitUntilIdle(DWORD timeout_ms) {
