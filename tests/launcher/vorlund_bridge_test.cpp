@@ -419,15 +419,15 @@ TEST_F(BridgeTest, ShutdownIsBoundedWhateverTheGameCoreHangsIn) {
     // call) is waited for before the library goes: the library's count of
     // threads inside drops a few instructions before the thread is out of
     // its code.
-    HMODULE core = GetModuleHandleA("Vorlund.dll");
-    ASSERT_NE(core, nullptr);
-    auto hung_thread = ppx::base::GetExport<FakeVorlundHungThreadFn>(core, "FakeVorlund_HungThread");
-    ASSERT_NE(hung_thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
-    const ppx::base::ScopedHandle hung(OpenThread(SYNCHRONIZE, FALSE, hung_thread()));
-    ASSERT_TRUE(hung.IsValid()) << "the hung call's thread ended before its release";
+    // No assertion may leave before the release and the join.
+    auto hung_thread = ppx::base::GetExport<FakeVorlundHungThreadFn>(GetModuleHandleA("Vorlund.dll"),
+                                                                     "FakeVorlund_HungThread");
+    const bool hanging = WaitForSingleObject(blocked.Get(), 10000) == WAIT_OBJECT_0;
+    const ppx::base::ScopedHandle hung(hung_thread && hanging ? OpenThread(SYNCHRONIZE, FALSE, hung_thread())
+                                                              : nullptr);
     SetEvent(release.Get());
     closer.join();
+    ASSERT_TRUE(hung.IsValid()) << "no hung call's thread to wait for";
     // The library stays loaded: end it as the process's exit would, so that
     // the next case starts afresh, once the released call has left its code.
     HMODULE library = GetModuleHandleA("Vorlund.dll");
