@@ -611,7 +611,7 @@ bool CListUI::AddToSelection(int index, bool takeFocus) {
   if (!multiSelect_) return SelectItem(index, takeFocus);
   if (index < 0) return false;
   CControlUI* control = GetItemAt(index);
-  IListItemUI* item = AsListItem(control);
+  IListItemUI* item = body_->ListItemAt(index);
   if (item == nullptr || IsInSelection(index)) return false;
   ControlLifeGuard self(this);
   ControlLifeGuard guard(control);

@@ -143,6 +143,23 @@ TEST(ListSelectAll, EndsAsSelectingEachItemInTurn) {
   }
 }
 
+// A scroll moves the items without repainting them one by one (Ctrl+A's
+// scroll to the last item carries every item across the visible band): the
+// body repaints as a whole instead.
+TEST(ListSelectAll, ALongScrollRepaintsTheWholeBody) {
+  SelectAllFixture f(40);
+  ::UpdateWindow(f.host.hwnd());
+  ::ValidateRect(f.host.hwnd(), nullptr);
+  f.list->EndDown();
+  ASSERT_GT(f.ScrollY(), 0);
+  RECT dirty = {};
+  ASSERT_TRUE(::GetUpdateRect(f.host.hwnd(), &dirty, FALSE));
+  const RECT body = f.list->GetBody()->GetPos();
+  RECT both = {};
+  ::UnionRect(&both, &dirty, &body);
+  EXPECT_TRUE(::EqualRect(&both, &dirty)) << "the body's whole area waits for a repaint";
+}
+
 // An "itemselect" handler that deletes the list, at the first report or at
 // the last, ends Ctrl+A there: nothing of the list is touched again.
 TEST(ListSelectAll, AHandlerThatDeletesTheListEndsThePass) {
