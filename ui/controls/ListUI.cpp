@@ -18,9 +18,6 @@ namespace {
 bool Is(const StringW& name, const wchar_t* literal) { return name.CompareNoCase(literal) == 0; }
 bool IsShown(const CScrollBarUI* bar) { return bar != nullptr && bar->IsVisible(); }
 
-void* IndexEntry(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
-int EntryIndex(void* entry) { return static_cast<int>(reinterpret_cast<intptr_t>(entry)); }
-
 bool IsHeader(CControlUI* control) { return control->GetInterfaceByName(L"ListHeader") != nullptr; }
 bool IsHeaderColumn(CControlUI* control) { return control->GetClassName().Find(L"ListHeaderItem") >= 0; }
 
@@ -120,9 +117,37 @@ IListItemUI* CListBodyUI::ListItemAt(int index) const {
   return static_cast<IListItemUI*>(listItems_.GetAt(index));
 }
 
+SIZE CListBodyUI::ScrollItems(int cx, int cy) {
+  int dx = 0;
+  int dy = 0;
+  if (IsShown(verticalScrollBar_)) {
+    const int old = verticalScrollBar_->GetScrollPos();
+    verticalScrollBar_->SetScrollPos(cy);
+    dy = verticalScrollBar_->GetScrollPos() - old;
+  }
+  if (IsShown(horizontalScrollBar_)) {
+    const int old = horizontalScrollBar_->GetScrollPos();
+    horizontalScrollBar_->SetScrollPos(cx);
+    dx = horizontalScrollBar_->GetScrollPos() - old;
+  }
+  if (dx == 0 && dy == 0) return SIZE{0, 0};
+  // The body repaints as a whole. An item repainting itself would repaint
+  // the span between its old and new place, which a long scroll carries
+  // across the visible band: once per item, a window repaint request each.
+  for (int i = 0; i < items_.GetSize(); ++i) {
+    CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
+    if (!child->IsVisible() || child->IsFloat()) continue;
+    CUiRect rc = child->GetPos();
+    rc.Offset(-dx, -dy);
+    child->SetPos(rc, false);
+  }
+  Invalidate();
+  return SIZE{dx, dy};
+}
+
 void CListBodyUI::SetScrollPos(int cx, int cy, bool /*notify*/) {
   // The header's columns follow the body sideways.
-  const int dx = ScrollChildren(cx, cy).cx;
+  const int dx = ScrollItems(cx, cy).cx;
 
   if (owner_ == nullptr || dx == 0) return;
   CListHeaderUI* header = owner_->GetHeader();
@@ -543,21 +568,13 @@ void CListUI::ForgetRemovedIndex(int index) {
 
 // ---- Selection ----
 
-int CListUI::SelectionAt(int position) const { return EntryIndex(selection_.GetAt(position)); }
-
-void CListUI::SetSelectionAt(int position, int index) {
-  selection_.RemoveAt(position);
-  selection_.InsertAt(position, IndexEntry(index));
-}
-
-bool CListUI::IsInSelection(int index) const { return selection_.IndexOf(IndexEntry(index)) >= 0; }
-
-void CListUI::AddSelectionEntry(int index) {
-  if (!IsInSelection(index)) selection_.Add(IndexEntry(index));
-}
+int CListUI::SelectionAt(int position) const { return selection_.At(position); }
+void CListUI::SetSelectionAt(int position, int index) { selection_.SetAt(position, index); }
+bool CListUI::IsInSelection(int index) const { return selection_.Contains(index); }
+void CListUI::AddSelectionEntry(int index) { selection_.Add(index); }
 
 void CListUI::RemoveSelectionEntry(int index) {
-  const int position = selection_.IndexOf(IndexEntry(index));
+  const int position = selection_.PositionOf(index);
   if (position >= 0) selection_.RemoveAt(position);
 }
 
@@ -594,7 +611,7 @@ bool CListUI::AddToSelection(int index, bool takeFocus) {
   if (!multiSelect_) return SelectItem(index, takeFocus);
   if (index < 0) return false;
   CControlUI* control = GetItemAt(index);
-  IListItemUI* item = AsListItem(control);
+  IListItemUI* item = body_->ListItemAt(index);
   if (item == nullptr || IsInSelection(index)) return false;
   ControlLifeGuard self(this);
   ControlLifeGuard guard(control);
@@ -604,7 +621,7 @@ bool CListUI::AddToSelection(int index, bool takeFocus) {
   if (!self.IsAlive() || !guard.IsAlive() || GetItemAt(index) != control || !item->IsSelected()) return false;
   curSel_ = index;
   AddSelectionEntry(index);
-  EnsureVisible(index);
+  FollowSelection(index);
   if (takeFocus) control->SetFocus();
   if (!self.IsAlive()) return true;
   if (manager_ != nullptr) manager_->SendNotification(this, L"itemselect", index, 0);
@@ -635,24 +652,41 @@ bool CListUI::DeselectItem(int index, bool others) {
 }
 
 void CListUI::SelectAllItems() {
+  // Scrolling moves every item: once per item it made select-all quadratic.
+  // A pass started by a handler inside another one leaves the scroll to the
+  // outer pass.
+  const bool outermost = !selectingAll_;
+  if (outermost) {
+    selectingAll_ = true;
+    pendingScrollY_ = 0;
+  }
+  ControlLifeGuard self(this);
   for (int i = 0; i < GetCount(); ++i) {
     CControlUI* control = GetItemAt(i);
-    IListItemUI* item = AsListItem(control);
+    IListItemUI* item = body_->ListItemAt(i);
     if (item == nullptr || !control->IsVisible() || !control->IsEnabled()) continue;
+    // The item reports itself through AddToSelection, whose "itemselect"
+    // handlers may remove it, change the list or delete it.
+    ControlLifeGuard guard(control);
     if (!item->SelectMulti(true)) continue;
+    if (!self.IsAlive()) return;
+    if (!guard.IsAlive() || GetItemAt(i) != control || !item->IsSelected()) continue;
     AddSelectionEntry(i);
     curSel_ = i;
   }
+  if (!outermost) return;
+  selectingAll_ = false;
+  Scroll(0, pendingScrollY_);
 }
 
 void CListUI::DeselectAllItems() {
   // The items may call back into the list while they deselect: work on a
   // copy and empty the list first.
-  CPointerArray listed(selection_);
-  selection_.Clear();
+  CListSelection listed;
+  std::swap(listed, selection_);
   curSel_ = -1;
   for (int i = 0; i < listed.GetSize(); ++i) {
-    CControlUI* control = GetItemAt(EntryIndex(listed.ItemAt(i)));
+    CControlUI* control = GetItemAt(listed.At(i));
     IListItemUI* item = AsListItem(control);
     if (item != nullptr && control->IsEnabled()) item->SelectMulti(false);
   }
@@ -669,7 +703,7 @@ int CListUI::GetSelectionCount() const { return selection_.GetSize(); }
 int CListUI::GetNextSelected(int index) const {
   if (selection_.IsEmpty()) return -1;
   if (index < 0) return SelectionAt(0);
-  const int position = selection_.IndexOf(IndexEntry(index));
+  const int position = selection_.PositionOf(index);
   if (position < 0 || position + 1 >= selection_.GetSize()) return -1;
   return SelectionAt(position + 1);
 }
@@ -711,17 +745,41 @@ void CListUI::EnsureVisible(int index) {
   if (curSel_ < 0) return;
   CControlUI* item = GetItemAt(index);
   if (item == nullptr) return;
+  Scroll(0, ScrollToShow(item->GetPos()));
+}
+
+int CListUI::ScrollToShow(const RECT& rc) const {
   CUiRect band = body_->GetPos();
   const CUiRect inset = body_->GetInset();
   band.top += inset.top;
   band.bottom -= inset.bottom;
   CScrollBarUI* horizontal = body_->GetHorizontalScrollBar();
   if (IsShown(horizontal)) band.bottom -= horizontal->GetFixedHeight();
-  const CUiRect& rc = item->GetPos();
   int dy = 0;
   if (rc.top < band.top) dy = rc.top - band.top;
   if (rc.bottom > band.bottom) dy = rc.bottom - band.bottom;
-  Scroll(0, dy);
+  return dy;
+}
+
+void CListUI::FollowSelection(int index) {
+  if (!selectingAll_) {
+    EnsureVisible(index);
+    return;
+  }
+  // The step EnsureVisible would take, with the items where a scroll to the
+  // pending position would have put them: only shown, non-floating items
+  // move, and only a shown vertical bar scrolls, within its range.
+  CControlUI* item = GetItemAt(index);
+  CScrollBarUI* vertical = body_->GetVerticalScrollBar();
+  if (curSel_ < 0 || item == nullptr || !IsShown(vertical)) return;
+  const int current = vertical->GetScrollPos();
+  const int pending = current + pendingScrollY_;
+  CUiRect rc = item->GetPos();
+  if (item->IsVisible() && !item->IsFloat()) rc.Offset(0, -pendingScrollY_);
+  const long long target = static_cast<long long>(pending) + ScrollToShow(rc);
+  const int reached =
+      static_cast<int>(std::min<long long>(std::max<long long>(target, 0), vertical->GetScrollRange()));
+  pendingScrollY_ = reached - current;
 }
 
 void CListUI::Scroll(int dx, int dy) {

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "ui/controls/ListSelection.h"
 #include "ui/core/PointerArray.h"
 #include "ui/core/VerticalLayoutUI.h"
 
@@ -159,6 +160,10 @@ class CListBodyUI : public CVerticalLayoutUI {
   void AdjustNeededSize(const RECT& area, int& cxNeeded, int& cyNeeded) override;
 
  private:
+  // Sets the shown bars and moves the shown, non-floating items by the
+  // change, which it answers; the body repaints once.
+  SIZE ScrollItems(int cx, int cy);
+
   CListUI* owner_;  // The list that owns this body.
   // IListItemUI* (or null) of each child, at the child's own index in items_.
   CPointerArray listItems_;
@@ -240,6 +245,11 @@ class CListUI : public CVerticalLayoutUI, public IListUI {
   int GetExpandedItem() const override;
   void SetMultiSelect(bool multiSelect) override;
   bool IsMultiSelect() const override;
+  // Every visible, enabled item that accepts SelectMulti(true) is listed and
+  // becomes current, in index order. Each item that becomes selected reports
+  // itself through AddToSelection ("itemselect" with its index), but the body
+  // scrolls once, after the last one, to where following each item in turn
+  // would have taken it. A handler that deletes the list ends the pass.
   void SelectAllItems() override;
   void DeselectAllItems() override;
   int GetSelectionCount() const override;
@@ -271,12 +281,22 @@ class CListUI : public CVerticalLayoutUI, public IListUI {
   void SetSelectionAt(int position, int index);
   // Column count and rectangles from the header's items.
   void CopyColumnRects();
+  // How far the body must scroll down (negative: up) to show a rectangle
+  // inside its visible band.
+  int ScrollToShow(const RECT& rc) const;
+  // EnsureVisible, or during SelectAllItems the same step taken on the
+  // pending scroll position only.
+  void FollowSelection(int index);
 
   bool fixedScrollBar_ = false;
   bool scrollSelect_ = false;
   int curSel_ = -1;
   bool multiSelect_ = false;
-  CPointerArray selection_;  // Item indexes (as pointer-sized values), in selection order.
+  CListSelection selection_;
+  // While SelectAllItems runs: where the body's vertical scroll would be by
+  // now, relative to where it is.
+  bool selectingAll_ = false;
+  int pendingScrollY_ = 0;
   int expandedItem_ = -1;
   IListTextProvider* textProvider_ = nullptr;  // Borrowed.
   CListBodyUI* body_ = nullptr;                // A child of this list.

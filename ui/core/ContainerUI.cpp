@@ -1,6 +1,7 @@
 #include "ui/core/ContainerUI.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/core/AttributeValue.h"
 #include "ui/core/ControlLifeGuard.h"
@@ -27,6 +28,17 @@ bool IsShown(const CScrollBarUI* bar) { return bar != nullptr && bar->IsVisible(
 // bars again; geometry that keeps toggling them must not recurse without end.
 constexpr int kMaxScrollBarRelayouts = 8;
 thread_local int g_scrollBarRelayoutDepth = 0;
+
+// A fraction of an extent in pixels, saturated as every other position is:
+// a fraction read from a layout may be huge, infinite or not a number, and
+// the last counts as no fraction at all.
+int FractionOf(int extent, double fraction) {
+  const double pixels = extent * fraction;
+  if (std::isnan(pixels)) return 0;
+  if (pixels >= kMaxLayoutCoordinate) return kMaxLayoutCoordinate;
+  if (pixels <= -kMaxLayoutCoordinate) return -kMaxLayoutCoordinate;
+  return static_cast<int>(pixels);
+}
 
 CControlUI* ForgetInManager(CControlUI* control, void* manager) {
   static_cast<CPaintManagerUI*>(manager)->ForgetControl(control);
@@ -721,10 +733,12 @@ void CContainerUI::SetFloatPos(int index) {
     const FloatPercent percent = child->GetFloatPercent();
     const int parentWidth = parent.GetWidth();
     const int parentHeight = parent.GetHeight();
-    rc.left = parent.left + static_cast<int>(parentWidth * percent.left) + xy.cx;
-    rc.top = parent.top + static_cast<int>(parentHeight * percent.top) + xy.cy;
-    rc.right = parent.left + static_cast<int>(parentWidth * percent.right) + xy.cx + width;
-    rc.bottom = parent.top + static_cast<int>(parentHeight * percent.bottom) + xy.cy + height;
+    const long long left = static_cast<long long>(parent.left) + xy.cx;
+    const long long top = static_cast<long long>(parent.top) + xy.cy;
+    rc.left = SaturateCoordinate(left + FractionOf(parentWidth, percent.left));
+    rc.top = SaturateCoordinate(top + FractionOf(parentHeight, percent.top));
+    rc.right = SaturateCoordinate(left + FractionOf(parentWidth, percent.right) + width);
+    rc.bottom = SaturateCoordinate(top + FractionOf(parentHeight, percent.bottom) + height);
   }
   child->SetPos(rc, false);
 }

@@ -1255,7 +1255,8 @@ bool CPaintManagerUI::PreDispatchMessage(MSG* msg) {
 }
 
 void CPaintManagerUI::RunMessageLoop() {
-  SetUiThreadId(::GetCurrentThreadId());
+  // Records the UI thread; at the end, deletes the tasks the loop left.
+  UiTaskLoopScope tasks;
   MSG msg = {};
   // Tasks that modal loops take from the queue run there, not lost.
   UiTaskHookScope hook(&msg);

@@ -8,15 +8,20 @@
 //
 // A task is a move-only ppx::base::OnceCallback: it may own what it works
 // on (a unique_ptr, an owner of a handle). What it captured is destroyed
-// right after it ran, or unrun with the task when its post fails or the
-// loop has ended.
+// exactly once: right after it ran, or unrun with the task when its post
+// fails or the loop has ended.
 //
 // Guarantees: posting never runs the task synchronously; tasks run in
 // posting order, interleaved with window messages in queue order.
 // A task posted before the loop has recorded the UI thread is kept and
 // posted, in order, when it does. A task whose post fails (the kept list is
-// full, or the queue refuses it) is deleted and never runs; PostUiTask then
-// answers false.
+// full, the queue refuses it, or the loop has ended) is deleted and never
+// runs; PostUiTask then answers false.
+//
+// End of the loop: tasks still queued when RunMessageLoop returns are
+// deleted there, unrun, on the UI thread; a task posted after that, from
+// any thread, fails. Nothing is left in the queue for the thread's end.
+// A loop that starts again takes tasks again.
 //
 // Modal loops: every modal loop on the UI thread (a message box, a menu, the
 // move/size loop, a system dialog) takes thread messages from the queue and
@@ -46,9 +51,25 @@ bool PostUiTask(ppx::base::OnceCallback task);
 
 // The UI thread: 0 until the message loop records its thread. Written on the
 // UI thread before the loop starts; recording a thread posts the kept tasks
-// to it.
+// to it and takes posts again after an ended loop.
 void SetUiThreadId(DWORD thread_id);
 DWORD GetUiThreadId();
+
+// For the message loop: lives for as long as the loop runs. It records this
+// thread as the UI thread; when the outermost scope on the thread ends, the
+// tasks left in this thread's queue are deleted unrun and later posts fail
+// until a loop records a thread again. Create and destroy on the same
+// thread (checked in debug builds).
+class UiTaskLoopScope {
+ public:
+  UiTaskLoopScope();
+  ~UiTaskLoopScope();
+  UiTaskLoopScope(const UiTaskLoopScope&) = delete;
+  UiTaskLoopScope& operator=(const UiTaskLoopScope&) = delete;
+
+ private:
+  DWORD thread_;  // The loop's thread.
+};
 
 // For the message loop: when msg is a UI task (no window, WM_RUN_UI_TASK,
 // lParam WM_RUN_UI_TASK), runs its callback (an empty one does nothing),

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "ui/core/ContainerUI.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/LayoutLimits.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/VerticalLayoutUI.h"
@@ -254,6 +257,46 @@ TEST(Container, FloatingChildren) {
     expected.Offset(1000, 500);
     EXPECT_EQ(floating->GetPos(), expected);
     EXPECT_EQ(stacked->GetPos(), CUiRect(1010, 510, 1190, 550)) << "a float takes no part in the stacking";
+  }
+}
+
+// Fractions that no screen could show (from a layout's "float" value or a
+// caller) saturate like every other position instead of wrapping; one that
+// is not a number counts as 0.
+TEST(Container, FloatPercentagesAreCutToTheLayoutLimits) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr int kMax = kMaxLayoutCoordinate;
+  struct Case {
+    const char* name;
+    FloatPercent percent;
+    RECT expected;  // The container sits at (1000, 500, 1200, 600); the child is 50 x 20 at (3, 4).
+  };
+  const Case cases[] = {
+      {"not a number", {kNaN, kNaN, kNaN, kNaN}, {1003, 504, 1053, 524}},
+      {"infinite", {kInf, kInf, kInf, kInf}, {kMax, kMax, kMax, kMax}},
+      {"minus infinite", {-kInf, -kInf, -kInf, -kInf}, {1003 - kMax, 504 - kMax, 1053 - kMax, 524 - kMax}},
+      {"huge", {1e300, 1e300, 1e300, 1e300}, {kMax, kMax, kMax, kMax}},
+      {"huge negative", {-1e300, -1e300, -1e300, -1e300}, {1003 - kMax, 504 - kMax, 1053 - kMax, 524 - kMax}},
+      {"large, inside the limit", {1e6, 0, 1e6, 0}, {200001003, 504, 200001053, 524}},
+      {"at the limit", {1342177.28, 0, 1342177.29, 0}, {kMax, 504, kMax, 524}},
+      {"mixed", {kNaN, 0.5, 1e300, -kInf}, {1003, 554, kMax, 524 - kMax}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CContainerUI container;
+    CControlUI* floating = Sized(50, 20);
+    floating->SetFloat(true);
+    floating->SetFloatPercent(c.percent);
+    floating->SetFixedXY(CUiSize(3, 4));
+    container.Add(floating);
+    container.SetPos(CUiRect(1000, 500, 1200, 600));
+    // A rectangle whose right or bottom came out before its left or top is
+    // made empty by the control.
+    const RECT& e = c.expected;
+    const CUiRect& placed = floating->GetPos();
+    EXPECT_THAT((std::vector<LONG>{placed.left, placed.top, placed.right, placed.bottom}),
+                testing::ElementsAre(e.left, e.top, std::max(e.right, e.left), std::max(e.bottom, e.top)));
   }
 }
 

@@ -321,6 +321,146 @@ TEST(UiTask, TasksRunWhileAPopupMenuOfTheLoopIsOpen) {
   EXPECT_EQ(state.use_count(), 1) << "every task run inside the menu was deleted";
 }
 
+// What tasks captured: how many were made, run and destroyed.
+struct TaskLedger {
+  std::atomic<int> made{0};
+  std::atomic<int> ran{0};
+  std::atomic<int> destroyed{0};
+};
+
+struct Capture {
+  explicit Capture(TaskLedger* ledger) : ledger(ledger) { ++ledger->made; }
+  ~Capture() { ++ledger->destroyed; }
+  TaskLedger* ledger;
+};
+
+ppx::base::OnceCallback CountedTask(TaskLedger* ledger) {
+  return [capture = std::make_unique<Capture>(ledger)] { ++capture->ledger->ran; };
+}
+
+// Deletes, unrun, the tasks left in this thread's queue and counts them, so
+// that a failed case leaves nothing behind for the next one.
+int DeleteQueuedTasks() {
+  int left = 0;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_RUN_UI_TASK, WM_RUN_UI_TASK, PM_REMOVE)) {
+    if (msg.hwnd != nullptr || msg.lParam != static_cast<LPARAM>(WM_RUN_UI_TASK)) continue;
+    delete reinterpret_cast<ppx::base::OnceCallback*>(msg.wParam);
+    ++left;
+  }
+  return left;
+}
+
+// Tasks the loop will never run, those queued behind its end and those
+// posted after it, from the UI thread or another one: each one's captures
+// are destroyed once, none runs, and nothing stays in the queue.
+TEST(UiTask, TasksLeftOrPostedWhenTheLoopHasEndedAreDeletedUnrun) {
+  constexpr int kTasks = 200;
+  struct Case {
+    const char* name;
+    bool behindTheQuit;  // Otherwise posted after RunMessageLoop returned.
+    bool fromAnotherThread;
+  } const cases[] = {
+      {"queued behind the quit, from the UI thread", true, false},
+      {"queued behind the quit, from another thread", true, true},
+      {"after the loop, from the UI thread", false, false},
+      {"after the loop, from another thread", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiThreadScope scope(0);
+    TaskLedger ledger;
+    std::atomic<int> accepted{0};
+    const auto post = [&] {
+      const auto postAll = [&] {
+        for (int i = 0; i < kTasks; ++i) accepted += PostUiTask(CountedTask(&ledger)) ? 1 : 0;
+      };
+      if (c.fromAnotherThread) {
+        std::thread(postAll).join();
+      } else {
+        postAll();
+      }
+    };
+    const DWORD ui = GetCurrentThreadId();
+    // Kept until the loop records its thread; it ends the loop at once, in
+    // queue order, ahead of what it posts.
+    ASSERT_TRUE(PostUiTask(ppx::base::OnceCallback([&] {
+      PostThreadMessageW(ui, WM_QUIT, 0, 0);
+      // Not a task (another lParam): the end of the loop leaves it queued.
+      PostThreadMessageW(ui, WM_RUN_UI_TASK, 7, 0);
+      if (c.behindTheQuit) post();
+    })));
+    RunLoopWithRescue(20000, [] {});
+    if (!c.behindTheQuit) post();
+    MSG other = {};
+    EXPECT_TRUE(PeekMessageW(&other, nullptr, WM_RUN_UI_TASK, WM_RUN_UI_TASK, PM_NOREMOVE) &&
+                other.lParam == 0 && other.wParam == 7)
+        << "a thread message that is not a task stays for the thread's next loop";
+
+    EXPECT_EQ(accepted, c.behindTheQuit ? kTasks : 0) << "a post after the loop has ended fails";
+    EXPECT_EQ(ledger.made, kTasks);
+    EXPECT_EQ(ledger.ran, 0);
+    EXPECT_EQ(ledger.destroyed, kTasks) << "each task's captures destroyed exactly once";
+    EXPECT_EQ(DeleteQueuedTasks(), 0) << "tasks left in the queue after the loop";
+  }
+}
+
+// Another thread posts while the UI thread's loop ends and the thread
+// itself goes: every task either ran in the loop or was deleted unrun,
+// exactly once, whichever side of the end its post fell on.
+TEST(UiTask, PostsRacingTheEndOfTheLoopAndOfItsThreadLeaveNothing) {
+  constexpr int kTasks = 3000;
+  constexpr int kRunBeforeTheEnd = 50;
+  UiThreadScope scope(0);
+  TaskLedger ledger;
+  std::atomic<DWORD> ui{0};
+  std::atomic<bool> ended{false};
+  std::thread loop([&] {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // The queue exists before the loop is known.
+    ui = GetCurrentThreadId();
+    CPaintManagerUI::RunMessageLoop();
+    ended = true;
+  });
+  ASSERT_TRUE(ppx_test::WaitUntil([&] { return ui != 0 && GetUiThreadId() == ui; }, 20000));
+  for (int i = 0; i < kTasks; ++i) {
+    PostUiTask([capture = std::make_unique<Capture>(&ledger)] {
+      // Ends the loop in queue order, with posts still coming.
+      if (++capture->ledger->ran == kRunBeforeTheEnd) PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
+    });
+  }
+  if (!ppx_test::WaitUntil([&] { return ended.load(); }, 20000)) PostThreadMessageW(ui, WM_QUIT, 0, 0);
+  loop.join();
+  EXPECT_EQ(ledger.made, kTasks);
+  EXPECT_GE(ledger.ran, kRunBeforeTheEnd);
+  EXPECT_EQ(ledger.destroyed, kTasks) << ledger.ran << " ran";
+}
+
+// Ending one loop does not close the UI thread for good: a loop that starts
+// again takes tasks again.
+TEST(UiTask, ALoopThatStartsAgainTakesTasksAgain) {
+  UiThreadScope scope(0);
+  ASSERT_TRUE(PostUiTask(ppx::base::OnceCallback([] { PostQuitMessage(0); })));
+  RunLoopWithRescue(20000, [] {});
+  TaskLedger ledger;
+  EXPECT_FALSE(PostUiTask(CountedTask(&ledger)));
+
+  // Posted from inside the second loop: a thread timer's procedure runs there.
+  static bool ran = false;
+  ran = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EXPECT_TRUE(PostUiTask(ppx::base::OnceCallback([] {
+      ran = true;
+      PostQuitMessage(0);
+    })));
+  });
+  ASSERT_NE(timer, 0u);
+  RunLoopWithRescue(20000, [timer] { KillTimer(nullptr, timer); });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ledger.destroyed, 1);
+}
+
 MSG Message(HWND window, UINT number, WPARAM wParam, LPARAM lParam) {
   MSG msg = {};
   msg.hwnd = window;
