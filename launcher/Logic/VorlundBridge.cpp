@@ -13,6 +13,7 @@
 #include "base/module_export.h"
 #include "base/module_path.h"
 #include "base/scoped_handle.h"
+#include "launcher/Logic/LoadWatchdog.h"
 
 struct VorlundBridge::Core {
   Core() : loading_done(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
@@ -185,7 +186,12 @@ bool VorlundBridge::LoadInto(Core* core) {
   if (!library) {
     // Altered search path: the library's own dependencies are looked for in
     // its folder first.
-    library = LoadLibraryExW(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    {
+      // Bounded: an entry point that hangs would hold the loader lock and
+      // with it the whole start-up.
+      const LoadWatchdog watchdog("the game core", kLoadBoundMs, kLoadTimeoutExitCode);
+      library = LoadLibraryExW(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     if (!library) {
       PPX_LOG_SYSERR(INFO, GetLastError()) << "InitVorlund GLE: ";
       return false;
