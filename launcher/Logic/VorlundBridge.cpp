@@ -188,8 +188,9 @@ bool VorlundBridge::LoadInto(Core* core) {
     // its folder first.
     {
       // Bounded: an entry point that hangs would hold the loader lock and
-      // with it the whole start-up.
-      const LoadWatchdog watchdog("the game core", kLoadBoundMs, kLoadTimeoutExitCode);
+      // with it the whole start-up. The watchdog's own start may wait as
+      // long for a load on another thread (the warm-up's) to end.
+      const LoadWatchdog watchdog("the game core", kLoadBoundMs, kLoadTimeoutExitCode, kLoadBoundMs);
       library = LoadLibraryExW(core->library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     if (!library) {

@@ -150,7 +150,12 @@ def second_start_keeps(launcher, first, window):
     """A second start hands over to the working first launcher: it exits 0,
     the first one's window comes forward, nothing is ended."""
     second = launcher.start()
-    check(second.wait(timeout=120) == 0, "the second start did not exit 0")
+    try:
+        code = second.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the second start still runs after 120 s; the first launcher %s" %
+                        ("has ended" if first.poll() is not None else "runs"))
+    check(code == 0, "the second start did not exit 0")
     shown = launcher.wait_window(20, visible=1)
     check(shown["hwnd"] == window["hwnd"] and first.poll() is None, "the first launcher did not stay")
     log = launcher.log()
@@ -183,7 +188,12 @@ def starting_without_window(make):
     check(launcher.count() == 1 and not launcher.window().get("found"), "not in the window-less start-up")
     second = launcher.start()
     window = launcher.wait_window(60)
-    check(second.wait(timeout=120) == 0, "the second start did not exit 0")
+    try:
+        code = second.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the second start still runs after 120 s; the first launcher %s" %
+                        ("has ended" if first.poll() is not None else "runs"))
+    check(code == 0, "the second start did not exit 0")
     check(window["pid"] and first.poll() is None, "the first launcher did not stay")
     check("Invalid Process Terminate PID" not in launcher.log(), "the starting launcher was terminated")
     check(launcher.windows(h.MAIN_CLASS) == 1, "two launcher windows")
