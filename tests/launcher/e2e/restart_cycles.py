@@ -29,7 +29,8 @@ import time
 import launcher_harness as h
 
 PAGE = 'setTimeout(function () { WenroApp.JSNotifyCppFunc("crash_launcher"); }, 1000);'
-WINEDBG_TIMEOUT = 180
+# "bt all" walks every thread of every process of the session: minutes.
+WINEDBG_TIMEOUT = 600
 
 
 def winedbg(command, out_path):
