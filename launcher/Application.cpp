@@ -26,6 +26,7 @@
 #include "launcher/Logic/MainWindowMessages.h"
 #include "launcher/Logic/Settings.h"
 #include "launcher/Logic/Update/Update.h"
+#include "launcher/StaleTwin.h"
 #include "launcher/UI/LauncherWindowStyle.h"
 #include "launcher/UI/dlg_main.h"
 #include "ui/core/PaintManagerUI.h"
@@ -34,7 +35,6 @@ using ppx::base::StringW;
 
 namespace {
 
-const wchar_t kSingleInstanceEvent[] = L"D3D1278A7268465999_Vellomo_2021";
 const char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 6.2; WOW64) qarn-overseas/VellomoClient/AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/49.0.2623.110 Safari/537.36";
@@ -42,32 +42,6 @@ constexpr UINT kZipResourceId = 201;
 constexpr UINT kIconResourceId = 202;
 constexpr int kMainWidth = 1102;
 constexpr int kMainHeight = 682;
-// How long the start-up waits for a terminated stale twin to end.
-constexpr DWORD kTwinExitWaitMs = 1000;
-
-// A launcher left over from an earlier start (exactly one other process of
-// this name) is ended, and its end waited for (bounded); with more, engine
-// sub-processes count and nothing is touched.
-void TerminateStaleTwin() {
-  const std::vector<DWORD> ids = ppx::base::GetProcessIdsByName(ppx::GetExeFileName().c_str());
-  if (ids.size() != 2) return;
-  const DWORD own = GetCurrentProcessId();
-  DWORD other = 0;
-  for (DWORD id : ids) {
-    if (id != own) {
-      other = id;
-      break;
-    }
-  }
-  PPX_LOG(INFO) << "Invalid Process Terminate PID:" << other << " own PID:" << own;
-  ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, other));
-  if (!process.IsValid()) return;
-  if (!TerminateAndAwait(process.Get(), kTwinExitWaitMs)) {
-    PPX_LOG(ERROR) << "The terminated process " << other << " did not end within " << kTwinExitWaitMs
-                   << " ms";
-  }
-}
-
 // True when another instance runs; it is then asked to come forward.
 bool AnotherInstanceRuns() {
   ppx::base::ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, kSingleInstanceEvent));
@@ -179,7 +153,7 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
     // paint manager loads.
     warm_up = std::make_unique<LibraryWarmUp>(
         std::vector<std::wstring>{L"libcef.dll", L"comctl32.dll", L"msimg32.dll"});
-    TerminateStaleTwin();
+    EndStaleTwin();
     if (AnotherInstanceRuns()) return 0;
     if (CUpdate::IsUpdateAvailable()) {
       CUpdate::StartUpdater();

@@ -24,3 +24,7 @@ constexpr WPARAM CLOSE_CODE_EXIT = 9999;
 
 // The main window's class, found by a second instance.
 constexpr wchar_t kMainWindowClass[] = L"VellomoClass_2021";
+
+// The single-instance event that a running launcher holds from its start-up
+// on; a second start finds it.
+constexpr wchar_t kSingleInstanceEvent[] = L"D3D1278A7268465999_Vellomo_2021";

@@ -15,6 +15,7 @@
 #include "base/module_export.h"
 #include "base/module_path.h"
 #include "base/scoped_handle.h"
+#include "launcher/Logic/LoadWatchdog.h"
 
 struct VorlundBridge::Core {
   Core() : loading_done(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
@@ -189,7 +190,13 @@ bool VorlundBridge::LoadInto(Core* core) {
     // its folder first. The loader takes a path of MAX_PATH characters or
     // more only in its short form.
     const std::wstring path = ppx::base::PathForMaxPathApi(core->library_path);
-    library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    {
+      // Bounded: an entry point that hangs would hold the loader lock and
+      // with it the whole start-up. The watchdog's own start may wait as
+      // long for a load on another thread (the warm-up's) to end.
+      const LoadWatchdog watchdog("the game core", kLoadBoundMs, kLoadTimeoutExitCode, kLoadBoundMs);
+      library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     if (!library) {
       const DWORD error = GetLastError();
       PPX_LOG_SYSERR(INFO, error)

@@ -87,8 +87,8 @@ class VorlundBridge : public MessageWorkerPool {
   // name is found.
   static std::wstring DefaultLibraryPath();
 
-  // Loads the library and binds the five exports. True when all five are
-  // bound; a library that lacks some stays loaded and the bound ones are
+  // Loads the library (within kLoadBoundMs) and binds the five exports.
+  // True when all five are bound; a library that lacks some stays loaded and the bound ones are
   // used. Normally run by the loading thread.
   bool Load();
 
@@ -127,6 +127,13 @@ class VorlundBridge : public MessageWorkerPool {
   // first, bounded. Events and signals for the game core (event 6, the quit
   // event) come before it; the quit event is closed after it.
   void Shutdown();
+
+  // The library's load (its entry point included) must return within
+  // kLoadBoundMs, generous for a busy machine; otherwise the process logs it
+  // and ends with kLoadTimeoutExitCode, since a hung entry point holds the
+  // loader lock and nothing could go on without it.
+  static const DWORD kLoadBoundMs = 30000;
+  static const UINT kLoadTimeoutExitCode = ERROR_TIMEOUT;
 
   // Bounds of Shutdown: in all, and of its wait for the workers.
   static const DWORD kShutdownMs = 3000;

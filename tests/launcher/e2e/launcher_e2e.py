@@ -139,19 +139,130 @@ def single_instance(make):
     check("Invalid Process Terminate PID" not in launcher.log(), "a process was terminated")
 
 
-def stale_twin(make):
+def killed_renderer(launcher):
+    """Ends the launcher's engine sub-processes: it then runs as one process."""
+    answer = launcher.probe("killrest", h.MAIN_CLASS, h.EXE)
+    check(answer.get("kept") == 1, "no launcher window owner to keep: %s" % answer)
+    wait_for("the launcher alone", lambda: launcher.count() == 1, 20)
+
+
+def second_start_keeps(launcher, first, window):
+    """A second start hands over to the working first launcher: it exits 0,
+    the first one's window comes forward, nothing is ended."""
+    second = launcher.start()
+    try:
+        code = second.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the second start still runs after 120 s; the first launcher %s" %
+                        ("has ended" if first.poll() is not None else "runs"))
+    check(code == 0, "the second start did not exit 0")
+    shown = launcher.wait_window(20, visible=1)
+    check(shown["hwnd"] == window["hwnd"] and first.poll() is None, "the first launcher did not stay")
+    log = launcher.log()
+    check("Invalid Process Terminate PID" not in log, "the working launcher was terminated")
+    journal = launcher.journal()
+    check(not [l for l in journal if l in ("stop", "detach", "quit")], "the game core was stopped: %s" % journal)
+
+
+def working_without_renderer(make):
+    # A launcher whose page renderer has gone (killed, crashed, or ended by
+    # the engine's hung-renderer watch) runs as one process; a second start
+    # counts two processes of the name but must not end it.
+    launcher = make(page_script='setTimeout(function () { WenroApp.JSNotifyCppFunc("close_page"); }, 1000);')
+    first = launcher.start()
+    window = launcher.wait_window(40, visible=0)
+    launcher.wait_journal("the first load end (event 4)", lambda l: l == "event 4 0", 40)
+    killed_renderer(launcher)
+    second_start_keeps(launcher, first, window)
+    check("its window answers" in launcher.log(), "the other launcher's answer is not logged")
+
+
+def starting_without_window(make):
+    # The first launcher holds the single-instance event but is still in its
+    # window-less start-up (a slow update check): a second start waits for
+    # its window instead of ending it.
+    launcher = make(scenarios={"update": "slow"})
+    first = launcher.start()
+    wait_for("the first launcher's update check",
+             lambda: any(r.get("listener") == "update" for r in launcher.services_requests()), 40)
+    check(launcher.count() == 1 and not launcher.window().get("found"), "not in the window-less start-up")
+    second = launcher.start()
+    window = launcher.wait_window(60)
+    try:
+        code = second.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the second start still runs after 120 s; the first launcher %s" %
+                        ("has ended" if first.poll() is not None else "runs"))
+    check(code == 0, "the second start did not exit 0")
+    check(window["pid"] and first.poll() is None, "the first launcher did not stay")
+    check("Invalid Process Terminate PID" not in launcher.log(), "the starting launcher was terminated")
+    check(launcher.windows(h.MAIN_CLASS) == 1, "two launcher windows")
+
+
+def stand_in_twin(launcher, mode):
+    """A stand-in launcher left hung, holding the single-instance event (and,
+    for "hung", a main window that never answers)."""
+    folder = os.path.join(launcher.run, "twin")
+    os.makedirs(folder)
+    shutil.copy(h.PROBE, os.path.join(folder, h.EXE))
+    out = os.path.join(folder, "out.json")
+    twin = launcher.start("--out", h.win_path(out), "twin", "D3D1278A7268465999_Vellomo_2021", h.MAIN_CLASS, mode,
+                          "300", exe=os.path.join(folder, h.EXE))
+    wait_for("the stand-in twin", lambda: os.path.exists(out), 30)
+    check(launcher.count() == 1, "not one process of the name")
+    return twin
+
+
+def stale_twin(mode, bound):
+    def run(make):
+        launcher = make()
+        twin = stand_in_twin(launcher, mode)
+        launcher.start()
+        try:
+            code = twin.wait(timeout=bound)
+        except subprocess.TimeoutExpired:
+            raise h.Failure("the twin still runs after %d s" % bound)
+        check(code == 0, "the twin was not terminated with exit code 0")
+        launcher.wait_window()
+        check("Invalid Process Terminate PID:" in launcher.log(), "the termination is not logged")
+    return run
+
+
+def twin_not_started(make):
+    # A process of the name that has no single-instance event holds up no
+    # one (it may be a start at the same moment): it is left, and the new
+    # launcher starts.
     launcher = make()
-    # One other process of the launcher's name: a stand-in that only waits.
-    twin_folder = os.path.join(launcher.run, "twin")
-    os.makedirs(twin_folder)
-    shutil.copy(h.PROBE, os.path.join(twin_folder, h.EXE))
-    twin = launcher.start("--out", h.win_path(os.path.join(twin_folder, "out.json")), "sleep", "120",
-                          exe=os.path.join(twin_folder, h.EXE))
-    wait_for("the stand-in twin", lambda: launcher.count() == 1, 20)
+    folder = os.path.join(launcher.run, "twin")
+    os.makedirs(folder)
+    shutil.copy(h.PROBE, os.path.join(folder, h.EXE))
+    twin = launcher.start("--out", h.win_path(os.path.join(folder, "out.json")), "sleep", "120",
+                          exe=os.path.join(folder, h.EXE))
+    wait_for("the stand-in", lambda: launcher.count() == 1, 20)
     launcher.start()
-    check(twin.wait(timeout=60) == 0, "the twin was not terminated with exit code 0")
     launcher.wait_window()
-    check("Invalid Process Terminate PID:" in launcher.log(), "the termination is not logged")
+    check(twin.poll() is None, "the stand-in was ended")
+    log = launcher.log()
+    check("Invalid Process Terminate PID" not in log and "not yet past its single-instance step" in log,
+          "what was found is not logged")
+    launcher.probe("kill", h.EXE)  # the stand-in included
+
+
+def load_hang(make):
+    # The game core's entry point hangs, holding the loader lock: the launcher
+    # logs it and ends with its own error within the load's bound, instead of
+    # staying without a window for good.
+    launcher = make()
+    process = launcher.start(env_extra={"VORLUND_MISBEHAVE": "hang_attach"})
+    launcher.wait_journal("the entry point to hang", lambda l: l == "hang attach", 60)
+    try:
+        code = process.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        raise h.Failure("the launcher still runs 120 s after its game core's entry point hung")
+    # ERROR_TIMEOUT; Wine hands a Unix parent only its low byte.
+    check(code in (1460, 1460 & 0xFF), "exit code %s" % code)
+    check("FATAL: the game core did not load within 30 s" in launcher.log(), "the end is not logged")
+    wait_for("every launcher process to end", lambda: launcher.count() == 0, 30)
 
 
 def update(make):
@@ -934,7 +1045,16 @@ SCENARIOS = {
     "start": start,
     "bridge": bridge,
     "single_instance": single_instance,
-    "stale_twin": stale_twin,
+    # A second start and the one other process of the name: a working
+    # launcher (without its renderer, or still starting) is handed over to;
+    # one left hung (its window does not answer, or none comes) is ended.
+    "working_without_renderer": working_without_renderer,
+    "starting_without_window": starting_without_window,
+    "stale_twin": stale_twin("hung", 60),
+    "stale_twin_no_window": stale_twin("nowindow", 150),
+    "twin_not_started": twin_not_started,
+    # The game core's entry point hangs: the load's bound ends the launcher.
+    "load_hang": load_hang,
     "update": update,
     "engine_failure": engine_failure,
     "customer_service_without_argument": customer_service_without_argument,

@@ -11,6 +11,14 @@
 //   win_probe --out FILE move CLASS X Y      moves the window (size kept)
 //   win_probe --out FILE kill EXE            terminates every process of that name
 //   win_probe --out FILE sleep SECONDS       waits (a stand-in process)
+//   win_probe --out FILE twin EVENT CLASS hung|nowindow SECONDS
+//                                            a stand-in launcher left hung: holds the named
+//                                            event and, for "hung", a window of CLASS whose
+//                                            thread never takes its messages; writes FILE
+//                                            once it is so, then waits SECONDS
+//   win_probe --out FILE killrest CLASS EXE  terminates every process of that name that owns
+//                                            no top-level window of that class (a launcher's
+//                                            engine sub-processes)
 //   win_probe --out FILE post CLASS MSG WPARAM LPARAM
 //   win_probe --out FILE count EXE           processes with that file name
 //   win_probe --out FILE cursor X Y          puts the mouse cursor there
@@ -139,6 +147,69 @@ std::string Kill(const wchar_t* exe) {
   return "{\"killed\":" + std::to_string(killed) + "}";
 }
 
+struct OwnerSearch {
+  const wchar_t* class_name;
+  std::vector<DWORD> owners;
+};
+
+BOOL CALLBACK OwnerOfClass(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<OwnerSearch*>(data);
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  DWORD pid = 0;
+  if (wcscmp(name, search->class_name) == 0 && GetWindowThreadProcessId(window, &pid) != 0) {
+    search->owners.push_back(pid);
+  }
+  return TRUE;
+}
+
+std::string KillRest(const wchar_t* class_name, const wchar_t* exe) {
+  OwnerSearch search = {class_name, {}};
+  EnumWindows(OwnerOfClass, reinterpret_cast<LPARAM>(&search));
+  int killed = 0;
+  for (DWORD id : ppx::base::GetProcessIdsByName(exe)) {
+    if (id == GetCurrentProcessId()) continue;
+    if (std::find(search.owners.begin(), search.owners.end(), id) != search.owners.end()) continue;
+    const ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!process.IsValid()) continue;
+    if (TerminateProcess(process.Get(), 1)) ++killed;
+    WaitForSingleObject(process.Get(), 5000);
+  }
+  return "{\"killed\":" + std::to_string(killed) + ",\"kept\":" + std::to_string(search.owners.size()) + "}";
+}
+
+bool WriteResult(const wchar_t* out, const std::string& result) {
+  FILE* file = _wfopen(out, L"wb");
+  if (file == nullptr) return false;
+  fwrite(result.data(), 1, result.size(), file);
+  fclose(file);
+  return true;
+}
+
+// Holds the event (and the window) until it is ended or the time is up.
+int Twin(const wchar_t* out, const wchar_t* event_name, const wchar_t* class_name, const std::wstring& mode,
+         DWORD seconds) {
+  const ppx::base::ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, event_name));
+  if (!event.IsValid()) return 3;
+  HWND window = nullptr;
+  if (mode == L"hung") {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = class_name;
+    if (!RegisterClassW(&wc)) return 3;
+    window = CreateWindowW(class_name, L"stale twin", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    if (window == nullptr) return 3;
+  } else if (mode != L"nowindow") {
+    return 2;
+  }
+  if (!WriteResult(out, "{\"ready\":1}")) return 3;
+  // Never looks at its messages again.
+  Sleep(seconds * 1000);
+  return 0;
+}
+
 std::string Count(const wchar_t* exe) {
   return "{\"count\":" + std::to_string(ppx::base::GetProcessIdsByName(exe).size()) + "}";
 }
@@ -227,6 +298,9 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* out = argv[2];
   const std::wstring command = argv[3];
   if (command == L"opened" && argc == 5) return AppendLine(out, argv[4]);
+  if (command == L"twin" && argc == 8) {
+    return Twin(out, argv[4], argv[5], argv[6], static_cast<DWORD>(wcstoul(argv[7], nullptr, 10)));
+  }
   std::string result;
   if (command == L"window" && (argc == 5 || argc == 6)) {
     // "-" stands for any class.
@@ -254,6 +328,8 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"clickwhenshown" && argc == 10) {
     result = ClickWhenShown(argv[4], _wtoi(argv[5]), _wtoi(argv[6]), MAKELPARAM(_wtoi(argv[7]), _wtoi(argv[8])),
                             static_cast<DWORD>(wcstoul(argv[9], nullptr, 10)));
+  } else if (command == L"killrest" && argc == 6) {
+    result = KillRest(argv[4], argv[5]);
   } else if (command == L"count" && argc == 5) {
     result = Count(argv[4]);
   } else if (command == L"cursor" && argc == 6) {
@@ -277,9 +353,5 @@ int wmain(int argc, wchar_t** argv) {
   } else {
     return 2;
   }
-  FILE* file = _wfopen(out, L"wb");
-  if (file == nullptr) return 3;
-  fwrite(result.data(), 1, result.size(), file);
-  fclose(file);
-  return 0;
+  return WriteResult(out, result) ? 0 : 3;
 }

@@ -45,9 +45,12 @@
 //                during the user's exit
 //   early_reply  VL_Start has the core reply at once, type 1002,
 //                {"bus":"early","data":[1]}, before the caller can be ready
+//   hang_attach  the library's entry point hangs on its load, after its
+//                journal line "attach", holding the loader lock
 // A hang journals "hang <call>", sets "VorlundFakeBlocked_<process id>" when
 // the test made it, and lasts until "VorlundFakeRelease_<process id>" is set
-// when the test made it, or else 60 s.
+// when the test made it, or else 60 s (the entry point's: 10 minutes, as
+// good as for ever for the loader).
 // Unloading: FakeVorlund_WaitUntilIdle(timeout_ms), not a game-core call,
 // returns 1 once no thread runs the library's code: none is inside one of the
 // calls above or in the quit watcher (VL_Stop joins the reply thread), and 0
@@ -325,7 +328,7 @@ bool Misbehaves(const char* word) {
 // few instructions of this library on its way out.
 volatile DWORD g_hung_thread = 0;
 
-void Hang(const char* call) {
+void Hang(const char* call, DWORD bound_ms = 60000) {
   g_hung_thread = GetCurrentThreadId();
   Journal(std::string("hang ") + call);
   const std::wstring pid = std::to_wstring(GetCurrentProcessId());
@@ -335,9 +338,9 @@ void Hang(const char* call) {
       OpenEventW(SYNCHRONIZE, FALSE, (L"VorlundFakeRelease_" + pid).c_str()));
   if (blocked.IsValid()) SetEvent(blocked.Get());
   if (release.IsValid()) {
-    WaitForSingleObject(release.Get(), 60000);
+    WaitForSingleObject(release.Get(), bound_ms);
   } else {
-    Sleep(60000);
+    Sleep(bound_ms);
   }
 }
 
@@ -427,6 +430,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (n == 0 || n >= MAX_PATH) g_journal_path[0] = 0;
     g_core = new Core();
     Journal("attach");
+    if (Misbehaves("hang_attach")) Hang("attach", 600000);
   } else if (reason == DLL_PROCESS_DETACH) {
     Journal("detach");
     CloseHandle(g_idle);
