@@ -9,6 +9,7 @@
 
 #include "engine/src/browser_messages.h"
 #include "engine/src/browser_runtime_link.h"
+#include "engine/src/engine_log.h"
 #include "engine/src/ipc_channel.h"
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
@@ -704,14 +705,12 @@ void BrowserHostImpl::OnRendererMessage(CefRefPtr<CefProcessMessage> message) {
       }
     }
     if (!handled) {
+      // Each browser's console has a budget of its own: one page's flood
+      // must not hide another page's errors.
       int level = args->GetInt(0);
-      if (level >= 2) {
-        LOG(ERROR) << "Console: " << text.ToString() << " (" << source.ToString() << ")";
-      } else if (level == 1) {
-        LOG(WARNING) << "Console: " << text.ToString() << " (" << source.ToString() << ")";
-      } else {
-        LOG(INFO) << "Console: " << text.ToString() << " (" << source.ToString() << ")";
-      }
+      int severity = level >= 2 ? LOGSEVERITY_ERROR : (level == 1 ? LOGSEVERITY_WARNING : LOGSEVERITY_INFO);
+      LogWithBudget(ConsoleLogBudget(), __FILE__, __LINE__, severity,
+                    "Console: " + text.ToString() + " (" + source.ToString() + ")");
     }
   }
 }
@@ -909,6 +908,11 @@ void BrowserHostImpl::FinishClose() {
   loading_ = false;
   main_frame_->Detach();
   view_.reset();
+  EndLogBudget(ConsoleLogBudget());
+}
+
+std::string BrowserHostImpl::ConsoleLogBudget() const {
+  return "the console of browser " + std::to_string(id_);
 }
 
 // --- Windows, focus and input ---------------------------------------------------

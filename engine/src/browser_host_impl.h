@@ -167,6 +167,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   void PaintOsr(bool whole);
   void OnPicture(const page::DisplayList& list);
   void RaiseLoadingState(bool loading);
+  // The name of the log budget of the page's console lines.
+  std::string ConsoleLogBudget() const;
   JobOwner MakeJobOwner();
 
   // BrowserViewWindow::Delegate
