@@ -14,6 +14,7 @@
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
 #include "engine/src/request_url.h"
+#include "engine/src/view_size.h"
 #include "include/base/cef_bind.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
@@ -649,6 +650,9 @@ void BrowserHostImpl::FinishLoad(int navigation_id) {
     return;
   }
   std::unique_ptr<Navigation> navigation = std::move(navigation_);
+  // The document's picture is painted before its load ends.
+  PaintScheduledOsr();
+  if (closed_) return;
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefLoadHandler> handler = client_->GetLoadHandler()) {
       handler->OnLoadEnd(this, main_frame_.get(), navigation->status);
@@ -719,7 +723,7 @@ void BrowserHostImpl::OnPicture(const page::DisplayList& list) {
   picture_ = list;
   has_picture_ = true;
   if (view_) view_->SetDisplayList(list);
-  if (windowless_) PaintOsr(false);
+  if (windowless_) ScheduleOsrPaint();
   if (closed_) return;
   if (!regions_reported_ || list.regions != regions_) {
     regions_ = list.regions;
@@ -933,6 +937,8 @@ void BrowserHostImpl::SetWindowVisibility(bool visible) {
 }
 
 void BrowserHostImpl::OnViewResized(int width, int height) {
+  width = ClampViewSide(width);
+  height = ClampViewSide(height);
   if (width == view_width_ && height == view_height_) return;
   view_width_ = width;
   view_height_ = height;
@@ -1008,11 +1014,30 @@ void BrowserHostImpl::UpdateOsrView() {
   CefScreenInfo info;
   scale_ =
       render->GetScreenInfo(this, info) && info.device_scale_factor > 0.0f ? info.device_scale_factor : 1.0f;
-  if (rect.width != view_width_ || rect.height != view_height_) {
-    view_width_ = std::max(0, rect.width);
-    view_height_ = std::max(0, rect.height);
+  // A view larger than the bound is laid out at the bound.
+  const int limit = MaxViewSideAtScale(scale_);
+  const int width = std::min(std::max(0, rect.width), limit);
+  const int height = std::min(std::max(0, rect.height), limit);
+  if (width != view_width_ || height != view_height_) {
+    view_width_ = width;
+    view_height_ = height;
     SendViewSize();
   }
+}
+
+void BrowserHostImpl::ScheduleOsrPaint() {
+  // Pictures that come in a burst (one per resize, per script change) are
+  // painted once, with the latest: the paint goes after the messages that
+  // are already waiting.
+  if (osr_paint_pending_) return;
+  osr_paint_pending_ = true;
+  if (!CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::PaintScheduledOsr, this))) osr_paint_pending_ = false;
+}
+
+void BrowserHostImpl::PaintScheduledOsr() {
+  if (!osr_paint_pending_) return;
+  osr_paint_pending_ = false;
+  PaintOsr(false);
 }
 
 void BrowserHostImpl::PaintOsr(bool whole) {
@@ -1026,10 +1051,13 @@ void BrowserHostImpl::PaintOsr(bool whole) {
 }
 
 void BrowserHostImpl::WasResized() {
-  if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::WasResized, this));
-    return;
-  }
+  // A burst of calls asks the render handler once, for the latest size.
+  if (resize_pending_.exchange(true)) return;
+  if (!CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::ApplyResize, this))) resize_pending_ = false;
+}
+
+void BrowserHostImpl::ApplyResize() {
+  resize_pending_ = false;  // before the size is read: a later call posts again
   if (!windowless_ || closed_) return;
   UpdateOsrView();
 }
