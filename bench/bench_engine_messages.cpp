@@ -1,6 +1,8 @@
 // Process messages between the browser process and the renderer: the round
 // trip browser -> renderer -> browser (p50, p99) one at a time, and how many
-// round trips a second when many are under way. Run by hand:
+// round trips a second when many are under way; and what a resize of an
+// off-screen view costs, from WasResized to the picture of the new size (one
+// resize, a burst of 1000, one far beyond the view-size bound). Run by hand:
 //   tools/wine/session.sh /usr/lib/wine/wine64 build/x86_64/bench/bench_engine_messages.exe
 // The program is its own renderer, which echoes every message back.
 #include <windows.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -39,7 +42,8 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefRende
   BenchClient()
       : created(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         echoed(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-        closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        closed(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        painted(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
   void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
@@ -51,10 +55,13 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefRende
     SetEvent(closed);
   }
   bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 16, 16);
+    rect = CefRect(0, 0, view_width, view_height);
     return true;
   }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int width,
+               int height) override {
+    if (width == paint_width && height == paint_height) SetEvent(painted);
+  }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
     if (message->GetName() != kEcho) return false;
@@ -66,6 +73,11 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefRende
   HANDLE created;
   HANDLE echoed;
   HANDLE closed;
+  HANDLE painted;  // a picture of paint_width x paint_height came
+  std::atomic<int> view_width{16};
+  std::atomic<int> view_height{16};
+  std::atomic<int> paint_width{0};
+  std::atomic<int> paint_height{0};
   std::atomic<int> received{0};
   std::atomic<int> wanted{1};
   IMPLEMENT_REFCOUNTING(BenchClient);
@@ -125,6 +137,68 @@ void Measure(BenchClient* client, size_t payload) {
   std::printf(", %.0f round trips per second\n", kPipelined / (Ms(start, end, frequency) / 1000.0));
 }
 
+// Resizes the view |count| times, the last to |width| x |height|, and waits
+// for the picture of the size it is painted at.
+bool Resize(BenchClient* client, int count, int width, int height, int painted_width, int painted_height) {
+  client->paint_width = painted_width;
+  client->paint_height = painted_height;
+  ResetEvent(client->painted);
+  for (int i = count - 1; i >= 0; --i) {
+    client->view_width = width - i;
+    client->view_height = height - i;
+    client->browser->GetHost()->WasResized();
+  }
+  return WaitForSingleObject(client->painted, 60000) == WAIT_OBJECT_0;
+}
+
+void MeasureResizes(BenchClient* client) {
+  client->browser->GetMainFrame()->LoadString(
+      "<body style='background-color:#3366CC'><p>resize</p><div style='width:300px;height:200px;"
+      "background-color:#CC3333'></div></body>",
+      "http://bench.invalid/");
+  if (!Resize(client, 1, 1102, 682, 1102, 682)) {
+    std::printf("resize: no picture within 60 s\n");
+    return;
+  }
+  struct Row {
+    const char* what;
+    int count;
+    int width;
+    int height;
+    int painted;  // side of the picture when beyond the bound, else 0
+  };
+  const Row rows[] = {
+      {"one resize, 1102x682 <-> 1202x782", 1, 0, 0, 0},
+      {"1000 resizes in a burst, to 1202x782 and back", 1000, 0, 0, 0},
+      {"one resize to 100000x100000 and back", 1, 100000, 100000, 4096},
+  };
+  for (const Row& row : rows) {
+    const int kRounds = 20;
+    std::vector<double> seconds;
+    bool ok = true;
+    for (int round = 0; round < kRounds && ok; ++round) {
+      // Out and back: each half a resize to a new size.
+      const int out_width = row.width ? row.width : 1202;
+      const int out_height = row.height ? row.height : 782;
+      const int painted_width = row.painted ? row.painted : out_width;
+      const int painted_height = row.painted ? row.painted : out_height;
+      double start = bench::Now();
+      ok = Resize(client, row.count, out_width, out_height, painted_width, painted_height);
+      seconds.push_back(bench::Now() - start);
+      start = bench::Now();
+      ok = ok && Resize(client, row.count, 1102, 682, 1102, 682);
+      seconds.push_back(bench::Now() - start);
+    }
+    if (!ok) {
+      std::printf("%-48s no picture within 60 s\n", row.what);
+      return;
+    }
+    const bench::Rounds rounds = bench::Summarise(seconds);
+    std::printf("%-48s to the picture: median %.1f ms (fastest %.1f, slowest %.1f)\n", row.what,
+                rounds.median * 1000, rounds.fastest * 1000, rounds.slowest * 1000);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -152,6 +226,7 @@ int main() {
     WaitForSingleObject(client->echoed, 20000);
     for (size_t payload : {static_cast<size_t>(0), static_cast<size_t>(64 * 1024)})
       Measure(client.get(), payload);
+    MeasureResizes(client.get());
     client->browser->GetHost()->CloseBrowser(true);
     // CefShutdown wants every browser closed.
     if (WaitForSingleObject(client->closed, 20000) != WAIT_OBJECT_0) {

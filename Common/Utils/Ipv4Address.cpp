@@ -43,7 +43,11 @@ bool IsHostIpv4Address(const std::string& text, bool allow_port) {
   if (!IsIpv4Address(text, allow_port)) return false;
   size_t pos = 0;
   long first = 0;
+  long second = 0;
   ReadNumber(text, &pos, 3, &first);
+  ++pos;  // the dot
+  ReadNumber(text, &pos, 3, &second);
+  if (first == 169 && second == 254) return false;
   return first != 0 && first < 224;
 }
 

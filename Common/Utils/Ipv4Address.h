@@ -12,8 +12,10 @@ namespace ppx {
 bool IsIpv4Address(const std::string& text, bool allow_port);
 
 // IsIpv4Address, and an address a host can have: not in 0.0.0.0/8 (the
-// unspecified "this network"), 224.0.0.0/4 (multicast) or 240.0.0.0/4
-// (reserved, with the broadcast 255.255.255.255). Loopback passes.
+// unspecified "this network"), 169.254.0.0/16 (link-local, where cloud
+// machines answer with their metadata and credentials), 224.0.0.0/4
+// (multicast) or 240.0.0.0/4 (reserved, with the broadcast
+// 255.255.255.255). Loopback passes.
 bool IsHostIpv4Address(const std::string& text, bool allow_port);
 
 }  // namespace ppx

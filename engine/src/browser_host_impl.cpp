@@ -9,11 +9,13 @@
 
 #include "engine/src/browser_messages.h"
 #include "engine/src/browser_runtime_link.h"
+#include "engine/src/engine_log.h"
 #include "engine/src/ipc_channel.h"
 #include "engine/src/request_fetcher.h"
 #include "engine/src/request_subresources.h"
 #include "engine/src/request_url.h"
 #include "engine/src/subresource_scan.h"
+#include "engine/src/view_size.h"
 #include "include/base/cef_bind.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
@@ -657,6 +659,9 @@ void BrowserHostImpl::FinishLoad(int navigation_id) {
     return;
   }
   std::unique_ptr<Navigation> navigation = std::move(navigation_);
+  // The document's picture is painted before its load ends.
+  PaintScheduledOsr();
+  if (closed_) return;
   if (client_.get() != nullptr) {
     if (CefRefPtr<CefLoadHandler> handler = client_->GetLoadHandler()) {
       handler->OnLoadEnd(this, main_frame_.get(), navigation->status);
@@ -713,14 +718,12 @@ void BrowserHostImpl::OnRendererMessage(CefRefPtr<CefProcessMessage> message) {
       }
     }
     if (!handled) {
+      // Each browser's console has a budget of its own: one page's flood
+      // must not hide another page's errors.
       int level = args->GetInt(0);
-      if (level >= 2) {
-        LOG(ERROR) << "Console: " << text.ToString() << " (" << source.ToString() << ")";
-      } else if (level == 1) {
-        LOG(WARNING) << "Console: " << text.ToString() << " (" << source.ToString() << ")";
-      } else {
-        LOG(INFO) << "Console: " << text.ToString() << " (" << source.ToString() << ")";
-      }
+      int severity = level >= 2 ? LOGSEVERITY_ERROR : (level == 1 ? LOGSEVERITY_WARNING : LOGSEVERITY_INFO);
+      LogWithBudget(ConsoleLogBudget(), __FILE__, __LINE__, severity,
+                    "Console: " + text.ToString() + " (" + source.ToString() + ")");
     }
   }
 }
@@ -729,7 +732,7 @@ void BrowserHostImpl::OnPicture(const page::DisplayList& list) {
   picture_ = list;
   has_picture_ = true;
   if (view_) view_->SetDisplayList(list);
-  if (windowless_) PaintOsr(false);
+  if (windowless_) ScheduleOsrPaint();
   if (closed_) return;
   if (!regions_reported_ || list.regions != regions_) {
     regions_ = list.regions;
@@ -916,6 +919,11 @@ void BrowserHostImpl::FinishClose() {
   loading_ = false;
   main_frame_->Detach();
   view_.reset();
+  EndLogBudget(ConsoleLogBudget());
+}
+
+std::string BrowserHostImpl::ConsoleLogBudget() const {
+  return "the console of browser " + std::to_string(id_);
 }
 
 // --- Windows, focus and input ---------------------------------------------------
@@ -936,6 +944,8 @@ void BrowserHostImpl::SetWindowVisibility(bool visible) {
 }
 
 void BrowserHostImpl::OnViewResized(int width, int height) {
+  width = ClampViewSide(width);
+  height = ClampViewSide(height);
   if (width == view_width_ && height == view_height_) return;
   view_width_ = width;
   view_height_ = height;
@@ -1011,11 +1021,30 @@ void BrowserHostImpl::UpdateOsrView() {
   CefScreenInfo info;
   scale_ =
       render->GetScreenInfo(this, info) && info.device_scale_factor > 0.0f ? info.device_scale_factor : 1.0f;
-  if (rect.width != view_width_ || rect.height != view_height_) {
-    view_width_ = std::max(0, rect.width);
-    view_height_ = std::max(0, rect.height);
+  // A view larger than the bound is laid out at the bound.
+  const int limit = MaxViewSideAtScale(scale_);
+  const int width = std::min(std::max(0, rect.width), limit);
+  const int height = std::min(std::max(0, rect.height), limit);
+  if (width != view_width_ || height != view_height_) {
+    view_width_ = width;
+    view_height_ = height;
     SendViewSize();
   }
+}
+
+void BrowserHostImpl::ScheduleOsrPaint() {
+  // Pictures that come in a burst (one per resize, per script change) are
+  // painted once, with the latest: the paint goes after the messages that
+  // are already waiting.
+  if (osr_paint_pending_) return;
+  osr_paint_pending_ = true;
+  if (!CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::PaintScheduledOsr, this))) osr_paint_pending_ = false;
+}
+
+void BrowserHostImpl::PaintScheduledOsr() {
+  if (!osr_paint_pending_) return;
+  osr_paint_pending_ = false;
+  PaintOsr(false);
 }
 
 void BrowserHostImpl::PaintOsr(bool whole) {
@@ -1029,10 +1058,13 @@ void BrowserHostImpl::PaintOsr(bool whole) {
 }
 
 void BrowserHostImpl::WasResized() {
-  if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::WasResized, this));
-    return;
-  }
+  // A burst of calls asks the render handler once, for the latest size.
+  if (resize_pending_.exchange(true)) return;
+  if (!CefPostTask(TID_UI, base::Bind(&BrowserHostImpl::ApplyResize, this))) resize_pending_ = false;
+}
+
+void BrowserHostImpl::ApplyResize() {
+  resize_pending_ = false;  // before the size is read: a later call posts again
   if (!windowless_ || closed_) return;
   UpdateOsrView();
 }

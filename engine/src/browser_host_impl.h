@@ -165,9 +165,15 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   bool SendToRenderer(CefRefPtr<CefProcessMessage> message);
   void SendViewSize();
   void UpdateOsrView();
+  void ApplyResize();
   void PaintOsr(bool whole);
+  // The latest picture is painted by a task of its own (see the .cpp).
+  void ScheduleOsrPaint();
+  void PaintScheduledOsr();
   void OnPicture(const page::DisplayList& list);
   void RaiseLoadingState(bool loading);
+  // The name of the log budget of the page's console lines.
+  std::string ConsoleLogBudget() const;
   JobOwner MakeJobOwner();
 
   // BrowserViewWindow::Delegate
@@ -202,6 +208,8 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   std::atomic<int> frame_rate_{30};
   std::atomic<bool> can_go_back_{false};
   std::atomic<bool> can_go_forward_{false};
+  // A WasResized task is on its way to the UI thread.
+  std::atomic<bool> resize_pending_{false};
   // Hooks on the IO thread run through it; closed before OnBeforeClose.
   const std::shared_ptr<HookGate> hook_gate_ = std::make_shared<HookGate>();
 
@@ -215,6 +223,7 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   int view_width_ = 0;
   int view_height_ = 0;
   float scale_ = 1.0f;
+  bool osr_paint_pending_ = false;
   bool hidden_ = false;
   bool closing_ = false;
   // The generation of the renderer that holds this browser's side, 0 for

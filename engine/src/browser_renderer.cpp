@@ -5,6 +5,7 @@
 #include "engine/page/display_list.h"
 #include "engine/src/browser_messages.h"
 #include "engine/src/browser_runtime_link.h"
+#include "engine/src/view_size.h"
 #include "include/base/cef_bind.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_render_process_handler.h"
@@ -201,8 +202,8 @@ void RendererBrowser::Commit(int navigation_id, const std::string& url, const st
                              std::map<std::string, std::string> resources, int width, int height) {
   if (destroyed_) return;
   ReleaseDocument();
-  width_ = width;
-  height_ = height;
+  width_ = ClampViewSide(width);
+  height_ = ClampViewSide(height);
   resources_ = std::move(resources);
   frame_->SetURL(url);
   if (!page_) {
@@ -224,9 +225,14 @@ void RendererBrowser::Commit(int navigation_id, const std::string& url, const st
 }
 
 void RendererBrowser::Resize(int width, int height) {
+  width = ClampViewSide(width);
+  height = ClampViewSide(height);
+  if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
-  if (page_) LayoutAndSend();
+  // After the messages already waiting: a burst of resizes is laid out once,
+  // at the latest size.
+  if (page_) ScheduleLayout();
 }
 
 void RendererBrowser::Click(int x, int y, int click_count) {

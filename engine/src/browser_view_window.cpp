@@ -2,8 +2,11 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "engine/page/painter.h"
 #include "engine/page/scoped_win.h"
+#include "engine/src/view_size.h"
 #include "include/base/cef_logging.h"
 
 namespace engine {
@@ -219,9 +222,12 @@ LRESULT BrowserViewWindow::OnHostMessage(UINT message, WPARAM wparam, LPARAM lpa
   HWND hwnd = host_;
   switch (message) {
     case WM_SIZE: {
-      // The view always fills the host.
+      // The view always fills the host. Its size is read back, not taken from
+      // lParam, whose 16-bit halves cut a side above 65535.
       if (view_ != nullptr && wparam != SIZE_MINIMIZED) {
-        SetWindowPos(view_, nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam), SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client = {};
+        GetClientRect(hwnd, &client);
+        SetWindowPos(view_, nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
       }
       break;
     }
@@ -262,24 +268,45 @@ LRESULT BrowserViewWindow::OnHostMessage(UINT message, WPARAM wparam, LPARAM lpa
 void BrowserViewWindow::Paint(HDC dc, const RECT& clip) {
   RECT client = {};
   GetClientRect(view_, &client);
-  int width = client.right;
-  int height = client.bottom;
-  if (width <= 0 || height <= 0) return;
-  // Painted off screen first so that the view never shows half a picture.
-  // Declared in this order, so that the bitmap is unselected, then deleted,
-  // then the DC.
+  RECT area = {};
+  if (!IntersectRect(&area, &clip, &client)) return;
+  COLORREF back = RGB((background_ >> 16) & 0xFF, (background_ >> 8) & 0xFF, background_ & 0xFF);
+  page::ScopedBrush brush(CreateSolidBrush(back));
+  // Beyond the bound the page is not laid out: only the background shows.
+  const RECT bound = {0, 0, kMaxViewSide, kMaxViewSide};
+  RECT page_area = {};
+  if (!IntersectRect(&page_area, &area, &bound)) {
+    FillRect(dc, &area, brush.get());
+    return;
+  }
+  if (area.right > bound.right) {
+    RECT right = {bound.right, area.top, area.right, area.bottom};
+    FillRect(dc, &right, brush.get());
+  }
+  if (area.bottom > bound.bottom) {
+    RECT below = {area.left, bound.bottom, std::min(area.right, bound.right), area.bottom};
+    FillRect(dc, &below, brush.get());
+  }
+  // The page's part is painted off screen first, so that the view never
+  // shows half a picture; the buffer covers only what is painted. Declared
+  // in this order, so that the bitmap is unselected, then deleted, then the
+  // DC.
+  const int width = page_area.right - page_area.left;
+  const int height = page_area.bottom - page_area.top;
   page::ScopedMemoryDC memory(CreateCompatibleDC(dc));
   page::ScopedBitmap bitmap(CreateCompatibleBitmap(dc, width, height));
-  if (!memory || !bitmap) return;
-  page::ScopedSelectObject select(memory.get(), bitmap.get());
-  COLORREF back = RGB((background_ >> 16) & 0xFF, (background_ >> 8) & 0xFF, background_ & 0xFF);
-  {
-    page::ScopedBrush brush(CreateSolidBrush(back));
-    FillRect(memory.get(), &client, brush.get());
+  if (!memory || !bitmap) {
+    LOG(ERROR) << "The browser view's picture of " << width << "x" << height
+               << " cannot be made: " << GetLastError();
+    return;
   }
-  if (has_list_) page::PaintDisplayList(memory.get(), list_, clip);
-  BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, memory.get(), clip.left,
-         clip.top, SRCCOPY);
+  page::ScopedSelectObject select(memory.get(), bitmap.get());
+  // The buffer's origin is the area's top left corner.
+  SetViewportOrgEx(memory.get(), -page_area.left, -page_area.top, nullptr);
+  FillRect(memory.get(), &page_area, brush.get());
+  if (has_list_) page::PaintDisplayList(memory.get(), list_, page_area);
+  SetViewportOrgEx(memory.get(), 0, 0, nullptr);
+  BitBlt(dc, page_area.left, page_area.top, width, height, memory.get(), 0, 0, SRCCOPY);
 }
 
 void BrowserViewWindow::MouseButton(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -340,16 +367,22 @@ LRESULT BrowserViewWindow::OnViewMessage(UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     }
     case WM_PRINTCLIENT: {
-      RECT client = {};
-      GetClientRect(hwnd, &client);
-      Paint(reinterpret_cast<HDC>(wparam), client);
+      // As much as the caller's DC can hold.
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      RECT area = {};
+      if (GetClipBox(dc, &area) == ERROR) GetClientRect(hwnd, &area);
+      Paint(dc, area);
       return 0;
     }
     case WM_ERASEBKGND: {
       return 1;
     }
     case WM_SIZE: {
-      if (wparam != SIZE_MINIMIZED) delegate_->OnViewResized(LOWORD(lparam), HIWORD(lparam));
+      if (wparam != SIZE_MINIMIZED) {
+        RECT client = {};
+        GetClientRect(hwnd, &client);
+        delegate_->OnViewResized(client.right, client.bottom);
+      }
       break;
     }
     case WM_LBUTTONDOWN:

@@ -30,7 +30,16 @@ struct SourceBudget {
   uint64_t window_start = 0;
   int written = 0;
   uint64_t left_out = 0;
+  // What the notes about the budget's lines say: the place they are
+  // written as, and "from here" or the budget's name.
+  std::string file;
+  int line = 0;
+  std::string whose = "from here";
 };
+
+// A named budget's key: line -1, which no place in the code has.
+std::pair<std::string, int> NamedBudgetKey(const std::string& budget) { return std::make_pair(budget, -1); }
+const std::pair<std::string, int> kOtherPlaces("(other places)", 0);
 
 // The log file of the process; every line is appended whole, so several
 // processes may share one file.
@@ -43,7 +52,8 @@ struct LogState {
   std::atomic<cef_log_hook_t> hook{nullptr};
   std::atomic<uint64_t (*)()> clock{nullptr};
 
-  // The bounds, guarded by |lock|. Sources are "file:line" of the caller.
+  // The bounds, guarded by |lock|. Sources are "file:line" of the caller,
+  // or a budget's name with line -1.
   std::map<std::pair<std::string, int>, SourceBudget> sources;
   size_t sources_with_left_out = 0;
   uint64_t last_sweep = 0;
@@ -162,12 +172,12 @@ void WriteWithinRunLocked(LogState& state, const std::string& text) {
   state.WriteLocked(text);
 }
 
-// Writes how many lines of source |key| were left out in its last window.
-void ReportLeftOutLocked(LogState& state, const std::pair<std::string, int>& key, SourceBudget* budget) {
+// Writes how many lines of |budget| were left out in its last window.
+void ReportLeftOutLocked(LogState& state, SourceBudget* budget) {
   if (budget->left_out == 0) return;
-  WriteWithinRunLocked(state, FormatLine(LOGSEVERITY_WARNING, key.first.c_str(), key.second,
-                                         "engine log: " + std::to_string(budget->left_out) +
-                                             " more lines from here were left out"));
+  WriteWithinRunLocked(state, FormatLine(LOGSEVERITY_WARNING, budget->file.c_str(), budget->line,
+                                         "engine log: " + std::to_string(budget->left_out) + " more lines " +
+                                             budget->whose + " were left out"));
   budget->left_out = 0;
   --state.sources_with_left_out;
 }
@@ -179,27 +189,37 @@ void SweepLocked(LogState& state, uint64_t now) {
   state.last_sweep = now;
   for (auto& entry : state.sources) {
     if (entry.second.left_out > 0 && now - entry.second.window_start >= kLogSourceWindowMs) {
-      ReportLeftOutLocked(state, entry.first, &entry.second);
+      ReportLeftOutLocked(state, &entry.second);
       entry.second.window_start = now;
       entry.second.written = 0;
     }
   }
 }
 
-// Writes |text| from source (|base|, |line|) within the source's budget.
-void WriteFromSourceLocked(LogState& state, const char* base, int line, const std::string& text) {
+// Writes |text|, a line of (|base|, |line|), within the budget of |key|.
+void WriteFromSourceLocked(LogState& state, std::pair<std::string, int> key, const char* base, int line,
+                           const std::string& text) {
   const uint64_t now = Now();
-  std::pair<std::string, int> key(base, line);
   auto it = state.sources.find(key);
   if (it == state.sources.end()) {
-    if (state.sources.size() >= kMaxSources) key = std::make_pair(std::string("(other places)"), 0);
+    if (state.sources.size() >= kMaxSources) key = kOtherPlaces;
     auto added = state.sources.emplace(key, SourceBudget());
     it = added.first;
-    if (added.second) it->second.window_start = now;
+    if (added.second) {
+      SourceBudget& fresh = it->second;
+      fresh.window_start = now;
+      if (key == kOtherPlaces) {
+        fresh.file = kOtherPlaces.first;
+      } else {
+        fresh.file = base;
+        fresh.line = line;
+        if (key.second == -1) fresh.whose = "of " + key.first;
+      }
+    }
   }
   SourceBudget& budget = it->second;
   if (now - budget.window_start >= kLogSourceWindowMs) {
-    ReportLeftOutLocked(state, key, &budget);
+    ReportLeftOutLocked(state, &budget);
     budget.window_start = now;
     budget.written = 0;
   }
@@ -211,10 +231,10 @@ void WriteFromSourceLocked(LogState& state, const char* base, int line, const st
   WriteWithinRunLocked(state, text);
   if (++budget.written == kLogLinesPerSource) {
     WriteWithinRunLocked(
-        state,
-        FormatLine(LOGSEVERITY_WARNING, key.first.c_str(), key.second,
-                   "engine log: " + std::to_string(kLogLinesPerSource) + " lines from here within " +
-                       std::to_string(kLogSourceWindowMs / 1000) + " s; more are counted, not written"));
+        state, FormatLine(LOGSEVERITY_WARNING, budget.file.c_str(), budget.line,
+                          "engine log: " + std::to_string(kLogLinesPerSource) + " lines " + budget.whose +
+                              " within " + std::to_string(kLogSourceWindowMs / 1000) +
+                              " s; more are counted, not written"));
   }
 }
 
@@ -247,24 +267,23 @@ void ResetLog() {
 
 void SetLogClockForTesting(uint64_t (*now)()) { State().clock = now; }
 
-}  // namespace engine
+namespace {
 
-extern "C" {
-
-void cef_log(const char* file, int line, int severity, const char* message) {
-  engine::LogState& state = engine::State();
-  const char* base = engine::BaseName(file);
+// A line of |base|:|line| within the budget of |key|.
+void LogLine(const std::pair<std::string, int>& key, const char* base, int line, int severity,
+             const char* message) {
+  LogState& state = State();
   if (cef_log_hook_t hook = state.hook.load()) hook(severity, base, line, message ? message : "");
 
   if (severity >= LOGSEVERITY_FATAL) {
     // The process ends with it: written whatever the bounds say.
-    std::string text = engine::FormatLine(severity, base, line, engine::BoundedMessage(message));
+    std::string text = FormatLine(severity, base, line, BoundedMessage(message));
     std::lock_guard<std::mutex> hold(state.lock);
     state.WriteLocked(text);
   } else if (severity >= state.severity.load()) {
-    std::string text = engine::FormatLine(severity, base, line, engine::BoundedMessage(message));
+    std::string text = FormatLine(severity, base, line, BoundedMessage(message));
     std::lock_guard<std::mutex> hold(state.lock);
-    engine::WriteFromSourceLocked(state, base, line, text);
+    WriteFromSourceLocked(state, key, base, line, text);
   }
 
   if (severity >= LOGSEVERITY_FATAL) {
@@ -272,6 +291,31 @@ void cef_log(const char* file, int line, int severity, const char* message) {
     RaiseException(0xE0C0FA7A, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     TerminateProcess(GetCurrentProcess(), 0xE0C0FA7A);
   }
+}
+
+}  // namespace
+
+void LogWithBudget(const std::string& budget, const char* file, int line, int severity,
+                   const std::string& message) {
+  LogLine(NamedBudgetKey(budget), BaseName(file), line, severity, message.c_str());
+}
+
+void EndLogBudget(const std::string& budget) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  auto it = state.sources.find(NamedBudgetKey(budget));
+  if (it == state.sources.end()) return;
+  ReportLeftOutLocked(state, &it->second);
+  state.sources.erase(it);
+}
+
+}  // namespace engine
+
+extern "C" {
+
+void cef_log(const char* file, int line, int severity, const char* message) {
+  const char* base = engine::BaseName(file);
+  engine::LogLine(std::make_pair(std::string(base), line), base, line, severity, message);
 }
 
 int cef_get_min_log_level() {

@@ -24,6 +24,17 @@ const uint64_t kLogSourceWindowMs = 60 * 1000;
 const size_t kLogMaxMessageBytes = 16 * 1024;
 const uint64_t kLogMaxBytesPerRun = 32ull * 1024 * 1024;
 
+// Writes |message| at |severity| as a line of |file|:|line|, counted against
+// the budget named |budget| instead of that place's: a place that logs on
+// behalf of several parties (the page consoles of all browsers) gives each
+// its own, so that one party's flood leaves the others' lines in the log.
+// The log hook sees the line as it sees every other.
+void LogWithBudget(const std::string& budget, const char* file, int line, int severity,
+                   const std::string& message);
+// Ends the budget named |budget| (its party is gone): a count of lines it
+// left out is written now, and the budget's room in the table is freed.
+void EndLogBudget(const std::string& budget);
+
 // |severity| LOGSEVERITY_DEFAULT means INFO. An empty |path| keeps the
 // default file.
 void ConfigureLog(const std::wstring& path, int severity);

@@ -5,14 +5,10 @@
 #include <cstring>
 
 #include "engine/page/painter.h"
+#include "engine/src/view_size.h"
 #include "include/base/cef_logging.h"
 
 namespace engine {
-namespace {
-
-const int kMaxSide = 8192;
-
-}  // namespace
 
 void OsrPainter::Release() {
   selection_.reset();
@@ -52,16 +48,11 @@ bool OsrPainter::Paint(const page::DisplayList& list, uint32_t background, int v
                        float scale, bool whole, std::vector<CefRect>* dirty) {
   dirty->clear();
   if (scale <= 0.0f) scale = 1.0f;
-  int width = static_cast<int>(std::floor(view_width * scale));
-  int height = static_cast<int>(std::floor(view_height * scale));
+  // A larger view is painted at the bound: its top left part.
+  const float bound = static_cast<float>(kMaxViewSide);
+  int width = static_cast<int>(std::min(std::floor(view_width * scale), bound));
+  int height = static_cast<int>(std::min(std::floor(view_height * scale), bound));
   if (width <= 0 || height <= 0) return false;
-  // An answer of the application's render handler: a picture of more than
-  // 8192 x 8192 pixels is refused rather than allocated.
-  if (width > kMaxSide || height > kMaxSide) {
-    LOG(ERROR) << "Off-screen view of " << width << "x" << height
-               << " device pixels is too large; not painted";
-    return false;
-  }
   bool resized = width != width_ || height != height_ || !bitmap_;
   if (!Resize(width, height)) return false;
 
@@ -74,7 +65,7 @@ bool OsrPainter::Paint(const page::DisplayList& list, uint32_t background, int v
   int old_mode = SetGraphicsMode(dc_.get(), GM_ADVANCED);
   XFORM transform = {scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
   SetWorldTransform(dc_.get(), &transform);
-  RECT clip = {0, 0, view_width, view_height};
+  RECT clip = {0, 0, std::min(view_width, kMaxViewSide), std::min(view_height, kMaxViewSide)};
   page::PaintDisplayList(dc_.get(), list, clip);
   ModifyWorldTransform(dc_.get(), nullptr, MWT_IDENTITY);
   SetGraphicsMode(dc_.get(), old_mode);

@@ -21,7 +21,8 @@ class OsrPainter {
   OsrPainter& operator=(const OsrPainter&) = delete;
 
   // Paints |list| for a view of |view_width| x |view_height| view pixels at
-  // |scale| device pixels per view pixel. |dirty| gets the changed area in
+  // |scale| device pixels per view pixel; the picture has at most
+  // kMaxViewSide device pixels a side. |dirty| gets the changed area in
   // device pixels: the whole picture when |whole| or the size changed,
   // nothing when no pixel changed. False when the picture cannot be made.
   bool Paint(const page::DisplayList& list, uint32_t background, int view_width, int view_height, float scale,

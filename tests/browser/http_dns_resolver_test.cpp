@@ -78,16 +78,20 @@ TEST_F(HttpDnsResolver, OnlyAnAddressFromAWellFormedAnswerIsTaken) {
 }
 
 // A request would go out to no host, or to all of them, with the page's Host
-// header: such an answer is a failed lookup. Loopback stays (the test
-// doubles answer with it).
+// header, or to the link-local range where cloud machines serve their
+// metadata and credentials (169.254.169.254): such an answer is a failed
+// lookup. Loopback stays (the test doubles answer with it).
 TEST_F(HttpDnsResolver, AnAddressThatIsNoHostsIsRefused) {
   const struct {
     const char* address;
     bool taken;
   } cases[] = {
-      {"0.0.0.0", false},   {"0.0.0.0:80", false},      {"0.1.2.3", false},       {"255.255.255.255", false},
-      {"224.0.0.1", false}, {"239.255.255.250", false}, {"240.0.0.1", false},     {"223.255.255.254", true},
-      {"1.0.0.1", true},    {"127.0.0.1", true},        {"127.0.0.1:8080", true},
+      {"0.0.0.0", false},         {"0.0.0.0:80", false},         {"0.1.2.3", false},
+      {"255.255.255.255", false}, {"224.0.0.1", false},          {"239.255.255.250", false},
+      {"240.0.0.1", false},       {"223.255.255.254", true},     {"1.0.0.1", true},
+      {"127.0.0.1", true},        {"127.0.0.1:8080", true},      {"169.254.169.254", false},
+      {"169.254.0.0", false},     {"169.254.255.255:80", false}, {"169.253.255.255", true},
+      {"169.255.0.1", true},
   };
   int row = 0;
   for (const auto& c : cases) {

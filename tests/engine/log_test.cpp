@@ -119,6 +119,36 @@ TEST_F(LogTest, AFloodFromOnePlaceIsCountedNotWritten) {
   EXPECT_NE(ppx_test::ReadFileBytes(path_).find("] flood line -1\n"), std::string::npos);
 }
 
+// One place that logs for several parties (each browser's console) counts
+// each party's lines apart: a flood of one leaves the others' lines written.
+TEST_F(LogTest, NamedBudgetsAreCountedApartFromEachOtherAndFromThePlace) {
+  g_now = 1000000;
+  engine::SetLogClockForTesting(&TestClock);
+  engine::ConfigureLog(path_, LOGSEVERITY_INFO);
+  cef_set_log_hook(&Record);
+  auto console = [](const std::string& budget, const std::string& text) {
+    engine::LogWithBudget(budget, "host.cpp", 7, LOGSEVERITY_ERROR, text);  // one place for both
+  };
+  for (int i = 0; i < 500; ++i) console("console A", "A flood " + std::to_string(i));
+  console("console B", "B error");
+  LOG(ERROR) << "the place's own line";
+  std::string text = ppx_test::ReadFileBytes(path_);
+  EXPECT_EQ(static_cast<size_t>(engine::kLogLinesPerSource), CountOf(text, "] A flood "));
+  EXPECT_NE(text.find(":ERROR:host.cpp(7)] B error\n"), std::string::npos) << "B has a budget of its own";
+  EXPECT_NE(text.find("] the place's own line\n"), std::string::npos);
+  EXPECT_NE(text.find(":host.cpp(7)] engine log: 100 lines of console A within 60 s"), std::string::npos);
+  EXPECT_EQ(seen_.size(), 502u) << "the hook sees every line, written or not";
+
+  // Ending A's budget tells what it left out at once, and frees its room.
+  engine::EndLogBudget("console A");
+  text = ppx_test::ReadFileBytes(path_);
+  EXPECT_NE(text.find(":host.cpp(7)] engine log: 400 more lines of console A were left out\n"),
+            std::string::npos);
+  console("console A", "A again");
+  EXPECT_NE(ppx_test::ReadFileBytes(path_).find("] A again\n"), std::string::npos);
+  engine::EndLogBudget("no such budget");
+}
+
 TEST_F(LogTest, LongMessagesAreCutAndARunStopsAtItsBound) {
   engine::ConfigureLog(path_, LOGSEVERITY_INFO);
   const std::string message(engine::kLogMaxMessageBytes + 5000, 'm');

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "include/wrapper/cef_closure_task.h"
 #include "tests/engine/browser/test_client.h"
@@ -85,6 +88,111 @@ TEST(BrowserOsr, ResizeAndScaleChangeThePicture) {
   ASSERT_TRUE(client->WaitForEvent("OnPaint", "240x160"));
   EXPECT_EQ(0xFF00FF00u, PaintedAt(client, 21, 41));  // the box's top left corner, doubled
   EXPECT_EQ(0xFFFFFFFFu, PaintedAt(client, 19, 41));
+  CloseAndWait(client);
+}
+
+// Far above a round trip on a loaded machine; far below the minutes a burst
+// of resizes held the browser up for when each was laid out and painted.
+constexpr int kAnswerWithinMs = 30000;
+// The engine's bound on a picture's side (kMaxViewSide).
+constexpr int kViewBound = 4096;
+
+// A green page that answers the bridge: native -> page -> native.
+const char kAnsweringPage[] =
+    "<body style=\"background-color:#00FF00\">"
+    "<script>window.onCall = function (n) { EngineTest.Ping('answer', n); };</script></body>";
+
+bool RoundTrip(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser, const std::string& tag) {
+  CefRefPtr<CefProcessMessage> call = CefProcessMessage::Create("call");
+  call->GetArgumentList()->SetString(0, tag);
+  return browser->SendProcessMessage(PID_RENDERER, call) &&
+         client->WaitForEvent("message:ping", "answer," + tag, kAnswerWithinMs);
+}
+
+std::vector<std::string> PaintSizes(CefRefPtr<TestClient> client) {
+  std::vector<std::string> sizes;
+  for (const Event& event : client->Events()) {
+    if (event.name == "OnPaint") sizes.push_back(event.detail);
+  }
+  return sizes;
+}
+
+// 1000 quick resizes, each to a new size, the last 3000 x 3000: pictures
+// large enough that painting each of them would hold the browser up for
+// longer than the bridge is given to answer.
+void ResizeBurst(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser) {
+  for (int i = 1; i <= 1000; ++i) {
+    {
+      std::lock_guard<std::mutex> hold(client->lock);
+      client->view_width = 2000 + i;
+      client->view_height = 2000 + i;
+    }
+    browser->GetHost()->WasResized();
+  }
+}
+
+// 1000 quick resizes: the latest size wins, the bridge answers right after,
+// and the picture that follows has the last size.
+TEST(BrowserOsr, ABurstOfResizesEndsInThePictureOfTheLastSizeAndTheBridgeAnswers) {
+  const struct {
+    const char* name;
+    bool on_engine_ui_thread;  // inside one task there: the burst is one layout and one paint
+  } cases[] = {{"from the application's thread", false}, {"from the engine's UI thread", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CefRefPtr<TestClient> client = new TestClient();
+    CefRefPtr<CefBrowser> browser = OpenWindowless(client, HtmlUrl(kAnsweringPage));
+    ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+    ASSERT_TRUE(client->WaitForEvent("OnPaint", "200x100"));
+    client->Clear();
+    if (c.on_engine_ui_thread) {
+      std::atomic<bool> done{false};
+      CefPostTask(TID_UI, base::Bind(
+                              [](CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser,
+                                 std::atomic<bool>* done) {
+                                ResizeBurst(client, browser);
+                                *done = true;
+                              },
+                              client, browser, &done));
+      ASSERT_TRUE(PumpUntil([&] { return done.load(); }, kAnswerWithinMs));
+    } else {
+      ResizeBurst(client, browser);
+    }
+    EXPECT_TRUE(RoundTrip(client, browser, "after the burst")) << "the bridge answers after 1000 resizes";
+    ASSERT_TRUE(client->WaitForEvent("OnPaint", "3000x3000", kAnswerWithinMs));
+    EXPECT_EQ(0xFF00FF00u, PaintedAt(client, 2999, 2999));
+    if (c.on_engine_ui_thread) {
+      EXPECT_THAT(PaintSizes(client), testing::ElementsAre("3000x3000"));
+    }
+    CloseAndWait(client);
+  }
+}
+
+// A view beyond the bound is laid out and painted at the bound, and stays
+// answering; at scale 2 the bound holds half the view pixels.
+TEST(BrowserOsr, AViewBeyondTheBoundIsPaintedAtTheBound) {
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowless(client, HtmlUrl(kAnsweringPage));
+  ASSERT_TRUE(client->WaitForEvent("OnPaint", "200x100"));
+  {
+    std::lock_guard<std::mutex> hold(client->lock);
+    client->view_width = 100000;
+    client->view_height = 16384;
+  }
+  browser->GetHost()->WasResized();
+  const std::string bound = std::to_string(kViewBound) + "x" + std::to_string(kViewBound);
+  ASSERT_TRUE(client->WaitForEvent("OnPaint", bound, kAnswerWithinMs));
+  EXPECT_EQ(0xFF00FF00u, PaintedAt(client, kViewBound - 1, kViewBound - 1)) << "the page fills the bound";
+  EXPECT_TRUE(RoundTrip(client, browser, "huge"));
+
+  client->Clear();
+  {
+    std::lock_guard<std::mutex> hold(client->lock);
+    client->scale = 2.0f;
+  }
+  browser->GetHost()->NotifyScreenInfoChanged();
+  ASSERT_TRUE(client->WaitForEvent("OnPaint", bound, kAnswerWithinMs));
+  EXPECT_EQ(0xFF00FF00u, PaintedAt(client, kViewBound - 1, kViewBound - 1));
   CloseAndWait(client);
 }
 

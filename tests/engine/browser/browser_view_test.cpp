@@ -6,6 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "tests/engine/browser/test_client.h"
 
 namespace engine_test {
@@ -44,6 +49,31 @@ uint32_t PixelAt(HWND view, int x, int y) {
   std::vector<uint32_t> pixels = Capture(view, &width, &height);
   if (x >= width || y >= height) return 0xFFFFFFFF;
   return pixels[static_cast<size_t>(y) * width + x];
+}
+
+// The view's pixels (0x00RRGGBB) in the |width| x |height| area at (x, y),
+// painted by the view into a DIB of that size alone.
+std::vector<uint32_t> CaptureArea(HWND view, int x, int y, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SetViewportOrgEx(dc, -x, -y, nullptr);
+  SendMessageW(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits),
+                               static_cast<uint32_t*>(bits) + static_cast<size_t>(width) * height);
+  for (uint32_t& pixel : pixels) pixel &= 0x00FFFFFF;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return pixels;
 }
 
 HWND ViewOf(CefRefPtr<CefBrowser> browser) {
@@ -90,6 +120,67 @@ TEST(BrowserView, AResizedHostLaysThePageOutAgain) {
     return view_rect.right == 400 && view_rect.bottom == 300;
   }));
   EXPECT_TRUE(PumpUntil([&] { return PixelAt(view, 390, 290) == 0xFF0000u; }));
+  CloseAndWait(client);
+}
+
+// Far above a round trip on a loaded machine; far below the time a picture
+// of the whole huge view held the engine's UI thread.
+constexpr int kAnswerWithinMs = 30000;
+// The engine's bound on a view's side (kMaxViewSide).
+constexpr int kViewBound = 4096;
+
+// The application sizes the host far beyond the bound (as SetBounds does):
+// the call returns, the page is laid out and painted at the bound with the
+// background beyond it, and the bridge answers.
+TEST(BrowserView, AHugeHostIsPaintedAtTheBoundAndStillAnswers) {
+  ParentWindow parent;
+  CefRefPtr<TestClient> client = new TestClient();
+  const char page[] =
+      "<body style=\"background-color:#FF0000\">"
+      "<script>window.onCall = function (n) { EngineTest.Ping('answer', n); };</script></body>";
+  CefRefPtr<CefBrowser> browser = OpenWindowed(client, parent.hwnd(), HtmlUrl(page));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  HWND host = browser->GetHost()->GetWindowHandle();
+  HWND view = ViewOf(browser);
+
+  // On a thread of its own, so that a call that never returns fails the test
+  // instead of holding it; the test's thread serves the parent meanwhile.
+  auto moved = std::make_shared<std::atomic<bool>>(false);
+  std::thread([host, moved] {
+    SetWindowPos(host, nullptr, 0, 0, 100000, 100000, SWP_NOZORDER | SWP_NOACTIVATE);
+    *moved = true;
+  }).detach();
+  ASSERT_TRUE(PumpUntil([&] { return moved->load(); }, kAnswerWithinMs));
+  RECT host_rect = {}, view_rect = {};
+  GetClientRect(host, &host_rect);
+  GetClientRect(view, &view_rect);
+  if (host_rect.right <= kViewBound + 64 || host_rect.bottom <= kViewBound + 64)
+    GTEST_SKIP() << "the system keeps windows at " << host_rect.right << "x" << host_rect.bottom;
+  EXPECT_EQ(host_rect.right, view_rect.right) << "the view fills the host";
+  EXPECT_EQ(host_rect.bottom, view_rect.bottom);
+
+  CefRefPtr<CefProcessMessage> call = CefProcessMessage::Create("call");
+  call->GetArgumentList()->SetString(0, "huge");
+  ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, call));
+  EXPECT_TRUE(client->WaitForEvent("message:ping", "answer,huge", kAnswerWithinMs));
+
+  // Across the right edge of the bound, then across its bottom edge: 16
+  // pixels of page, 16 of background.
+  const uint32_t kPage = 0xFF0000u, kBackground = 0xFFFFFFu;
+  std::vector<uint32_t> right, below;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        right = CaptureArea(view, kViewBound - 16, 100, 32, 1);
+        below = CaptureArea(view, 100, kViewBound - 16, 1, 32);
+        return right[15] == kPage && below[15] == kPage;
+      },
+      kAnswerWithinMs))
+      << "the page is laid out at the bound";
+  for (int i = 0; i < 32; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(i < 16 ? kPage : kBackground, right[i]);
+    EXPECT_EQ(i < 16 ? kPage : kBackground, below[i]);
+  }
   CloseAndWait(client);
 }
 
