@@ -635,11 +635,15 @@ bool CListUI::DeselectItem(int index, bool others) {
 }
 
 void CListUI::SelectAllItems() {
+  // An "itemselect" listener may take the list out or close its window.
+  ControlLifeGuard alive(this);
   for (int i = 0; i < GetCount(); ++i) {
     CControlUI* control = GetItemAt(i);
     IListItemUI* item = AsListItem(control);
     if (item == nullptr || !control->IsVisible() || !control->IsEnabled()) continue;
-    if (!item->SelectMulti(true)) continue;
+    const bool selected = item->SelectMulti(true);
+    if (!alive.IsAlive()) return;
+    if (!selected) continue;
     AddSelectionEntry(i);
     curSel_ = i;
   }

@@ -1,0 +1,136 @@
+#include "ui/core/DispatchScope.h"
+
+#include <deque>
+#include <utility>
+
+#include "ui/core/ControlUI.h"
+#include "ui/core/PaintManagerUI.h"
+
+namespace Dovra {
+
+namespace {
+
+// One deletion or call that waits for the outermost dispatch to end.
+struct Waiting {
+  CControlUI* control = nullptr;  // Owned: deleted when its turn comes.
+  const void* key = nullptr;      // What call works on (for Cancel).
+  std::function<void()> call;     // Else this runs.
+};
+
+struct ThreadState {
+  ThreadState() = default;
+  ThreadState(const ThreadState&) = delete;
+  ThreadState& operator=(const ThreadState&) = delete;
+  // A thread that ends inside no dispatch has nothing left; one that ends
+  // otherwise (its stack torn down) still frees what waits.
+  ~ThreadState() {
+    depth = 0;
+    RunWaiting();
+  }
+
+  // Takes each entry off the list before running it: what it deletes may
+  // ask for more (appended and run in the same pass) or run this again.
+  void RunWaiting() {
+    while (depth == 0 && !waiting.empty()) {
+      Waiting next = std::move(waiting.front());
+      waiting.pop_front();
+      if (next.control != nullptr) {
+        delete next.control;
+      } else if (next.call) {
+        next.call();
+      }
+    }
+  }
+
+  int depth = 0;
+  std::deque<Waiting> waiting;
+};
+
+ThreadState& State() {
+  thread_local ThreadState state;
+  return state;
+}
+
+CControlUI* ForgetInManager(CControlUI* control, void* manager) {
+  static_cast<CPaintManagerUI*>(manager)->ForgetControl(control);
+  return nullptr;
+}
+
+}  // namespace
+
+CDispatchScope::CDispatchScope() { ++State().depth; }
+
+CDispatchScope::~CDispatchScope() {
+  ThreadState& state = State();
+  if (--state.depth == 0) state.RunWaiting();
+}
+
+bool CDispatchScope::IsDispatching() { return State().depth > 0; }
+
+void CDispatchScope::DeleteControl(CControlUI* control) {
+  if (control == nullptr) return;
+  ThreadState& state = State();
+  if (state.depth == 0) {
+    delete control;
+    return;
+  }
+  // Out of reach at once, as a deletion would have put it: no focus,
+  // hover, click, timer or name entry, and no parent to be found from.
+  CPaintManagerUI* manager = control->GetManager();
+  if (manager != nullptr) control->FindControl(&ForgetInManager, manager, kFindMeFirst);
+  control->SetManager(manager, nullptr, false);
+  Waiting entry;
+  entry.control = control;
+  state.waiting.push_back(std::move(entry));
+}
+
+void CDispatchScope::RunAfterDispatch(const void* key, std::function<void()> call) {
+  if (!call) return;
+  ThreadState& state = State();
+  if (state.depth == 0) {
+    call();
+    return;
+  }
+  Waiting entry;
+  entry.key = key;
+  entry.call = std::move(call);
+  state.waiting.push_back(std::move(entry));
+}
+
+void CDispatchScope::Cancel(const void* key) {
+  if (key == nullptr) return;
+  std::deque<Waiting>& waiting = State().waiting;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (it->control == nullptr && it->key == key) {
+      it = waiting.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool CDispatchScope::IsDeletionPending(const CControlUI* control) {
+  const ThreadState& state = State();
+  if (control == nullptr || state.waiting.empty()) return false;
+  const CControlUI* top = control;
+  while (top->GetParent() != nullptr) top = top->GetParent();
+  for (const Waiting& entry : state.waiting) {
+    if (entry.control == top) return true;
+  }
+  return false;
+}
+
+void CDispatchScope::DeleteControlsOf(CPaintManagerUI* manager) {
+  ThreadState& state = State();
+  for (;;) {
+    auto it = state.waiting.begin();
+    while (it != state.waiting.end() && (it->control == nullptr || it->control->GetManager() != manager))
+      ++it;
+    if (it == state.waiting.end()) return;
+    CControlUI* control = it->control;
+    state.waiting.erase(it);
+    delete control;
+  }
+}
+
+}  // namespace Dovra
