@@ -1,7 +1,9 @@
 #include "ui/core/DispatchScope.h"
 
 #include <deque>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
@@ -35,6 +37,7 @@ struct ThreadState {
       Waiting next = std::move(waiting.front());
       waiting.pop_front();
       if (next.control != nullptr) {
+        waitingControls.erase(next.control);
         delete next.control;
       } else if (next.call) {
         next.call();
@@ -44,6 +47,8 @@ struct ThreadState {
 
   int depth = 0;
   std::deque<Waiting> waiting;
+  // The controls of waiting, for lookups: a build may leave thousands.
+  std::unordered_set<const CControlUI*> waitingControls;
 };
 
 ThreadState& State() {
@@ -82,6 +87,7 @@ void CDispatchScope::DeleteControl(CControlUI* control) {
   Waiting entry;
   entry.control = control;
   state.waiting.push_back(std::move(entry));
+  state.waitingControls.insert(control);
 }
 
 void CDispatchScope::RunAfterDispatch(const void* key, std::function<void()> call) {
@@ -111,25 +117,28 @@ void CDispatchScope::Cancel(const void* key) {
 
 bool CDispatchScope::IsDeletionPending(const CControlUI* control) {
   const ThreadState& state = State();
-  if (control == nullptr || state.waiting.empty()) return false;
+  if (control == nullptr || state.waitingControls.empty()) return false;
   const CControlUI* top = control;
   while (top->GetParent() != nullptr) top = top->GetParent();
-  for (const Waiting& entry : state.waiting) {
-    if (entry.control == top) return true;
-  }
-  return false;
+  return state.waitingControls.count(top) != 0;
 }
 
 void CDispatchScope::DeleteControlsOf(CPaintManagerUI* manager) {
   ThreadState& state = State();
+  // Deleting them may ask for more deletions: passes until none is left.
   for (;;) {
-    auto it = state.waiting.begin();
-    while (it != state.waiting.end() && (it->control == nullptr || it->control->GetManager() != manager))
-      ++it;
-    if (it == state.waiting.end()) return;
-    CControlUI* control = it->control;
-    state.waiting.erase(it);
-    delete control;
+    std::vector<CControlUI*> doomed;
+    for (auto it = state.waiting.begin(); it != state.waiting.end();) {
+      if (it->control != nullptr && it->control->GetManager() == manager) {
+        doomed.push_back(it->control);
+        state.waitingControls.erase(it->control);
+        it = state.waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (doomed.empty()) return;
+    for (CControlUI* control : doomed) delete control;
   }
 }
 

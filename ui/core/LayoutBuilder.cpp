@@ -48,6 +48,18 @@ BYTE ReadAlpha(const wchar_t* value) {
   return static_cast<BYTE>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
 }
 
+// Applies the element's attributes to control, stopping when a listener of
+// the notifications they send takes it away; false when it was taken out of
+// the tree. Apart from ParseControls, so that its guard takes no room in the
+// frame that nested layouts repeat on the stack.
+__attribute__((noinline)) bool ApplyAttributes(CControlUI* control, CXmlNode& node) {
+  ControlLifeGuard alive(control);
+  for (int i = 0; i < node.GetAttributeCount() && alive.IsAlive(); ++i) {
+    control->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
+  }
+  return !CDispatchScope::IsDeletionPending(control);
+}
+
 // The innermost include level of this thread; null outside any.
 thread_local CLayoutBuilder::IncludeLevel* g_include_level = nullptr;
 
@@ -424,13 +436,9 @@ CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CP
       const StringW* defaults = manager->GetDefaultAttributeList(element);
       if (defaults != nullptr) control->ApplyAttributeList(*defaults);
     }
-    ControlLifeGuard alive(control);
-    for (int i = 0; i < child.GetAttributeCount() && alive.IsAlive(); ++i) {
-      control->SetAttribute(child.GetAttributeName(i), child.GetAttributeValue(i));
-    }
     // Taken out by a listener: its removal owns it now, and it must not be
     // put back.
-    if (CDispatchScope::IsDeletionPending(control)) continue;
+    if (!ApplyAttributes(control, child)) continue;
     if (manager != nullptr) control->SetManager(attached_manager, attached_parent, false);
 
     if (first == nullptr) {
