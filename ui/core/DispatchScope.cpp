@@ -20,19 +20,10 @@ struct Waiting {
 };
 
 struct ThreadState {
-  ThreadState() = default;
-  ThreadState(const ThreadState&) = delete;
-  ThreadState& operator=(const ThreadState&) = delete;
-  // A thread that ends inside no dispatch has nothing left; one that ends
-  // otherwise (its stack torn down) still frees what waits.
-  ~ThreadState() {
-    depth = 0;
-    RunWaiting();
-  }
-
   // Takes each entry off the list before running it: what it deletes may
   // ask for more (appended and run in the same pass) or run this again.
   void RunWaiting() {
+    ++running;
     while (depth == 0 && !waiting.empty()) {
       Waiting next = std::move(waiting.front());
       waiting.pop_front();
@@ -43,17 +34,25 @@ struct ThreadState {
         next.call();
       }
     }
+    --running;
   }
 
   int depth = 0;
+  int running = 0;  // RunWaiting calls under way (they nest).
   std::deque<Waiting> waiting;
   // The controls of waiting, for lookups: a build may leave thousands.
   std::unordered_set<const CControlUI*> waitingControls;
 };
 
+// Made by the first dispatch of a thread and freed once its outermost
+// dispatch has run everything: nothing is left for the thread's end, and
+// no thread-local destructor is needed (threads the framework did not
+// start end without running those in every runtime).
+thread_local ThreadState* g_state = nullptr;
+
 ThreadState& State() {
-  thread_local ThreadState state;
-  return state;
+  if (g_state == nullptr) g_state = new ThreadState;
+  return *g_state;
 }
 
 CControlUI* ForgetInManager(CControlUI* control, void* manager) {
@@ -67,18 +66,23 @@ CDispatchScope::CDispatchScope() { ++State().depth; }
 
 CDispatchScope::~CDispatchScope() {
   ThreadState& state = State();
-  if (--state.depth == 0) state.RunWaiting();
+  if (--state.depth != 0) return;
+  state.RunWaiting();
+  if (g_state == &state && state.running == 0 && state.waiting.empty()) {
+    g_state = nullptr;
+    delete &state;
+  }
 }
 
-bool CDispatchScope::IsDispatching() { return State().depth > 0; }
+bool CDispatchScope::IsDispatching() { return g_state != nullptr && g_state->depth > 0; }
 
 void CDispatchScope::DeleteControl(CControlUI* control) {
   if (control == nullptr) return;
-  ThreadState& state = State();
-  if (state.depth == 0) {
+  if (!IsDispatching()) {
     delete control;
     return;
   }
+  ThreadState& state = *g_state;
   // Out of reach at once, as a deletion would have put it: no focus,
   // hover, click, timer or name entry, and no parent to be found from.
   CPaintManagerUI* manager = control->GetManager();
@@ -92,11 +96,11 @@ void CDispatchScope::DeleteControl(CControlUI* control) {
 
 void CDispatchScope::RunAfterDispatch(const void* key, std::function<void()> call) {
   if (!call) return;
-  ThreadState& state = State();
-  if (state.depth == 0) {
+  if (!IsDispatching()) {
     call();
     return;
   }
+  ThreadState& state = *g_state;
   Waiting entry;
   entry.key = key;
   entry.call = std::move(call);
@@ -104,8 +108,8 @@ void CDispatchScope::RunAfterDispatch(const void* key, std::function<void()> cal
 }
 
 void CDispatchScope::Cancel(const void* key) {
-  if (key == nullptr) return;
-  std::deque<Waiting>& waiting = State().waiting;
+  if (key == nullptr || g_state == nullptr) return;
+  std::deque<Waiting>& waiting = g_state->waiting;
   for (auto it = waiting.begin(); it != waiting.end();) {
     if (it->control == nullptr && it->key == key) {
       it = waiting.erase(it);
@@ -116,7 +120,8 @@ void CDispatchScope::Cancel(const void* key) {
 }
 
 bool CDispatchScope::IsDeletionPending(const CControlUI* control) {
-  const ThreadState& state = State();
+  if (g_state == nullptr) return false;
+  const ThreadState& state = *g_state;
   if (control == nullptr || state.waitingControls.empty()) return false;
   const CControlUI* top = control;
   while (top->GetParent() != nullptr) top = top->GetParent();
@@ -124,7 +129,8 @@ bool CDispatchScope::IsDeletionPending(const CControlUI* control) {
 }
 
 void CDispatchScope::DeleteControlsOf(CPaintManagerUI* manager) {
-  ThreadState& state = State();
+  if (g_state == nullptr) return;
+  ThreadState& state = *g_state;
   // Deleting them may ask for more deletions: passes until none is left.
   for (;;) {
     std::vector<CControlUI*> doomed;
