@@ -1,5 +1,6 @@
 #include "ui/controls/AnimationTabLayoutUI.h"
 
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -41,12 +42,20 @@ bool CAnimationTabLayoutUI::SelectItem(int index) {
   const int old = currentSel_;
   direction_ = index > old ? -1 : 1;
   currentSel_ = index;
+  // Hiding a page takes the focus from it: a "killfocus" listener may take
+  // this layout out or close the window, and the selection ends there.
+  ControlLifeGuard alive(this);
   for (int i = 0; i < GetCount(); ++i) {
-    if (i != index) GetItemAt(i)->SetVisible(false);
+    if (i == index) continue;
+    GetItemAt(i)->SetVisible(false);
+    if (!alive.IsAlive()) return false;
   }
+  // A listener may also have taken pages out.
+  if (index >= GetCount()) return false;
   CControlUI* page = GetItemAt(index);
   page->SetVisible(true);
   page->SetFocus();
+  if (!alive.IsAlive()) return false;
   pageShowing_ = page;
   pageShown_ = false;
   RequestParentLayout();

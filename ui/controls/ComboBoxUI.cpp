@@ -4,6 +4,7 @@
 
 #include "ui/controls/ListHeaderUI.h"
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/ShadowUI.h"
@@ -122,13 +123,7 @@ void CComboBoxWnd::DropDown(bool show) {
 void CComboBoxWnd::Detach() {
   owner_ = nullptr;
   if (window_ != nullptr && ::IsWindow(window_)) {
-    if (busy_ > 0) {
-      // A handler deleted the box from inside this popup's message or
-      // notification: the window goes once that call has returned.
-      ::ShowWindow(window_, SW_HIDE);
-      ::PostMessageW(window_, WM_CLOSE, 0, 0);
-      return;
-    }
+    // Callers under way keep this object: its deletion waits for them.
     ::DestroyWindow(window_);
   } else {
     delete this;
@@ -142,17 +137,6 @@ bool CComboBoxWnd::IsOnItem(POINT point) const {
 }
 
 LRESULT CComboBoxWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  // WM_CLOSE may destroy the window and this object with it: not counted.
-  if (message == WM_CLOSE) return HandleMessage(message, wParam, lParam);
-  ++busy_;
-  const LRESULT result = HandleMessage(message, wParam, lParam);
-  // The window went while the message was handled (its owner window closed
-  // from a handler): this object stayed for the callers until now.
-  if (--busy_ == 0 && windowGone_) delete this;
-  return result;
-}
-
-LRESULT CComboBoxWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return OnCreate();
@@ -197,20 +181,13 @@ void CComboBoxWnd::OnWindowDestroyed(HWND /*window*/) {
     owner_->Invalidate();
     owner_ = nullptr;
   }
-  // Callers under way still use the manager and the list; the outermost
-  // message deletes this when it returns.
-  if (busy_ > 0) {
-    windowGone_ = true;
-    return;
-  }
   delete this;
 }
 
 void CComboBoxWnd::Notify(Notification& msg) {
   if (owner_ == nullptr) return;
-  // The owner's handlers run from here and may delete the owner: nothing of
-  // it is touched after they return.
-  ++busy_;
+  // The owner's handlers run from here and may take the owner out: nothing
+  // of it is touched after they return.
   if (msg.type == StringW(L"click")) {
     CControlUI* item = ListItemOf(msg.sender);
     if (item != nullptr) owner_->SetText(item->GetText());
@@ -220,7 +197,6 @@ void CComboBoxWnd::Notify(Notification& msg) {
     if (item != nullptr) owner_->SetText(item->GetText());
     if (owner_->GetManager() != nullptr) owner_->GetManager()->DispatchNotification(msg, false);
   }
-  --busy_;
 }
 
 // ---- CComboBoxUI ----
@@ -250,9 +226,14 @@ CListUI* CComboBoxUI::GetList() const { return popup_ != nullptr ? popup_->GetLi
 
 bool CComboBoxUI::Activate() {
   if (!CControlUI::Activate()) return false;
+  // A listener may take the box out or close its window: then nothing
+  // drops down any more.
+  ControlLifeGuard alive(this);
   if (manager_ != nullptr) manager_->SendNotification(this, L"predropdown");
+  if (!alive.IsAlive()) return false;
   if (popup_ != nullptr) popup_->DropDown(true);
   if (manager_ != nullptr) manager_->SendNotification(this, L"dropdown");
+  if (!alive.IsAlive()) return false;
   Invalidate();
   return true;
 }

@@ -45,7 +45,6 @@ class CComboBoxWnd : public CWindowWnd, public INotifyUI {
  private:
   ~CComboBoxWnd() override;
   LRESULT OnCreate();
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // The control under point when it is (inside) a list item, not a bar.
   bool IsOnItem(POINT point) const;
 
@@ -55,11 +54,6 @@ class CComboBoxWnd : public CWindowWnd, public INotifyUI {
   bool pressedOnItem_ = false;
   CListUI* list_;  // Owned by root_ once the window exists, else by this.
   bool listInstalled_ = false;
-  // Calls of this popup under way (messages, notifications): while any runs,
-  // the owner's deletion only hides the window and posts its destruction,
-  // since the callers still use the popup's manager and list.
-  int busy_ = 0;
-  bool windowGone_ = false;  // Destroyed while busy: deleted when the last call returns.
 };
 
 class CComboBoxUI : public CContainerUI, public IListOwnerUI {

@@ -5,6 +5,7 @@
 
 #include "ui/core/AttributeValue.h"
 #include "ui/core/ControlLifeGuard.h"
+#include "ui/core/DispatchScope.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/LayoutLimits.h"
@@ -50,7 +51,7 @@ CControlUI* ForgetInManager(CControlUI* control, void* manager) {
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
-  delayedDestroy_ = false;
+  destroying_ = true;
   RemoveAll();
   delete verticalScrollBar_;
   verticalScrollBar_ = nullptr;
@@ -132,10 +133,13 @@ void CContainerUI::RemoveAll() {
 }
 
 void CContainerUI::DestroyChild(CControlUI* control) {
-  if (delayedDestroy_ && manager_ != nullptr) {
+  if (destroying_) {
+    // This container is going, so nothing runs on its children any more.
+    delete control;
+  } else if (delayedDestroy_ && manager_ != nullptr) {
     manager_->ScheduleDelete(control);
   } else {
-    delete control;
+    CDispatchScope::DeleteControl(control);
   }
 }
 

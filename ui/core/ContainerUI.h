@@ -165,6 +165,7 @@ class CContainerUI : public CControlUI, public IContainerUI {
   UINT childVAlign_ = kChildVAlignTop;
   bool autoDestroy_ = true;
   bool delayedDestroy_ = true;
+  bool destroying_ = false;  // In the destructor: children go at once.
   bool mouseChildEnabled_ = true;
   int scrollStepSize_ = 0;                       // Design units.
   CScrollBarUI* verticalScrollBar_ = nullptr;    // Owned.

@@ -1,5 +1,8 @@
-// Tells whether a control was deleted while a call was out of the caller's
-// hands: a notification handler may delete the very control that sent it.
+// Tells whether a control went while a call was out of the caller's hands:
+// a notification handler may delete the very control that sent it, or close
+// its window. Gone means deleted, taken out of the tree and waiting for its
+// deletion (ui/core/DispatchScope.h), or left in a window that was
+// destroyed: in each case nothing more may be done with it.
 //
 //   ControlLifeGuard guard(item);
 //   owner->SelectItem(index);          // sends "itemselect"
@@ -24,7 +27,7 @@ class ControlLifeGuard {
   ControlLifeGuard(const ControlLifeGuard&) = delete;
   ControlLifeGuard& operator=(const ControlLifeGuard&) = delete;
 
-  bool IsAlive() const { return control_ != nullptr; }
+  bool IsAlive() const;
 
  private:
   bool OnGone(void* /*control*/) {

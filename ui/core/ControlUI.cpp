@@ -7,6 +7,7 @@
 #include "base/debug_print.h"
 #include "ui/core/AttributeValue.h"
 #include "ui/core/ControlLifeGuard.h"
+#include "ui/core/DispatchScope.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/LayoutLimits.h"
@@ -387,7 +388,13 @@ void CControlUI::Initialize() {
 void CControlUI::OnInitialize() {}
 
 void CControlUI::DispatchEvent(ControlEvent& event) {
-  if (OnEvent.HasDelegates()) OnEvent.Invoke(&event);
+  CDispatchScope scope;
+  if (OnEvent.HasDelegates()) {
+    ControlLifeGuard alive(this);
+    OnEvent.Invoke(&event);
+    // Taken out of the tree, or its window closed: no more events.
+    if (!alive.IsAlive()) return;
+  }
   HandleEvent(event);
 }
 

@@ -224,7 +224,8 @@ class CControlUI {
   // OnInitialize, then the OnInit sources.
   virtual void Initialize();
   virtual void OnInitialize();
-  // The OnEvent sources, then always HandleEvent.
+  // The OnEvent sources, then HandleEvent unless they took this control out
+  // of the tree or closed its window.
   virtual void DispatchEvent(ControlEvent& event);
   virtual void HandleEvent(ControlEvent& event);
 

@@ -1,5 +1,7 @@
 #include "ui/core/Delegate.h"
 
+#include "ui/core/DispatchScope.h"
+
 namespace Dovra {
 
 CDelegateList::~CDelegateList() {
@@ -27,6 +29,9 @@ bool CDelegateList::Remove(const CDelegateBase& delegate) {
 }
 
 bool CDelegateList::Invoke(void* param) {
+  // A delegate may delete the control that owns this list: the deletion
+  // waits until the scope ends, after the walk.
+  CDispatchScope scope;
   bool all = true;
   // By index: a delegate may add another one while running.
   for (int i = 0; i < delegates_.GetSize(); ++i) {

@@ -7,7 +7,9 @@
 #include "ui/core/AttributeValue.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlFactory.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/DispatchScope.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/ResourceCatalog.h"
@@ -44,6 +46,18 @@ RECT ReadQuad(const wchar_t* value) {
 BYTE ReadAlpha(const wchar_t* value) {
   const int alpha = ReadInt(value);
   return static_cast<BYTE>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
+}
+
+// Applies the element's attributes to control, stopping when a listener of
+// the notifications they send takes it away; false when it was taken out of
+// the tree. Apart from ParseControls, so that its guard takes no room in the
+// frame that nested layouts repeat on the stack.
+__attribute__((noinline)) bool ApplyAttributes(CControlUI* control, CXmlNode& node) {
+  ControlLifeGuard alive(control);
+  for (int i = 0; i < node.GetAttributeCount() && alive.IsAlive(); ++i) {
+    control->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
+  }
+  return !CDispatchScope::IsDeletionPending(control);
 }
 
 // The innermost include level of this thread; null outside any.
@@ -362,9 +376,15 @@ bool CLayoutBuilder::TakeIncludedElement() {
 
 CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CPaintManagerUI* manager) {
   if (node == nullptr) return nullptr;
+  // Attributes may send notifications (a rich edit's text), whose listeners
+  // may take controls out or close the window: nothing built goes before
+  // the build is done.
+  CDispatchScope scope;
   IContainerUI* container = nullptr;
   CControlUI* first = nullptr;
   for (CXmlNode child = node->GetChild(); child.IsValid(); child = child.GetSibling()) {
+    // A listener closed the window: there is nothing left to build into.
+    if (manager != nullptr && manager->IsWindowDestroyed()) break;
     const wchar_t* element = child.GetName();
     if (IsResourceElement(element)) continue;
     if (Is(element, L"Include")) {
@@ -416,9 +436,9 @@ CControlUI* CLayoutBuilder::ParseControls(CXmlNode* node, CControlUI* parent, CP
       const StringW* defaults = manager->GetDefaultAttributeList(element);
       if (defaults != nullptr) control->ApplyAttributeList(*defaults);
     }
-    for (int i = 0; i < child.GetAttributeCount(); ++i) {
-      control->SetAttribute(child.GetAttributeName(i), child.GetAttributeValue(i));
-    }
+    // Taken out by a listener: its removal owns it now, and it must not be
+    // put back.
+    if (!ApplyAttributes(control, child)) continue;
     if (manager != nullptr) control->SetManager(attached_manager, attached_parent, false);
 
     if (first == nullptr) {

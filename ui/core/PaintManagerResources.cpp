@@ -13,6 +13,7 @@
 #include "ui/core/ControlFactory.h"
 #include "ui/core/ControlLifeGuard.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/DispatchScope.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerInternal.h"
@@ -83,6 +84,7 @@ void CPaintManagerUI::SendNotification(CControlUI* sender, const StringW& type, 
 
 void CPaintManagerUI::DispatchNotification(Notification& msg, bool async) {
   DOVRA_DCHECK_UI_THREAD(window_);
+  CDispatchScope scope;
   msg.mousePoint = lastMousePos_;
   msg.timestamp = ::GetTickCount();
   if (virtualWindowsUsed_) msg.virtualWnd = msg.sender != nullptr ? msg.sender->GetVirtualWnd() : StringW();
@@ -124,7 +126,9 @@ void CPaintManagerUI::HandleAsyncNotify() {
   CPointerArray doomed(lists_->delayedDelete);
   lists_->delayedDelete.Clear();
   asyncPosted_ = false;
-  for (int i = 0; i < doomed.GetSize(); ++i) delete static_cast<CControlUI*>(doomed[i]);
+  // A modal loop may run this under a dispatch that still uses them.
+  for (int i = 0; i < doomed.GetSize(); ++i)
+    CDispatchScope::DeleteControl(static_cast<CControlUI*>(doomed[i]));
   // Notifications queued while delivering are delivered in the same pass.
   CPointerArray& queue = lists_->asyncNotifications;
   while (!queue.IsEmpty()) {

@@ -10,6 +10,7 @@
 
 #include "ui/core/ControlLifeGuard.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/DispatchScope.h"
 #include "ui/core/DpiScaler.h"
 #include "ui/core/DrawEngine.h"
 #include "ui/core/PaintManagerInternal.h"
@@ -176,6 +177,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   CPointerArray doomed(lists_->delayedDelete);
   lists_->delayedDelete.Clear();
   for (int i = 0; i < doomed.GetSize(); ++i) delete static_cast<CControlUI*>(doomed[i]);
+  CDispatchScope::DeleteControlsOf(this);
   for (int i = 0; i < lists_->asyncNotifications.GetSize(); ++i) {
     delete static_cast<Notification*>(lists_->asyncNotifications[i]);
   }
@@ -277,7 +279,8 @@ CControlUI* CPaintManagerUI::ControlOfThisManagerAt(POINT point) const {
 bool CPaintManagerUI::IsWaitingForDeletion(const CControlUI* control) const {
   const CControlUI* top = control;
   while (top->GetParent() != nullptr) top = top->GetParent();
-  return lists_->delayedDelete.IndexOf(const_cast<CControlUI*>(top)) >= 0;
+  return lists_->delayedDelete.IndexOf(const_cast<CControlUI*>(top)) >= 0 ||
+         CDispatchScope::IsDeletionPending(top);
 }
 
 CPointerArray* CPaintManagerUI::FindControlsByClass(CControlUI* parent, const StringW& className) {
@@ -652,6 +655,7 @@ void CPaintManagerUI::Send(CControlUI* control, int kind, POINT point, WORD keyS
 
 bool CPaintManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (window_ == nullptr) return false;
+  CDispatchScope scope;
   if (RunMessageFilters(message, wParam, lParam, result)) return true;
   if (layered_ && HandleLayeredNonClient(message, wParam, result)) return true;
 
@@ -1262,6 +1266,9 @@ void CPaintManagerUI::RunMessageLoop() {
   UiTaskHookScope hook(&msg);
   // GetMessageW answers -1 on failure: that ends the loop as well.
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // A task, the pre-translation and the window's own procedure are one
+    // dispatch: what they take away goes once they are done.
+    CDispatchScope scope;
     if (RunUiTaskMessage(msg)) continue;
     if (!PreDispatchMessage(&msg)) {
       ::TranslateMessage(&msg);

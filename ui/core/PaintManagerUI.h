@@ -158,6 +158,9 @@ class CPaintManagerUI {
   bool BindWindow(HWND window, const StringW& name = StringW());
   StringW GetName() const { return name_; }
   HWND GetHostWindow() const { return window_; }
+  // The bound window was destroyed (the manager and its tree may still
+  // wait for the end of a dispatch to go).
+  bool IsWindowDestroyed() const { return window_ != nullptr && !::IsWindow(window_); }
   // The window's DC (owned by the manager).
   HDC GetDrawDC() const { return windowDc_ ? windowDc_->Get() : nullptr; }
   // Last mouse point, client coordinates; (-1, -1) before the first.
@@ -585,10 +588,11 @@ class CPaintManagerUI {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Tells whether a manager still exists after a call out of the caller's
-// hands. A handler may close a window whose object deletes itself
-// (OnWindowDestroyed deleting it is the usual pattern), and the manager, its
-// controls and their lists go with the object:
+// Tells whether a manager still exists, with its window, after a call out of
+// the caller's hands. A handler may close a window whose object deletes
+// itself (OnWindowDestroyed deleting it is the usual pattern), and the
+// manager, its controls and their lists go with the object, at once or when
+// the dispatch under way ends (ui/core/DispatchScope.h):
 //
 //   ManagerLifeGuard guard(manager);
 //   manager->SendNotification(this, L"click");
@@ -598,12 +602,14 @@ class CPaintManagerUI {
 class ManagerLifeGuard {
  public:
   explicit ManagerLifeGuard(const CPaintManagerUI* manager)
-      : alive_(manager != nullptr ? manager->GetLifeFlag() : nullptr) {}
+      : alive_(manager != nullptr ? manager->GetLifeFlag() : nullptr),
+        window_(manager != nullptr ? manager->GetHostWindow() : nullptr) {}
 
-  bool IsAlive() const { return alive_ != nullptr && *alive_; }
+  bool IsAlive() const { return alive_ != nullptr && *alive_ && (window_ == nullptr || ::IsWindow(window_)); }
 
  private:
   std::shared_ptr<const bool> alive_;
+  HWND window_;  // The manager's window when the guard was made.
 };
 
 }  // namespace Dovra

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/core/AttributeValue.h"
+#include "ui/core/ControlLifeGuard.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -65,14 +66,19 @@ bool CTabLayoutUI::SelectItem(int index) {
   if (index == currentSel_) return true;
   const int old = currentSel_;
   currentSel_ = index;
+  // Hiding a page takes the focus from it: a "killfocus" listener may take
+  // this layout out or close the window, and the selection ends there.
+  ControlLifeGuard alive(this);
   for (int i = 0; i < GetCount(); ++i) {
     CControlUI* page = GetItemAt(i);
     if (i == index) {
       page->SetVisible(true);
       page->SetFocus();
+      if (!alive.IsAlive()) return false;
       SetPos(itemRect_);
     } else {
       page->SetVisible(false);
+      if (!alive.IsAlive()) return false;
     }
   }
   RequestParentLayout();

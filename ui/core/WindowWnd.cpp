@@ -1,6 +1,7 @@
 #include "ui/core/WindowWnd.h"
 
 #include "base/debug_print.h"
+#include "ui/core/DispatchScope.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace Dovra {
@@ -11,20 +12,24 @@ namespace {
 // may belong to the class they extend.
 constexpr wchar_t kObjectProperty[] = L"WndX";
 
-// Answers NCDESTROY for a window of either kind; the object may delete
-// itself in OnWindowDestroyed, so nothing touches it afterwards.
+// Answers NCDESTROY for a window of either kind. The object may delete
+// itself in OnWindowDestroyed: that waits until the dispatch under way,
+// which may still use the object, its manager and its tree, has ended.
 template <typename DetachFn>
 LRESULT FinishDestroy(CWindowWnd* self, HWND window, WPARAM wParam, LPARAM lParam, WNDPROC saved,
                       DetachFn detach) {
   LRESULT result = ::CallWindowProcW(saved, window, WM_NCDESTROY, wParam, lParam);
   detach();
-  self->OnWindowDestroyed(window);
+  CDispatchScope::RunAfterDispatch(self, [self, window] { self->OnWindowDestroyed(window); });
   return result;
 }
 
 }  // namespace
 
 CWindowWnd::~CWindowWnd() {
+  // Deleted by its owner before its final call came: there is no one left
+  // to call.
+  CDispatchScope::Cancel(this);
   if (window_ == nullptr || !::IsWindow(window_)) return;
   // Virtual calls no longer reach the derived class here: look at where
   // the object is actually kept.
@@ -167,6 +172,7 @@ LRESULT CWindowWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void CWindowWnd::OnWindowDestroyed(HWND /*window*/) {}
 
 LRESULT CALLBACK CWindowWnd::OwnClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CDispatchScope scope;
   CWindowWnd* self = nullptr;
   if (message == WM_NCCREATE) {
     const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -190,6 +196,7 @@ LRESULT CALLBACK CWindowWnd::OwnClassProc(HWND window, UINT message, WPARAM wPar
 }
 
 LRESULT CALLBACK CWindowWnd::SuperclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CDispatchScope scope;
   CWindowWnd* self = nullptr;
   if (message == WM_NCCREATE) {
     const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);

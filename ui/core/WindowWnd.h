@@ -66,7 +66,10 @@ class CWindowWnd {
   virtual UINT WindowClassStyle() const { return 0; }
   // The saved window procedure (DefWindowProcW, or the superclass's).
   virtual LRESULT ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // Called last, after WM_NCDESTROY was processed and the handle cleared.
+  // Called last, after WM_NCDESTROY was processed and the handle cleared;
+  // when the window was destroyed during a dispatch, once the outermost
+  // dispatch has returned (ui/core/DispatchScope.h), so that an object may
+  // delete itself here while its callers still run.
   virtual void OnWindowDestroyed(HWND window);
 
  protected:

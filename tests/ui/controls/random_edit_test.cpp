@@ -2,10 +2,15 @@
 // freed memory poisoned (tests/support/poisoned_heap.cpp): windows whose
 // objects delete themselves are driven with real window messages (mouse,
 // keys through the message loop's pre-translation, wheel, hover and leave,
-// sizes, paints, control timers), and their notification handlers and
-// controls' own event handlers add, remove and select controls, list items,
-// tree nodes and options, remove their own control, empty containers and
-// close their window.
+// sizes, paints, control timers, Ctrl+A, typing into an open edit box),
+// and their notification handlers, controls' own event handlers and
+// controls' OnEvent and OnNotify delegates add, remove and select controls,
+// list items, tree nodes, options and tab pages, build layouts into the
+// window, remove their own control or the container around it, empty
+// containers and close their window. The tree holds every kind whose
+// notifications go on after a handler: lists with headers, combo boxes,
+// sliders, colour palettes, edits, tab layouts (plain and animated) and
+// rich edits built from layout text.
 //
 // Seeded and reproducible: the seed is printed first and named by every
 // failure. The short form runs 2000 events from a fixed seed; the long form,
@@ -26,16 +31,25 @@
 
 #include "base/encoding.h"
 #include "tests/support/manager_test_support.h"
+#include "ui/controls/AnimationTabLayoutUI.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/CheckBoxUI.h"
+#include "ui/controls/ColorPaletteUI.h"
+#include "ui/controls/ComboBoxUI.h"
+#include "ui/controls/EditUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ListElementUI.h"
+#include "ui/controls/ListHeaderUI.h"
 #include "ui/controls/ListUI.h"
 #include "ui/controls/OptionUI.h"
+#include "ui/controls/SliderUI.h"
 #include "ui/controls/TreeViewUI.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlLifeGuard.h"
+#include "ui/core/Delegate.h"
 #include "ui/core/HorizontalLayoutUI.h"
+#include "ui/core/LayoutBuilder.h"
+#include "ui/core/TabLayoutUI.h"
 #include "ui/core/VerticalLayoutUI.h"
 #include "ui/core/WindowImplBase.h"
 
@@ -119,7 +133,8 @@ class Fuzzer {
   bool OnButtonEvent(CControlUI* button, ControlEvent& event) {
     if (event.type != kEventButtonDown && event.type != kEventButtonUp && event.type != kEventDblClick &&
         event.type != kEventRButtonDown && event.type != kEventMButtonDown &&
-        event.type != kEventMouseEnter && event.type != kEventKeyDown && event.type != kEventTimer) {
+        event.type != kEventMouseEnter && event.type != kEventKeyDown && event.type != kEventTimer &&
+        event.type != kEventKillFocus && event.type != kEventSetFocus) {
       return false;
     }
     if (!Chance(10)) return false;
@@ -130,6 +145,22 @@ class Fuzzer {
     ControlLifeGuard guard(button);
     ActInHandler(window, button);
     return !managerGuard.IsAlive() || !guard.IsAlive();
+  }
+
+  // A control's OnEvent delegate: acts on input now and then, like the
+  // button's own handler.
+  bool OnDelegateEvent(void* param) {
+    auto* event = static_cast<ControlEvent*>(param);
+    if (event->sender != nullptr && event->type != kEventMouseMove && event->type != kEventSetCursor)
+      OnButtonEvent(event->sender, *event);
+    return true;
+  }
+  // A control's OnNotify delegate: acts on the notification now and then.
+  bool OnDelegateNotify(void* param) {
+    auto* msg = static_cast<Notification*>(param);
+    ++notifications;
+    if (manager_ != nullptr && Chance(20)) ActInHandler(manager_->GetHostWindow(), msg->sender);
+    return true;
   }
 
   // The last actions, for a failure's message.
@@ -148,8 +179,65 @@ class Fuzzer {
   int closes = 0;
 
  private:
-  CControlUI* MakeControl(int depth) {
-    const int kind = Below(depth > 0 ? 9 : 6);
+  CControlUI* MakeControl(int depth) { return WithDelegates(MakeBareControl(depth)); }
+
+  // Now and then a control's own delegates act too.
+  CControlUI* WithDelegates(CControlUI* control) {
+    if (Chance(15)) control->OnEvent.Add(MakeDelegate(this, &Fuzzer::OnDelegateEvent));
+    if (Chance(15)) control->OnNotify.Add(MakeDelegate(this, &Fuzzer::OnDelegateNotify));
+    return control;
+  }
+
+  CControlUI* MakeBareControl(int depth) {
+    const int kind = Below(depth > 0 ? 15 : 11);
+    switch (kind) {
+      case 6: {
+        auto* combo = new CComboBoxUI;
+        const int items = Below(4);
+        for (int i = 0; i < items; ++i) combo->Add(MakeListItem());
+        return Sized(combo);
+      }
+      case 7: {
+        auto* slider = new CSliderUI;
+        slider->SetMaxValue(100);
+        slider->SetValue(Below(101));
+        slider->SetCanSendMove(Chance(60));
+        return Sized(slider);
+      }
+      case 8: {
+        auto* palette = new CColorPaletteUI;
+        palette->SetFixedHeight(60 + Below(100));
+        return palette;
+      }
+      case 9:
+        return Sized(new CEditUI);
+      case 10: {
+        auto* header = new CListHeaderUI;
+        const int columns = 1 + Below(3);
+        for (int i = 0; i < columns; ++i) header->Add(MakeHeaderItem());
+        return Sized(header);
+      }
+      case 11:
+      case 12: {
+        CTabLayoutUI* tab = Chance(50) ? new CTabLayoutUI : new CAnimationTabLayoutUI;
+        tab->SetDelayedDestroy(Chance(50));
+        const int pages = 1 + Below(3);
+        for (int i = 0; i < pages; ++i) tab->Add(MakeControl(depth - 1));
+        tab->SetFixedHeight(30 + Below(80));
+        return tab;
+      }
+      default:
+        return MakeOldKind(Below(depth > 0 ? 9 : 6), depth);
+    }
+  }
+  CControlUI* MakeHeaderItem() {
+    auto* item = new CListHeaderItemUI;
+    item->SetText(L"col");
+    item->SetFixedWidth(40 + Below(60));
+    return WithDelegates(item);
+  }
+
+  CControlUI* MakeOldKind(int kind, int depth) {
     switch (kind) {
       case 0: {
         auto* button = new FuzzButton(this);
@@ -175,6 +263,10 @@ class Fuzzer {
       case 6: {
         auto* list = new CListUI;
         list->SetMultiSelect(Chance(30));
+        if (Chance(50) && list->GetHeader() != nullptr) {
+          const int columns = 1 + Below(2);
+          for (int i = 0; i < columns; ++i) list->GetHeader()->Add(MakeHeaderItem());
+        }
         const int items = Below(6);
         for (int i = 0; i < items; ++i) list->Add(MakeListItem());
         list->SetFixedHeight(40 + Below(80));
@@ -208,7 +300,7 @@ class Fuzzer {
     auto* item = new CListLabelElementUI;
     item->SetFixedHeight(18);
     item->SetText(L"item");
-    return item;
+    return WithDelegates(item);
   }
   CTreeNodeUI* MakeNode(int depth) {
     auto* node = new CTreeNodeUI;
@@ -288,7 +380,7 @@ class Fuzzer {
   }
 
   void Edit(HWND window, CControlUI* sender) {
-    const int kind = Below(16);
+    const int kind = Below(20);
     Note("edit " + std::to_string(kind));
     switch (kind) {
       case 0:
@@ -381,6 +473,40 @@ class Fuzzer {
         if (auto* container = Any<CContainerUI>(L"Container")) {
           if (container->GetCount() > 0) container->RemoveAt(Below(container->GetCount()));
         }
+        return;
+      }
+      case 16: {
+        // The container around the sender (or around any control).
+        CControlUI* control = sender != nullptr && Chance(70) ? sender : AnyControl();
+        if (control != nullptr) RemoveControl(control->GetParent());
+        return;
+      }
+      case 17: {
+        if (auto* tab = Any<CTabLayoutUI>(L"TabLayout")) {
+          if (tab->GetCount() > 0) tab->SelectItem(Below(tab->GetCount()));
+        }
+        return;
+      }
+      case 18: {
+        // A build into the live window: the rich edit's text is applied
+        // with the control already in the tree, and notifies.
+        // Into plain layouts only: other containers expect children of
+        // their own kinds.
+        auto* container = Any<CContainerUI>(L"Container");
+        if (container == nullptr) return;
+        const StringW kind = container->GetClassName();
+        if (kind != StringW(L"VerticalLayout") && kind != StringW(L"HorizontalLayout") &&
+            kind != StringW(L"TabLayout") && kind != StringW(L"AnimationTabLayout")) {
+          return;
+        }
+        // Out of the mouse's reach: a rich edit's context menu is a modal
+        // loop that waits for a user.
+        CLayoutBuilder builder;
+        builder.Create(
+            L"<Controls><RichEdit mouse=\"false\" height=\"24\" text=\"built\"/><Control height=\"10\"/>"
+            L"<VerticalLayout height=\"30\"><RichEdit mouse=\"false\" height=\"20\" text=\"inner\"/>"
+            L"</VerticalLayout></Controls>",
+            nullptr, nullptr, manager_, container);
         return;
       }
       default: {
@@ -529,14 +655,30 @@ int DriveWindow(Fuzzer& fuzzer, FuzzWindow* window, bool& deleted, int budget) {
                        atScreen);
         break;
       case 12:
-        Deliver(hwnd, WM_KEYDOWN, key, 0);
+        if (fuzzer.Chance(25)) {
+          // With Ctrl held: Ctrl+A selects a whole multi-select list.
+          SetKeyDown(VK_CONTROL, true);
+          Deliver(hwnd, WM_KEYDOWN, fuzzer.Chance(70) ? 'A' : key, 0);
+          SetKeyDown(VK_CONTROL, false);
+        } else {
+          Deliver(hwnd, WM_KEYDOWN, key, 0);
+        }
         break;
       case 13:
         Deliver(hwnd, WM_KEYUP, key, 0);
         break;
-      case 14:
-        Deliver(hwnd, fuzzer.Chance(50) ? WM_CHAR : WM_SYSCHAR, L'x', 0);
+      case 14: {
+        // Typed into an open edit box, whose native window reports it.
+        CControlUI* focus = manager.GetFocusControl();
+        auto* edit = focus != nullptr ? static_cast<CEditUI*>(focus->GetInterfaceByName(L"Edit")) : nullptr;
+        HWND native = edit != nullptr ? edit->GetNativeWindow() : nullptr;
+        if (native != nullptr && fuzzer.Chance(70)) {
+          ::SendMessageW(native, WM_CHAR, L'x', 1);
+        } else {
+          Deliver(hwnd, fuzzer.Chance(50) ? WM_CHAR : WM_SYSCHAR, L'x', 0);
+        }
         break;
+      }
       case 15:
         ::SendMessageW(hwnd, fuzzer.Chance(50) ? WM_MOUSEHOVER : WM_MOUSELEAVE, 0, at);
         break;
