@@ -53,7 +53,9 @@ LAYERS = {
     "tests/browser": ([], ["browser/src", "ui/core", "Common/Utils", "tests/support"]),
     "tests/launcher": ([], ["launcher", "tests/support"]),
     "tests/crashreport": ([], ["crashreport", "tests/support"]),
-    "bench": ([], ["Common/Utils", "ui/controls", "engine/page", "engine/include"]),
+    # engine/src: the resource scan's benchmark measures the engine's own
+    # function, as its tests do.
+    "bench": ([], ["Common/Utils", "ui/controls", "engine/page", "engine/src", "engine/include"]),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp", ".rc")
