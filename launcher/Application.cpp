@@ -146,6 +146,14 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
     InitSettings();
     PPX_LOG(INFO) << ppx::base::WideToMultiByte(StringW(ppx::GetExeFileName()), CP_ACP).ToStdString()
                   << " Start.";
+    EndStaleTwin();
+    if (AnotherInstanceRuns()) return 0;
+    // The first window calls (the looks for a twin's and the first
+    // instance's windows, and here the set-up of user32's windowing side,
+    // under Wine its display driver) come before the warm-up holds the loader
+    // lock: a second start that looked for its twin's window while the
+    // warm-up loaded stopped there for good on a loaded machine.
+    GetDesktopWindow();
     // From here on the loads overlap the update check's network wait.
     // Started after the settings, which read the executable's version
     // resource under the loader lock that a load holds. In the order the
@@ -153,8 +161,6 @@ int RunApplication(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR command_li
     // paint manager loads.
     warm_up = std::make_unique<LibraryWarmUp>(
         std::vector<std::wstring>{L"libcef.dll", L"comctl32.dll", L"msimg32.dll"});
-    EndStaleTwin();
-    if (AnotherInstanceRuns()) return 0;
     if (CUpdate::IsUpdateAvailable()) {
       CUpdate::StartUpdater();
       return 0;
