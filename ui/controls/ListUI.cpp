@@ -117,37 +117,12 @@ IListItemUI* CListBodyUI::ListItemAt(int index) const {
   return static_cast<IListItemUI*>(listItems_.GetAt(index));
 }
 
-SIZE CListBodyUI::ScrollItems(int cx, int cy) {
-  int dx = 0;
-  int dy = 0;
-  if (IsShown(verticalScrollBar_)) {
-    const int old = verticalScrollBar_->GetScrollPos();
-    verticalScrollBar_->SetScrollPos(cy);
-    dy = verticalScrollBar_->GetScrollPos() - old;
-  }
-  if (IsShown(horizontalScrollBar_)) {
-    const int old = horizontalScrollBar_->GetScrollPos();
-    horizontalScrollBar_->SetScrollPos(cx);
-    dx = horizontalScrollBar_->GetScrollPos() - old;
-  }
-  if (dx == 0 && dy == 0) return SIZE{0, 0};
-  // The body repaints as a whole. An item repainting itself would repaint
-  // the span between its old and new place, which a long scroll carries
-  // across the visible band: once per item, a window repaint request each.
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = static_cast<CControlUI*>(items_.ItemAt(i));
-    if (!child->IsVisible() || child->IsFloat()) continue;
-    CUiRect rc = child->GetPos();
-    rc.Offset(-dx, -dy);
-    child->SetPos(rc, false);
-  }
-  Invalidate();
-  return SIZE{dx, dy};
-}
-
 void CListBodyUI::SetScrollPos(int cx, int cy, bool /*notify*/) {
   // The header's columns follow the body sideways.
-  const int dx = ScrollItems(cx, cy).cx;
+  // The body repaints as a whole: an item repainting itself would repaint
+  // the span between its old and new place, which a long scroll carries
+  // across the visible band, once per item.
+  const int dx = ScrollChildren(cx, cy, false).cx;
 
   if (owner_ == nullptr || dx == 0) return;
   CListHeaderUI* header = owner_->GetHeader();

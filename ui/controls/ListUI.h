@@ -160,10 +160,6 @@ class CListBodyUI : public CVerticalLayoutUI {
   void AdjustNeededSize(const RECT& area, int& cxNeeded, int& cyNeeded) override;
 
  private:
-  // Sets the shown bars and moves the shown, non-floating items by the
-  // change, which it answers; the body repaints once.
-  SIZE ScrollItems(int cx, int cy);
-
   CListUI* owner_;  // The list that owns this body.
   // IListItemUI* (or null) of each child, at the child's own index in items_.
   CPointerArray listItems_;

@@ -544,7 +544,7 @@ CUiSize CContainerUI::GetScrollRange() const {
                  IsShown(verticalScrollBar_) ? verticalScrollBar_->GetScrollRange() : 0);
 }
 
-SIZE CContainerUI::ScrollChildren(int cx, int cy) {
+SIZE CContainerUI::ScrollChildren(int cx, int cy, bool each_repaints) {
   int dx = 0;
   int dy = 0;
   if (IsShown(verticalScrollBar_)) {
@@ -564,7 +564,7 @@ SIZE CContainerUI::ScrollChildren(int cx, int cy) {
     if (!child->IsVisible() || child->IsFloat()) continue;
     CUiRect rc = child->GetPos();
     rc.Offset(-dx, -dy);
-    child->SetPos(rc, true);
+    child->SetPos(rc, each_repaints);
   }
   Invalidate();
   return SIZE{dx, dy};

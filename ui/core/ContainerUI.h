@@ -148,8 +148,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   int HorizontalLineStep() const;
   // The scrolling itself: the shown bars move to (cx, cy), the laid-out
   // children by as much as the bars moved, and the container repaints when
-  // anything moved. Returns how far the bars moved.
-  SIZE ScrollChildren(int cx, int cy);
+  // anything moved. Returns how far the bars moved. With each_repaints
+  // false a moved child does not repaint itself: the container's one repaint
+  // covers it (a child's own would span its old and new places, once per
+  // child).
+  SIZE ScrollChildren(int cx, int cy, bool each_repaints = true);
   // Deletes a removed child: through the manager's delayed deletion when
   // delayed-destroy is on and there is a manager, else at once.
   void DestroyChild(CControlUI* control);

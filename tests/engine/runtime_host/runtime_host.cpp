@@ -121,18 +121,24 @@ class ReportingClient : public CefClient, public CefLifeSpanHandler, public CefR
   IMPLEMENT_REFCOUNTING(ReportingClient);
 };
 
-}  // namespace
-
-int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file) {
+// Starts the engine and a windowless browser of |client| on about:blank.
+bool StartWindowlessBrowser(HINSTANCE instance, CefRefPtr<HostApp> app, CefRefPtr<CefClient> client) {
   CefSettings settings;
   settings.multi_threaded_message_loop = 1;
   settings.windowless_rendering_enabled = 1;
   settings.log_severity = LOGSEVERITY_ERROR;
-  if (!CefInitialize(CefMainArgs(instance), settings, app.get(), nullptr)) return 2;
-  CefRefPtr<ReportingClient> client = new ReportingClient(report_file);
+  if (!CefInitialize(CefMainArgs(instance), settings, app.get(), nullptr)) return false;
   CefWindowInfo info;
   info.SetAsWindowless(nullptr, false);
-  CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
+  CefBrowserHost::CreateBrowser(info, client, "about:blank", CefBrowserSettings(), nullptr);
+  return true;
+}
+
+}  // namespace
+
+int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file) {
+  CefRefPtr<ReportingClient> client = new ReportingClient(report_file);
+  if (!StartWindowlessBrowser(instance, app, client.get())) return 2;
   return WaitForSingleObject(client->done, 20000) == WAIT_OBJECT_0 ? 0 : 3;
 }
 
@@ -184,15 +190,8 @@ class BlockingClient : public CefClient, public CefLifeSpanHandler, public CefRe
 }  // namespace
 
 int RunWaitToBeKilled(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file) {
-  CefSettings settings;
-  settings.multi_threaded_message_loop = 1;
-  settings.windowless_rendering_enabled = 1;
-  settings.log_severity = LOGSEVERITY_ERROR;
-  if (!CefInitialize(CefMainArgs(instance), settings, app.get(), nullptr)) return 2;
   CefRefPtr<BlockingClient> client = new BlockingClient(report_file);
-  CefWindowInfo info;
-  info.SetAsWindowless(nullptr, false);
-  CefBrowserHost::CreateBrowser(info, client.get(), "about:blank", CefBrowserSettings(), nullptr);
+  if (!StartWindowlessBrowser(instance, app, client.get())) return 2;
   if (WaitForSingleObject(client->done, 20000) != WAIT_OBJECT_0) return 4;
   Sleep(60000);  // the test kills this process meanwhile
   return 3;
