@@ -15,8 +15,10 @@ namespace {
 // attempts), the engine's start and a slow game-core load (bounded by
 // itself) come before the window, so this is well beyond their sum.
 constexpr DWORD kTwinWindowWaitMs = 60000;
-// A launcher's UI thread that does not answer within this is hung.
-constexpr DWORD kTwinAnswerMs = 5000;
+// A launcher's UI thread that does not answer within this is hung. Generous:
+// a starting launcher's thread runs the update check and the engine's start
+// before it reads messages, seconds on a loaded machine.
+constexpr DWORD kTwinAnswerMs = 20000;
 // How long the start-up waits for a terminated stale twin to end.
 constexpr DWORD kTwinExitWaitMs = 1000;
 // Between two looks for the twin's window; the wait is on the process, so
@@ -94,7 +96,10 @@ TwinState ExamineTwin(HANDLE process, DWORD pid, const TwinProbe& probe) {
     }
   }
   DWORD_PTR result = 0;
-  if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, probe.answer_ms, &result)) {
+  // Not SMTO_ABORTIFHUNG: the system takes a thread that has not read its
+  // messages for 5 s as hung, which a launcher that has just made its window
+  // after its update check is; only no answer within the bound counts.
+  if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, probe.answer_ms, &result)) {
     return TwinState::kAnswers;
   }
   // A window destroyed meanwhile does not answer either: an exit under way.
