@@ -143,6 +143,19 @@ class BridgeTest : public testing::Test {
     return info;
   }
 
+  // Copies the game core to <folder>bin\Vorlund.dll and starts it from there
+  // through the bridge (stopped and freed again when the bridge goes).
+  void StartsFromCopyIn(const std::wstring& folder) {
+    ASSERT_TRUE(CreateDirectoryW((folder + L"bin").c_str(), nullptr));
+    const std::wstring library = folder + L"bin\\Vorlund.dll";
+    ASSERT_TRUE(CopyFileW(VorlundBridge::DefaultLibraryPath().c_str(), library.c_str(), FALSE));
+    RecordingHandler handler;
+    VorlundBridge bridge(library);
+    bridge.StartLoading(&handler, BaseInfo(/*checking=*/false));
+    ASSERT_TRUE(bridge.WaitForLoading(10000));
+    EXPECT_TRUE(bridge.IsStarted());
+  }
+
   std::wstring journal_;
   ppx::base::ScopedHandle quit_event_;
 };
@@ -182,16 +195,7 @@ TEST_F(BridgeTest, LoadsFromAFolderOfAnyName) {
   ppx_test::TempDir temp;
   const std::wstring folder = temp.File(L"\u6e38\u620f \u76ee\u5f55\\");
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  ASSERT_TRUE(CreateDirectoryW((folder + L"bin").c_str(), nullptr));
-  const std::wstring library = folder + L"bin\\Vorlund.dll";
-  ASSERT_TRUE(CopyFileW(VorlundBridge::DefaultLibraryPath().c_str(), library.c_str(), FALSE));
-  RecordingHandler handler;
-  {
-    VorlundBridge bridge(library);
-    bridge.StartLoading(&handler, BaseInfo(/*checking=*/false));
-    ASSERT_TRUE(bridge.WaitForLoading(10000));
-    EXPECT_TRUE(bridge.IsStarted());
-  }
+  ASSERT_NO_FATAL_FAILURE(StartsFromCopyIn(folder));
   EXPECT_THAT(Journal(),
               ElementsAre("attach", HasSubstr("start context="), HasSubstr("baseinfo "), "stop", "detach"));
 }
@@ -205,14 +209,7 @@ TEST_F(BridgeTest, LoadsFromFoldersOfEveryLength) {
     SCOPED_TRACE(length);
     const std::wstring folder = ppx_test::MakeFolderOfLength(temp.path(), length);
     ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(CreateDirectoryW((folder + L"bin").c_str(), nullptr));
-    const std::wstring library = folder + L"bin\\Vorlund.dll";
-    ASSERT_TRUE(CopyFileW(VorlundBridge::DefaultLibraryPath().c_str(), library.c_str(), FALSE));
-    RecordingHandler handler;
-    VorlundBridge bridge(library);
-    bridge.StartLoading(&handler, BaseInfo(/*checking=*/false));
-    ASSERT_TRUE(bridge.WaitForLoading(10000));
-    EXPECT_TRUE(bridge.IsStarted());
+    ASSERT_NO_FATAL_FAILURE(StartsFromCopyIn(folder));
   }
 }
 
