@@ -12,11 +12,16 @@ deps_sources=(openssl curl libjsoncpp libcrypto++ duktape tidy-html5)
 
 deps_triple() { echo "$1-w64-mingw32"; }
 
-# The orig tarball names carry the versions apt would fetch now.
+# deps_orig_line PACKAGE: apt's address and file name of the package's orig
+# tarball, the version apt would fetch now.
+deps_orig_line() {
+  apt-get source --print-uris -qq "$1" 2>/dev/null | grep -E "\.orig\.tar\." | head -n 1
+}
+
 deps_source_names() {
   local p
   for p in "${deps_sources[@]}"; do
-    apt-get source --print-uris -qq "$p" 2>/dev/null | awk '{print $2}' | grep -E '\.orig\.tar\.' | head -n 1
+    deps_orig_line "$p" | awk '{print $2}'
   done
 }
 
@@ -29,7 +34,7 @@ deps_prefix() {
       deps_source_names
       dpkg-query -W -f='${Version}\n' googletest 2>/dev/null
       "$triple-g++-posix" -dumpfullversion 2>/dev/null
-      cat "${BASH_SOURCE[0]}" "$deps_repo/cmake/toolchain-mingw-common.cmake"
+      cat "${BASH_SOURCE[0]}" "$deps_repo/cmake/toolchain-mingw-common.cmake" "$deps_repo"/tools/lib/curl-checks-*.cmake
     } | sha256sum | cut -c1-16
   )
   echo "$deps_cache/deps/$target-$key"
@@ -41,7 +46,7 @@ deps_fetch() {
   local pkg=$1 dir=$2 tarball
   mkdir -p "$deps_cache/src"
   local line uri
-  line=$(apt-get source --print-uris -qq "$pkg" | grep -E "\.orig\.tar\." | head -n 1)
+  line=$(deps_orig_line "$pkg")
   uri=$(echo "$line" | awk '{print $1}' | tr -d "'")
   tarball=$(echo "$line" | awk '{print $2}')
   if [ -z "$tarball" ]; then
@@ -110,13 +115,41 @@ build_openssl() {
   )
 }
 
+# curl's configuration runs some 80 compile-and-link checks, one at a time:
+# close to two minutes of a small machine's time, with answers fixed by the
+# toolchain. tools/lib/curl-checks-<target>.cmake holds the answers of one
+# full run, headed by the toolchain and curl it was made with; it is used
+# only where that heading matches. Elsewhere the checks run in full and
+# their answers are written to the cache, to be committed in its place.
+curl_checks_heading() {
+  local tarball=$1
+  echo "# for: $("$deps_triple_name-g++-posix" -dumpfullversion 2>/dev/null)" \
+    "mingw-w64 $(dpkg-query -W -f='${Version}' "mingw-w64-$(echo "$deps_target" | tr _ -)-dev" 2>/dev/null)" \
+    "$tarball"
+}
+
+curl_checks_record() {
+  local build=$1 heading=$2 out=$deps_cache/curl-checks-$deps_target.cmake
+  {
+    echo "$heading"
+    grep -E '^(HAVE_|SIZEOF_|CMAKE_HAVE_|USE_WINCRYPT)[A-Za-z0-9_]*:INTERNAL=' "$build/CMakeCache.txt" |
+      sed -E 's/^([A-Za-z0-9_]+):INTERNAL=(.*)$/set(\1 "\2" CACHE INTERNAL "")/'
+  } >"$out"
+  echo "curl's checks ran in full; their answers are in $out (tools/lib/ takes it)"
+}
+
 build_curl() {
   local src
   src=$(deps_fetch curl "$deps_work")
+  local seed=$deps_repo/tools/lib/curl-checks-$deps_target.cmake heading seeded=()
+  heading=$(curl_checks_heading "$(deps_orig_line curl | awk '{print $2}')")
+  if [ -f "$seed" ] && [ "$(head -n 1 "$seed")" = "$heading" ]; then
+    seeded=(-C "$seed")
+  fi
   # HTTP and HTTPS with cookies and proxies; no other protocol, no NTLM
   # (OpenSSL is built without MD4 and DES), alt-svc, HSTS, DoH, MIME or netrc.
   # No picky warnings: their checks cost configure time and nobody reads them.
-  deps_cmake "$src" "$deps_work/curl-build" \
+  deps_cmake "$src" "$deps_work/curl-build" "${seeded[@]}" \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$deps_stage" -DOPENSSL_USE_STATIC_LIBS=ON \
     -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF \
@@ -129,6 +162,9 @@ build_curl() {
     return 1
   }
   cmake --install "$deps_work/curl-build" >/dev/null
+  if [ ${#seeded[@]} = 0 ]; then
+    curl_checks_record "$deps_work/curl-build" "$heading"
+  fi
 }
 
 build_jsoncpp() {

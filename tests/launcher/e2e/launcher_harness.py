@@ -225,6 +225,19 @@ class Launcher:
         except OSError:
             return ""
 
+    def print_started(self):
+        """What each program this launcher started printed (Wine's own lines
+        among them), and whether it still runs: a program that never got to
+        its log shows why here."""
+        for i, process in enumerate(self.processes):
+            state = "runs" if process.poll() is None else "ended with %s" % process.returncode
+            try:
+                with open(os.path.join(self.run, "wine-%d.txt" % i), encoding="latin-1") as f:
+                    out = f.read()[-3000:]
+            except OSError:
+                out = ""
+            print("---- program %d (%s); its output:\n%s" % (i, state, out))
+
     def services_requests(self):
         with self.services.state.lock:
             return list(self.services.state.journal)
@@ -278,6 +291,7 @@ def main(scenarios):
         for launcher in made:
             print("---- log of %s\n%s" % (launcher.folder, launcher.log()[-6000:]))
             print("---- game core journal\n" + "\n".join(launcher.journal()[-60:]))
+            launcher.print_started()
         return 1
     finally:
         # Last made first: each gives back the associations it found.
