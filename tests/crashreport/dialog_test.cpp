@@ -82,6 +82,13 @@ std::vector<DWORD> RunningRestarts() {
   return ids;
 }
 
+// What a missing restart left: the stand-in's record so far (it writes its
+// command line first and "end" last) and how many stand-ins still run.
+std::string RestartTrace() {
+  return "record so far: [" + ppx_test::ReadFileBytes(RecordPath()) + "], stand-ins running: " +
+         std::to_string(RunningRestarts().size());
+}
+
 // One dialog window, driven through the framework's message loop steps.
 class Dialog {
  public:
@@ -235,7 +242,7 @@ TEST_F(MervaneDialogTest, CountsDownFromFiveThenRestartsTheLauncherOnce) {
                                  "重启Kesto (1s)", "立即重启Kesto"));
   dialog.Pump(100);
   EXPECT_TRUE(dialog.quit()) << "the destroyed dialog ends the message loop";
-  ASSERT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000));
+  ASSERT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000)) << RestartTrace();
   dialog.Pump(500);
   EXPECT_THAT(RunningRestarts(), SizeIs(1));
   // A quoted reporter folder followed directly by the target; the launcher
@@ -350,7 +357,7 @@ TEST_F(MervaneDialogTest, RestartsAtMostOnceAndNeverAfterAClose) {
     // A start may still be on its way: wait for the expected one, then give
     // a second one time to show.
     if (c.restarts > 0) {
-      EXPECT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000));
+      EXPECT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000)) << RestartTrace();
     }
     dialog.Pump(500);
     EXPECT_EQ(RecordedRestarts(), c.restarts);
@@ -382,7 +389,7 @@ TEST_F(MervaneDialogTest, InACrashLoopOnlyTheUserRestarts) {
     dialog.Click(c.button);
     EXPECT_TRUE(dialog.PumpUntilClosed());
     if (c.restarts > 0) {
-      EXPECT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000));
+      EXPECT_TRUE(dialog.PumpUntil([] { return RecordedRestarts() > 0; }, 30000)) << RestartTrace();
     }
     dialog.Pump(500);
     EXPECT_EQ(RecordedRestarts(), c.restarts);
