@@ -15,8 +15,6 @@
 // The program is its own renderer.
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -32,6 +30,7 @@
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "tests/support/process_test_support.h"
 
 namespace {
 
@@ -228,25 +227,6 @@ std::vector<double> Trips(CefRefPtr<BenchClient> quiet, int trips) {
   return quiet->samples;
 }
 
-// Suspends every thread of process |pid|: it keeps its pipe but reads
-// nothing.
-bool Freeze(DWORD pid) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof(entry);
-  int frozen = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != pid) continue;
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-  return frozen > 0;
-}
-
 // Opens a browser, freezes its renderer and hands it 8 MB from the engine's
 // UI thread; the renderer's process (to end after the trips), or null.
 HANDLE OpenSilent(CefRefPtr<BenchClient> silent) {
@@ -255,7 +235,7 @@ HANDLE OpenSilent(CefRefPtr<BenchClient> silent) {
   if (WaitForSingleObject(silent->pid_ready, 30000) != WAIT_OBJECT_0) return nullptr;
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, silent->renderer_pid);
   if (process == nullptr) return nullptr;
-  if (!Freeze(silent->renderer_pid)) {
+  if (!ppx_test::FreezeProcess(silent->renderer_pid)) {
     CloseHandle(process);
     return nullptr;
   }

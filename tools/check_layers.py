@@ -55,7 +55,7 @@ LAYERS = {
     "tests/crashreport": ([], ["crashreport", "tests/support"]),
     # engine/src: the resource scan's benchmark measures the engine's own
     # function, as its tests do.
-    "bench": ([], ["Common/Utils", "ui/controls", "engine/page", "engine/src", "engine/include"]),
+    "bench": ([], ["Common/Utils", "ui/controls", "engine/page", "engine/src", "engine/include", "tests/support"]),
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp", ".rc")

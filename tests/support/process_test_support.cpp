@@ -1,5 +1,7 @@
 #include "tests/support/process_test_support.h"
 
+#include <tlhelp32.h>
+
 #include <sstream>
 
 namespace ppx_test {
@@ -36,6 +38,23 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder) {
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return names;
+}
+
+bool FreezeProcess(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  int frozen = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return frozen > 0;
 }
 
 }  // namespace ppx_test

@@ -1,6 +1,7 @@
 // Helpers of the tests that start programs and read what they leave behind
 // (logs, mini-dumps, records): the test program's folder, UTF-8 text for
-// messages and matchers, a file's lines, a folder's files and a bounded poll.
+// messages and matchers, a file's lines, a folder's files, a bounded poll and
+// a process frozen in place.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,9 @@ std::vector<std::string> Lines(const std::string& text);
 // The names of the files (not folders) directly in folder, which ends in a
 // backslash.
 std::vector<std::wstring> ListFiles(const std::wstring& folder);
+// Suspends every thread of process pid: it keeps its handles and pipes but
+// runs nothing. False when no thread could be suspended.
+bool FreezeProcess(DWORD pid);
 
 // Polls done every 50 ms until it holds; false after timeout_ms.
 template <typename Predicate>

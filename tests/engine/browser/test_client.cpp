@@ -105,23 +105,6 @@ DWORD RendererProcessId(CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> brow
   return static_cast<DWORD>(std::strtoul(answer.substr(answer.find(',') + 1).c_str(), nullptr, 10));
 }
 
-bool FreezeProcess(DWORD pid) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof(entry);
-  int frozen = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != pid) continue;
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++frozen;
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-  return frozen > 0;
-}
-
 void CloseAndWait(CefRefPtr<TestClient> client) {
   CefRefPtr<CefBrowser> browser = client->browser();
   if (browser.get() == nullptr) return;

@@ -16,6 +16,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "tests/support/browser_test_common.h"
+#include "tests/support/process_test_support.h"
 
 namespace engine_test {
 
@@ -49,14 +50,12 @@ int DeleteCookies(const std::string& url, const std::string& name);
 // Closes the client's browser and waits for OnBeforeClose.
 void CloseAndWait(CefRefPtr<class TestClient> client);
 
+using ppx_test::FreezeProcess;
 using test_support::PumpUntil;
 
 // The process id of the renderer that serves |browser| (asked through the
 // test renderer's "whoami"); 0 when it did not answer.
 DWORD RendererProcessId(CefRefPtr<class TestClient> client, CefRefPtr<CefBrowser> browser);
-// Suspends every thread of process |pid|: it keeps its pipe but reads and
-// answers nothing, as a process stuck in a crash dialog would.
-bool FreezeProcess(DWORD pid);
 
 // A top-level window of the test thread to hold windowed browsers.
 class ParentWindow {
