@@ -77,24 +77,11 @@ TEST_F(HttpDnsResolver, OnlyAnAddressFromAWellFormedAnswerIsTaken) {
   EXPECT_NEAR(3600, lookups[0].t_offset, 5);
 }
 
-// A request would go out to no host, or to all of them, with the page's Host
-// header, or to the link-local range where cloud machines serve their
-// metadata and credentials (169.254.169.254): such an answer is a failed
-// lookup. Loopback stays (the test doubles answer with it).
+// An answer that is no host's address is a failed lookup: the request would
+// otherwise go there with the page's Host header.
 TEST_F(HttpDnsResolver, AnAddressThatIsNoHostsIsRefused) {
-  const struct {
-    const char* address;
-    bool taken;
-  } cases[] = {
-      {"0.0.0.0", false},         {"0.0.0.0:80", false},         {"0.1.2.3", false},
-      {"255.255.255.255", false}, {"224.0.0.1", false},          {"239.255.255.250", false},
-      {"240.0.0.1", false},       {"223.255.255.254", true},     {"1.0.0.1", true},
-      {"127.0.0.1", true},        {"127.0.0.1:8080", true},      {"169.254.169.254", false},
-      {"169.254.0.0", false},     {"169.254.255.255:80", false}, {"169.253.255.255", true},
-      {"169.255.0.1", true},
-  };
   int row = 0;
-  for (const auto& c : cases) {
+  for (const testing_fake::DnsAnswerCase& c : testing_fake::kDnsAnswerCases) {
     SCOPED_TRACE(c.address);
     FakeServices::Get().SetScenario("dns", "body", std::string("{\"ips\":[\"") + c.address + "\"]}");
     const std::string host = "nohost" + std::to_string(row++) + ".example.test";

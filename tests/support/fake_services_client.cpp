@@ -47,6 +47,15 @@ Json::Value ParseOrNull(const std::string& text) {
 
 }  // namespace
 
+const std::vector<DnsAnswerCase> kDnsAnswerCases = {
+    {"0.0.0.0", false},         {"0.0.0.0:80", false},         {"0.1.2.3", false},
+    {"255.255.255.255", false}, {"224.0.0.1", false},          {"239.255.255.250", false},
+    {"240.0.0.1", false},       {"223.255.255.254", true},     {"1.0.0.1", true},
+    {"127.0.0.1", true},        {"127.0.0.1:8080", true},      {"169.254.169.254", false},
+    {"169.254.0.0", false},     {"169.254.255.255:80", false}, {"169.253.255.255", true},
+    {"169.255.0.1", true},
+};
+
 FakeServices& FakeServices::Get() {
   static FakeServices* fake = new FakeServices();
   return *fake;

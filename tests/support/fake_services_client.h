@@ -57,6 +57,16 @@ class FakeServices {
   std::string account_;
 };
 
+// HTTP-DNS answers and whether a lookup takes them: an address that is no
+// host's (none, all, broadcast, multicast, reserved, or the link-local range
+// where cloud machines serve their metadata and credentials) is a failed
+// lookup; loopback stays, since the test doubles answer with it.
+struct DnsAnswerCase {
+  const char* address;
+  bool taken;
+};
+extern const std::vector<DnsAnswerCase> kDnsAnswerCases;
+
 // A captured log: every line logged while it exists.
 class LogCapture {
  public:

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "include/cef_browser.h"
@@ -13,15 +11,6 @@
 
 namespace engine_test {
 namespace {
-
-std::string EngineLog() {
-  std::wstring cache = TestCacheFolder();
-  const std::wstring path = cache.substr(0, cache.rfind(L'\\')) + L"\\debug.log";
-  std::ifstream file(path.c_str(), std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t count = 0;

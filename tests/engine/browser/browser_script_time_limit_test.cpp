@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "include/cef_browser.h"
@@ -16,15 +14,6 @@ namespace {
 
 // Long enough for the renderer's bound on one script run and the work after it.
 constexpr int kStoppedWithinMs = 30000;
-
-std::string EngineLog() {
-  std::wstring cache = TestCacheFolder();
-  const std::wstring path = cache.substr(0, cache.rfind(L'\\')) + L"\\debug.log";
-  std::ifstream file(path.c_str(), std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST(BrowserScriptTimeLimit, EndlessScriptsAndHandlersAreStoppedAndThePageGoesOn) {
   ParentWindow parent;

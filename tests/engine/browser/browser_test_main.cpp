@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "include/cef_app.h"
@@ -50,6 +52,13 @@ class EngineEnvironment : public testing::Environment {
 
 namespace engine_test {
 std::wstring TestCacheFolder() { return TempFolder() + L"\\cache"; }
+
+std::string EngineLog() {
+  std::ifstream file((TempFolder() + L"\\debug.log").c_str(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 }  // namespace engine_test
 
 int main(int argc, char** argv) {

@@ -40,6 +40,8 @@ void ReleaseHeld(const std::string& key);
 
 // The cache folder the engine was started with (cookies are saved there).
 std::wstring TestCacheFolder();
+// What the engine has written to its log file so far.
+std::string EngineLog();
 
 // Opens a windowed browser in |parent| and waits for OnAfterCreated.
 CefRefPtr<CefBrowser> OpenWindowed(CefRefPtr<class TestClient> client, HWND parent, const std::string& url,

@@ -87,12 +87,13 @@ bool HostApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcess
 
 namespace {
 
-// Waits for the renderer's first message and writes its process id.
-class ReportingClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
+// A windowless browser's client that answers the renderer's messages and
+// reports to a file; done is set once the report is written.
+class ReportClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
  public:
-  explicit ReportingClient(std::wstring file)
+  explicit ReportClient(std::wstring file)
       : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), file_(std::move(file)) {}
-  ~ReportingClient() override { CloseHandle(done); }
+  ~ReportClient() override { CloseHandle(done); }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
   // Kept, as an application keeps its browsers.
@@ -102,23 +103,55 @@ class ReportingClient : public CefClient, public CefLifeSpanHandler, public CefR
     return true;
   }
   void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
-                                CefRefPtr<CefProcessMessage> message) override {
-    if (message->GetName() != kReadyMessage) return false;
-    std::string pid = std::to_string(message->GetArgumentList()->GetInt(1));
-    HANDLE file = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
-    CloseHandle(file);
-    SetEvent(done);
-    return true;
-  }
   HANDLE done;
+
+ protected:
+  // Written whole under a temporary name, then renamed: the test never reads
+  // half of it.
+  void Report(const std::string& text) {
+    const std::wstring partial = file_ + L".partial";
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    MoveFileExW(partial.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    SetEvent(done);
+  }
 
  private:
   std::wstring file_;
   CefRefPtr<CefBrowser> browser_;
-  IMPLEMENT_REFCOUNTING(ReportingClient);
+  IMPLEMENT_REFCOUNTING(ReportClient);
+};
+
+// Waits for the renderer's first message and writes its process id.
+class ReportingClient : public ReportClient {
+ public:
+  using ReportClient::ReportClient;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() != kReadyMessage) return false;
+    Report(std::to_string(message->GetArgumentList()->GetInt(1)));
+    return true;
+  }
+};
+
+// Asks the renderer to block as soon as it is there, then writes what it
+// reported.
+class BlockingClient : public ReportClient {
+ public:
+  using ReportClient::ReportClient;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == kReadyMessage) {
+      browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create(kBlockMessage));
+      return true;
+    }
+    if (message->GetName() != kBlockingMessage) return false;
+    Report(std::to_string(message->GetArgumentList()->GetInt(0)) + " " +
+           std::to_string(message->GetArgumentList()->GetInt(1)));
+    return true;
+  }
 };
 
 // Starts the engine and a windowless browser of |client| on about:blank.
@@ -141,53 +174,6 @@ int RunExitWithoutShutdown(HINSTANCE instance, CefRefPtr<HostApp> app, const std
   if (!StartWindowlessBrowser(instance, app, client.get())) return 2;
   return WaitForSingleObject(client->done, 20000) == WAIT_OBJECT_0 ? 0 : 3;
 }
-
-namespace {
-
-// Asks the renderer to block as soon as it is there, then writes what it
-// reported.
-class BlockingClient : public CefClient, public CefLifeSpanHandler, public CefRenderHandler {
- public:
-  explicit BlockingClient(std::wstring file)
-      : done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), file_(std::move(file)) {}
-  ~BlockingClient() override { CloseHandle(done); }
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
-  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 8, 8);
-    return true;
-  }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
-                                CefRefPtr<CefProcessMessage> message) override {
-    if (message->GetName() == kReadyMessage) {
-      browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create(kBlockMessage));
-      return true;
-    }
-    if (message->GetName() != kBlockingMessage) return false;
-    std::string text = std::to_string(message->GetArgumentList()->GetInt(0)) + " " +
-                       std::to_string(message->GetArgumentList()->GetInt(1));
-    // Written whole under a temporary name, then renamed: the test never
-    // reads half of it.
-    const std::wstring partial = file_ + L".partial";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    MoveFileExW(partial.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING);
-    SetEvent(done);
-    return true;
-  }
-  HANDLE done;
-
- private:
-  std::wstring file_;
-  CefRefPtr<CefBrowser> browser_;
-  IMPLEMENT_REFCOUNTING(BlockingClient);
-};
-
-}  // namespace
 
 int RunWaitToBeKilled(HINSTANCE instance, CefRefPtr<HostApp> app, const std::wstring& report_file) {
   CefRefPtr<BlockingClient> client = new BlockingClient(report_file);
