@@ -1,5 +1,6 @@
 #include "launcher/UI/dlg_custom_service.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cctype>
@@ -88,7 +89,22 @@ void OpenInSystemBrowser(std::string address) {
     return;
   }
   const std::wstring wide = ppx::base::Utf8ToWide(ppx::base::StringA(address)).ToStdWString();
-  ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // This thread ends right after the call: the shell must finish its start
+  // here (no asynchronous hand-over left behind), and, off the UI thread, it
+  // shows no error box. Shell handlers may be COM objects.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = wide.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (ShellExecuteExW(&info)) {
+    PPX_LOG(INFO) << "Customer service: opened in the system browser: " << address;
+  } else {
+    PPX_LOG_SYSERR(ERROR, GetLastError()) << "Customer service: the system browser did not open " << address;
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 void DlgCustomService::Open(HWND parent, const std::string& address, bool vip) {

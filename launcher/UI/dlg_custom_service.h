@@ -37,8 +37,8 @@ constexpr UINT WM_LOAD_PENDING_VIP = WM_APP + 3025;
 // or handed to the system browser.
 bool IsWebAddress(const std::string& address);
 
-// Hands an http(s) address (UTF-8) to the system's default browser; logs and
-// drops anything else. Runs on a detached thread.
+// Hands an http(s) address (UTF-8) to the system's default browser and logs
+// whether it opened; logs and drops anything else. Runs on a detached thread.
 void OpenInSystemBrowser(std::string address);
 
 class DlgCustomService : public Dovra::WindowImplBase,

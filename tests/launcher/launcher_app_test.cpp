@@ -13,9 +13,13 @@
 #include "launcher/Application.h"
 #include "launcher/UI/PageUrl.h"
 #include "launcher/UI/dlg_custom_service.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // Addresses from the third-party chat page reach the shell and the chat
 // window only when they are web addresses.
@@ -46,6 +50,58 @@ TEST(CustomerServiceAddress, OnlyHttpAndHttpsAreTaken) {
   DlgCustomService::Open(nullptr, "file:///C:/x.exe", false);
   DlgCustomService::Open(nullptr, "cmd.exe", true);
   EXPECT_EQ(CustomerServiceWindow, nullptr);
+}
+
+// The http association's command (Wine reads it from HKLM only); the one
+// found is given back at the end.
+class HttpAssociation {
+ public:
+  HttpAssociation() {
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
+                    KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
+    wchar_t old[1024] = {};
+    DWORD size = sizeof(old) - sizeof(wchar_t);
+    had_ = RegQueryValueExW(key_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+           ERROR_SUCCESS;
+    old_ = old;
+  }
+  ~HttpAssociation() {
+    if (had_) Set(old_);
+    RegCloseKey(key_);
+  }
+  void Set(const std::wstring& command) {
+    RegSetValueExW(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  std::wstring old_;
+};
+
+// What the shell did with an address is logged: opened, or not (the
+// association names a program that is not there).
+TEST(CustomerServiceAddress, TheSystemBrowsersAnswerIsLogged) {
+  HttpAssociation association;
+  testing_log::LogCapture& log = testing_log::LogCapture::Get();
+  const struct {
+    const wchar_t* command;
+    const char* address;
+    const char* logged;
+  } cases[] = {
+      {L"\"C:\\windows\\system32\\cmd.exe\" /c rem \"%1\"", "http://127.0.0.1:9/taken?q=1",
+       "Customer service: opened in the system browser: http://127.0.0.1:9/taken?q=1"},
+      {L"\"C:\\no such folder\\browser.exe\" \"%1\"", "http://127.0.0.1:9/refused",
+       "Customer service: the system browser did not open http://127.0.0.1:9/refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    association.Set(c.command);
+    log.Clear();
+    OpenInSystemBrowser(c.address);
+    EXPECT_THAT(log.Matching("Customer service:"), ElementsAre(HasSubstr(c.logged)));
+  }
 }
 
 TEST(ProcessRole, SubProcessOnlyForRendererOrUtilityWithCase) {

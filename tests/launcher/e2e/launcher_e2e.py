@@ -612,7 +612,13 @@ def customer_service_outside(make):
         try:
             wait_for("the system browser's addresses", lambda: sorted(launcher.opened()) == wanted, 30)
         except h.Failure:
-            raise h.Failure("the system browser got %s, not %s" % (launcher.opened(), wanted))
+            said = [l for l in launcher.log().splitlines() if "system browser" in l]
+            raise h.Failure("the system browser got %s, not %s; the launcher logged %s" %
+                            (launcher.opened(), wanted, said))
+        # Each start is logged as the shell answered it (UTF-8 in the log).
+        for address in wanted:
+            line = "opened in the system browser: " + address.encode("utf-8").decode("latin-1")
+            wait_for("the log line of %s" % address, lambda: line in launcher.log(), 30)
         for address in dropped:
             wait_for("the dropped %s" % address,
                      lambda: "not an http(s) address, not opened: " + address in launcher.log(), 30)
