@@ -99,14 +99,19 @@ function(vellomo_library name)
   target_link_libraries(${name} PUBLIC vellomo_options ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
-# vellomo_fail_on_printed_failure(TEST...): the tests fail when their output
-# shows a failure, whatever their exit code (a program that failed and then
-# crashed at exit may end with 0 under Wine): GoogleTest's marker of a failed
-# test, and the line the end-to-end scripts print when they fail. Neither is
-# printed by a run that passes. For every test of the build, also those added
-# with add_test (in the folder that adds them).
-function(vellomo_fail_on_printed_failure)
-  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];(^|\n)FAILED:")
+# vellomo_test_rules(TEST...): how every test of the build runs, also those
+# added with add_test (called in the folder that adds them).
+# - It fails when its output shows a failure, whatever its exit code (a
+#   program that failed and then crashed at exit may end with 0 under Wine):
+#   GoogleTest's marker of a failed test, and the line the end-to-end scripts
+#   print when they fail. Neither is printed by a run that passes.
+# - It runs in a Wine session of its own (one of the "sessions" that
+#   tools/wine/session.sh offers CTest; tools/wine/slot.sh): the focus, the
+#   mouse, named objects and processes found by name are never another
+#   test's.
+function(vellomo_test_rules)
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];(^|\n)FAILED:"
+    RESOURCE_GROUPS "sessions:1")
 endfunction()
 
 # vellomo_gtest(NAME LABEL area SOURCES... [LIBS ...] [TIMEOUT s]
@@ -125,7 +130,7 @@ function(vellomo_gtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "GTEST_COLOR=no")
-  vellomo_fail_on_printed_failure(${name})
+  vellomo_test_rules(${name})
 endfunction()
 
 # vellomo_script_test(NAME LABEL area SCRIPT file [ARGS ...] [TIMEOUT s]):
@@ -137,10 +142,11 @@ function(vellomo_script_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND python3 ${T_SCRIPT} ${T_ARGS})
+  # In the test's own Wine session: the script's own X input too.
+  add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine/slot.sh python3 ${T_SCRIPT} ${T_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};e2e" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "VELLOMO_EMULATOR=${PROJECT_SOURCE_DIR}/tools/wine/emulator.sh;VELLOMO_BUILD_DIR=${PROJECT_BINARY_DIR};VELLOMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  vellomo_fail_on_printed_failure(${name})
+  vellomo_test_rules(${name})
 endfunction()
 
 # vellomo_check_exports(TARGET NAMES name...): after each link of the DLL

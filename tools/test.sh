@@ -25,5 +25,6 @@ step "build" cmake --build "$build" -j"$jobs"
 # Not wrapped in step(): the run ends with CTest's own summary.
 echo "==> tests" >&2
 cd "$build"
-# All tests share one Wine session (one prefix, one display, one wineserver).
-exec bash "$repo/tools/wine/session.sh" ctest --output-on-failure -j"$jobs" "$@"
+# As many Wine sessions as jobs (each its own prefix, display and
+# wineserver): each test runs alone in one of them.
+VELLOMO_WINE_SLOTS=$jobs exec bash "$repo/tools/wine/session.sh" ctest --output-on-failure -j"$jobs" "$@"

@@ -19,6 +19,8 @@ if [ $# -lt 1 ]; then
   echo "usage: emulator.sh PROGRAM.exe [ARGS...]" >&2
   exit 2
 fi
+source "$(dirname "${BASH_SOURCE[0]}")/slot.sh"
+use_wine_slot || exit 2
 
 output=$(mktemp -d "${TMPDIR:-/tmp}/vellomo-emulator.XXXXXX") || exit 2
 program_pid=""
