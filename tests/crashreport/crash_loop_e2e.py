@@ -127,6 +127,16 @@ def prepare_crash(launcher):
         f.write("[APP]\r\nProduct=Kesto E2E\r\n")
 
 
+def check_crashed_gone(launcher):
+    """The crashed launcher and its engine children are gone; the cloud-save
+    program lives on. Looked at as soon as the dialog shows: the countdown
+    starts a launcher again seconds later."""
+    count = launcher.count()
+    check(count == 0, "launcher processes left: %d" % count)
+    brevisk = launcher.probe("count", "Brevisk.exe")
+    check(brevisk.get("count") == 1, "Brevisk.exe was ended (the process count said %s)" % brevisk)
+
+
 def crash(make, launcher=None, close_at_once=False):
     """Starts the launcher (unless given one already started) and lets the
     page crash it; returns the launcher once the reporter's dialog shows with
@@ -146,12 +156,16 @@ def crash(make, launcher=None, close_at_once=False):
     launcher.wait_window(40)
     launcher.wait_journal("the crash request", lambda l: '{"bus":"crash_launcher"' in l, 30)
     crashed_at = time.monotonic()
+    # Counted now: a restart comes seconds after the dialog, which may be
+    # sooner than the checks below end on a loaded machine.
+    launcher.attaches_at_crash = launcher.journal().count("attach")
     # The restarted launcher must not crash again.
     launcher.page.set_test_script("")
 
     if clicked:
         answer = clicked()
         check(answer.get("clicked") == 1, "the close cross was not clicked: %s" % answer)
+        check_crashed_gone(launcher)
     else:
         dialog = wait_for("the reporter's dialog",
                           lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
@@ -159,6 +173,7 @@ def crash(make, launcher=None, close_at_once=False):
         # How soon is printed, not checked: a loaded machine decides it. That
         # the dialog comes is checked by the bounded wait above.
         print("the reporter's dialog showed %.1f s after the crash" % (time.monotonic() - crashed_at))
+        check_crashed_gone(launcher)
         # The dialog is created visible at 600 by 400 and sized by its layout
         # while it starts: a look that lands in between sees the first size.
         # Look again once it has settled, or give the last look.
@@ -187,17 +202,12 @@ def crash(make, launcher=None, close_at_once=False):
     check("dumpfile=%s" % dumps[0] in config, "config.ini does not name the dump:\n%s" % config)
     check("DumperReport Start: " in launcher.log() and "Start Dumper Process Success" in launcher.log(),
           "the crash is not logged")
-    # The launcher and its engine children are gone; the cloud-save program
-    # lives on.
-    check(launcher.count() == 0, "launcher processes left: %d" % launcher.count())
-    brevisk = launcher.probe("count", "Brevisk.exe")
-    check(brevisk.get("count") == 1, "Brevisk.exe was ended (the process count said %s)" % brevisk)
     return launcher
 
 
 def restart(make, launcher=None):
     launcher = crash(make, launcher)
-    attaches = launcher.journal().count("attach")
+    attaches = launcher.attaches_at_crash
     # Five steps, the immediate-restart text, one more step: about 7 s.
     launcher.wait_window(30)
     check(not launcher.window(REPORTER_CLASS).get("found"), "the dialog stays after the restart")
