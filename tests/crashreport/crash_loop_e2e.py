@@ -127,14 +127,12 @@ def prepare_crash(launcher):
         f.write("[APP]\r\nProduct=Kesto E2E\r\n")
 
 
-def check_crashed_gone(launcher):
+def check_crashed_gone(counts):
     """The crashed launcher and its engine children are gone; the cloud-save
-    program lives on. Looked at as soon as the dialog shows: the countdown
-    starts a launcher again seconds later."""
-    count = launcher.count()
-    check(count == 0, "launcher processes left: %d" % count)
-    brevisk = launcher.probe("count", "Brevisk.exe")
-    check(brevisk.get("count") == 1, "Brevisk.exe was ended (the process count said %s)" % brevisk)
+    program lives on. counts: processes by name as the dialog showed (the
+    countdown starts a launcher again seconds later)."""
+    check(counts.get(h.EXE) == 0, "launcher processes left: %s" % counts)
+    check(counts.get("Brevisk.exe") == 1, "Brevisk.exe was ended (the process counts said %s)" % counts)
 
 
 def crash(make, launcher=None, close_at_once=False):
@@ -142,16 +140,19 @@ def crash(make, launcher=None, close_at_once=False):
     page crash it; returns the launcher once the reporter's dialog shows with
     its layout's size. With close_at_once, the dialog's close cross is
     clicked the moment it has that size."""
-    clicked = None
-    if launcher is None:
+    started = launcher is not None
+    if not started:
         launcher = make(page_script=CRASH_PAGE)
         prepare_crash(launcher)
-        # The countdown restarts the launcher a few seconds after the dialog
-        # shows, sooner than a look from here (a probe started each time)
-        # lands on a loaded machine: a probe started beforehand clicks at once.
-        if close_at_once:
-            clicked = launcher.probe_started(
-                "clickwhenshown", REPORTER_CLASS, 490, 224, CLOSE_POINT & 0xFFFF, CLOSE_POINT >> 16, 150)
+    # The countdown restarts the launcher a few seconds after the dialog
+    # shows, sooner than looks from here (a probe started each time) land on
+    # a loaded machine: a probe started beforehand looks, or clicks, at once.
+    if close_at_once:
+        clicked = launcher.probe_started(
+            "clickwhenshown", REPORTER_CLASS, 490, 224, CLOSE_POINT & 0xFFFF, CLOSE_POINT >> 16, 150)
+    else:
+        shown = launcher.probe_started("whenshown", REPORTER_CLASS, 490, 224, 150, h.EXE, "Brevisk.exe")
+    if not started:
         launcher.start()
     launcher.wait_window(40)
     launcher.wait_journal("the crash request", lambda l: '{"bus":"crash_launcher"' in l, 30)
@@ -162,33 +163,21 @@ def crash(make, launcher=None, close_at_once=False):
     # The restarted launcher must not crash again.
     launcher.page.set_test_script("")
 
-    if clicked:
+    if close_at_once:
         answer = clicked()
         check(answer.get("clicked") == 1, "the close cross was not clicked: %s" % answer)
-        check_crashed_gone(launcher)
+        check_crashed_gone({h.EXE: launcher.count(), "Brevisk.exe": launcher.probe("count", "Brevisk.exe").get("count")})
     else:
-        dialog = wait_for("the reporter's dialog",
-                          lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
-                              launcher.window(REPORTER_CLASS)), 40)
+        wait_for("the reporter's dialog",
+                 lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(
+                     launcher.window(REPORTER_CLASS)), 40)
         # How soon is printed, not checked: a loaded machine decides it. That
         # the dialog comes is checked by the bounded wait above.
         print("the reporter's dialog showed %.1f s after the crash" % (time.monotonic() - crashed_at))
-        check_crashed_gone(launcher)
-        # The dialog is created visible at 600 by 400 and sized by its layout
-        # while it starts: a look that lands in between sees the first size.
-        # Look again once it has settled, or give the last look.
-        settled = [dialog]
-
-        def sized():
-            settled[0] = launcher.window(REPORTER_CLASS)
-            return (settled[0].get("w"), settled[0].get("h")) == (490, 224)
-
-        try:
-            wait_for("the dialog's layout size", sized, 30)
-        except h.Failure:
-            pass
-        dialog = settled[0]
-        check((dialog["w"], dialog["h"]) == (490, 224), "dialog size %sx%s" % (dialog["w"], dialog["h"]))
+        # It is created visible at 600 by 400 and then sized by its layout.
+        answer = shown()
+        check(answer.get("shown") == 1, "the dialog never had its layout's size 490x224: %s" % answer)
+        check_crashed_gone(answer.get("counts", {}))
 
     dumps_folder = os.path.join(launcher.folder, "bin", "crashreport", "dumps")
     dumps = os.listdir(dumps_folder) if os.path.isdir(dumps_folder) else []

@@ -32,6 +32,10 @@
 //                                            waits (bounded) until a visible window of
 //                                            the class is W by H, then posts a click at
 //                                            X, Y of it at once
+//   win_probe --out FILE whenshown CLASS W H SECONDS [EXE...]
+//                                            waits (bounded) until a visible window of
+//                                            the class is W by H, then counts the
+//                                            processes of each EXE at once
 //   win_probe --out FILE opened ADDRESS      appends ADDRESS as a UTF-8 line to FILE: the
 //                                            system browser's stand-in, named in the
 //                                            test's http/https association
@@ -93,22 +97,36 @@ std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM 
 // Started before the window exists, so that no process start stands
 // between its showing and the click: a window that goes by itself soon after
 // (a countdown) is still there for it on a loaded machine.
-std::string ClickWhenShown(const wchar_t* class_name, int width, int height, LPARAM point, DWORD seconds) {
+// Waits (bounded) until a visible window of the class is width by height;
+// then, at once, posts a click at point (when given) and counts the processes
+// of each name in names. Nothing the test does meanwhile can delay the look.
+std::string WhenShown(const wchar_t* class_name, int width, int height, DWORD seconds, const LPARAM* point,
+                      const std::vector<const wchar_t*>& names) {
   const ULONGLONG start = GetTickCount64();
   while (GetTickCount64() - start < seconds * 1000ull) {
     HWND window = FindWindowW(class_name, nullptr);
     RECT rc = {};
     if (window != nullptr && IsWindowVisible(window) && GetWindowRect(window, &rc) &&
         rc.right - rc.left == width && rc.bottom - rc.top == height) {
-      const BOOL ok = PostMessageW(window, WM_MOUSEMOVE, 0, point) &&
-                      PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, point) &&
-                      PostMessageW(window, WM_LBUTTONUP, 0, point);
-      return std::string("{\"clicked\":") + (ok ? "1" : "0") +
-             ",\"after_ms\":" + std::to_string(GetTickCount64() - start) + "}";
+      std::string result = "{\"shown\":1";
+      if (point != nullptr) {
+        const BOOL ok = PostMessageW(window, WM_MOUSEMOVE, 0, *point) &&
+                        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, *point) &&
+                        PostMessageW(window, WM_LBUTTONUP, 0, *point);
+        result += std::string(",\"clicked\":") + (ok ? "1" : "0");
+      }
+      result += ",\"after_ms\":" + std::to_string(GetTickCount64() - start) + ",\"counts\":{";
+      for (size_t i = 0; i < names.size(); ++i) {
+        std::string name;
+        for (const wchar_t* c = names[i]; *c != L'\0'; ++c) name += static_cast<char>(*c);
+        result += (i > 0 ? ",\"" : "\"") + name +
+                  "\":" + std::to_string(ppx::base::GetProcessIdsByName(names[i]).size());
+      }
+      return result + "}}";
     }
     Sleep(10);
   }
-  return "{\"clicked\":0,\"shown\":0}";
+  return point != nullptr ? "{\"clicked\":0,\"shown\":0}" : "{\"shown\":0}";
 }
 
 struct ClassCount {
@@ -326,8 +344,13 @@ int wmain(int argc, wchar_t** argv) {
                   static_cast<WPARAM>(wcstoull(argv[6], nullptr, 0)),
                   static_cast<LPARAM>(wcstoll(argv[7], nullptr, 0)));
   } else if (command == L"clickwhenshown" && argc == 10) {
-    result = ClickWhenShown(argv[4], _wtoi(argv[5]), _wtoi(argv[6]), MAKELPARAM(_wtoi(argv[7]), _wtoi(argv[8])),
-                            static_cast<DWORD>(wcstoul(argv[9], nullptr, 10)));
+    const LPARAM point = MAKELPARAM(_wtoi(argv[7]), _wtoi(argv[8]));
+    result = WhenShown(argv[4], _wtoi(argv[5]), _wtoi(argv[6]),
+                       static_cast<DWORD>(wcstoul(argv[9], nullptr, 10)), &point, {});
+  } else if (command == L"whenshown" && argc >= 8) {
+    result =
+        WhenShown(argv[4], _wtoi(argv[5]), _wtoi(argv[6]), static_cast<DWORD>(wcstoul(argv[7], nullptr, 10)),
+                  nullptr, std::vector<const wchar_t*>(argv + 8, argv + argc));
   } else if (command == L"killrest" && argc == 6) {
     result = KillRest(argv[4], argv[5]);
   } else if (command == L"count" && argc == 5) {
