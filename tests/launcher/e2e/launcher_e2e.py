@@ -442,7 +442,8 @@ def customer_service(make):
               "the chat window has a taskbar button: exstyle %#x" % window["exstyle"])
         wait_for("the refused address", lambda: "refused address (not http/https): file:///C:/x.exe"
                  in launcher.log(), 20)
-        check(launcher.windows(CHAT_CLASS) == 1, "not exactly one chat window")
+        chats = launcher.windows(CHAT_CLASS)
+        check(chats == 1, "not exactly one chat window: %d (-1: the probe gave no answer)" % chats)
         check(len([p for p in chat.paths if p.startswith("/chat")]) == 1, "chat page asked for %s" % chat.paths)
         # The page's own close button: the window goes, the launcher stays.
         probe = wait_for("the chat page's report", lambda: [p for p in chat.paths if p.startswith("/probe")], 30)
@@ -557,7 +558,8 @@ def customer_service_min_vip(make):
         check(last["hwnd"] == shown["hwnd"], "a new window for the later VIP request")
         settled(chat, vip, 1)
         check(chat.asked(later_vip) == 0 and chat.asked(room) == 1, "loaded again: %s" % chat.paths)
-        check(launcher.windows(CHAT_CLASS) == 1, "not exactly one chat window")
+        chats = launcher.windows(CHAT_CLASS)
+        check(chats == 1, "not exactly one chat window: %d (-1: the probe gave no answer)" % chats)
         check(process.poll() is None and FREED not in launcher.log(), "the window object went while open")
     finally:
         chat.close()
