@@ -166,7 +166,8 @@ def crash(make, launcher=None, close_at_once=False):
     if close_at_once:
         answer = clicked()
         check(answer.get("clicked") == 1, "the close cross was not clicked: %s" % answer)
-        check_crashed_gone({h.EXE: launcher.count(), "Brevisk.exe": launcher.probe("count", "Brevisk.exe").get("count")})
+        brevisk = launcher.probe("count", "Brevisk.exe").get("count")
+        check_crashed_gone({h.EXE: launcher.count(), "Brevisk.exe": brevisk})
     else:
         wait_for("the reporter's dialog",
                  lambda: (lambda w: w if w.get("found") and w.get("visible") else None)(

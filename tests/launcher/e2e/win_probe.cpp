@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
 #include "base/process.h"
 #include "base/scoped_handle.h"
 
@@ -117,8 +118,7 @@ std::string WhenShown(const wchar_t* class_name, int width, int height, DWORD se
       }
       result += ",\"after_ms\":" + std::to_string(GetTickCount64() - start) + ",\"counts\":{";
       for (size_t i = 0; i < names.size(); ++i) {
-        std::string name;
-        for (const wchar_t* c = names[i]; *c != L'\0'; ++c) name += static_cast<char>(*c);
+        const std::string name = ppx::base::WideToUtf8(ppx::base::StringW(names[i])).ToStdString();
         result += (i > 0 ? ",\"" : "\"") + name +
                   "\":" + std::to_string(ppx::base::GetProcessIdsByName(names[i]).size());
       }
