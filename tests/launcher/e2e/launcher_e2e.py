@@ -365,13 +365,17 @@ class ChatPage:
     """A loopback stand-in for the hosted chat page that records requests.
     A "slow" query value delays the answer by that many seconds; "/leave"
     redirects to the outside address (a room's own address must not name
-    it: the launcher looks for the outside fragments anywhere in it)."""
+    it: the launcher looks for the outside fragments anywhere in it). The
+    answer to "/probe" (whose page closes the window) waits for
+    probe_answer, so that a test can look at the window before it goes."""
 
     def __init__(self, chat_page=CHAT_PAGE):
         import http.server
         import threading
         owner = self
         self.paths = []
+        self.probe_answer = threading.Event()
+        self.probe_answer.set()
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def log_message(self, *args):
@@ -390,6 +394,7 @@ class ChatPage:
                 if self.path.startswith("/chat"):
                     body = chat_page
                 elif self.path.startswith("/probe"):
+                    owner.probe_answer.wait(120)
                     body = PROBE_PAGE
                 elif self.path.startswith("/favicon"):
                     body = b""
@@ -420,12 +425,16 @@ class ChatPage:
         return self.paths.count(address[len(self.origin):])
 
     def close(self):
+        self.probe_answer.set()
         self.server.shutdown()
         self.server.server_close()
 
 
 def customer_service(make):
     chat = ChatPage()
+    # The page closes its window 6 s after it loads, which a loaded machine
+    # can take to get to the count: the close waits for the count.
+    chat.probe_answer.clear()
     try:
         # Two requests in a row, then one that is not a web address.
         page = ('WenroApp.JSNotifyCppFunc("online_customer_service", "%s");'
@@ -448,6 +457,7 @@ def customer_service(make):
         # The page's own close button: the window goes, the launcher stays.
         probe = wait_for("the chat page's report", lambda: [p for p in chat.paths if p.startswith("/probe")], 30)
         check(probe[0] == "/probe?injected=yes&banner=drag", "the injected script did not run: %s" % probe)
+        chat.probe_answer.set()
         wait_for("the chat window to close", lambda: not launcher.window(CHAT_CLASS).get("found"), 30)
         check(process.poll() is None and launcher.window().get("found"), "the launcher went with the chat")
     finally:

@@ -145,13 +145,19 @@ class Launcher:
         out = os.path.join(self.run, "probe.json")
         if os.path.exists(out):
             os.remove(out)
-        subprocess.run([EMULATOR, PROBE, "--out", win_path(out)] + [str(a) for a in args],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                       timeout=60, check=False)
+        try:
+            ended = subprocess.run([EMULATOR, PROBE, "--out", win_path(out)] + [str(a) for a in args],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL, timeout=60, check=False).returncode
+        except subprocess.TimeoutExpired:
+            ended = "still running after 60 s"
         try:
             with open(out) as f:
                 return json.load(f)
         except (OSError, ValueError):
+            # An empty answer reads as "not found"; say so, since a probe
+            # that did not run must not pass for a window that is not there.
+            print("note: the probe %s gave no answer (exit: %s)" % (list(args), ended), flush=True)
             return {}
 
     def probe_started(self, *args):
@@ -186,11 +192,14 @@ class Launcher:
         return wait_for("the main window %s" % (state or ""), ready, timeout)
 
     def windows(self, class_name):
-        """How many top-level windows of that class the launcher's processes have."""
+        """How many top-level windows of that class the launcher's processes
+        have; -1 when the probe gave no answer."""
         return self.probe("windows", class_name, EXE).get("count", -1)
 
     def count(self):
-        return self.probe("count", EXE).get("count", 0)
+        """How many launcher processes run; -1 when the probe gave no answer,
+        so that a wait for none cannot end on a probe that did not run."""
+        return self.probe("count", EXE).get("count", -1)
 
     def code_page(self):
         """The ANSI code page of the session's processes (as the environment
