@@ -89,22 +89,28 @@ def sent(launcher, bus):
     return [l for l in launcher.journal() if l.startswith("send ") and '{"bus":"%s"' % bus in l]
 
 
+# The page's window calls, each when the test lets it go (the test game core
+# holds the echo of "await" until then), so that the test sees every state
+# the window passes through however slowly it gets there.
 BRIDGE_PAGE = """
 WenroApp.RegisterCppNotifyCppFunc("ping_reply", function (n, s) {
   WenroApp.JSNotifyCppFunc("pong", n, s);
 });
+var steps = ["close_page", "set_window_foreground", "min_page", "Min_page"];
+WenroApp.RegisterCppNotifyCppFunc("await_reply", function (step) {
+  WenroApp.JSNotifyCppFunc(step);
+  var next = steps[steps.indexOf(step) + 1];
+  if (next) WenroApp.JSNotifyCppFunc("await", next);
+});
 WenroApp.JSNotifyCppFunc("ping", 7, "x");
-setTimeout(function () { WenroApp.JSNotifyCppFunc("close_page"); }, 1500);
-setTimeout(function () { WenroApp.JSNotifyCppFunc("set_window_foreground"); }, 6000);
-setTimeout(function () { WenroApp.JSNotifyCppFunc("min_page"); }, 10500);
-setTimeout(function () { WenroApp.JSNotifyCppFunc("Min_page"); }, 11000);
+WenroApp.JSNotifyCppFunc("await", steps[0]);
 """
 
 
 def bridge(make):
     launcher = make(page_script=BRIDGE_PAGE)
     process = launcher.start()
-    launcher.wait_window()
+    launcher.wait_window(visible=1)
     # Page -> game core -> page -> game core: the reply reached the page
     # function, which answered with the same data.
     pong = launcher.wait_journal("the page's answer to the reply", lambda l: '{"bus":"pong"' in l)
@@ -114,12 +120,16 @@ def bridge(make):
     check('reply 1002 {"bus":"ping_reply","data":[7,"x"]}' in journal, "no reply")
     check("Notify JS, business=ping_reply ret: 1" in launcher.log(), "the page call is not logged")
     # close_page hides; the launcher goes on in the tray.
+    launcher.release("close_page")
     launcher.wait_window(30, visible=0)
     check(process.poll() is None and launcher.count() >= 1, "close_page ended the launcher")
     # set_window_foreground shows it again; min_page minimises it.
+    launcher.release("set_window_foreground")
     launcher.wait_window(30, visible=1)
+    launcher.release("min_page")
     launcher.wait_window(30, iconic=1)
     # The window's own names never reach the game core; a near-miss does.
+    launcher.release("Min_page")
     launcher.wait_journal("Min_page forwarded", lambda l: '{"bus":"Min_page"' in l, 30)
     for name in ("close_page", "set_window_foreground", "min_page"):
         check(not sent(launcher, name), "%s reached the game core" % name)
