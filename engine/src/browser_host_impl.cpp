@@ -1049,6 +1049,16 @@ void BrowserHostImpl::PaintScheduledOsr() {
 
 void BrowserHostImpl::PaintOsr(bool whole) {
   if (!windowless_ || closed_ || hidden_ || !has_picture_ || client_.get() == nullptr) return;
+  // A picture laid out for another size would be painted into this one
+  // with the rest left blank; the renderer has this size (it went after
+  // the picture was made) and its picture is on its way: that one is
+  // painted, whole if this paint was to be.
+  if (picture_.width != view_width_ || picture_.height != view_height_) {
+    osr_whole_owed_ = osr_whole_owed_ || whole;
+    return;
+  }
+  whole = whole || osr_whole_owed_;
+  osr_whole_owed_ = false;
   CefRefPtr<CefRenderHandler> render = client_->GetRenderHandler();
   if (render.get() == nullptr) return;
   std::vector<CefRect> dirty;

@@ -224,6 +224,7 @@ class BrowserHostImpl : public CefBrowser, public CefBrowserHost, private Browse
   int view_height_ = 0;
   float scale_ = 1.0f;
   bool osr_paint_pending_ = false;
+  bool osr_whole_owed_ = false;  // a whole paint waited for the picture of the view's size
   bool hidden_ = false;
   bool closing_ = false;
   // The generation of the renderer that holds this browser's side, 0 for

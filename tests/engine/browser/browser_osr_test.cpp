@@ -168,6 +168,55 @@ TEST(BrowserOsr, ABurstOfResizesEndsInThePictureOfTheLastSizeAndTheBridgeAnswers
   }
 }
 
+// A paint asked for between a resize and the renderer's picture of the new
+// size (here an invalidation, queued right behind the resize) does not
+// paint the old picture into the new size: every picture of the new size
+// is the page laid out at it, to its bottom-right pixel.
+TEST(BrowserOsr, APaintBetweenAResizeAndItsPictureWaitsForThePictureOfTheNewSize) {
+  CefRefPtr<TestClient> client = new TestClient();
+  CefRefPtr<CefBrowser> browser = OpenWindowless(client, HtmlUrl(kAnsweringPage));
+  ASSERT_TRUE(client->WaitForEvent("OnLoadEnd"));
+  ASSERT_TRUE(client->WaitForEvent("OnPaint", "200x100"));
+  client->Clear();
+  {
+    std::lock_guard<std::mutex> hold(client->lock);
+    client->paint_corners.clear();
+  }
+  std::atomic<bool> done{false};
+  CefPostTask(TID_UI,
+              base::Bind(
+                  [](CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser, std::atomic<bool>* done) {
+                    {
+                      std::lock_guard<std::mutex> hold(client->lock);
+                      client->view_width = 300;
+                      client->view_height = 150;
+                    }
+                    browser->GetHost()->WasResized();  // takes the size in a task of its own
+                    CefPostTask(TID_UI, base::Bind(
+                                            [](CefRefPtr<CefBrowser> browser, std::atomic<bool>* done) {
+                                              browser->GetHost()->Invalidate(PET_VIEW);
+                                              *done = true;
+                                            },
+                                            browser, done));
+                  },
+                  client, browser, &done));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, kAnswerWithinMs));
+  ASSERT_TRUE(client->WaitForEvent("OnPaint", "300x150", kAnswerWithinMs));
+  EXPECT_TRUE(RoundTrip(client, browser, "after the resize"));
+  const std::vector<std::string> sizes = PaintSizes(client);
+  std::vector<uint32_t> corners;
+  {
+    std::lock_guard<std::mutex> hold(client->lock);
+    corners = client->paint_corners;
+  }
+  ASSERT_EQ(sizes.size(), corners.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ("300x150", sizes[i]);
+    EXPECT_EQ(0xFF00FF00u, corners[i]) << "picture " << i << " of " << sizes.size();
+  }
+  CloseAndWait(client);
+}
+
 // A view beyond the bound is laid out and painted at the bound, and stays
 // answering; at scale 2 the bound holds half the view pixels.
 TEST(BrowserOsr, AViewBeyondTheBoundIsPaintedAtTheBound) {

@@ -342,6 +342,7 @@ void TestClient::OnPaint(CefRefPtr<CefBrowser> browser, PaintElementType /*type*
     paint_height = height;
     paint_dirty = dirtyRects;
     ++paint_count;
+    if (width > 0 && height > 0) paint_corners.push_back(paint_pixels.back());
   }
   Record("OnPaint", std::to_string(width) + "x" + std::to_string(height), browser);
 }

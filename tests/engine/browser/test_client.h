@@ -109,6 +109,7 @@ class TestClient : public CefClient,
   int paint_height = 0;
   std::vector<CefRect> paint_dirty;
   int paint_count = 0;
+  std::vector<uint32_t> paint_corners;  // the bottom-right pixel of every picture, in order
   std::vector<CefDraggableRegion> regions;
   std::vector<std::pair<std::string, std::string>> last_request_headers;
   std::vector<std::pair<std::string, std::string>> last_response_headers;
