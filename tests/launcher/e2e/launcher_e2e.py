@@ -775,28 +775,33 @@ def x_input(*events):
 def open_tray_menu(launcher, x, y):
     """Right button released on the tray icon with the cursor at (x, y)."""
     # Another program of the session taking the foreground closes the menu
-    # at once, as it would a user's: then the click is made again.
+    # at once, as it would a user's; and Wine may take the pointer position
+    # of an earlier real click late, after the cursor was set here, so that
+    # the launcher reads that one. Either way the menu is opened again.
     for attempt in range(3):
         launcher.probe("cursor", x, y)
         launcher.post(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP)
         try:
-            menu = launcher.wait_window(30, class_name=MENU_CLASS, visible=1)
-            break
+            launcher.wait_window(30, class_name=MENU_CLASS, visible=1)
         except h.Failure:
             if attempt == 2:
                 raise
+            continue
 
-    # Upwards from the cursor: left edge at x, bottom edge at y. The menu is
-    # shown first and placed a moment later, so look until it is placed.
-    def placed():
-        seen = launcher.window(MENU_CLASS)
-        return seen if seen.get("found") and seen["x"] == x and seen["y"] + seen["h"] == y else None
+        # Upwards from the cursor: left edge at x, bottom edge at y. The menu
+        # is shown first and placed a moment later, so look until it is placed.
+        def placed():
+            seen = launcher.window(MENU_CLASS)
+            return seen if seen.get("found") and seen["x"] == x and seen["y"] + seen["h"] == y else None
 
-    try:
-        return wait_for("the menu above the cursor", placed, 20)
-    except h.Failure:
-        check(False, "menu at %s for the cursor at %d,%d" % (launcher.window(MENU_CLASS), x, y))
-    return menu
+        try:
+            return wait_for("the menu above the cursor", placed, 20)
+        except h.Failure:
+            seen = launcher.window(MENU_CLASS)
+            check(attempt < 2, "menu at %s for the cursor at %d,%d" % (seen, x, y))
+            print("note: menu at %s for the cursor at %d,%d; opened again" % (seen, x, y), flush=True)
+            x_input(("key", 0xFF1B))
+            wait_for("Escape to close the misplaced menu", lambda: launcher.window(MENU_CLASS)["found"] == 0, 30)
 
 
 def tray_menu(make):
@@ -838,9 +843,6 @@ def tray_menu(make):
                                                             main["y"] + main["h"] - 20))
         wait_for("%s to close the menu" % close, lambda: launcher.window(MENU_CLASS)["found"] == 0, 30)
     check(process.poll() is None, "closing the menu ended the launcher")
-    # Wine takes the pointer's X position late: let it settle before the
-    # cursor is set again below.
-    time.sleep(1)
     launcher.post(WM_CLOSE, 0, 0)
     launcher.wait_window(30, visible=0)
 
