@@ -38,7 +38,7 @@ Windows Registry Editor Version 5.00
 "Arial"="Tahoma"
 REG
   { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$reg.utf8"; } >"$reg"
-  timeout 60 "$WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+  timeout 60 "$WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || return $?
   # Wine does not read /usr/share/wine/fonts; Tahoma and friends live there.
   if [ -d /usr/share/wine/fonts ]; then
     cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true

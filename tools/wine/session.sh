@@ -40,13 +40,39 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-make_prefix() {
+make_prefix_once() {
   local dir=$1
-  timeout 120 "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1
+  timeout 120 "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
+    echo "wineboot failed (exit $?)"
+    return 1
+  }
   # Keep one server for the whole run; programs then start in milliseconds.
-  timeout 60 "$WINE_SERVER" -w
-  "$WINE_SERVER" -p
-  wine_prefix_settings "$dir"
+  timeout 60 "$WINE_SERVER" -w || {
+    echo "the server of wineboot did not end (exit $?)"
+    return 1
+  }
+  "$WINE_SERVER" -p || {
+    echo "no persistent server (exit $?)"
+    return 1
+  }
+  wine_prefix_settings "$dir" || {
+    echo "the prefix settings failed (exit $?)"
+    return 1
+  }
+}
+
+# A prefix that fails to come up on a loaded machine is made again once,
+# after saying why.
+make_prefix() {
+  local dir=$1 attempt
+  for attempt in 1 2; do
+    make_prefix_once "$dir" && return 0
+    echo "the Wine prefix of $dir failed (attempt $attempt); the end of wineboot's output:"
+    tail -n 20 "$dir/wineboot.log" 2>/dev/null || true
+    timeout 20 "$WINE_SERVER" -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+  done
+  return 1
 }
 
 # Every slot's prefix at once: the wineboots take most of their time waiting.

@@ -81,7 +81,13 @@ def start(make):
           "load events %s" % loads)
     check(process.poll() is None, "the launcher ended")
     # The tray icon was added (Wine shows its tray as a small window).
-    wait_for("the tray icon", lambda: launcher.window("-", "Wine System Tray").get("found"), 30)
+    try:
+        wait_for("the tray icon", lambda: launcher.window("-", "Wine System Tray").get("found"), 30)
+    except h.Failure:
+        # Whether the session's shell (the desktop process) was there to take it.
+        print("the shell's tray window: %s; desktop processes: %s" % (
+            launcher.window("Shell_TrayWnd"), launcher.probe("count", "explorer.exe")), flush=True)
+        raise
 
 
 def sent(launcher, bus):
