@@ -297,27 +297,35 @@ def describe(launcher):
         launcher.window(REPORTER_CLASS), "\n    ".join(log[-8:]))
 
 
+def dialog_of(window):
+    """Which reporter a dialog is: its process's id and start time (None: no dialog)."""
+    return (window.get("pid"), window.get("started")) if window.get("found") else None
+
+
 def one_cycle(launcher, number, crashes, starts, last_dialog, now_button=None):
     """Waits for the crash after `crashes` earlier ones, the new dialog and
     the launcher's start after `starts` earlier ones. Returns the dialog's
-    process id and the times; raises h.Failure naming the missing step.
+    identity (dialog_of) and the times; raises h.Failure naming the missing step.
     The first cycle restarts by the button, the second by the countdown;
     from the third on the crashes are a loop, whose dialog waits for the
     button."""
     if now_button is None:
         now_button = number % 2 == 0 or number >= 2
+    # A dialog is told from the last one by its process's id and start time:
+    # an id alone may be an ended reporter's, handed on to the next process.
     wait_for("the crash request", lambda: journal_counts(launcher)[0] > crashes, 90)
     crashed_at = time.monotonic()
 
     def new_dialog():
         w = launcher.window(REPORTER_CLASS)
-        ready = w.get("found") and w.get("visible") and w.get("pid") != last_dialog
+        ready = w.get("found") and w.get("visible") and dialog_of(w) != last_dialog
         # The button is clicked once the layout has sized the dialog.
         return w if ready and (not now_button or (w["w"], w["h"]) == (490, 224)) else None
 
     try:
         dialog = wait_for("the reporter's dialog", new_dialog, 60)
     except h.Failure:
+        print("cycle %d: no dialog but the last one, %s" % (number + 1, last_dialog), flush=True)
         raise h.Failure("no dialog")
     shown = time.monotonic() - crashed_at
     # A click that a probe lost under load (the dialog still there after a
@@ -326,12 +334,12 @@ def one_cycle(launcher, number, crashes, starts, last_dialog, now_button=None):
     while journal_counts(launcher)[1] <= starts:
         check(time.monotonic() < deadline, "no restart (%s)" % ("restart button" if now_button else "countdown"))
         if now_button and clicks < 3 and (clicks == 0 or time.monotonic() - clicked_at > 6) and \
-                launcher.window(REPORTER_CLASS).get("pid") == dialog["pid"]:
+                dialog_of(launcher.window(REPORTER_CLASS)) == dialog_of(dialog):
             for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
                 launcher.post(message, wparam, RESTART_NOW_POINT, class_name=REPORTER_CLASS)
             clicks, clicked_at = clicks + 1, time.monotonic()
         time.sleep(0.25)
-    return dialog["pid"], shown, time.monotonic() - crashed_at
+    return dialog_of(dialog), shown, time.monotonic() - crashed_at
 
 
 def cycles(make):
@@ -365,7 +373,7 @@ def cycles(make):
                                                   time.monotonic() - began), flush=True)
     # The last launcher crashes too: its dialog is closed without a restart.
     wait_for("the last crash", lambda: journal_counts(launcher)[0] > crashes, 90)
-    wait_for("the last dialog", lambda: launcher.window(REPORTER_CLASS).get("pid") not in (None, last_dialog), 40)
+    wait_for("the last dialog", lambda: dialog_of(launcher.window(REPORTER_CLASS)) not in (None, last_dialog), 40)
     for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
         launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS)
     try:
@@ -426,7 +434,7 @@ def loop(make):
             crashes, starts = crashes + 1, starts + 1
         wait_for("the third crash", lambda: journal_counts(launcher)[0] > crashes, 90)
         dialog = wait_for("the third crash's dialog", lambda: (lambda w: w if w.get("found") and w.get(
-            "visible") and w.get("pid") != last_dialog and (w["w"], w["h"]) == (490, 224) else None)(
+            "visible") and dialog_of(w) != last_dialog and (w["w"], w["h"]) == (490, 224) else None)(
                 launcher.window(REPORTER_CLASS)), 60)
         print("three crashes in %.0f s" % (time.monotonic() - began))
         check(time.monotonic() - began < 120, "the crashes took longer than the loop's two minutes")
@@ -434,7 +442,7 @@ def loop(make):
         # restarts by itself.
         time.sleep(12)
         check(journal_counts(launcher)[1] == starts, "the launcher was restarted without the user")
-        check(launcher.window(REPORTER_CLASS).get("pid") == dialog["pid"], "the dialog closed by itself")
+        check(dialog_of(launcher.window(REPORTER_CLASS)) == dialog_of(dialog), "the dialog closed by itself")
         # The restart button still restarts.
         for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
             check(launcher.post(message, wparam, RESTART_NOW_POINT, class_name=REPORTER_CLASS),
@@ -442,8 +450,8 @@ def loop(make):
         wait_for("the restart by the button", lambda: journal_counts(launcher)[1] > starts, 40)
         # It crashes once more; that dialog is closed.
         wait_for("the fourth crash", lambda: journal_counts(launcher)[0] > crashes + 1, 90)
-        wait_for("the fourth crash's dialog", lambda: launcher.window(REPORTER_CLASS).get("pid") not in (
-            None, dialog["pid"]), 60)
+        wait_for("the fourth crash's dialog", lambda: dialog_of(launcher.window(REPORTER_CLASS)) not in (
+            None, dialog_of(dialog)), 60)
         new = [d for d in dumps_in(launcher) if re.fullmatch(r"Vellomo\.exe\._1\.0\.3\.0_e2e_\d{10}", d)]
         check(len(new) == 4, "the four crashes' dumps: %s" % dumps_in(launcher))
         check(dumps_in(launcher) == sorted(new + old[:6]), "the dumps folder holds %s" % dumps_in(launcher))

@@ -73,6 +73,16 @@ std::string WindowJson(HWND window) {
   // print WS_POPUP as a negative number.
   const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  // An ended process's id may be handed on to the next process: the id and
+  // the start time together tell processes apart.
+  unsigned long long started = 0;
+  {
+    const ppx::base::ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    FILETIME created = {}, ended = {}, kernel = {}, user = {};
+    if (process.IsValid() && GetProcessTimes(process.Get(), &created, &ended, &kernel, &user)) {
+      started = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    }
+  }
   // The browser's window sits in the placeholder's child window.
   int descendants = 0;
   EnumChildWindows(window, CountOne, reinterpret_cast<LPARAM>(&descendants));
@@ -80,12 +90,12 @@ std::string WindowJson(HWND window) {
   snprintf(text, sizeof(text),
            "{\"found\":1,\"hwnd\":%lld,\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"visible\":%d,\"iconic\":%d,"
            "\"topmost\":%d,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,\"children\":%d,\"work\":[%ld,%ld,%ld,"
-           "%ld]}",
+           "%ld],\"started\":%llu}",
            static_cast<long long>(reinterpret_cast<intptr_t>(window)), rc.left, rc.top, rc.right - rc.left,
            rc.bottom - rc.top, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
            (ex_style & WS_EX_TOPMOST) ? 1 : 0, pid, static_cast<unsigned long>(style),
            static_cast<unsigned long>(ex_style), descendants, monitor.rcWork.left, monitor.rcWork.top,
-           monitor.rcWork.right, monitor.rcWork.bottom);
+           monitor.rcWork.right, monitor.rcWork.bottom, started);
   return text;
 }
 
