@@ -298,7 +298,8 @@ def describe(launcher):
 
 
 def dialog_of(window):
-    """Which reporter a dialog is: its process's id and start time (None: no dialog)."""
+    """Which reporter a dialog is: its process's id and start time (None: no
+    dialog). An id alone may be an ended reporter's, handed on."""
     return (window.get("pid"), window.get("started")) if window.get("found") else None
 
 
@@ -311,8 +312,6 @@ def one_cycle(launcher, number, crashes, starts, last_dialog, now_button=None):
     button."""
     if now_button is None:
         now_button = number % 2 == 0 or number >= 2
-    # A dialog is told from the last one by its process's id and start time:
-    # an id alone may be an ended reporter's, handed on to the next process.
     wait_for("the crash request", lambda: journal_counts(launcher)[0] > crashes, 90)
     crashed_at = time.monotonic()
 

@@ -169,7 +169,7 @@ TEST(BrowserOsr, ABurstOfResizesEndsInThePictureOfTheLastSizeAndTheBridgeAnswers
 }
 
 // A paint asked for between a resize and the renderer's picture of the new
-// size (here an invalidation, queued right behind the resize) does not
+// size (here an invalidation queued right behind the resize) does not
 // paint the old picture into the new size: every picture of the new size
 // is the page laid out at it, to its bottom-right pixel.
 TEST(BrowserOsr, APaintBetweenAResizeAndItsPictureWaitsForThePictureOfTheNewSize) {
@@ -181,26 +181,14 @@ TEST(BrowserOsr, APaintBetweenAResizeAndItsPictureWaitsForThePictureOfTheNewSize
   {
     std::lock_guard<std::mutex> hold(client->lock);
     client->paint_corners.clear();
+    client->view_width = 300;
+    client->view_height = 150;
   }
-  std::atomic<bool> done{false};
-  CefPostTask(TID_UI,
-              base::Bind(
-                  [](CefRefPtr<TestClient> client, CefRefPtr<CefBrowser> browser, std::atomic<bool>* done) {
-                    {
-                      std::lock_guard<std::mutex> hold(client->lock);
-                      client->view_width = 300;
-                      client->view_height = 150;
-                    }
-                    browser->GetHost()->WasResized();  // takes the size in a task of its own
-                    CefPostTask(TID_UI, base::Bind(
-                                            [](CefRefPtr<CefBrowser> browser, std::atomic<bool>* done) {
-                                              browser->GetHost()->Invalidate(PET_VIEW);
-                                              *done = true;
-                                            },
-                                            browser, done));
-                  },
-                  client, browser, &done));
-  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, kAnswerWithinMs));
+  // Both go to the engine's UI thread as tasks, in this order: the
+  // invalidation runs right after the size is taken, before the renderer
+  // can have answered it.
+  browser->GetHost()->WasResized();
+  browser->GetHost()->Invalidate(PET_VIEW);
   ASSERT_TRUE(client->WaitForEvent("OnPaint", "300x150", kAnswerWithinMs));
   EXPECT_TRUE(RoundTrip(client, browser, "after the resize"));
   const std::vector<std::string> sizes = PaintSizes(client);

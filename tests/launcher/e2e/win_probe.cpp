@@ -105,12 +105,11 @@ std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM 
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
 }
 
-// Started before the window exists, so that no process start stands
-// between its showing and the click: a window that goes by itself soon after
-// (a countdown) is still there for it on a loaded machine.
 // Waits (bounded) until a visible window of the class is width by height;
 // then, at once, posts a click at point (when given) and counts the processes
-// of each name in names. Nothing the test does meanwhile can delay the look.
+// of each name in names. Started before the window exists, so that no process
+// start stands between its showing and the look: a window that goes by itself
+// soon after (a countdown) is still there for it on a loaded machine.
 std::string WhenShown(const wchar_t* class_name, int width, int height, DWORD seconds, const LPARAM* point,
                       const std::vector<const wchar_t*>& names) {
   const ULONGLONG start = GetTickCount64();
