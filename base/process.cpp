@@ -70,6 +70,15 @@ BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info, B
   return started;
 }
 
+bool CanBeParentOf(HANDLE parent, HANDLE child) {
+  FILETIME parent_created = {}, child_created = {}, unused[3] = {};
+  if (!GetProcessTimes(parent, &parent_created, &unused[0], &unused[1], &unused[2]) ||
+      !GetProcessTimes(child, &child_created, &unused[0], &unused[1], &unused[2])) {
+    return true;
+  }
+  return CompareFileTime(&parent_created, &child_created) <= 0;
+}
+
 std::vector<DWORD> GetProcessIdsByName(const wchar_t* exe_name) {
   std::vector<DWORD> ids;
   if (exe_name == nullptr) return ids;

@@ -25,5 +25,13 @@ BOOL EasyCreateProcess(const wchar_t* command_line, PROCESS_INFORMATION* info = 
 // compared without case; empty when no snapshot can be taken.
 std::vector<DWORD> GetProcessIdsByName(const wchar_t* exe_name);
 
+// Whether the process `parent` can be the parent of the process `child`:
+// it was created no later than the child. The parent id that the system
+// keeps for a process stays after the parent has ended, and the id may then
+// be handed on to a program started since, which is no parent of it. Both
+// handles need PROCESS_QUERY_LIMITED_INFORMATION. True when a creation time
+// cannot be read: the caller then goes by the id alone.
+bool CanBeParentOf(HANDLE parent, HANDLE child);
+
 }  // namespace base
 }  // namespace ppx

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "base/process.h"
 #include "base/scoped_handle.h"
 
 namespace {
@@ -37,6 +38,31 @@ QueryInformationProcessFn QueryInformationProcess() {
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// This process's parent while it still runs, open for waiting on its end:
+// null once it has ended, also when its id now belongs to a program started
+// after this one, and when it cannot be opened (*denied then says whether
+// that was for want of rights). Held open, the id cannot be handed on while
+// the caller looks up its name.
+ppx::base::ScopedHandle OpenRunningParent(DWORD parent, bool* denied) {
+  ppx::base::ScopedHandle process(
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent));
+  *denied = !process.IsValid() && GetLastError() == ERROR_ACCESS_DENIED;
+  if (!process.IsValid() || WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT ||
+      !ppx::base::CanBeParentOf(process.Get(), GetCurrentProcess())) {
+    return ppx::base::ScopedHandle();
+  }
+  return process;
+}
+
+// The parent's file name while it runs; empty once it has ended or its id
+// belongs to a later program. A parent that this process may not open is
+// told by its id alone.
+std::wstring RunningParentName(DWORD parent) {
+  bool denied = false;
+  const ppx::base::ScopedHandle process = OpenRunningParent(parent, &denied);
+  return process.IsValid() || denied ? GetProcessExeName(parent) : std::wstring();
 }
 
 }  // namespace
@@ -79,15 +105,18 @@ bool LaunchGuardAdmits(const std::wstring& parent_exe_name, const std::wstring& 
 HANDLE OpenEndingParent(const std::wstring& restart_target) {
   const DWORD parent = GetParentProcessId(GetCurrentProcessId());
   if (parent == 0) return nullptr;
+  bool denied = false;
+  ppx::base::ScopedHandle process = OpenRunningParent(parent, &denied);
+  if (!process.IsValid()) return nullptr;
   const std::wstring name = GetProcessExeName(parent);
   const std::wstring target_name = FileNameOf(restart_target);
   if (name.empty() || target_name.empty() || _wcsicmp(name.c_str(), target_name.c_str()) != 0) return nullptr;
-  return OpenProcess(SYNCHRONIZE, FALSE, parent);
+  return process.Release();
 }
 
 bool IsLaunchAllowed(const std::wstring& restart_target) {
   const DWORD parent = GetParentProcessId(GetCurrentProcessId());
-  if (parent != 0 && LaunchGuardAdmits(GetProcessExeName(parent), restart_target)) return true;
+  if (parent != 0 && LaunchGuardAdmits(RunningParentName(parent), restart_target)) return true;
   OutputDebugStringA("Crash Dump Not Allowed Start Indirectly!");
   return false;
 }

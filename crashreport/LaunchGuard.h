@@ -24,13 +24,16 @@ std::wstring GetProcessExeName(DWORD pid);
 bool LaunchGuardAdmits(const std::wstring& parent_exe_name, const std::wstring& restart_target);
 
 // Looks up this process's parent and decides with LaunchGuardAdmits. A
-// parent that cannot be told (id 0) is refused. On refusal sends "Crash Dump
+// parent that has ended counts as ended also when its id now belongs to a
+// program started after this one. A parent that cannot be told (id 0) is
+// refused. On refusal sends "Crash Dump
 // Not Allowed Start Indirectly!" to the debugger output.
 bool IsLaunchAllowed(const std::wstring& restart_target);
 
 // This process's parent, open for waiting on its end, while it still runs
 // and is the program that the restart target names: the crashed launcher,
 // which ends itself right after starting this program and may still be
-// ending. Null when the parent has ended or is another program (the IDE).
+// ending. Null when the parent has ended (its id may belong to a later
+// program by now) or is another program (the IDE).
 // The caller owns the handle.
 HANDLE OpenEndingParent(const std::wstring& restart_target);

@@ -456,6 +456,18 @@ bool ShouldTerminateChild(const std::wstring& exe_name) {
   return true;
 }
 
+namespace {
+
+// The process with that id, open with access, when it can be a child of this
+// process; null when it cannot be opened or was created before this process.
+HANDLE OpenChild(DWORD id, DWORD access) {
+  ppx::base::ScopedHandle process(OpenProcess(access | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process.IsValid() || !ppx::base::CanBeParentOf(GetCurrentProcess(), process.Get())) return nullptr;
+  return process.Release();
+}
+
+}  // namespace
+
 std::vector<DWORD> ChildProcessList() {
   std::vector<DWORD> children;
   const ppx::base::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -465,18 +477,20 @@ std::vector<DWORD> ChildProcessList() {
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
        more = Process32NextW(snapshot.Get(), &entry)) {
-    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self &&
-        ShouldTerminateChild(entry.szExeFile)) {
-      children.push_back(entry.th32ProcessID);
+    if (entry.th32ParentProcessID != self || entry.th32ProcessID == self ||
+        !ShouldTerminateChild(entry.szExeFile)) {
+      continue;
     }
+    const ppx::base::ScopedHandle child(OpenChild(entry.th32ProcessID, 0));
+    if (child.IsValid()) children.push_back(entry.th32ProcessID);
   }
   return children;
 }
 
 void TerminateChildProcesses() {
   for (DWORD id : ChildProcessList()) {
-    const ppx::base::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, id));
-    if (!process.IsValid()) continue;
-    TerminateProcess(process.Get(), 0);
+    // Asked again on the open handle, which keeps the id from being handed on.
+    const ppx::base::ScopedHandle process(OpenChild(id, PROCESS_TERMINATE));
+    if (process.IsValid()) TerminateProcess(process.Get(), 0);
   }
 }

@@ -67,7 +67,8 @@ bool EnableDebugPrivilege(HANDLE token, TOKEN_PRIVILEGES* previous);
 bool ShouldTerminateChild(const std::wstring& exe_name);
 
 // The ids of the current process's direct children that ShouldTerminateChild
-// lets go.
+// lets go. A process listed under this process's id but created before it is
+// left out: its parent ended and the id was handed on to this process.
 std::vector<DWORD> ChildProcessList();
 
 // Terminates every process of ChildProcessList with exit code 0.

@@ -206,6 +206,24 @@ class ReporterStart : public testing::Test {
     return found;
   }
 
+  // Resumes the reporter that "leave" started suspended (pid, its main
+  // thread): its dialog must show; closed, the reporter ends with 0.
+  static void ExpectDialogOnceResumed(DWORD pid, ppx::base::ScopedHandle* thread) {
+    const ppx::base::ScopedHandle reporter(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(reporter.IsValid());
+    ResumeThread(thread->Get());
+    thread->Close();
+    HWND dialog = FindDialog(pid, 15000);
+    EXPECT_NE(dialog, nullptr) << "the dialog never showed";
+    if (dialog != nullptr) PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(reporter.Get(), 20000), WAIT_OBJECT_0);
+    DWORD exit_code = 1;
+    GetExitCodeProcess(reporter.Get(), &exit_code);
+    EXPECT_EQ(exit_code, 0u);
+    if (WaitForSingleObject(reporter.Get(), 0) != WAIT_OBJECT_0) TerminateProcess(reporter.Get(), 9);
+  }
+
   ppx_test::TempDir root_;
 };
 
@@ -293,24 +311,43 @@ TEST_F(ReporterStart, RunsWhenItsParentHasAlreadyEnded) {
   parent.Close();
   const DWORD pid = RecordedNumber("pid");
   ppx::base::ScopedHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, RecordedNumber("tid")));
-  const ppx::base::ScopedHandle reporter(
-      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid));
   ASSERT_TRUE(thread.IsValid());
-  ASSERT_TRUE(reporter.IsValid());
   ASSERT_TRUE(WaitUntil(
       [&] { return GetParentProcessId(pid) != 0 && GetProcessExeName(GetParentProcessId(pid)).empty(); },
       5000))
       << "the parent is still listed";
-  ResumeThread(thread.Get());
-  thread.Close();
-  HWND dialog = FindDialog(pid, 15000);
-  EXPECT_NE(dialog, nullptr) << "the dialog never showed";
-  if (dialog != nullptr) PostMessageW(dialog, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(reporter.Get(), 20000), WAIT_OBJECT_0);
-  DWORD exit_code = 1;
-  GetExitCodeProcess(reporter.Get(), &exit_code);
-  EXPECT_EQ(exit_code, 0u);
-  if (WaitForSingleObject(reporter.Get(), 0) != WAIT_OBJECT_0) TerminateProcess(reporter.Get(), 9);
+  ExpectDialogOnceResumed(pid, &thread);
+}
+
+TEST_F(ReporterStart, RunsWhenItsEndedParentsIdNowBelongsToALaterProgram) {
+  // The crashed launcher has ended and the system has handed its id on to a
+  // program started since, of another name: that one is no parent.
+  ppx::base::ScopedHandle parent = StartParent(L"Vellomo.exe", L"leave", L"..\\..\\Vellomo.exe");
+  ASSERT_TRUE(parent.IsValid());
+  ASSERT_EQ(WaitForSingleObject(parent.Get(), 10000), WAIT_OBJECT_0);
+  const DWORD parent_id = GetProcessId(parent.Get());
+  const DWORD pid = RecordedNumber("pid");
+  ppx::base::ScopedHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, RecordedNumber("tid")));
+  ASSERT_TRUE(thread.IsValid());
+  const std::wstring later = root_.path() + L"Other.exe";
+  ASSERT_TRUE(CopyFileW(Helper().c_str(), later.c_str(), FALSE));
+  const PROCESS_INFORMATION holder = ppx_test::HandOnProcessId(
+      parent.Release(),
+      [&](PROCESS_INFORMATION* info) {
+        std::wstring command = L"\"" + later + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                              nullptr, &startup, info) != FALSE;
+      },
+      120000);
+  ASSERT_NE(holder.hProcess, nullptr) << "the ended parent's id did not come round";
+  const ppx::base::ScopedHandle holder_process(holder.hProcess);
+  const ppx::base::ScopedHandle holder_thread(holder.hThread);
+  ASSERT_EQ(GetParentProcessId(pid), parent_id);
+  ASSERT_EQ(GetProcessExeName(parent_id), L"Other.exe");
+  ExpectDialogOnceResumed(pid, &thread);
+  TerminateProcess(holder_process.Get(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,32 @@
 
 namespace ppx_test {
 
+namespace {
+
+DWORD WINAPI EndAtOnce(void*) { return 0; }
+
+// Starts one thread of this program and waits for its end; its id, 0 when
+// it could not be started or did not end.
+DWORD CycleThread() {
+  DWORD id = 0;
+  HANDLE thread =
+      CreateThread(nullptr, 64 * 1024, &EndAtOnce, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+  if (thread == nullptr) return 0;
+  const bool ended = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+  CloseHandle(thread);
+  return ended ? id : 0;
+}
+
+void EndStarted(PROCESS_INFORMATION* info) {
+  TerminateProcess(info->hProcess, 1);
+  WaitForSingleObject(info->hProcess, 10000);
+  CloseHandle(info->hThread);
+  CloseHandle(info->hProcess);
+  *info = PROCESS_INFORMATION();
+}
+
+}  // namespace
+
 std::string Narrow(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
                                        nullptr, nullptr);
@@ -55,6 +81,40 @@ bool FreezeProcess(DWORD pid) {
   }
   CloseHandle(snapshot);
   return frozen > 0;
+}
+
+PROCESS_INFORMATION HandOnProcessId(HANDLE ended, const std::function<bool(PROCESS_INFORMATION*)>& start,
+                                    DWORD timeout_ms) {
+  PROCESS_INFORMATION info = {};
+  const DWORD wanted = GetProcessId(ended);
+  if (wanted == 0 || WaitForSingleObject(ended, timeout_ms) != WAIT_OBJECT_0) {
+    CloseHandle(ended);
+    return info;
+  }
+  // Freed one right after the other: the wanted id comes next after this one.
+  DWORD before_wanted = CycleThread();
+  CloseHandle(ended);
+  DWORD previous = before_wanted;
+  bool wanted_is_next = false;
+  const DWORD began = GetTickCount();
+  while (GetTickCount() - began < timeout_ms) {
+    if (wanted_is_next) {
+      if (!start(&info)) return PROCESS_INFORMATION();
+      if (info.dwProcessId == wanted) return info;
+      // Another program's thread came between: wait for the id's next round.
+      EndStarted(&info);
+      wanted_is_next = false;
+    }
+    const DWORD id = CycleThread();
+    if (id == 0) break;
+    if (id == wanted) {
+      before_wanted = previous;  // A thread got it; it comes round again.
+    } else if (id == before_wanted) {
+      wanted_is_next = true;
+    }
+    previous = id;
+  }
+  return PROCESS_INFORMATION();
 }
 
 }  // namespace ppx_test

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder);
 // Suspends every thread of process pid: it keeps its handles and pipes but
 // runs nothing. False when no thread could be suspended.
 bool FreezeProcess(DWORD pid);
+
+// Hands the id of the ended process `ended` on to a program that start
+// starts (suspended, so that it runs nothing yet): programs are started until
+// one gets that id, the others ended at once. Takes over the handle `ended`;
+// its id is free once that last handle is closed. Threads of this program
+// are started and ended in between to move ids along: Wine hands freed ids
+// out again oldest first, so the wanted id comes right after the id freed
+// just before it. Returns the program that got the id (the caller owns its
+// handles, resumes or ends it); hProcess is null when the id did not come
+// round within timeout_ms or a start failed.
+PROCESS_INFORMATION HandOnProcessId(HANDLE ended, const std::function<bool(PROCESS_INFORMATION*)>& start,
+                                    DWORD timeout_ms);
 
 // Polls done every 50 ms until it holds; false after timeout_ms.
 template <typename Predicate>

@@ -244,29 +244,49 @@ class CrashTree : public testing::Test {
   // Runs the program until it has crashed and ended; true when it ended
   // with exit code 0. Keeps handles to its children (Brevisk first).
   bool RunCrash(const wchar_t* mode) {
-    std::wstring event_name = L"crash_tree_go_" + std::to_wstring(GetCurrentProcessId());
-    const ppx::base::ScopedHandle go(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
-    std::wstring command = L"\"" + root_ + L"Vellomo.exe\" " + mode + L" " + event_name;
+    const ppx::base::ScopedHandle go(CreateEventW(nullptr, TRUE, FALSE, GoEventName().c_str()));
+    PROCESS_INFORMATION info = {};
+    if (!StartCrasher(mode, 0, &info)) return false;
+    CloseHandle(info.hThread);
+    return FinishCrash(info.hProcess, go.Get());
+  }
+
+  // The event that lets the program crash, created by the caller.
+  static std::wstring GoEventName() { return L"crash_tree_go_" + std::to_wstring(GetCurrentProcessId()); }
+
+  // Starts the program with mode and creation flags; the caller owns the
+  // handles in info.
+  bool StartCrasher(const wchar_t* mode, DWORD flags, PROCESS_INFORMATION* info) {
+    std::wstring command = L"\"" + root_ + L"Vellomo.exe\" " + mode + L" " + GoEventName();
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, root_.c_str(), &startup,
-                        &info)) {
-      return false;
+    return CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, flags, nullptr, root_.c_str(),
+                          &startup, info) != FALSE;
+  }
+
+  // Waits for the program's two children and keeps handles to them (Brevisk
+  // first); false when they are not listed in time.
+  bool KeepChildren() {
+    const bool listed =
+        WaitUntil([&] { return Lines(ReadFileBytes(root_ + L"children.txt")).size() == 2; }, 20000);
+    if (!listed) return false;
+    for (const std::string& line : Lines(ReadFileBytes(root_ + L"children.txt"))) {
+      DWORD id = strtoul(line.substr(line.find(' ') + 1).c_str(), nullptr, 10);
+      ppx::base::ScopedHandle child(
+          OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id));
+      if (child.IsValid()) children_.push_back(std::move(child));
     }
-    crasher_id_ = info.dwProcessId;
-    CloseHandle(info.hThread);
-    const ppx::base::ScopedHandle process(info.hProcess);
-    bool listed = WaitUntil([&] { return Lines(ReadFileBytes(root_ + L"children.txt")).size() == 2; }, 20000);
-    if (listed) {
-      for (const std::string& line : Lines(ReadFileBytes(root_ + L"children.txt"))) {
-        DWORD id = strtoul(line.substr(line.find(' ') + 1).c_str(), nullptr, 10);
-        ppx::base::ScopedHandle child(
-            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id));
-        if (child.IsValid()) children_.push_back(std::move(child));
-      }
-    }
-    SetEvent(go.Get());
+    return true;
+  }
+
+  // Lets the running program (its handle taken over) crash once it has
+  // listed its children, and waits for its end; true when it ended with
+  // exit code 0.
+  bool FinishCrash(HANDLE crasher, HANDLE go) {
+    const ppx::base::ScopedHandle process(crasher);
+    crasher_id_ = GetProcessId(crasher);
+    const bool listed = KeepChildren();
+    SetEvent(go);
     DWORD exit_code = 1;
     bool ended = WaitForSingleObject(process.Get(), 60000) == WAIT_OBJECT_0;
     if (!ended) TerminateProcess(process.Get(), 9);
@@ -333,6 +353,40 @@ TEST_F(CrashTree, WritesDumpStartsReporterAndEndsChildrenExceptBrevisk) {
   DWORD helper_exit = 1;
   GetExitCodeProcess(children_[1].Get(), &helper_exit);
   EXPECT_EQ(helper_exit, 0u);
+}
+
+TEST_F(CrashTree, SparesAProgramLeftUnderItsIdByAnEndedParent) {
+  // A program whose parent has ended is still listed under the parent's id.
+  // Once the system hands that id on to a launcher, the program is no child
+  // of that launcher: its crash must not end it.
+  AddReporter();
+  const ppx::base::ScopedHandle go(CreateEventW(nullptr, TRUE, FALSE, GoEventName().c_str()));
+  PROCESS_INFORMATION first = {};
+  ASSERT_TRUE(StartCrasher(L"crash", 0, &first));
+  CloseHandle(first.hThread);
+  ASSERT_TRUE(KeepChildren());
+  // Ended before its crash, the first program leaves its children behind.
+  TerminateProcess(first.hProcess, 9);
+  std::vector<ppx::base::ScopedHandle> left = std::move(children_);
+  children_.clear();
+  ASSERT_EQ(left.size(), 2u);
+  ASSERT_TRUE(DeleteFileW((root_ + L"children.txt").c_str()));
+
+  const PROCESS_INFORMATION second = ppx_test::HandOnProcessId(
+      first.hProcess,
+      [&](PROCESS_INFORMATION* info) { return StartCrasher(L"crash", CREATE_SUSPENDED, info); }, 120000);
+  ASSERT_NE(second.hProcess, nullptr) << "the ended program's id did not come round";
+  ResumeThread(second.hThread);
+  CloseHandle(second.hThread);
+  ASSERT_TRUE(FinishCrash(second.hProcess, go.Get()));
+  EXPECT_THAT(ReporterRecord(), HasSubstr("cmd="));
+
+  ASSERT_EQ(children_.size(), 2u);
+  EXPECT_EQ(WaitForSingleObject(children_[1].Get(), 10000), WAIT_OBJECT_0)
+      << "its own Helper.exe must be ended";
+  EXPECT_EQ(WaitForSingleObject(left[1].Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the crash ended the Helper.exe that the ended program left";
+  for (const ppx::base::ScopedHandle& child : left) TerminateProcess(child.Get(), 0);
 }
 
 TEST_F(CrashTree, WithoutCrashreportFolderLogsErrorAndStillEnds) {
