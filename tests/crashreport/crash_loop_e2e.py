@@ -297,6 +297,14 @@ def describe(launcher):
         launcher.window(REPORTER_CLASS), "\n    ".join(log[-8:]))
 
 
+def click(launcher, dialog, point):
+    """Clicks at point in that very dialog window: a click that comes late
+    must not land on the next crash's dialog. True when all three messages
+    were posted."""
+    return all([launcher.post(message, wparam, point, hwnd=dialog["hwnd"])
+                for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0))])
+
+
 def dialog_of(window):
     """Which reporter a dialog is: its process's id and start time (None: no
     dialog). An id alone may be an ended reporter's, handed on."""
@@ -334,8 +342,7 @@ def one_cycle(launcher, number, crashes, starts, last_dialog, now_button=None):
         check(time.monotonic() < deadline, "no restart (%s)" % ("restart button" if now_button else "countdown"))
         if now_button and clicks < 3 and (clicks == 0 or time.monotonic() - clicked_at > 6) and \
                 dialog_of(launcher.window(REPORTER_CLASS)) == dialog_of(dialog):
-            for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
-                launcher.post(message, wparam, RESTART_NOW_POINT, class_name=REPORTER_CLASS)
+            click(launcher, dialog, RESTART_NOW_POINT)
             clicks, clicked_at = clicks + 1, time.monotonic()
         time.sleep(0.25)
     return dialog_of(dialog), shown, time.monotonic() - crashed_at
@@ -372,9 +379,9 @@ def cycles(make):
                                                   time.monotonic() - began), flush=True)
     # The last launcher crashes too: its dialog is closed without a restart.
     wait_for("the last crash", lambda: journal_counts(launcher)[0] > crashes, 90)
-    wait_for("the last dialog", lambda: dialog_of(launcher.window(REPORTER_CLASS)) not in (None, last_dialog), 40)
-    for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
-        launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS)
+    last = wait_for("the last dialog", lambda: (lambda w: w if dialog_of(w) not in (None, last_dialog) else None)(
+        launcher.window(REPORTER_CLASS)), 40)
+    click(launcher, last, CLOSE_POINT)
     try:
         wait_for("the last reporter to end", lambda: launcher.probe("count", "Mervane.exe").get("count") == 0, 20)
     except h.Failure:
@@ -443,19 +450,16 @@ def loop(make):
         check(journal_counts(launcher)[1] == starts, "the launcher was restarted without the user")
         check(dialog_of(launcher.window(REPORTER_CLASS)) == dialog_of(dialog), "the dialog closed by itself")
         # The restart button still restarts.
-        for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
-            check(launcher.post(message, wparam, RESTART_NOW_POINT, class_name=REPORTER_CLASS),
-                  "post to the dialog")
+        check(click(launcher, dialog, RESTART_NOW_POINT), "post to the dialog")
         wait_for("the restart by the button", lambda: journal_counts(launcher)[1] > starts, 40)
         # It crashes once more; that dialog is closed.
         wait_for("the fourth crash", lambda: journal_counts(launcher)[0] > crashes + 1, 90)
-        wait_for("the fourth crash's dialog", lambda: dialog_of(launcher.window(REPORTER_CLASS)) not in (
-            None, dialog_of(dialog)), 60)
+        fourth = wait_for("the fourth crash's dialog", lambda: (lambda w: w if dialog_of(w) not in (
+            None, dialog_of(dialog)) else None)(launcher.window(REPORTER_CLASS)), 60)
         new = [d for d in dumps_in(launcher) if re.fullmatch(r"Vellomo\.exe\._1\.0\.3\.0_e2e_\d{10}", d)]
         check(len(new) == 4, "the four crashes' dumps: %s" % dumps_in(launcher))
         check(dumps_in(launcher) == sorted(new + old[:6]), "the dumps folder holds %s" % dumps_in(launcher))
-        for message, wparam in ((WM_MOUSEMOVE, 0), (WM_LBUTTONDOWN, 1), (WM_LBUTTONUP, 0)):
-            launcher.post(message, wparam, CLOSE_POINT, class_name=REPORTER_CLASS)
+        click(launcher, fourth, CLOSE_POINT)
         wait_for("the last reporter to end", lambda: launcher.probe("count", "Mervane.exe").get("count") == 0, 30)
     finally:
         launcher.probe("kill", "Mervane.exe")

@@ -206,11 +206,14 @@ class Launcher:
         sets it: Wine's follows the Unix locale)."""
         return self.probe("acp").get("acp", 0)
 
-    def post(self, message, wparam=0, lparam=0, class_name=MAIN_CLASS):
+    def post(self, message, wparam=0, lparam=0, class_name=MAIN_CLASS, hwnd=None):
+        """Posts to the first window of the class, or to the window hwnd
+        when given (a window found earlier: never to a later one)."""
         # A probe that gives no answer at all mostly did not run (a Wine
         # process that could not start under load): it is asked again.
+        target = class_name if hwnd is None else "hwnd:%d" % hwnd
         for attempt in range(3):
-            answer = self.probe("post", class_name, message, wparam, lparam)
+            answer = self.probe("post", target, message, wparam, lparam)
             if answer:
                 return answer.get("posted") == 1
             print("the probe gave no answer to post 0x%x; asking again" % message, file=sys.stderr)

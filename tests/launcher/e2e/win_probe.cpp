@@ -99,8 +99,15 @@ std::string WindowJson(HWND window) {
   return text;
 }
 
-std::string Post(const wchar_t* class_name, UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND window = FindWindowW(class_name, nullptr);
+// target: a window class (its first window), or "hwnd:" and a window handle
+// in decimal (that very window: a message meant for one window must not
+// reach the next of its class).
+std::string Post(const wchar_t* target, UINT message, WPARAM wParam, LPARAM lParam) {
+  const wchar_t kHandle[] = L"hwnd:";
+  const size_t prefix = wcslen(kHandle);
+  HWND window = wcsncmp(target, kHandle, prefix) == 0
+                    ? reinterpret_cast<HWND>(static_cast<ULONG_PTR>(wcstoull(target + prefix, nullptr, 10)))
+                    : FindWindowW(target, nullptr);
   const BOOL ok = window != nullptr && PostMessageW(window, message, wParam, lParam);
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
 }
