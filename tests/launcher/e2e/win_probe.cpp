@@ -288,12 +288,39 @@ void MoveTo(int x, int y) {
   Sleep(50);
 }
 
+// Presses at (x, y), moves the real mouse by (dx, dy) in steps and releases.
+// The release waits, bounded, until the window under the press has followed
+// the cursor: a window that lags behind the input on a loaded machine reads
+// the cursor as it takes each move, and Wine may hand it a place the cursor
+// has already left, so a release at once could end the drag short. While
+// the window is short of the goal the cursor moves off by a pixel and back
+// each second, as a hand would. A window that has not moved at all 3 s
+// after the last step does not drag.
 std::string Drag(int x, int y, int dx, int dy) {
   MoveTo(x, y);
   Sleep(100);
+  HWND top = GetAncestor(WindowFromPoint(POINT{x, y}), GA_ROOT);
+  RECT before = {};
+  if (top != nullptr) GetWindowRect(top, &before);
   Button(MOUSEEVENTF_LEFTDOWN);
   const int steps = 5;
   for (int i = 1; i <= steps; ++i) MoveTo(x + dx * i / steps, y + dy * i / steps);
+  const ULONGLONG last_step = GetTickCount64();
+  RECT now = {};
+  for (int polls = 1; top != nullptr && GetWindowRect(top, &now); ++polls) {
+    const int moved_x = now.left - before.left;
+    const int moved_y = now.top - before.top;
+    const ULONGLONG waited = GetTickCount64() - last_step;
+    if ((moved_x == dx && moved_y == dy) || (moved_x == 0 && moved_y == 0 && waited > 3000) ||
+        waited > 20000) {
+      break;
+    }
+    Sleep(50);
+    if (polls % 20 == 0 && (moved_x != 0 || moved_y != 0)) {
+      MoveTo(x + dx + 1, y + dy);
+      MoveTo(x + dx, y + dy);
+    }
+  }
   Button(MOUSEEVENTF_LEFTUP);
   Sleep(200);
   POINT cursor = {};
