@@ -229,4 +229,7 @@ while launcher_running; do
   fi
   sleep 1
 done
-echo "the launcher has ended" >&2
+# When, and what else of the session still ran: a restart that is under
+# way shows here.
+echo "the launcher has ended ($(date +%H:%M:%S.%3N)); the session's other programs:" >&2
+pgrep -af . 2>/dev/null | grep -F "$(basename "$run")" | grep -v -- '--type=' | sed 's/^/  /' >&2 || true

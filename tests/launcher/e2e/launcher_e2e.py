@@ -560,8 +560,12 @@ def customer_service_min_vip(make):
         launcher = make(page_script=stepped_page(
             [(CS, room)], ("refused", [(CS, REFUSED)]), ("again", [(CS, room)]), ("vip", [(CS_VIP, vip)]),
             ("later", [(CS_VIP, later_vip)])))
+        # The room hides the window a moment after it shows: a probe that
+        # already looks sees it shown.
+        shown_answer = launcher.probe_started("whenshown", CHAT_CLASS, 0, 0, 120)
         process = launcher.start()
-        shown = chat_window(launcher, visible=1)
+        shown = shown_answer()
+        check(shown.get("shown") == 1, "the chat window never showed: %s" % shown)
         # The window is hidden, not minimised; the object and its page stay.
         hidden = chat_window(launcher, visible=0)
         check(hidden["hwnd"] == shown["hwnd"] and hidden["iconic"] == 0, "after min_page: %s" % hidden)

@@ -167,6 +167,10 @@ class Launcher:
         out = os.path.join(self.run, "probe-%d.json" % self.started_probes)
         process = subprocess.Popen([EMULATOR, PROBE, "--out", win_path(out)] + [str(a) for a in args],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        if args[0] in ("whenshown", "clickwhenshown"):
+            # It looks from now on: what it waits for cannot come before.
+            wait_for("the %s probe to look" % args[0],
+                     lambda: os.path.exists(out + ".ready") or process.poll() is not None, 60)
 
         def answer(timeout=180):
             try:

@@ -112,8 +112,8 @@ std::string Post(const wchar_t* target, UINT message, WPARAM wParam, LPARAM lPar
   return std::string("{\"posted\":") + (ok ? "1" : "0") + "}";
 }
 
-// Waits (bounded) until a visible window of the class is width by height;
-// then, at once, posts a click at point (when given) and counts the processes
+// Waits (bounded) until a visible window of the class is width by height
+// (any size when both are 0); then, at once, posts a click at point (when given) and counts the processes
 // of each name in names. Started before the window exists, so that no process
 // start stands between its showing and the look: a window that goes by itself
 // soon after (a countdown) is still there for it on a loaded machine.
@@ -124,8 +124,8 @@ std::string WhenShown(const wchar_t* class_name, int width, int height, DWORD se
     HWND window = FindWindowW(class_name, nullptr);
     RECT rc = {};
     if (window != nullptr && IsWindowVisible(window) && GetWindowRect(window, &rc) &&
-        rc.right - rc.left == width && rc.bottom - rc.top == height) {
-      std::string result = "{\"shown\":1";
+        ((width == 0 && height == 0) || (rc.right - rc.left == width && rc.bottom - rc.top == height))) {
+      std::string result = "{\"shown\":1,\"hwnd\":" + std::to_string(reinterpret_cast<ULONG_PTR>(window));
       if (point != nullptr) {
         const BOOL ok = PostMessageW(window, WM_MOUSEMOVE, 0, *point) &&
                         PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, *point) &&
@@ -361,6 +361,11 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"opened" && argc == 5) return AppendLine(out, argv[4]);
   if (command == L"twin" && argc == 8) {
     return Twin(out, argv[4], argv[5], argv[6], static_cast<DWORD>(wcstoul(argv[7], nullptr, 10)));
+  }
+  if (command == L"whenshown" || command == L"clickwhenshown") {
+    // The caller waits for this before it starts what shows the window.
+    const ppx::base::ScopedHandle ready(CreateFileW((std::wstring(out) + L".ready").c_str(), GENERIC_WRITE, 0,
+                                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   std::string result;
   if (command == L"window" && (argc == 5 || argc == 6)) {
