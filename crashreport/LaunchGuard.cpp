@@ -42,13 +42,13 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 // This process's parent while it still runs, open for waiting on its end:
 // null once it has ended, also when its id now belongs to a program started
-// after this one, and when it cannot be opened (*denied then says whether
-// that was for want of rights). Held open, the id cannot be handed on while
+// after this one, and when it cannot be opened (*denied, when given, then
+// says whether that was for want of rights). Held open, the id cannot be handed on while
 // the caller looks up its name.
-ppx::base::ScopedHandle OpenRunningParent(DWORD parent, bool* denied) {
+ppx::base::ScopedHandle OpenRunningParent(DWORD parent, bool* denied = nullptr) {
   ppx::base::ScopedHandle process(
       OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent));
-  *denied = !process.IsValid() && GetLastError() == ERROR_ACCESS_DENIED;
+  if (denied != nullptr) *denied = !process.IsValid() && GetLastError() == ERROR_ACCESS_DENIED;
   if (!process.IsValid() || WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT ||
       !ppx::base::CanBeParentOf(process.Get(), GetCurrentProcess())) {
     return ppx::base::ScopedHandle();
@@ -105,8 +105,7 @@ bool LaunchGuardAdmits(const std::wstring& parent_exe_name, const std::wstring& 
 HANDLE OpenEndingParent(const std::wstring& restart_target) {
   const DWORD parent = GetParentProcessId(GetCurrentProcessId());
   if (parent == 0) return nullptr;
-  bool denied = false;
-  ppx::base::ScopedHandle process = OpenRunningParent(parent, &denied);
+  ppx::base::ScopedHandle process = OpenRunningParent(parent);
   if (!process.IsValid()) return nullptr;
   const std::wstring name = GetProcessExeName(parent);
   const std::wstring target_name = FileNameOf(restart_target);

@@ -26,8 +26,8 @@ bool LaunchGuardAdmits(const std::wstring& parent_exe_name, const std::wstring& 
 // Looks up this process's parent and decides with LaunchGuardAdmits. A
 // parent that has ended counts as ended also when its id now belongs to a
 // program started after this one. A parent that cannot be told (id 0) is
-// refused. On refusal sends "Crash Dump
-// Not Allowed Start Indirectly!" to the debugger output.
+// refused. On refusal sends "Crash Dump Not Allowed Start Indirectly!" to
+// the debugger output.
 bool IsLaunchAllowed(const std::wstring& restart_target);
 
 // This process's parent, open for waiting on its end, while it still runs
